@@ -1,0 +1,14 @@
+#!/bin/bash
+# Configures and builds one target of KDS:
+#   build.sh x86_64|i686 [BUILD_DIR]
+# Default build folders: build/x86_64 and build/i686 in the source tree.
+set -e
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+src=$(dirname "$here")
+arch=${1:-x86_64}
+dir=${2:-$src/build/$arch}
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S "$src" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$here/toolchain-$arch.cmake" \
+      -DCMAKE_BUILD_TYPE=${KDS_BUILD_TYPE:-RelWithDebInfo} >"$dir.configure.log" 2>&1 \
+    || { cat "$dir.configure.log"; exit 1; }
+cmake --build "$dir" -j "$jobs"

@@ -1,0 +1,14 @@
+#!/bin/bash
+# Quick developer loop: builds the x86_64 target only and runs CTest in it,
+# reusing the Wine prefix and display of earlier runs (run-tests.sh makes them
+# fresh). KDS_BUILD selects the build folder (default build/x86_64), so that
+# people working side by side do not share one; arguments go to ctest, and
+# GTEST_FILTER in the environment reaches the test programs, e.g.
+#   KDS_BUILD=build/dev-me GTEST_FILTER='Settings*' bash cmake/dev-test.sh -R kds_core
+set -e
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+src=$(dirname "$here")
+dir=${KDS_BUILD:-$src/build/x86_64}
+bash "$here/build.sh" x86_64 "$dir"
+cd "$dir"
+ctest --output-on-failure "$@"

@@ -1,0 +1,61 @@
+# Test programs, run by CTest under Wine. Each Wine start costs seconds, so the
+# tests are few programs of many cases: kds_core_tests (units of the core,
+# message-only and Xvfb windows) and kds_app_tests (KDS.exe as a process).
+
+set(KDS_TEST_ENV ${CMAKE_BINARY_DIR}/test-env CACHE PATH "Wine prefix, Xvfb and port folder of the test run")
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh;--env;${KDS_TEST_ENV})
+
+set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+foreach(t gtest gtest_main gmock gmock_main)
+    if(TARGET ${t})
+        target_compile_options(${t} PRIVATE -w)
+    endif()
+endforeach()
+
+file(GLOB KDS_CORE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/core/*.cpp)
+add_executable(kds_core_tests ${KDS_CORE_TEST_SOURCES} $<TARGET_OBJECTS:kds_resources>)
+target_link_libraries(kds_core_tests PRIVATE kds_core gmock gtest_main)
+add_test(NAME kds_core_tests COMMAND kds_core_tests)
+set_tests_properties(kds_core_tests PROPERTIES TIMEOUT 900)
+
+# A resource-only language module of the tests: a copy of the program's
+# resources in which a few strings are replaced, so that a test sees which
+# module a text came from.
+set(KDS_TEST_LANGUAGE_DIR ${CMAKE_BINARY_DIR}/testlang)
+file(GLOB KDS_STRING_PARTS ${CMAKE_SOURCE_DIR}/resources/strings/*.rc)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KDS_STRING_PARTS}
+    ${CMAKE_SOURCE_DIR}/tests/lang/TestLanguage.rc)
+set(KDS_TEST_LANGUAGE_TEXTS
+    "20100  \"Ready...\"" "20100  \"Bereit (Testsprache)\""
+    "21001  \"Error!\"" "21001  \"Fehler (Testsprache)!\"")
+foreach(part ${KDS_STRING_PARTS})
+    file(READ ${part} text)
+    set(texts ${KDS_TEST_LANGUAGE_TEXTS})
+    while(texts)
+        list(POP_FRONT texts from to)
+        string(REPLACE "${from}" "${to}" text "${text}")
+    endwhile()
+    get_filename_component(name ${part} NAME)
+    file(WRITE ${KDS_TEST_LANGUAGE_DIR}/strings/${name}.new "${text}")
+    file(COPY_FILE ${KDS_TEST_LANGUAGE_DIR}/strings/${name}.new ${KDS_TEST_LANGUAGE_DIR}/strings/${name} ONLY_IF_DIFFERENT)
+endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/tests/lang/TestLanguage.rc ${KDS_TEST_LANGUAGE_DIR}/TestLanguage.rc COPYONLY)
+add_library(TestLanguage SHARED ${KDS_TEST_LANGUAGE_DIR}/TestLanguage.rc)
+set_target_properties(TestLanguage PROPERTIES PREFIX "" OUTPUT_NAME Testish
+    LINKER_LANGUAGE C
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/language
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/language)
+target_link_options(TestLanguage PRIVATE -nostdlib -Wl,-e,0)
+add_dependencies(kds_core_tests TestLanguage)
+
+file(GLOB KDS_APP_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/app/*.cpp)
+if(KDS_APP_TEST_SOURCES)
+    add_executable(kds_app_tests ${KDS_APP_TEST_SOURCES})
+    target_link_libraries(kds_app_tests PRIVATE gmock gtest_main ${KDS_WIN32_LIBS})
+    add_dependencies(kds_app_tests KDS TestLanguage)
+    add_test(NAME kds_app_tests COMMAND kds_app_tests)
+    set_tests_properties(kds_app_tests PROPERTIES TIMEOUT 900)
+endif()

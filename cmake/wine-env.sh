@@ -1,0 +1,132 @@
+#!/bin/bash
+# The Wine test environment: a private prefix, an Xvfb display and one
+# persistent wineserver, all kept in one folder (the "env folder").
+#
+#   wine-env.sh up   ENV_DIR   make whatever is missing; prints nothing
+#   wine-env.sh down ENV_DIR   stop the wineserver and the display
+#   wine-env.sh vars ENV_DIR   print the export lines for WINEPREFIX, DISPLAY ...
+#
+# Sourced by wine-run.sh (the CTest emulator), which calls kds_env_up itself,
+# so a plain `ctest` works too. Never the user's ~/.wine: a fresh prefix maps
+# COM1 to the machine's own /dev/ttyS0, so every COM1..COM9 is mapped here to
+# a path in ENV_DIR/ports that does not exist until a test's simulator links
+# its pseudo-terminal there. Wine then gives the real ports numbers beyond COM9,
+# where the program never looks.
+
+KDS_WINE64=${KDS_WINE64:-/usr/lib/wine/wine64}
+KDS_WINESERVER=${KDS_WINESERVER:-/usr/lib/wine/wineserver}
+[ -x "$KDS_WINESERVER" ] || KDS_WINESERVER=$(command -v wineserver)
+kds_first_com=1
+kds_last_com=9
+
+kds_env_vars() {
+    local env_dir=$1
+    export WINEPREFIX="$env_dir/prefix"
+    export WINEDEBUG=-all
+    export WINEARCH=win64
+    # No download prompts for the .NET and HTML engines: nothing here needs them.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    if [ -f "$env_dir/display" ]; then
+        export DISPLAY=$(cat "$env_dir/display")
+    fi
+    export KDS_PORT_DIR="$env_dir/ports"
+}
+
+kds_make_prefix() {
+    local env_dir=$1
+    rm -rf "$env_dir/prefix"
+    mkdir -p "$env_dir/ports"
+    "$KDS_WINE64" wineboot --init >/dev/null 2>&1 9>&- </dev/null
+    "$KDS_WINESERVER" -w
+    local reg="$env_dir/ports.reg" n
+    {
+        printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
+        for n in $(seq $kds_first_com $kds_last_com); do
+            # Wine takes the path as a Unix path.
+            printf '"COM%d"="%s"\r\n' "$n" "$(echo "$env_dir/ports/com$n" | sed 's/\\/\\\\/g')"
+        done
+    } > "$reg"
+    "$KDS_WINE64" regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1 || "$KDS_WINE64" regedit /S "$reg" >/dev/null 2>&1
+    # The port map is read when the wineserver starts.
+    "$KDS_WINESERVER" -k 2>/dev/null
+    "$KDS_WINESERVER" -w
+    touch "$env_dir/prefix/.kds-ready"
+}
+
+winepath_of() {
+    # Z: maps the Unix root in a fresh prefix.
+    echo "Z:$1" | sed 's#/#\\#g'
+}
+
+kds_display_alive() {
+    local env_dir=$1
+    [ -f "$env_dir/xvfb.pid" ] && kill -0 "$(cat "$env_dir/xvfb.pid")" 2>/dev/null
+}
+
+kds_start_display() {
+    local env_dir=$1 n
+    for n in $(seq 90 140); do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        [ -e "/tmp/.X11-unix/X$n" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$env_dir/xvfb.log" 2>&1 9>&- &
+        echo $! > "$env_dir/xvfb.pid"
+        local i
+        for i in $(seq 1 50); do
+            [ -e "/tmp/.X11-unix/X$n" ] && break
+            sleep 0.1
+        done
+        if kill -0 "$(cat "$env_dir/xvfb.pid")" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+            echo ":$n" > "$env_dir/display"
+            return 0
+        fi
+    done
+    echo "wine-env: no Xvfb display could be started" >&2
+    return 1
+}
+
+kds_env_up() {
+    local env_dir=$1
+    mkdir -p "$env_dir"
+    env_dir=$(cd "$env_dir" && pwd)
+    (
+        flock 9
+        kds_env_vars "$env_dir"
+        [ -f "$env_dir/prefix/.kds-ready" ] || kds_make_prefix "$env_dir"
+        kds_display_alive "$env_dir" || kds_start_display "$env_dir"
+        kds_env_vars "$env_dir"
+        # One wineserver for the whole run saves a start per test program.
+        # A second start finds the running one and leaves at once.
+        # Neither it nor Xvfb may inherit the lock descriptor, or the next
+        # caller waits for the lock as long as they live.
+        "$KDS_WINESERVER" -p >/dev/null 2>&1 9>&- || true
+        # The first program of a wineserver session starts Wine's own services,
+        # which live as long as the server. Started by a test, they would keep
+        # the test's output pipe open and CTest would wait for them forever, so
+        # they start here, with no pipe of anyone's.
+        "$KDS_WINE64" wineboot >/dev/null 2>&1 9>&- </dev/null || true
+    ) 9>"$env_dir/.lock"
+    kds_env_vars "$env_dir"
+}
+
+kds_env_down() {
+    local env_dir=$1
+    [ -d "$env_dir" ] || return 0
+    env_dir=$(cd "$env_dir" && pwd)
+    kds_env_vars "$env_dir"
+    [ -d "$WINEPREFIX" ] && "$KDS_WINESERVER" -k 2>/dev/null
+    if kds_display_alive "$env_dir"; then
+        kill "$(cat "$env_dir/xvfb.pid")" 2>/dev/null
+    fi
+    rm -f "$env_dir/xvfb.pid" "$env_dir/display"
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    set -e
+    case "$1" in
+        up) kds_env_up "$2" ;;
+        down) kds_env_down "$2" ;;
+        vars) kds_env_up "$2" >/dev/null
+              echo "export WINEPREFIX='$WINEPREFIX' WINEDEBUG='$WINEDEBUG' WINEARCH=win64 DISPLAY='$DISPLAY' WINEDLLOVERRIDES='$WINEDLLOVERRIDES' KDS_PORT_DIR='$KDS_PORT_DIR'" ;;
+        *) echo "usage: $0 up|down|vars ENV_DIR" >&2; exit 2 ;;
+    esac
+fi

@@ -1,0 +1,194 @@
+// Error service and message boxes by string-table id.
+#include "errors.h"
+
+#include <cwchar>
+#include <string>
+
+#include "app.h"
+#include "msgbox.h"
+#include "protocol.h"
+#include "settings.h"
+
+volatile BOOL fErrorBoxQuiet = FALSE;
+
+namespace {
+
+// Room for one number formatted by its placeholder (width included).
+const int kNumberTextChars = 256;
+// Room for the rebuilt spec of one number placeholder.
+const int kSpecChars = 64;
+const wchar_t kLastErrorCaption[] = L"Error";
+
+enum PlaceholderKind { PK_NUMBER, PK_TEXT, PK_BAD };
+
+struct Placeholder {
+    size_t iStart;       // index of '%'
+    size_t iEnd;         // index after the conversion character
+    PlaceholderKind kind;
+    std::wstring spec;   // number: the printf spec to use
+};
+
+bool IsFlag(wchar_t wc) { return wc == L'-' || wc == L'+' || wc == L' ' || wc == L'#' || wc == L'0'; }
+bool IsDigit(wchar_t wc) { return wc >= L'0' && wc <= L'9'; }
+
+// Reads the placeholder whose '%' is at iStart (not "%%").
+Placeholder ReadPlaceholder(const wchar_t* pszText, size_t iStart)
+{
+    Placeholder ph{iStart, iStart + 1, PK_BAD, std::wstring()};
+    size_t i = iStart + 1;
+    if (pszText[i] == L's' || pszText[i] == L'S') {
+        ph.iEnd = i + 1;
+        ph.kind = PK_TEXT;
+        return ph;
+    }
+    if (pszText[i] == L'l' && pszText[i + 1] == L's') {
+        ph.iEnd = i + 2;
+        ph.kind = PK_TEXT;
+        return ph;
+    }
+    std::wstring spec(L"%");
+    while (IsFlag(pszText[i])) spec += pszText[i++];
+    while (IsDigit(pszText[i])) spec += pszText[i++];
+    if (pszText[i] == L'.') {
+        spec += pszText[i++];
+        while (IsDigit(pszText[i])) spec += pszText[i++];
+    }
+    if (pszText[i] == L'l') ++i;
+    const wchar_t wcConv = pszText[i];
+    if (wcConv == L'\0') {
+        ph.iEnd = i;
+        return ph;
+    }
+    ph.iEnd = i + 1;
+    switch (wcConv) {
+    case L'd': case L'i': case L'u': case L'x': case L'X':
+        ph.spec = spec + wcConv;
+        ph.kind = PK_NUMBER;
+        break;
+    case L'c':
+        // %lc means a wide character in every printf family; plain %c does not.
+        ph.spec = spec + L"lc";
+        ph.kind = PK_NUMBER;
+        break;
+    default:
+        break;
+    }
+    return ph;
+}
+
+// Finds the single placeholder of pszText; FALSE when there is none, more
+// than one, or one of no known kind.
+BOOL FindSinglePlaceholder(const wchar_t* pszText, Placeholder* pFound)
+{
+    int nFound = 0;
+    for (size_t i = 0; pszText[i]; ) {
+        if (pszText[i] != L'%') { ++i; continue; }
+        if (pszText[i + 1] == L'%') { i += 2; continue; }
+        Placeholder ph = ReadPlaceholder(pszText, i);
+        if (ph.kind == PK_BAD || ++nFound > 1) return FALSE;
+        *pFound = ph;
+        i = ph.iEnd;
+    }
+    return nFound == 1;
+}
+
+BOOL FormatNumber(const Placeholder& ph, DWORD dwNumber, std::wstring* pText)
+{
+    wchar_t szNumber[kNumberTextChars];
+    const wchar_t wcConv = ph.spec.back();
+    int cch;
+    if (wcConv == L'd' || wcConv == L'i')
+        cch = swprintf(szNumber, kNumberTextChars, ph.spec.c_str(), static_cast<int>(dwNumber));
+    else if (wcConv == L'c')
+        cch = swprintf(szNumber, kNumberTextChars, ph.spec.c_str(),
+                       static_cast<wint_t>(static_cast<wchar_t>(dwNumber)));
+    else
+        cch = swprintf(szNumber, kNumberTextChars, ph.spec.c_str(), static_cast<unsigned>(dwNumber));
+    if (cch < 0) return FALSE;
+    pText->assign(szNumber, static_cast<size_t>(cch));
+    return TRUE;
+}
+
+void CopyCut(const wchar_t* pszText, size_t cchText, wchar_t* pszOut, size_t cchOut)
+{
+    const size_t cch = cchText < cchOut - 1 ? cchText : cchOut - 1;
+    wmemcpy(pszOut, pszText, cch);
+    pszOut[cch] = L'\0';
+}
+
+}  // namespace
+
+BOOL FormatErrorText(const wchar_t* pszText, const ErrorArg& arg, wchar_t* pszOut, size_t cchOut)
+{
+    if (!pszOut || cchOut == 0) return FALSE;
+    if (!pszText) pszText = L"";
+    const size_t cchText = wcslen(pszText);
+    const bool fHasArg = arg.kind == EAK_NUMBER ? arg.dwNumber != 0 : arg.pszText != nullptr;
+    Placeholder ph{0, 0, PK_BAD, std::wstring()};
+    std::wstring replacement;
+    if (!fHasArg || !FindSinglePlaceholder(pszText, &ph)
+        || ph.kind != (arg.kind == EAK_NUMBER ? PK_NUMBER : PK_TEXT)
+        || (ph.kind == PK_NUMBER && !FormatNumber(ph, arg.dwNumber, &replacement))) {
+        CopyCut(pszText, cchText, pszOut, cchOut);
+        return FALSE;
+    }
+    if (ph.kind == PK_TEXT) replacement = arg.pszText;
+    // Built by hand rather than by swprintf: the C runtimes disagree on
+    // whether a wide format's %s reads a wide or a narrow text.
+    std::wstring result;
+    for (size_t i = 0; i < cchText; ) {
+        if (i == ph.iStart) {
+            result += replacement;
+            i = ph.iEnd;
+        } else if (pszText[i] == L'%' && pszText[i + 1] == L'%') {
+            result += L'%';
+            i += 2;
+        } else {
+            result += pszText[i++];
+        }
+    }
+    CopyCut(result.c_str(), result.size(), pszOut, cchOut);
+    return TRUE;
+}
+
+void ShowErrorMessage(HWND hwndOwner, UINT idText, ErrorArg arg)
+{
+    wchar_t szCaption[kErrorCaptionChars];
+    wchar_t szText[kErrorTextChars];
+    if (LoadStringW(hResInstance, kIdsErrorCaption, szCaption, kErrorCaptionChars) <= 0) return;
+    if (LoadStringW(hResInstance, idText, szText, kErrorTextChars) <= 0) return;
+    wchar_t szMessage[kErrorMessageChars];
+    FormatErrorText(szText, arg, szMessage, kErrorMessageChars);
+    AddProtocolLine(szMessage, PLC_ERROR);
+    if (Settings.Setting.iAutoStart || fErrorBoxQuiet) return;
+    KdsMessageBox(hwndOwner, szMessage, szCaption, MB_OK | MB_ICONEXCLAMATION, kIdsErrorCaption, idText);
+}
+
+void fShowError(HWND hwndOwner, UINT idText, ErrorArg arg)
+{
+    if (idText == 0) return;
+    ShowErrorMessage(hwndOwner, idText, arg);
+}
+
+int MessageBoxById(HINSTANCE hInstance, HWND hwndOwner, UINT idCaption, UINT idText, UINT uStyle)
+{
+    wchar_t szCaption[kMsgBoxCaptionChars] = L"";
+    wchar_t szText[kMsgBoxTextChars] = L"";
+    if (LoadStringW(hInstance, idCaption, szCaption, kMsgBoxCaptionChars) <= 0) szCaption[0] = L'\0';
+    if (LoadStringW(hInstance, idText, szText, kMsgBoxTextChars) <= 0) szText[0] = L'\0';
+    return KdsMessageBox(hwndOwner, szText, szCaption, uStyle, idCaption, idText);
+}
+
+void ShowLastErrorBox(HWND hwndOwner)
+{
+    const DWORD dwError = GetLastError();
+    wchar_t* pszSystem = nullptr;
+    const DWORD cch = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                         | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, dwError, 0, reinterpret_cast<wchar_t*>(&pszSystem), 0,
+                                     nullptr);
+    // Without a system text the number at least tells what failed.
+    std::wstring text = cch && pszSystem ? std::wstring(pszSystem, cch) : std::to_wstring(dwError);
+    if (pszSystem) LocalFree(pszSystem);
+    KdsMessageBox(hwndOwner, text.c_str(), kLastErrorCaption, MB_OK | MB_ICONINFORMATION, 0, 0);
+}

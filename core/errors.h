@@ -1,0 +1,77 @@
+// Error service: shows a failure to the user as a string-table text in a
+// box and records it as an error line in the protocol; silent (protocol
+// only) while the automatic start is on or fErrorBoxQuiet is set. Also the
+// message box whose caption and text are string-table ids.
+#pragma once
+#include <windows.h>
+
+#include <type_traits>
+
+// Caption of every error box: "Error!".
+const UINT kIdsErrorCaption = 21001;
+
+// Loaded error text: 255 characters; after formatting: 1023; caption: 255.
+const int kErrorTextChars = 256;
+const int kErrorMessageChars = 1024;
+const int kErrorCaptionChars = 256;
+// MessageBoxById: caption 79 characters, text 1023.
+const int kMsgBoxCaptionChars = 80;
+const int kMsgBoxTextChars = 1024;
+
+// Set from the N-Bus negative-answer decoder's quiet argument (its thread)
+// and kept as last set; while set, no error box is shown anywhere. Read
+// without a lock by every thread.
+extern volatile BOOL fErrorBoxQuiet;
+
+enum ErrorArgKind {
+    EAK_NUMBER,  // a 32-bit number for %d %i %u %x %X %c
+    EAK_TEXT,    // a wide text for %s %ls %S
+};
+
+// The one argument of an error text. The caller's type says what it is, so
+// a text is never read from a number: fShowError(hwndFrame, 22029, szFile)
+// passes a text, fShowError(hwndFrame, 22003, 5) a number. Narrow texts do
+// not convert (they would be shown as garbage).
+struct ErrorArg {
+    ErrorArgKind kind;
+    DWORD dwNumber;         // EAK_NUMBER; 0 = no argument
+    const wchar_t* pszText; // EAK_TEXT; nullptr = no argument
+
+    ErrorArg() : kind(EAK_NUMBER), dwNumber(0), pszText(nullptr) {}
+    template <typename T,
+              typename = std::enable_if_t<std::is_integral<T>::value || std::is_enum<T>::value>>
+    ErrorArg(T value) : kind(EAK_NUMBER), dwNumber(static_cast<DWORD>(value)), pszText(nullptr) {}
+    ErrorArg(const wchar_t* psz) : kind(EAK_TEXT), dwNumber(0), pszText(psz) {}
+};
+
+// Substitutes arg into pszText, writing at most cchOut - 1 characters and
+// the terminator to pszOut. The text must hold exactly one placeholder that
+// fits the argument's kind: for numbers %d %i %u %x %X %c with flags
+// (- + space # 0), width, precision and an optional l; for texts exactly
+// %s, %ls or %S. "%%" is a literal percent and becomes "%" when formatted.
+// A number 0, a null text, no or more than one placeholder, or a placeholder
+// that does not fit: the text is copied unchanged and the argument is never
+// read. Returns TRUE when the argument was substituted. Any thread.
+BOOL FormatErrorText(const wchar_t* pszText, const ErrorArg& arg, wchar_t* pszOut, size_t cchOut);
+
+// Loads caption 21001 and text idText from hResInstance (either missing:
+// nothing is shown or logged), formats the text with arg (FormatErrorText),
+// adds it to the protocol as an error line and, unless "AutoStart" or
+// fErrorBoxQuiet is set, shows it with the exclamation icon and an OK
+// button and waits until the user closes it. Any thread; blocks the calling
+// thread while the box is up.
+void ShowErrorMessage(HWND hwndOwner, UINT idText, ErrorArg arg = ErrorArg());
+
+// The error function of the modules, dialogs and core: nothing for idText 0,
+// else ShowErrorMessage. Modules pass the frame window as owner.
+void fShowError(HWND hwndOwner, UINT idText, ErrorArg arg = ErrorArg());
+
+// Shows a box whose caption and text are string-table ids of hInstance (a
+// missing string gives an empty text) with uStyle (MB_* buttons and icon)
+// and returns the chosen button (IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7, ...).
+// Any thread; blocks until the box is closed.
+int MessageBoxById(HINSTANCE hInstance, HWND hwndOwner, UINT idCaption, UINT idText, UINT uStyle);
+
+// Shows the system's text for the calling thread's last error in a box with
+// caption "Error", an information icon and an OK button.
+void ShowLastErrorBox(HWND hwndOwner);

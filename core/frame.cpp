@@ -1,0 +1,495 @@
+#include "core/frame.h"
+
+#include <windowsx.h>
+
+#include <cwchar>
+
+#include "core/app.h"
+#include "core/commands.h"
+#include "core/devices.h"
+#include "core/parbase.h"
+#include "core/protocol.h"
+#include "core/settings.h"
+#include "core/textutil.h"
+#include "core/trace.h"
+#include "core/winutil.h"
+#include "resources/resource.h"
+#include "ui/ui.h"
+
+static const char kTraceSource[] = "KDS2002";
+
+wchar_t szReadyText[kStatusTextChars];
+wchar_t szStatusText[kStatusTextChars];
+int nStatusTimeout = 0;
+DWORD nAutoStartTicks = kAutoStartInitialTicks;
+BOOL fProtFullShown = FALSE;
+BOOL fMeasureFullShown = FALSE;
+WNDPROC pfnOldMdiClientProc = nullptr;
+
+namespace {
+const UINT kIdsReady = 20100;
+const int kStatusBarId = 2;
+const int kToolbarId = 1;
+const int kToolbarSeparatorWidth = 8;
+const int kToolbarButtonSize = 23;
+const int kToolbarImageCount = 26;
+const COLORREF kClientBackground = RGB(222, 222, 222);
+const DWORD kAdapterGeneration2 = 0x20000;   // hardware revision of the second generation
+const WORD kMenuClosedFlags = 0xFFFF;
+const int kToolTipChars = 80;               // the notification's own buffer
+const size_t kToolbarHeaderWords = 4;        // version, width, height, count
+
+ToolbarLayout Toolbar;                       // the locked resource, for the program's life
+HBITMAP hbmLogo = nullptr;
+BOOL fInAutoStart = FALSE;                   // the start can show a modal box that pumps the timer
+
+void SaveFrameRect(HWND hwnd)
+{
+    // A minimised frame reports the parking position far off screen; keeping
+    // it would reopen the program as a tiny window in the corner.
+    if (IsIconic(hwnd)) return;
+    RECT rc;
+    if (!GetWindowRect(hwnd, &rc)) return;
+    Settings.Window.iLeft = rc.left;
+    Settings.Window.iTop = rc.top;
+    Settings.Window.iRight = rc.right;
+    Settings.Window.iBottom = rc.bottom;
+}
+
+void ShowStatusBarText(const wchar_t* pszText)
+{
+    if (hwndStatus) SendMessageW(hwndStatus, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(pszText));
+}
+
+struct ViewOpenSetting {
+    int* piOpen;
+    BOOL (*pfnIsOpen)();
+};
+
+void StoreOpenViews()
+{
+    const ViewOpenSetting aViews[] = {
+        {&Settings.Overview.iOpen, IsOverviewOpen},
+        {&Settings.ParView.iOpen, IsParListOpen},
+        {&Settings.InfoView.iOpen, IsInfoViewOpen},
+        {&Settings.WorkView.iOpen, IsWorkViewOpen},
+        {&Settings.ErrorView.iOpen, IsErrorViewOpen},
+        {&Settings.TrendView.iOpen, IsTrendViewOpen},
+        {&Settings.ProtView.iOpen, IsProtViewOpen},
+        {&Settings.IdentifierView.iOpen, IsIdentifierViewOpen},
+    };
+    for (const ViewOpenSetting& v : aViews) *v.piOpen = v.pfnIsOpen() ? 1 : 0;
+}
+
+LRESULT OnInitOk(HWND hwnd)
+{
+    TRACE_LINE(kTraceSource, "FrameWndProc() WM_INIT_OK -1-");
+    RegisterParNotifyWnd(hwnd, 0, 0);
+    struct Reopen {
+        const int* piOpen;
+        void (*pfnOpen)();
+        const char* pszTrace;
+    };
+    const Reopen aReopen[] = {
+        {&Settings.ParView.iOpen, OpenParList, "FrameWndProc() WM_INIT_OK -2-"},
+        {&Settings.Overview.iOpen, OpenOverview, "FrameWndProc() WM_INIT_OK -3-"},
+        {&Settings.InfoView.iOpen, OpenInfoView, "FrameWndProc() WM_INIT_OK -4-"},
+        {&Settings.WorkView.iOpen, OpenWorkView, "FrameWndProc() WM_INIT_OK -5-"},
+        {&Settings.ErrorView.iOpen, OpenErrorView, "FrameWndProc() WM_INIT_OK -6-"},
+        {&Settings.TrendView.iOpen, OpenTrendView, "FrameWndProc() WM_INIT_OK -7-"},
+        {&Settings.ProtView.iOpen, OpenProtView, "FrameWndProc() WM_INIT_OK -8-"},
+        {&Settings.IdentifierView.iOpen, OpenIdentifierView, "FrameWndProc() WM_INIT_OK -9-"},
+    };
+    for (const Reopen& r : aReopen) {
+        if (*r.piOpen) r.pfnOpen();
+        TRACE_LINE(kTraceSource, r.pszTrace);
+    }
+    return 0;
+}
+
+void OnClose(HWND hwnd)
+{
+    TRACE_LINE(kTraceSource, "FrameWndProc() WM_CLOSE -1-");
+    StoreOpenViews();
+    CloseIdentifierView();
+    TRACE_LINE(kTraceSource, "FrameWndProc() WM_CLOSE -2-");
+    (void)hwnd;
+}
+
+void OnDestroy(HWND hwnd)
+{
+    TRACE_LINE(kTraceSource, "FrameWndProc() WM_DESTROY -1-");
+    ExitHelp(hwnd);
+    UnregisterParNotifyWnd(hwnd);
+    if (IsSelectedDeviceRunning()) StopDiagnosis();
+    PostQuitMessage(0);
+    TRACE_LINE(kTraceSource, "FrameWndProc() WM_DESTROY -2-");
+}
+
+void OnPaint(HWND hwnd)
+{
+    PAINTSTRUCT ps;
+    BeginPaint(hwnd, &ps);
+    EndPaint(hwnd, &ps);
+}
+
+// Messages of workers and modules; all go on to the default processing.
+void OnWorkerMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    switch (uMsg) {
+    case WM_STOP_DIAGNOSIS:
+        if (IsSelectedDeviceRunning()) StopDiagnosis();
+        SetInitProgressDone();
+        break;
+    case WM_DATASET_CELL_DIALOG: DatasetCellDialog(hwnd, wParam); break;
+    case WM_DATASET_ADDRESS_DIALOG: DatasetAddressDialog(hwnd, wParam); break;
+    case WM_DATASET_EDITOR_DIALOG: DatasetEditorDialog(hwnd, wParam); break;
+    case WM_CO2_DIALOG: CO2AdjustDialog(hwnd, wParam); break;
+    case WM_TRANSFER_DIALOG: TransferProgressDialog(hwnd); break;
+    case WM_FREE_TELE_BEGIN:
+        if (IsProtViewOpen() && IsProtocolStopped()) ToggleProtocol();
+        break;
+    case WM_FREE_TELE_END:
+        if (IsProtViewOpen() && !IsProtocolStopped()) ToggleProtocol();
+        break;
+    case WM_AUTOSEARCH_DIALOG: AutoSearchDialog(hwnd); break;
+    case WM_MSGBOX_REQUEST:
+        if (wParam) HandleMsgBoxRequest(hwnd, wParam);
+        break;
+    case WM_PLEASE_WAIT: PleaseWaitDialog(hwnd, lParam); break;
+    case WM_PROT_FILE_FULL:
+        if (!fProtFullShown) {
+            fProtFullShown = TRUE;
+            ProtocolSizeWarning(hwnd, lParam);
+        }
+        break;
+    case WM_MEASURE_FILE_FULL:
+        if (!fMeasureFullShown) {
+            fMeasureFullShown = TRUE;
+            MeasureProtocolSizeWarning(hwnd, lParam);
+        }
+        break;
+    case WM_INIT_PROGRESS: InitProgressDialog(hwnd); break;
+    default: break;
+    }
+}
+
+BOOL IsWorkerMessage(UINT uMsg)
+{
+    return (uMsg >= WM_STOP_DIAGNOSIS && uMsg <= WM_INIT_PROGRESS) || uMsg == WM_PB_SUBPAR_NOTIFY;
+}
+
+LRESULT OnParBaseReady()
+{
+    SetStatusText(nullptr);
+    if (Settings.Overview.iOpen == 0) OpenOverview();
+    return 0;
+}
+
+// Each image of the strip belongs to the next button; separators take none.
+BOOL AddToolbarButtons(HWND hwndTb)
+{
+    int iImage = 0;
+    for (WORD i = 0; i < Toolbar.cItems; i++) {
+        TBBUTTON tbb = {};
+        WORD idCommand = Toolbar.pItems[i];
+        if (idCommand) {
+            tbb.iBitmap = iImage++;
+            tbb.idCommand = idCommand;
+            tbb.fsState = TBSTATE_ENABLED;
+            tbb.fsStyle = TBSTYLE_BUTTON;
+        } else {
+            tbb.iBitmap = kToolbarSeparatorWidth;
+            tbb.fsStyle = TBSTYLE_SEP;
+        }
+        if (!SendMessageW(hwndTb, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&tbb))) return FALSE;
+    }
+    return TRUE;
+}
+}  // namespace
+
+BOOL LoadToolbarLayout(HINSTANCE hInstance, ToolbarLayout* pLayout)
+{
+    *pLayout = ToolbarLayout{};
+    HRSRC hrsrc = FindResourceW(hInstance, MAKEINTRESOURCEW(IDR_TOOLBAR), MAKEINTRESOURCEW(RT_KDS_TOOLBAR));
+    if (!hrsrc) return FALSE;
+    DWORD cbResource = SizeofResource(hInstance, hrsrc);
+    HGLOBAL hglb = LoadResource(hInstance, hrsrc);
+    const WORD* pw = hglb ? static_cast<const WORD*>(LockResource(hglb)) : nullptr;
+    // A language module supplies this resource too: its count must fit its size.
+    if (!pw || cbResource < kToolbarHeaderWords * sizeof(WORD)) return FALSE;
+    size_t cItemsFit = cbResource / sizeof(WORD) - kToolbarHeaderWords;
+    if (pw[3] > cItemsFit) return FALSE;
+    pLayout->wImageWidth = pw[1];
+    pLayout->wImageHeight = pw[2];
+    pLayout->cItems = pw[3];
+    pLayout->pItems = pw + kToolbarHeaderWords;
+    return TRUE;
+}
+
+HWND CreateStatusBar(HWND hwndParent)
+{
+    if (!LoadStringW(hResInstance, kIdsReady, szReadyText, kStatusTextChars)) szReadyText[0] = 0;
+    WcsCopyN(szStatusText, szReadyText, kStatusTextChars);
+    hwndStatus = CreateWindowExW(0, STATUSCLASSNAMEW, szStatusText,
+                                 WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM, 0, 0, 0, 0,
+                                 hwndParent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)),
+                                 GetModuleHandleW(nullptr), nullptr);
+    return hwndStatus;
+}
+
+void CreateToolbar(HWND hwndParent)
+{
+    hwndToolbar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
+                                  WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS | CCS_TOP, 0, 0, 0, 0,
+                                  hwndParent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kToolbarId)),
+                                  GetModuleHandleW(nullptr), nullptr);
+    if (!hwndToolbar) return;
+    SendMessageW(hwndToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    LoadToolbarLayout(hResInstance, &Toolbar);
+    if (!AddToolbarButtons(hwndToolbar)) return;
+    SendMessageW(hwndToolbar, TB_SETBITMAPSIZE, 0, MAKELPARAM(Toolbar.wImageWidth, Toolbar.wImageHeight));
+    SendMessageW(hwndToolbar, TB_SETBUTTONSIZE, 0, MAKELPARAM(kToolbarButtonSize, kToolbarButtonSize));
+    TBADDBITMAP tbab = {hResInstance, IDR_TOOLBAR};
+    SendMessageW(hwndToolbar, TB_ADDBITMAP, kToolbarImageCount, reinterpret_cast<LPARAM>(&tbab));
+    SendMessageW(hwndToolbar, TB_AUTOSIZE, 0, 0);
+}
+
+void LayoutFrame()
+{
+    if (!hwndFrame) return;
+    RECT rc;
+    GetClientRect(hwndFrame, &rc);
+    int w = rc.right, h = rc.bottom;
+    int t = 0, s = 0;
+    RECT rcBar;
+    if (hwndToolbar && GetWindowRect(hwndToolbar, &rcBar)) {
+        t = rcBar.bottom - rcBar.top;
+        MoveWindow(hwndToolbar, 0, 0, w, t, TRUE);
+    }
+    if (hwndStatus && GetWindowRect(hwndStatus, &rcBar)) {
+        s = rcBar.bottom - rcBar.top;
+        MoveWindow(hwndStatus, 0, h - s, w, s, TRUE);
+    }
+    if (hwndMDIClient) MoveWindow(hwndMDIClient, 0, t, w, h - s - t, TRUE);
+}
+
+void SetStatusText(const wchar_t* pszText)
+{
+    if (pszText) nStatusTimeout = kStatusTimeoutTicks;
+    WcsCopyN(szStatusText, pszText ? pszText : szReadyText, kStatusTextChars);
+    for (wchar_t* p = szStatusText; *p; p++) {
+        if (*p == L'\r' || *p == L'\n') {
+            *p = 0;
+            break;
+        }
+    }
+    ShowStatusBarText(szStatusText);
+}
+
+void SetStatusTextById(UINT idText)
+{
+    if (idText == 0) {
+        SetStatusText(nullptr);
+        return;
+    }
+    wchar_t szText[kStatusTextChars];
+    if (!LoadStringW(hResInstance, idText, szText, kStatusTextChars)) return;
+    SetStatusText(szText);
+}
+
+LRESULT OnMenuSelect(HWND, WPARAM wParam, LPARAM lParam)
+{
+    UINT uFlags = HIWORD(wParam);
+    if (uFlags == kMenuClosedFlags && lParam == 0) {
+        ShowStatusBarText(szStatusText);
+        return 0;
+    }
+    if (uFlags & (MF_SYSMENU | MF_POPUP)) return 0;
+    wchar_t szText[kStatusTextChars];
+    if (!LoadStringW(hResInstance, LOWORD(wParam), szText, kStatusTextChars)) return 0;
+    WcsCopyToNewline(szText, szText);
+    ShowStatusBarText(szText);
+    return 0;
+}
+
+void OnToolTipText(NMTTDISPINFOW* pInfo, UINT idCommand)
+{
+    wchar_t szText[kStatusTextChars];
+    if (!LoadStringW(hResInstance, idCommand, szText, kStatusTextChars)) return;
+    const wchar_t* pBreak = wcschr(szText, L'\n');
+    if (!pBreak) return;
+    WcsCopyN(pInfo->szText, pBreak + 1, kToolTipChars);
+    pInfo->lpszText = pInfo->szText;
+}
+
+void UpdateToolbarStates()
+{
+    if (!hwndToolbar) return;
+    for (WORD i = 0; i < Toolbar.cItems; i++) {
+        WORD idCommand = Toolbar.pItems[i];
+        if (!idCommand) continue;
+        LRESULT lState = SendMessageW(hwndToolbar, TB_GETSTATE, idCommand, 0);
+        if (lState == -1) continue;
+        BYTE bOld = static_cast<BYTE>(lState);
+        BYTE bNew = bOld & ~(TBSTATE_ENABLED | TBSTATE_PRESSED);
+        if (IsCommandEnabled(idCommand)) bNew |= TBSTATE_ENABLED;
+        if (IsCommandChecked(idCommand)) bNew |= TBSTATE_PRESSED;
+        if (bNew != bOld) SendMessageW(hwndToolbar, TB_SETSTATE, idCommand, MAKELPARAM(bNew, 0));
+    }
+}
+
+int ToolbarHitTest(int x, int y)
+{
+    if (!hwndToolbar) return -1;
+    POINT pt = {x, y};
+    for (WORD i = 0; i < Toolbar.cItems; i++) {
+        if (!Toolbar.pItems[i]) continue;
+        RECT rc;
+        if (!SendMessageW(hwndToolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&rc))) continue;
+        if (PtInRect(&rc, pt)) return static_cast<int>(HELP_ID_COMMAND + Toolbar.pItems[i]);
+    }
+    return -1;
+}
+
+BOOL PreTranslateDialogs(MSG* pMsg)
+{
+    HWND (*const apfnDialog[])() = {
+        GetDatasetCellDialogWindow, GetCO2DialogWindow,        GetComponentTestDialogWindow,
+        GetFreeTelegramDialogWindow, GetThreeByteCmdDialogWindow, GetDebugDialogWindow,
+        GetAutoSearchDialogWindow,  GetPleaseWaitDialogWindow,  GetNoiseGeneratorDialogWindow,
+    };
+    for (auto pfn : apfnDialog) {
+        HWND hDlg = pfn();
+        if (hDlg && IsDialogMessageW(hDlg, pMsg)) return TRUE;
+    }
+    return hwndMDIClient && TranslateMDISysAccel(hwndMDIClient, pMsg);
+}
+
+BOOL CALLBACK CloseAllEnumProc(HWND hwnd, LPARAM)
+{
+    if (GetParent(hwnd) != hwndMDIClient) return TRUE;
+    if (GetWindow(hwnd, GW_OWNER)) return TRUE;
+    SendMessageW(hwndMDIClient, WM_MDIRESTORE, reinterpret_cast<WPARAM>(hwnd), 0);
+    if (!SendMessageW(hwnd, WM_QUERYENDSESSION, 0, 0)) return TRUE;
+    SendMessageW(hwndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
+    return TRUE;
+}
+
+void BuildFrameTitle(wchar_t* pszTitle, int cchTitle, const wchar_t* pszProduct,
+                     const wchar_t* pszVersion, const wchar_t* pszDevice, BOOL fAdapter,
+                     DWORD iAdapter, DWORD dwHwRevision)
+{
+    if (!pszTitle || cchTitle <= 0) return;
+    wchar_t szAdapter[64] = L"";
+    if (fAdapter) {
+        swprintf(szAdapter, 64, L" USB-Adapter %d", static_cast<int>(iAdapter));
+        if (dwHwRevision) {
+            wcscat(szAdapter, L" - Version (MicroController): ");
+            wcscat(szAdapter, dwHwRevision < kAdapterGeneration2 ? L"AN23xx -" : L"FX1 -");
+        }
+    }
+    // Each part is bounded by its own buffer, so the whole fits here before
+    // it is cut to the caption's size.
+    wchar_t szWhole[4 * kFrameTitleChars];
+    swprintf(szWhole, sizeof szWhole / sizeof szWhole[0], L"%ls V%ls - [%ls]%ls", pszProduct,
+             pszVersion, pszDevice, szAdapter);
+    WcsCopyN(pszTitle, szWhole, cchTitle);
+}
+
+void UpdateFrameTitle()
+{
+    wchar_t szDevice[kDeviceNameChars];
+    GetDeviceName(iCurDevice, szDevice, kDeviceNameChars);
+    wchar_t szTitle[kFrameTitleChars];
+    BuildFrameTitle(szTitle, kFrameTitleChars, szProductName, szProductVersion, szDevice,
+                    fUsbAdapter, iUsbAdapter, dwAdapterHwRevision);
+    if (hwndFrame) SetWindowTextW(hwndFrame, szTitle);
+}
+
+BOOL FrameAutoStartStep(BOOL fRunning)
+{
+    if (fRunning) {
+        nAutoStartTicks = kAutoStartAfterRunTicks;
+        return FALSE;
+    }
+    if (nAutoStartTicks >= kAutoStartDueTicks) return TRUE;
+    nAutoStartTicks++;
+    return FALSE;
+}
+
+void FrameTimerStep()
+{
+    UpdateToolbarStates();
+    if (nStatusTimeout > 0 && --nStatusTimeout == 0) SetStatusText(nullptr);
+    if (!Settings.Setting.iAutoStart || fInAutoStart) return;
+    // A start may show a modal box whose message loop runs this timer again;
+    // without the guard every tick would stack another box.
+    fInAutoStart = TRUE;
+    if (FrameAutoStartStep(IsSelectedDeviceRunning())) StartDiagnosis(FALSE);
+    fInAutoStart = FALSE;
+}
+
+LRESULT CALLBACK MdiClientWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg != WM_PAINT) return CallWindowProcW(pfnOldMdiClientProc, hwnd, uMsg, wParam, lParam);
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hwnd, &ps);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    HBRUSH hbr = CreateSolidBrush(kClientBackground);
+    FillRect(hdc, &rc, hbr);
+    DeleteObject(hbr);
+    if (!hbmLogo) hbmLogo = LoadBitmapW(hResInstance, MAKEINTRESOURCEW(IDB_LOGO));
+    BITMAP bm;
+    if (hbmLogo && GetObjectW(hbmLogo, sizeof bm, &bm)) DrawBitmapAt(hdc, rc.right - bm.bmWidth, 0, hbmLogo);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (fHandleHelpMessage(hwnd, uMsg, wParam, lParam)) return 1;
+    if (IsWorkerMessage(uMsg)) {
+        OnWorkerMessage(hwnd, uMsg, wParam, lParam);
+        return DefFrameProcW(hwnd, hwndMDIClient, uMsg, wParam, lParam);
+    }
+    switch (uMsg) {
+    case WM_CREATE:
+        hwndFrame = hwnd;
+        TRACE_LINE(kTraceSource, "FrameWndProc() WM_CREATE");
+        break;
+    case WM_INIT_OK: return OnInitOk(hwnd);
+    case WM_CLOSE: OnClose(hwnd); break;
+    case WM_DESTROY: OnDestroy(hwnd); break;
+    case WM_MOVE: SaveFrameRect(hwnd); break;
+    case WM_SIZE:
+        SaveFrameRect(hwnd);
+        LayoutFrame();
+        return 0;
+    case WM_PAINT: OnPaint(hwnd); return 0;
+    case WM_COMMAND:
+        if (fMenuCommand(hwnd, LOWORD(wParam))) return 0;
+        break;
+    case WM_NOTIFY: {
+        NMHDR* pnm = reinterpret_cast<NMHDR*>(lParam);
+        if (pnm->code == TTN_NEEDTEXTW) {
+            OnToolTipText(reinterpret_cast<NMTTDISPINFOW*>(lParam), static_cast<UINT>(pnm->idFrom));
+            return 0;
+        }
+        break;
+    }
+    case WM_TIMER: FrameTimerStep(); break;
+    case WM_INITMENU: UpdateMenuStates(reinterpret_cast<HMENU>(wParam)); return 0;
+    case WM_MENUSELECT: return OnMenuSelect(hwnd, wParam, lParam);
+    case WM_QUERY_HELP_ID: return ToolbarHitTest(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    case WM_PB_CHANGE_NOTIFY:
+    case WM_PB_VALID_NOTIFY:
+    case WM_PB_AVAIL_NOTIFY:
+    case WM_PB_DESTROY_NOTIFY:
+    case WM_PB_CREATE_NOTIFY: return 0;
+    case WM_PB_INIT_OK_NOTIFY: return OnParBaseReady();
+    default: break;
+    }
+    return DefFrameProcW(hwnd, hwndMDIClient, uMsg, wParam, lParam);
+}

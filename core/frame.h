@@ -1,0 +1,88 @@
+// The MDI frame: menu bar, toolbar, status bar and MDI client, and the
+// private messages by which workers and device modules reach the
+// user-interface thread. Everything here runs on the user-interface thread
+// unless a function says otherwise.
+#pragma once
+#include <windows.h>
+#include <commctrl.h>
+
+// Private frame messages. WM_FREE_TELE_BEGIN, WM_AUTOSEARCH_DIALOG and
+// WM_PLEASE_WAIT are sent, all others posted.
+const UINT WM_INIT_OK = WM_USER + 1;
+const UINT WM_STOP_DIAGNOSIS = WM_USER + 3;
+const UINT WM_DATASET_CELL_DIALOG = WM_USER + 4;
+const UINT WM_DATASET_ADDRESS_DIALOG = WM_USER + 5;
+const UINT WM_DATASET_EDITOR_DIALOG = WM_USER + 6;
+const UINT WM_CO2_DIALOG = WM_USER + 7;
+const UINT WM_TRANSFER_DIALOG = WM_USER + 9;
+const UINT WM_DLG_REFRESH = WM_USER + 10;
+const UINT WM_FREE_TELE_BEGIN = WM_USER + 11;
+const UINT WM_FREE_TELE_END = WM_USER + 12;
+const UINT WM_AUTOSEARCH_DIALOG = WM_USER + 13;
+const UINT WM_MSGBOX_REQUEST = WM_USER + 14;
+const UINT WM_PLEASE_WAIT = WM_USER + 15;
+const UINT WM_PROT_FILE_FULL = WM_USER + 16;
+const UINT WM_MEASURE_FILE_FULL = WM_USER + 17;
+const UINT WM_INIT_PROGRESS = WM_USER + 18;
+
+const UINT WM_QUERY_HELP_ID = 0x0366;
+const DWORD HELP_ID_COMMAND = 0x10000;
+
+const UINT_PTR kFrameTimerId = 1;
+const UINT kFrameTimerPeriodMs = 200;
+const int kStatusTextChars = 512;
+const int kStatusTimeoutTicks = 50;     // 10 s of frame timer ticks
+const DWORD kAutoStartInitialTicks = 9; // first start on the second tick
+const DWORD kAutoStartAfterRunTicks = 5;
+const DWORD kAutoStartDueTicks = 10;
+const int kFrameTitleChars = 256;       // 255 characters and the terminator
+
+extern wchar_t szReadyText[kStatusTextChars];
+extern wchar_t szStatusText[kStatusTextChars];
+extern int nStatusTimeout;
+extern DWORD nAutoStartTicks;
+extern BOOL fProtFullShown;      // re-armed when the protocol file name changes
+extern BOOL fMeasureFullShown;   // re-armed when the measurement file name changes
+
+LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK MdiClientWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+// The MDI client's own procedure, kept when MdiClientWndProc replaces it.
+extern WNDPROC pfnOldMdiClientProc;
+
+HWND CreateStatusBar(HWND hwndParent);
+void CreateToolbar(HWND hwndParent);
+void LayoutFrame();
+
+// Shows a status text (first line only) for 10 s, or "Ready..." for null.
+// Any thread: the status bar is updated with a sent message.
+void SetStatusText(const wchar_t* pszText);
+void SetStatusTextById(UINT idText);
+LRESULT OnMenuSelect(HWND hwnd, WPARAM wParam, LPARAM lParam);
+void OnToolTipText(NMTTDISPINFOW* pInfo, UINT idCommand);
+void UpdateToolbarStates();
+// HELP_ID_COMMAND + the command id of the button under the point (frame
+// client coordinates), or -1.
+int ToolbarHitTest(int x, int y);
+BOOL PreTranslateDialogs(MSG* pMsg);
+BOOL CALLBACK CloseAllEnumProc(HWND hwnd, LPARAM lParam);
+void UpdateFrameTitle();
+
+// The frame timer's work for one tick.
+void FrameTimerStep();
+// The automatic-start counter for one tick: TRUE when a start is due now.
+BOOL FrameAutoStartStep(BOOL fRunning);
+
+// Builds the frame caption from its parts (at most cchTitle - 1 characters).
+void BuildFrameTitle(wchar_t* pszTitle, int cchTitle, const wchar_t* pszProduct,
+                     const wchar_t* pszVersion, const wchar_t* pszDevice, BOOL fAdapter,
+                     DWORD iAdapter, DWORD dwHwRevision);
+
+// The toolbar layout resource: image size and the items (command ids,
+// 0 = separator). Null / 0 items when the resource is missing or malformed.
+struct ToolbarLayout {
+    WORD wImageWidth;
+    WORD wImageHeight;
+    WORD cItems;
+    const WORD* pItems;
+};
+BOOL LoadToolbarLayout(HINSTANCE hInstance, ToolbarLayout* pLayout);

@@ -1,0 +1,90 @@
+#include "core/timing.h"
+
+#include "core/clock.h"
+
+namespace {
+
+const LONGLONG kMsPerSecond = 1000;
+const LONGLONG kUsPerMs = 1000;
+const LONGLONG kHzPerKHz = 1000;
+const LONGLONG kHalfKHz = kHzPerKHz / 2;
+
+// The microsecond clock divides by the frequency in whole kHz; a counter
+// slower than 500 Hz would round that to 0 and divide by zero.
+const LONGLONG kMinCounterKHz = 1;
+
+BOOL ExpiredSince(DWORD dwNow, const MsTimeout* pTimeout)
+{
+    LONG lElapsed = static_cast<LONG>(dwNow - pTimeout->dwStart);
+    return lElapsed >= static_cast<LONG>(pTimeout->dwDuration) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+void DelayMs(DWORD dwMs)
+{
+    if (dwMs == 0) return;
+    if (GetTestClock()) {
+        AdvanceTestClockMs(dwMs);
+        return;
+    }
+    LONGLONG llFrequency = QueryCounterFrequency();
+    if (llFrequency <= 0) {
+        Sleep(dwMs);
+        return;
+    }
+    // Spinning rather than sleeping: the K-Line wake-up patterns need
+    // millisecond accuracy, and a system sleep overshoots by up to a tick.
+    LONGLONG llTicks = static_cast<LONGLONG>(dwMs) * llFrequency / kMsPerSecond;
+    LONGLONG llEnd = QueryCounter() + llTicks;
+    while (QueryCounter() < llEnd) YieldProcessor();
+}
+
+DWORD GetMsClock()
+{
+    LONGLONG llFrequency = QueryCounterFrequency();
+    if (llFrequency <= 0) return GetSystemTickMs();
+    return static_cast<DWORD>(QueryCounter() * kMsPerSecond / llFrequency);
+}
+
+void TimeoutStart(MsTimeout* pTimeout, DWORD dwDurationMs)
+{
+    pTimeout->dwStart = GetMsClock();
+    pTimeout->dwDuration = dwDurationMs;
+}
+
+BOOL TimeoutExpired(const MsTimeout* pTimeout)
+{
+    return ExpiredSince(GetMsClock(), pTimeout);
+}
+
+MsTimeout* TimeoutExtend(MsTimeout* pTimeout, DWORD dwMs)
+{
+    pTimeout->dwStart += dwMs;
+    return pTimeout;
+}
+
+DWORD GetUsClock()
+{
+    LONGLONG llFrequency = QueryCounterFrequency();
+    if (llFrequency <= 0) return 0;
+    LONGLONG llKHz = (llFrequency + kHalfKHz) / kHzPerKHz;
+    if (llKHz < kMinCounterKHz) llKHz = kMinCounterKHz;
+    return static_cast<DWORD>(QueryCounter() * kUsPerMs / llKHz);
+}
+
+void TimeoutStartRounded(MsTimeout* pTimeout, DWORD dwDurationUs)
+{
+    pTimeout->dwStart = GetUsClock();
+    pTimeout->dwDuration = dwDurationUs;
+}
+
+BOOL TimeoutExpiredRounded(const MsTimeout* pTimeout)
+{
+    return ExpiredSince(GetUsClock(), pTimeout);
+}
+
+BOOL HasPerfCounter()
+{
+    return QueryCounterFrequency() > 0 ? TRUE : FALSE;
+}

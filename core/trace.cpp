@@ -1,0 +1,111 @@
+// Trace log writer. Lines are assembled completely before they are written,
+// so a line leaves in one write under one lock.
+#include "trace.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "clock.h"
+
+namespace {
+
+const unsigned kMsPerSecond = 1000;
+// Time stamp "<seconds>.<ms> " of a 32-bit tick count: at most 7 + 1 + 3 + 1.
+const int kStampChars = 32;
+// Debugger copy of a TraceFormat line: 1023 characters and the terminator.
+const int kDebugOutputChars = 1024;
+
+std::mutex mtxTrace;             // held around each write and flush
+FILE* pTraceStream = nullptr;    // under mtxTrace; nullptr = standard output
+
+std::string SourcePart(const char* pszSource, unsigned uLine)
+{
+    std::string part(pszSource ? pszSource : "");
+    part += '(';
+    part += std::to_string(uLine);
+    part += ") ";
+    return part;
+}
+
+std::string TimeStamp()
+{
+    const DWORD dwTickMs = GetSystemTickMs();
+    char szStamp[kStampChars];
+    snprintf(szStamp, sizeof(szStamp), "%u.%03u ", static_cast<unsigned>(dwTickMs / kMsPerSecond),
+             static_cast<unsigned>(dwTickMs % kMsPerSecond));
+    return szStamp;
+}
+
+void WriteTraceLine(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(mtxTrace);
+    FILE* pStream = pTraceStream ? pTraceStream : stdout;
+    fwrite(line.data(), 1, line.size(), pStream);
+    fflush(nullptr);
+}
+
+std::string FormatText(const char* pszFormat, va_list args)
+{
+    if (!pszFormat) return std::string();
+    va_list argsCopy;
+    va_copy(argsCopy, args);
+    const int cch = vsnprintf(nullptr, 0, pszFormat, argsCopy);
+    va_end(argsCopy);
+    if (cch <= 0) return std::string();
+    std::vector<char> buffer(static_cast<size_t>(cch) + 1);
+    vsnprintf(buffer.data(), buffer.size(), pszFormat, args);
+    return std::string(buffer.data(), static_cast<size_t>(cch));
+}
+
+void SendToDebugger(const std::string& line)
+{
+    wchar_t szWide[kDebugOutputChars];
+    int cch = MultiByteToWideChar(CP_ACP, 0, line.data(),
+                                  static_cast<int>(std::min<size_t>(line.size(), kDebugOutputChars - 1)),
+                                  szWide, kDebugOutputChars - 1);
+    if (cch < 0) cch = 0;
+    szWide[cch] = L'\0';
+    OutputDebugStringW(szWide);
+}
+
+}  // namespace
+
+int TraceReopenStream(FILE* pStream, const char* pszPath)
+{
+    if (!pStream || !pszPath) return 0;
+    return freopen(pszPath, "wb", pStream) ? 1 : 0;
+}
+
+int TraceOpenLog(const char* pszPath)
+{
+    std::lock_guard<std::mutex> lock(mtxTrace);
+    pTraceStream = nullptr;
+    return TraceReopenStream(stdout, pszPath);
+}
+
+void TraceSetStream(FILE* pStream)
+{
+    std::lock_guard<std::mutex> lock(mtxTrace);
+    pTraceStream = pStream;
+}
+
+void TraceLine(const char* pszSource, unsigned uLine, const char* pszText)
+{
+    WriteTraceLine(TimeStamp() + SourcePart(pszSource, uLine) + (pszText ? pszText : "") + "\r\n");
+}
+
+void TraceFormat(const char* pszSource, unsigned uLine, const char* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    const std::string text = FormatText(pszFormat, args);
+    va_end(args);
+    const std::string sourcePart = SourcePart(pszSource, uLine);
+    WriteTraceLine(TimeStamp() + sourcePart + text + "\r\n");
+    SendToDebugger(sourcePart + text + "\n");
+}

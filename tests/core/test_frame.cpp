@@ -1,0 +1,190 @@
+// The frame's own logic: caption, status text and its fall-back, tooltips,
+// the toolbar layout and hit test, and the automatic-start cadence.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/frame.h"
+#include "core/settings.h"
+#include "resources/resource.h"
+
+namespace {
+struct TitleCase {
+    const char* pszName;
+    BOOL fAdapter;
+    DWORD dwHwRevision;
+    const wchar_t* pszExpected;
+};
+
+const TitleCase aTitleCases[] = {
+    {"NoAdapter", FALSE, 0x20000, L"KDS V1.2 - [N-Bus]"},
+    {"AdapterRevisionUnknown", TRUE, 0, L"KDS V1.2 - [N-Bus] USB-Adapter 3"},
+    {"FirstGeneration", TRUE, 0x1FFFF,
+     L"KDS V1.2 - [N-Bus] USB-Adapter 3 - Version (MicroController): AN23xx -"},
+    {"SecondGeneration", TRUE, 0x20000,
+     L"KDS V1.2 - [N-Bus] USB-Adapter 3 - Version (MicroController): FX1 -"},
+};
+
+class TitleTest : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(TitleTest, BuildsCaptionFromItsParts)
+{
+    const TitleCase& c = GetParam();
+    wchar_t szTitle[kFrameTitleChars];
+    BuildFrameTitle(szTitle, kFrameTitleChars, L"KDS", L"1.2", L"N-Bus", c.fAdapter, 3, c.dwHwRevision);
+    EXPECT_STREQ(c.pszExpected, szTitle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Captions, TitleTest, ::testing::ValuesIn(aTitleCases),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+TEST(FrameTitle, IsCutAt255Characters)
+{
+    std::wstring product(kVersionTextChars - 1, L'P');
+    wchar_t szTitle[kFrameTitleChars];
+    BuildFrameTitle(szTitle, kFrameTitleChars, product.c_str(), L"9.9", L"Device", TRUE, 9, 0x20000);
+    EXPECT_EQ(255u, wcslen(szTitle));
+    EXPECT_EQ(product.substr(0, 255), std::wstring(szTitle));
+}
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hResInstance = GetModuleHandleW(nullptr);
+        ResetSettings();
+        LoadStringW(hResInstance, 20100, szReadyText, kStatusTextChars);
+        nStatusTimeout = 0;
+    }
+    void TearDown() override
+    {
+        if (hwndTestFrame) DestroyWindow(hwndTestFrame);
+        hwndTestFrame = nullptr;
+        hwndToolbar = nullptr;
+        hwndStatus = nullptr;
+        ResetSettings();
+    }
+    // A hidden top-level window stands in for the frame (needs a display).
+    HWND MakeParent()
+    {
+        hwndTestFrame = CreateWindowExW(0, L"STATIC", L"frame", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
+                                        nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        return hwndTestFrame;
+    }
+    HWND hwndTestFrame = nullptr;
+};
+
+TEST_F(FrameTest, StatusTextShowsFirstLineAndFallsBackAfterTenSeconds)
+{
+    SetStatusText(L"Connecting\nthe second line is not shown");
+    EXPECT_STREQ(L"Connecting", szStatusText);
+    EXPECT_EQ(kStatusTimeoutTicks, nStatusTimeout);
+    for (int iTick = 1; iTick < kStatusTimeoutTicks; iTick++) FrameTimerStep();
+    EXPECT_STREQ(L"Connecting", szStatusText) << "still up after 49 ticks";
+    FrameTimerStep();
+    EXPECT_STREQ(L"Ready...", szStatusText) << "back after 50 ticks of 200 ms";
+    EXPECT_EQ(0, nStatusTimeout);
+}
+
+TEST_F(FrameTest, StatusTextByIdAndMissingString)
+{
+    SetStatusTextById(21015);
+    EXPECT_STREQ(L"Diagnosis finished", szStatusText);
+    SetStatusTextById(64999);  // no such string: the text stays
+    EXPECT_STREQ(L"Diagnosis finished", szStatusText);
+    SetStatusTextById(0);
+    EXPECT_STREQ(L"Ready...", szStatusText);
+    std::wstring longText(2 * kStatusTextChars, L'x');
+    SetStatusText(longText.c_str());
+    EXPECT_EQ(static_cast<size_t>(kStatusTextChars - 1), wcslen(szStatusText));
+}
+
+TEST_F(FrameTest, StatusBarShowsTheText)
+{
+    ASSERT_NE(nullptr, MakeParent());
+    ASSERT_NE(nullptr, CreateStatusBar(hwndTestFrame));
+    wchar_t szShown[64] = L"";
+    GetWindowTextW(hwndStatus, szShown, 64);
+    EXPECT_STREQ(L"Ready...", szShown);
+    SetStatusText(L"Busy\nmore");
+    GetWindowTextW(hwndStatus, szShown, 64);
+    EXPECT_STREQ(L"Busy", szShown);
+}
+
+TEST_F(FrameTest, ToolTipIsThePartAfterTheLineBreak)
+{
+    wchar_t szString[kStatusTextChars];
+    ASSERT_GT(LoadStringW(hResInstance, IDM_DIAG_START, szString, kStatusTextChars), 0);
+    const wchar_t* pBreak = wcschr(szString, L'\n');
+    ASSERT_NE(nullptr, pBreak) << "every command string holds a tooltip";
+
+    NMTTDISPINFOW info = {};
+    OnToolTipText(&info, IDM_DIAG_START);
+    EXPECT_STREQ(pBreak + 1, info.szText);
+
+    NMTTDISPINFOW none = {};
+    wcscpy(none.szText, L"unchanged");
+    OnToolTipText(&none, 20100);  // "Ready..." has no line break
+    EXPECT_STREQ(L"unchanged", none.szText);
+    OnToolTipText(&none, 64999);  // no such string
+    EXPECT_STREQ(L"unchanged", none.szText);
+}
+
+TEST_F(FrameTest, ToolbarLayoutHasItsButtonsInOrder)
+{
+    ToolbarLayout layout;
+    ASSERT_TRUE(LoadToolbarLayout(hResInstance, &layout));
+    EXPECT_EQ(16, layout.wImageWidth);
+    EXPECT_EQ(16, layout.wImageHeight);
+    const std::vector<WORD> expected = {
+        32774, 0, 32775, 32776, 0, 32800, 32819, 0, 32779, 32773, 32778, 32791, 32795,
+        32796, 32886, 0, 32792, 32793, 0, 32832, 0, 32808, 32802, 32803, 32804, 32805,
+        0, 32813, 0, 32798, 0, 32814, 0, 32815, 0, 32771, 32876};
+    EXPECT_EQ(expected, std::vector<WORD>(layout.pItems, layout.pItems + layout.cItems));
+}
+
+TEST_F(FrameTest, ToolbarHitTestFindsButtonsNotSeparators)
+{
+    ASSERT_NE(nullptr, MakeParent());
+    CreateToolbar(hwndTestFrame);
+    ASSERT_NE(nullptr, hwndToolbar);
+    ToolbarLayout layout;
+    ASSERT_TRUE(LoadToolbarLayout(hResInstance, &layout));
+    ASSERT_EQ(layout.cItems, SendMessageW(hwndToolbar, TB_BUTTONCOUNT, 0, 0)) << "every item added";
+    for (WORD i = 0; i < layout.cItems; i++) {
+        RECT rc;
+        ASSERT_TRUE(SendMessageW(hwndToolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&rc)));
+        int x = (rc.left + rc.right) / 2, y = (rc.top + rc.bottom) / 2;
+        int iExpected = layout.pItems[i] ? static_cast<int>(HELP_ID_COMMAND + layout.pItems[i]) : -1;
+        EXPECT_EQ(iExpected, ToolbarHitTest(x, y)) << "item " << i;
+    }
+    EXPECT_EQ(-1, ToolbarHitTest(5000, 5));
+    EXPECT_EQ(-1, ToolbarHitTest(5, 5000));
+}
+
+TEST(AutoStart, StartsOnSecondTickThenSixTicksAfterAStop)
+{
+    // One row per timer tick: is the device running, is a start due.
+    struct Tick {
+        BOOL fRunning;
+        BOOL fStart;
+    };
+    const Tick aTicks[] = {
+        {FALSE, FALSE}, {FALSE, TRUE},                  // program start
+        {FALSE, TRUE},                                  // failing starts: every tick
+        {TRUE, FALSE},  {TRUE, FALSE},                  // running
+        {FALSE, FALSE}, {FALSE, FALSE}, {FALSE, FALSE}, // stopped: about 1.2 s
+        {FALSE, FALSE}, {FALSE, FALSE}, {FALSE, TRUE},
+    };
+    nAutoStartTicks = kAutoStartInitialTicks;
+    int iTick = 0;
+    for (const Tick& t : aTicks) {
+        EXPECT_EQ(t.fStart, FrameAutoStartStep(t.fRunning)) << "tick " << iTick;
+        iTick++;
+    }
+}
+}  // namespace

@@ -1,0 +1,214 @@
+// Start-up pieces: command-line tokens, the frame rectangle, the Windows
+// classification, the language module and the version strings.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "core/app.h"
+#include "core/settings.h"
+#include "core/startup.h"
+#include "ui/ui.h"
+
+namespace {
+const wchar_t kMarkerReport[] = L"kept.txt";
+
+class StartupTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static bool fCreated = false;
+        if (!fCreated) InitializeCriticalSection(&csLineTiming);
+        fCreated = true;
+    }
+    void SetUp() override
+    {
+        hResInstance = GetModuleHandleW(nullptr);
+        ResetSettings();
+        GetModuleFileNameW(nullptr, szModulePath, kModulePathChars);
+        GetProgramDirectory();
+    }
+    void TearDown() override { ResetSettings(); }
+};
+
+struct CommandLineCase {
+    const char* pszName;
+    const char* pszLine;
+    DWORD dwCycleTime;
+    int iComPort;
+    BOOL fComFromCmdLine;
+    BOOL fUsbAdapterAfter;
+    bool fReset;
+};
+
+// Before each case: COM port 7, adapter found, cycle time 1000 ms and a
+// report name that only a reset changes.
+const CommandLineCase aCommandLineCases[] = {
+    {"Empty", "", 1000, 7, FALSE, TRUE, false},
+    {"ResetThenCom3", "reset com3", 1000, 3, TRUE, FALSE, true},
+    {"Com3ThenReset", "com3 reset", 1000, 0, TRUE, FALSE, true},
+    {"ZeroAlone", "0", 0, 7, FALSE, TRUE, false},
+    {"ZeroThenDigits", "05000", 5000, 7, FALSE, TRUE, false},
+    {"AboveLimitIsCut", "040000", 30000, 7, FALSE, TRUE, false},
+    {"ZeroThenLetters", "0abc", 0, 7, FALSE, TRUE, false},
+    {"ZeroThenReset", "0reset", 0, 0, FALSE, TRUE, true},
+    {"UpperCaseComIgnored", "COM3", 1000, 7, FALSE, TRUE, false},
+    {"ComOutOfRange", "com0 com10 com", 1000, 7, FALSE, TRUE, false},
+    {"AllSeparators", "com4;0250,\tcom9", 250, 9, TRUE, FALSE, false},
+    {"WrappedNumberIsNegativeSoZero", "04294967295", 0, 7, FALSE, TRUE, false},
+    {"TokenNotStartingWithZero", "5000", 1000, 7, FALSE, TRUE, false},
+};
+
+class CommandLineTest : public StartupTest, public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(CommandLineTest, AppliesTokensInOrder)
+{
+    const CommandLineCase& c = GetParam();
+    Settings.Setting.iComPort = 7;
+    wcscpy(Settings.Setting.szLastReport, kMarkerReport);
+    fUsbAdapter = TRUE;
+    dwCycleTime = 1000;
+    ApplyCommandLine(c.pszLine);
+    EXPECT_EQ(c.dwCycleTime, dwCycleTime);
+    EXPECT_EQ(c.iComPort, Settings.Setting.iComPort);
+    EXPECT_EQ(c.fComFromCmdLine, fComFromCmdLine);
+    EXPECT_EQ(c.fUsbAdapterAfter, fUsbAdapter);
+    EXPECT_EQ(c.fReset, wcscmp(Settings.Setting.szLastReport, L"*.TXT") == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tokens, CommandLineTest, ::testing::ValuesIn(aCommandLineCases),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+TEST_F(StartupTest, OverlongCommandLineIsCutNotOverrun)
+{
+    std::string line(1000, ' ');
+    line += "com5";  // beyond the 256 bytes that are read
+    Settings.Setting.iComPort = 7;
+    ApplyCommandLine(line.c_str());
+    EXPECT_EQ(7, Settings.Setting.iComPort);
+    ApplyCommandLine(nullptr);
+    EXPECT_FALSE(fComFromCmdLine);
+}
+
+struct RectCase {
+    const char* pszName;
+    int iLeft, iTop, iRight, iBottom;
+    int cxScreen, cyScreen;
+    FrameBounds expected;
+};
+
+const RectCase aRectCases[] = {
+    {"Defaults", 0, 0, 698, 644, 1280, 1024, {0, 0, 698, 644}},
+    {"TooSmallGrows", 10, 10, 210, 110, 1280, 1024, {10, 10, 300, 200}},
+    {"OffRightPulledBack", 1200, 10, 1900, 510, 1280, 1024, {580, 10, 700, 500}},
+    {"OffBottomPulledBack", 10, 900, 710, 1500, 1280, 1024, {10, 424, 700, 600}},
+    {"NegativeOriginToZero", -50, -20, 650, 580, 1280, 1024, {0, 0, 700, 600}},
+    {"LargerThanScreen", -10, -10, 2000, 1500, 1280, 1024, {0, 0, 1280, 1024}},
+    {"ScreenWidthExactly", 100, 0, 1380, 600, 1280, 1024, {0, 0, 1280, 600}},
+    {"ScreenBelowMinimum", 0, 0, 100, 100, 250, 150, {0, 0, 250, 150}},
+};
+
+class RectTest : public ::testing::TestWithParam<RectCase> {};
+
+TEST_P(RectTest, KeepsFrameOnScreen)
+{
+    const RectCase& c = GetParam();
+    FrameBounds r = ClampFrameRect(c.iLeft, c.iTop, c.iRight, c.iBottom, c.cxScreen, c.cyScreen);
+    EXPECT_EQ(c.expected.x, r.x);
+    EXPECT_EQ(c.expected.y, r.y);
+    EXPECT_EQ(c.expected.cx, r.cx);
+    EXPECT_EQ(c.expected.cy, r.cy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rects, RectTest, ::testing::ValuesIn(aRectCases),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+TEST(WinVersion, ClassifiesPlatforms)
+{
+    struct Case {
+        DWORD dwPlatform, dwMajor, dwMinor, dwExpected;
+    };
+    const Case aCases[] = {
+        {1, 4, 0, WINKIND_95},    {1, 4, 10, WINKIND_98},  {1, 4, 90, WINKIND_ME},
+        {1, 4, 20, WINKIND_OTHER}, {1, 3, 0, WINKIND_OTHER}, {2, 3, 51, WINKIND_NT4},
+        {2, 4, 0, WINKIND_NT4},   {2, 5, 0, WINKIND_2000}, {2, 5, 1, WINKIND_XP},
+        {2, 5, 2, WINKIND_OTHER}, {2, 6, 1, WINKIND_OTHER}, {2, 10, 0, WINKIND_OTHER},
+        {0, 4, 0, WINKIND_OTHER},
+    };
+    for (const Case& c : aCases) {
+        EXPECT_EQ(c.dwExpected, ClassifyWinVersion(c.dwPlatform, c.dwMajor, c.dwMinor))
+            << c.dwPlatform << " " << c.dwMajor << "." << c.dwMinor;
+    }
+    // Wine reports NT 6.1: none of the old kinds.
+    EXPECT_EQ(static_cast<DWORD>(WINKIND_OTHER), GetWinVersion());
+}
+
+TEST_F(StartupTest, LanguageModuleReplacesStrings)
+{
+    wcscpy(Settings.Setting.szLanguage, L"Testish");
+    HMODULE hModule = LoadLanguageModule();
+    ASSERT_NE(nullptr, hModule) << "language\\Testish.dll beside the test program";
+    wchar_t szText[64] = L"";
+    ASSERT_GT(LoadStringW(hModule, 20100, szText, 64), 0);
+    EXPECT_STREQ(L"Bereit (Testsprache)", szText);
+    ASSERT_GT(LoadStringW(GetModuleHandleW(nullptr), 20100, szText, 64), 0);
+    EXPECT_STREQ(L"Ready...", szText);
+    FreeLibrary(hModule);
+}
+
+TEST_F(StartupTest, LanguageModuleMissingOrUnsafeFallsBackToOwnResources)
+{
+    const wchar_t* const apszNoModule[] = {
+        L"English",
+        L"Missing",
+        L"",
+        L"..\\language\\Testish",   // the module exists there, but a path is never followed
+        L"language/Testish",
+        L"C:Testish",
+        L"\\\\server\\share\\Testish",
+        L"..",
+    };
+    for (const wchar_t* pszLanguage : apszNoModule) {
+        wcscpy(Settings.Setting.szLanguage, pszLanguage);
+        HMODULE hModule = LoadLanguageModule();
+        EXPECT_EQ(nullptr, hModule) << "language \"" << testing::PrintToString(std::wstring(pszLanguage)) << "\"";
+        if (hModule) FreeLibrary(hModule);
+    }
+    EXPECT_TRUE(IsPlainLanguageName(L"Deutsch"));
+    EXPECT_TRUE(IsPlainLanguageName(L"Chinese (Simplified)"));
+}
+
+TEST_F(StartupTest, JapaneseSetsBothPrintFonts)
+{
+    ApplyLanguageFonts();
+    EXPECT_STREQ(L"Arial", Settings.Print.szFontProp);
+    EXPECT_STREQ(L"Courier New", Settings.Print.szFontMono);
+    wcscpy(Settings.Setting.szLanguage, L"Japanese");
+    ApplyLanguageFonts();
+    EXPECT_STREQ(L"Arial Unicode MS", Settings.Print.szFontProp);
+    EXPECT_STREQ(L"Arial Unicode MS", Settings.Print.szFontMono);
+}
+
+TEST_F(StartupTest, VersionStringsComeFromTheVersionBlock)
+{
+    ReadVersionInfo();
+    EXPECT_STREQ(L"KDS", szProductName);
+    EXPECT_NE(L'\0', szProductVersion[0]);
+    EXPECT_NE(L'\0', szCompanyName[0]);
+    EXPECT_NE(L'\0', szLegalCopyright[0]);
+    wcscpy(szModulePath, L"C:\\no\\such\\program.exe");
+    ReadVersionInfo();
+    EXPECT_STREQ(L"", szProductName);
+    EXPECT_STREQ(L"", szProductVersion);
+}
+
+TEST(ProgramDirectory, IsThePathUpToTheLastBackslash)
+{
+    wcscpy(szModulePath, L"C:\\Tools\\KDS\\KDS.exe");
+    GetProgramDirectory();
+    EXPECT_STREQ(L"C:\\Tools\\KDS", szProgramDir);
+    wcscpy(szModulePath, L"KDS.exe");
+    GetProgramDirectory();
+    EXPECT_STREQ(L"", szProgramDir);
+}
+}  // namespace

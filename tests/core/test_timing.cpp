@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include "core/clock.h"
+#include "core/timing.h"
+
+namespace {
+
+const LONGLONG kCounterHz = 10000000;   // the usual 10 MHz counter
+const LONGLONG kCountsPerMs = kCounterHz / 1000;
+const LONGLONG kMsClockWrap = 0x100000000LL;   // 2^32 ms
+const DWORD kStartTickMs = 5000;
+const DWORD kPeriodMs = 100;
+
+// Every test runs on a hand-driven clock; none waits for real time.
+class TimingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clock_ = TestClock{0, kCounterHz, kStartTickMs};
+        SetTestClock(&clock_);
+    }
+    void TearDown() override { SetTestClock(nullptr); }
+    void SetMsClock(LONGLONG llMs) { clock_.llCounter = llMs * kCountsPerMs; }
+
+    TestClock clock_;
+};
+
+TEST_F(TimingTest, DelayZeroLeavesTheClockAlone)
+{
+    clock_.llCounter = 12345;
+    DelayMs(0);
+    EXPECT_EQ(clock_.llCounter, 12345);
+    EXPECT_EQ(clock_.dwTickMs, kStartTickMs);
+}
+
+TEST_F(TimingTest, DelayPassesItsTimeOnTheTestClock)
+{
+    MsTimeout to;
+    TimeoutStart(&to, 250);
+    DelayMs(249);
+    EXPECT_FALSE(TimeoutExpired(&to));
+    DelayMs(1);
+    EXPECT_TRUE(TimeoutExpired(&to));
+}
+
+TEST_F(TimingTest, ZeroDurationIsExpiredAtOnce)
+{
+    MsTimeout to;
+    TimeoutStart(&to, 0);
+    EXPECT_TRUE(TimeoutExpired(&to));
+}
+
+TEST_F(TimingTest, TimeoutsAcrossTheMsClockWrap)
+{
+    struct Case {
+        const char* pszName;
+        LONGLONG llStartMs;     // where the 64-bit ms count stands at the start
+        DWORD dwDurationMs;
+        DWORD dwElapsedMs;
+        BOOL fExpired;
+    };
+    const Case aCases[] = {
+        {"short, wraps before expiry", kMsClockWrap - 100, 500, 499, FALSE},
+        {"short, expires after wrap", kMsClockWrap - 100, 500, 500, TRUE},
+        {"starts on the wrap", kMsClockWrap, 10, 10, TRUE},
+        {"longest duration, not yet", kMsClockWrap - 1, 0x7FFFFFFF, 0x7FFFFFFE, FALSE},
+        {"longest duration, due", kMsClockWrap - 1, 0x7FFFFFFF, 0x7FFFFFFF, TRUE},
+        {"second wrap", 2 * kMsClockWrap - 3, 1000, 1000, TRUE},
+        {"2^31 ms reads as negative: due at once", kMsClockWrap - 1, 0x80000000, 0, TRUE},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        SetMsClock(c.llStartMs);
+        EXPECT_EQ(GetMsClock(), static_cast<DWORD>(c.llStartMs));
+        MsTimeout to;
+        TimeoutStart(&to, c.dwDurationMs);
+        SetMsClock(c.llStartMs + c.dwElapsedMs);
+        EXPECT_EQ(TimeoutExpired(&to), c.fExpired);
+    }
+}
+
+TEST_F(TimingTest, ExtendStepsFromTheDeadlineNotFromTheLatePoll)
+{
+    SetMsClock(kMsClockWrap - 150);
+    MsTimeout to;
+    TimeoutStart(&to, kPeriodMs);
+    AdvanceTestClockMs(kPeriodMs + 40);   // the poll that sees the expiry is late
+    ASSERT_TRUE(TimeoutExpired(&to));
+
+    EXPECT_EQ(TimeoutExtend(&to, kPeriodMs), &to);
+    AdvanceTestClockMs(kPeriodMs - 41);   // one ms before the second deadline
+    EXPECT_FALSE(TimeoutExpired(&to));
+    AdvanceTestClockMs(1);
+    EXPECT_TRUE(TimeoutExpired(&to));
+}
+
+TEST_F(TimingTest, ExtendBeforeExpiryMovesTheStartAheadOfTheClock)
+{
+    SetMsClock(kMsClockWrap - 50);
+    MsTimeout to;
+    TimeoutStart(&to, 0);
+    TimeoutExtend(&to, kPeriodMs);
+    EXPECT_FALSE(TimeoutExpired(&to));
+    AdvanceTestClockMs(kPeriodMs - 1);
+    EXPECT_FALSE(TimeoutExpired(&to));
+    AdvanceTestClockMs(1);
+    EXPECT_TRUE(TimeoutExpired(&to));
+}
+
+TEST_F(TimingTest, MicrosecondClockUsesTheFrequencyInWholeKHz)
+{
+    struct Case {
+        const char* pszName;
+        LONGLONG llFrequency;
+        LONGLONG llCounter;
+        DWORD dwExpectedUs;
+    };
+    const Case aCases[] = {
+        {"10 MHz", kCounterHz, 25, 2},
+        {"10 MHz, one second", kCounterHz, kCounterHz, 1000000},
+        {"3.579545 MHz rounds up to 3580 kHz", 3579545, 3580000, 1000000},
+        {"2.4994 MHz rounds down to 2499 kHz", 2499400, 2499000, 1000000},
+        {"low 32 bits", 1000000, 0x100000005LL, 5},
+        {"below 500 Hz divides by 1 kHz, not 0", 100, 7, 7000},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        clock_.llFrequency = c.llFrequency;
+        clock_.llCounter = c.llCounter;
+        EXPECT_EQ(GetUsClock(), c.dwExpectedUs);
+    }
+}
+
+TEST_F(TimingTest, MicrosecondTimeout)
+{
+    MsTimeout to;
+    TimeoutStartRounded(&to, 1500);
+    clock_.llCounter += 1499 * kCounterHz / 1000000;
+    EXPECT_FALSE(TimeoutExpiredRounded(&to));
+    clock_.llCounter += kCounterHz / 1000000;
+    EXPECT_TRUE(TimeoutExpiredRounded(&to));
+}
+
+TEST_F(TimingTest, WithoutCounterTheTickCountServes)
+{
+    clock_.llFrequency = 0;
+    clock_.llCounter = 123456789;
+    EXPECT_FALSE(HasPerfCounter());
+    EXPECT_EQ(GetMsClock(), kStartTickMs);
+
+    MsTimeout to;
+    TimeoutStart(&to, 300);
+    DelayMs(299);   // no real sleep: the test clock's tick count moves instead
+    EXPECT_EQ(GetMsClock(), kStartTickMs + 299);
+    EXPECT_FALSE(TimeoutExpired(&to));
+    DelayMs(1);
+    EXPECT_TRUE(TimeoutExpired(&to));
+
+    // The microsecond clock stands still: a positive duration never expires.
+    EXPECT_EQ(GetUsClock(), 0u);
+    MsTimeout toUs;
+    TimeoutStartRounded(&toUs, 1);
+    DelayMs(10000);
+    EXPECT_FALSE(TimeoutExpiredRounded(&toUs));
+}
+
+TEST_F(TimingTest, WithCounterTheTickCountIsIgnored)
+{
+    EXPECT_TRUE(HasPerfCounter());
+    SetMsClock(42);
+    clock_.dwTickMs = 999999;
+    EXPECT_EQ(GetMsClock(), 42u);
+}
+
+}  // namespace
