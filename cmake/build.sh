@@ -7,6 +7,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 src=$(dirname "$here")
 arch=${1:-x86_64}
 dir=${2:-$src/build/$arch}
+mkdir -p "$dir"
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S "$src" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$here/toolchain-$arch.cmake" \
       -DCMAKE_BUILD_TYPE=${KDS_BUILD_TYPE:-RelWithDebInfo} >"$dir.configure.log" 2>&1 \

@@ -27,7 +27,7 @@ set_tests_properties(kds_core_tests PROPERTIES TIMEOUT 900)
 set(KDS_TEST_LANGUAGE_DIR ${CMAKE_BINARY_DIR}/testlang)
 file(GLOB KDS_STRING_PARTS ${CMAKE_SOURCE_DIR}/resources/strings/*.rc)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KDS_STRING_PARTS}
-    ${CMAKE_SOURCE_DIR}/tests/lang/TestLanguage.rc)
+    ${CMAKE_SOURCE_DIR}/resources/resources.rc)
 set(KDS_TEST_LANGUAGE_TEXTS
     "20100  \"Ready...\"" "20100  \"Bereit (Testsprache)\""
     "21001  \"Error!\"" "21001  \"Fehler (Testsprache)!\"")
@@ -42,7 +42,8 @@ foreach(part ${KDS_STRING_PARTS})
     file(WRITE ${KDS_TEST_LANGUAGE_DIR}/strings/${name}.new "${text}")
     file(COPY_FILE ${KDS_TEST_LANGUAGE_DIR}/strings/${name}.new ${KDS_TEST_LANGUAGE_DIR}/strings/${name} ONLY_IF_DIFFERENT)
 endforeach()
-configure_file(${CMAKE_SOURCE_DIR}/tests/lang/TestLanguage.rc ${KDS_TEST_LANGUAGE_DIR}/TestLanguage.rc COPYONLY)
+# Beside the string copy, so that its strings include finds the copy first.
+configure_file(${CMAKE_SOURCE_DIR}/resources/resources.rc ${KDS_TEST_LANGUAGE_DIR}/TestLanguage.rc COPYONLY)
 add_library(TestLanguage SHARED ${KDS_TEST_LANGUAGE_DIR}/TestLanguage.rc)
 set_target_properties(TestLanguage PROPERTIES PREFIX "" OUTPUT_NAME Testish
     LINKER_LANGUAGE C
