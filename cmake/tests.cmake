@@ -15,7 +15,9 @@ foreach(t gtest gtest_main gmock gmock_main)
     endif()
 endforeach()
 
-file(GLOB KDS_CORE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/core/*.cpp)
+# Shared test helpers (tests/support) go into both test programs.
+file(GLOB KDS_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+file(GLOB KDS_CORE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/core/*.cpp ${KDS_TEST_SUPPORT_SOURCES})
 add_executable(kds_core_tests ${KDS_CORE_TEST_SOURCES} $<TARGET_OBJECTS:kds_resources>)
 target_link_libraries(kds_core_tests PRIVATE kds_core gmock gtest_main)
 add_test(NAME kds_core_tests COMMAND kds_core_tests)
@@ -52,7 +54,7 @@ set_target_properties(TestLanguage PROPERTIES PREFIX "" OUTPUT_NAME Testish
 target_link_options(TestLanguage PRIVATE -nostdlib -Wl,-e,0)
 add_dependencies(kds_core_tests TestLanguage)
 
-file(GLOB KDS_APP_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/app/*.cpp)
+file(GLOB KDS_APP_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/app/*.cpp ${KDS_TEST_SUPPORT_SOURCES})
 if(KDS_APP_TEST_SOURCES)
     add_executable(kds_app_tests ${KDS_APP_TEST_SOURCES})
     target_link_libraries(kds_app_tests PRIVATE gmock gtest_main ${KDS_WIN32_LIBS})
@@ -60,3 +62,7 @@ if(KDS_APP_TEST_SOURCES)
     add_test(NAME kds_app_tests COMMAND kds_app_tests)
     set_tests_properties(kds_app_tests PROPERTIES TIMEOUT 900)
 endif()
+
+# The device simulator and its pseudo-terminal host are Linux-native programs
+# built with the machine's own compiler; the tests start them.
+include(${CMAKE_SOURCE_DIR}/sim/sim.cmake OPTIONAL)

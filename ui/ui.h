@@ -55,6 +55,10 @@ void InitProgressDialog(HWND hwndFrame);
 void TransferProgressDialog(HWND hwndFrame);
 void PleaseWaitDialog(HWND hwndFrame, LPARAM lParamText);
 void AutoSearchDialog(HWND hwndFrame);
+// Search thread: updates, closes and asks for the automatic-search dialog.
+void UpdateAutoSearchDialog(const wchar_t* pszDeviceName, WORD wCurrent, WORD wLast);
+void CloseAutoSearchDialog();
+BOOL IsAutoSearchDialogOpen();
 void ProtocolSizeWarning(HWND hwndFrame, LPARAM lParamFileName);
 void MeasureProtocolSizeWarning(HWND hwndFrame, LPARAM lParamFileName);
 void HandleMsgBoxRequest(HWND hwndFrame, WPARAM wParamRequest);

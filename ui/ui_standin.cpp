@@ -63,6 +63,9 @@ void InitProgressDialog(HWND) {}
 void TransferProgressDialog(HWND) {}
 void PleaseWaitDialog(HWND, LPARAM) {}
 void AutoSearchDialog(HWND) {}
+void UpdateAutoSearchDialog(const wchar_t*, WORD, WORD) {}
+void CloseAutoSearchDialog() {}
+BOOL IsAutoSearchDialogOpen() { return FALSE; }
 void ProtocolSizeWarning(HWND, LPARAM) {}
 void MeasureProtocolSizeWarning(HWND, LPARAM) {}
 void HandleMsgBoxRequest(HWND, WPARAM) {}
