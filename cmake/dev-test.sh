@@ -10,5 +10,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 src=$(dirname "$here")
 dir=${KDS_BUILD:-$src/build/x86_64}
 bash "$here/build.sh" x86_64 "$dir"
+# Up before CTest, so that nothing long-lived starts with CTest's pipes.
+bash "$here/wine-env.sh" up "$dir/test-env"
 cd "$dir"
 ctest --output-on-failure "$@"

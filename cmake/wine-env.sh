@@ -36,7 +36,7 @@ kds_make_prefix() {
     local env_dir=$1
     rm -rf "$env_dir/prefix"
     mkdir -p "$env_dir/ports"
-    "$KDS_WINE64" wineboot --init >/dev/null 2>&1 9>&- </dev/null
+    kds_detached "$KDS_WINE64" wineboot --init >/dev/null 2>&1 </dev/null
     "$KDS_WINESERVER" -w
     local reg="$env_dir/ports.reg" n
     {
@@ -58,6 +58,29 @@ winepath_of() {
     echo "Z:$1" | sed 's#/#\\#g'
 }
 
+# Runs a command with no descriptor of ours but 0-2: a long-lived process
+# that inherits a pipe (CTest reads the test's output until every writer has
+# closed it) or a lock would hold it for its whole life.
+kds_close_fds() {
+    local fd
+    for fd in /proc/$BASHPID/fd/*; do
+        fd=${fd##*/}
+        [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-"
+    done
+}
+
+kds_detached() {
+    ( kds_close_fds; exec "$@" )
+}
+
+# The same in the background; KDS_SPAWNED_PID is the command's own pid.
+kds_spawn() {
+    local log=$1
+    shift
+    ( kds_close_fds; exec "$@" >"$log" 2>&1 </dev/null ) &
+    KDS_SPAWNED_PID=$!
+}
+
 kds_display_alive() {
     local env_dir=$1
     [ -f "$env_dir/xvfb.pid" ] && kill -0 "$(cat "$env_dir/xvfb.pid")" 2>/dev/null
@@ -68,8 +91,8 @@ kds_start_display() {
     for n in $(seq 90 140); do
         [ -e "/tmp/.X$n-lock" ] && continue
         [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$env_dir/xvfb.log" 2>&1 9>&- &
-        echo $! > "$env_dir/xvfb.pid"
+        kds_spawn "$env_dir/xvfb.log" Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp
+        echo "$KDS_SPAWNED_PID" > "$env_dir/xvfb.pid"
         local i
         for i in $(seq 1 50); do
             [ -e "/tmp/.X11-unix/X$n" ] && break
@@ -98,12 +121,12 @@ kds_env_up() {
         # A second start finds the running one and leaves at once.
         # Neither it nor Xvfb may inherit the lock descriptor, or the next
         # caller waits for the lock as long as they live.
-        "$KDS_WINESERVER" -p >/dev/null 2>&1 9>&- || true
+        kds_detached "$KDS_WINESERVER" -p >/dev/null 2>&1 </dev/null || true
         # The first program of a wineserver session starts Wine's own services,
         # which live as long as the server. Started by a test, they would keep
         # the test's output pipe open and CTest would wait for them forever, so
         # they start here, with no pipe of anyone's.
-        "$KDS_WINE64" wineboot >/dev/null 2>&1 9>&- </dev/null || true
+        kds_detached "$KDS_WINE64" wineboot >/dev/null 2>&1 </dev/null || true
     ) 9>"$env_dir/.lock"
     kds_env_vars "$env_dir"
 }
