@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 SettingsBlock Settings;
 
@@ -14,7 +15,8 @@ namespace {
 
 // The loader asks the registry with a buffer of this many bytes: the longest
 // accepted text and its terminator.
-const DWORD kLoadBufferBytes = (kSettingLoadMaxChars + 1) * sizeof(wchar_t);
+// Room for the longest text a row may load, its terminator and a spare slot.
+const DWORD kLoadTextChars = kSettingSelectedIdsChars + 1;
 // Room for "%f" of any double (the largest has 309 integer digits).
 const int kRealTextChars = 512;
 // Room for "%d" of any signed 32-bit value and for "%02X,".
@@ -99,27 +101,40 @@ std::wstring FormatSettingValue(const SettingEntry* pRow)
     return std::wstring();
 }
 
-// Reads the row's value into szText (kSettingLoadMaxChars + 2 characters).
-// FALSE means the default must be used: no subkey or value, not REG_SZ, or
-// longer than kSettingLoadMaxChars characters.
+// Longest text a row loads: kSettingLoadMaxChars, or a text row's whole
+// capacity where that is larger. "SelectedIDsNBus" holds up to 2047
+// characters; with the plain limit a long selection would be saved at exit
+// and silently replaced by the default at the next start.
+DWORD MaxLoadChars(const SettingEntry* pRow)
+{
+    const DWORD cchDefault = kSettingLoadMaxChars;
+    if (SettingKindOf(pRow) != SK_TEXT) return cchDefault;
+    const DWORD cchCapacity = SettingSizeOf(pRow) / sizeof(wchar_t);
+    return cchCapacity > cchDefault + 1 ? cchCapacity - 1 : cchDefault;
+}
+
+// Reads the row's value into pszText, which holds kLoadTextChars. FALSE
+// means the default must be used: no subkey or value, not REG_SZ, or longer
+// than the row's load limit.
 BOOL ReadSettingText(const wchar_t* pszKeyPath, const SettingEntry* pRow, wchar_t* pszText)
 {
     HKEY hKey = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, SubkeyPath(pszKeyPath, pRow).c_str(), 0, KEY_READ, &hKey)
         != ERROR_SUCCESS)
         return FALSE;
+    const DWORD cchMax = MaxLoadChars(pRow);
     DWORD dwType = 0;
-    DWORD cbData = kLoadBufferBytes;
+    DWORD cbData = (cchMax + 1) * sizeof(wchar_t);
     LONG lResult = RegQueryValueExW(hKey, pRow->wszKey, nullptr, &dwType,
                                     reinterpret_cast<BYTE*>(pszText), &cbData);
     RegCloseKey(hKey);
     if (lResult != ERROR_SUCCESS || dwType != REG_SZ) return FALSE;
-    // A REG_SZ value need not carry its terminator: 1024 characters without
-    // one fill the buffer exactly and would otherwise be read past its end.
-    // The caller's buffer has a spare slot for this terminator.
+    // A REG_SZ value need not carry its terminator: cchMax + 1 characters
+    // without one fill the requested size exactly and would otherwise be read
+    // past its end. The caller's buffer has a spare slot for this terminator.
     const DWORD cch = cbData / sizeof(wchar_t);
     pszText[cch] = L'\0';
-    return wcslen(pszText) <= static_cast<size_t>(kSettingLoadMaxChars);
+    return wcslen(pszText) <= cchMax;
 }
 
 }  // namespace
@@ -148,9 +163,9 @@ void ParseSettingValue(const wchar_t* pszText, const SettingEntry* pRow)
 
 void LoadSettingTable(const SettingEntry* pTable, const wchar_t* pszKeyPath)
 {
-    // Spare slot: see ReadSettingText.
-    static_assert(kLoadBufferBytes / sizeof(wchar_t) == kSettingLoadMaxChars + 1, "load buffer");
-    wchar_t szText[kSettingLoadMaxChars + 2];
+    // The largest text plus the spare slot of ReadSettingText.
+    std::vector<wchar_t> text(kLoadTextChars);
+    wchar_t* szText = text.data();
     for (const SettingEntry* pRow = pTable; pRow->pValue; ++pRow) {
         if (ReadSettingText(pszKeyPath, pRow, szText))
             ParseSettingValue(szText, pRow);

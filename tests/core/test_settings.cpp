@@ -69,7 +69,7 @@ void FillDistinct(const SettingEntry* pRow, int iRow)
     case SK_TEXT: {
         static const wchar_t kAlphabet[] = L"Kx7 -\u00e4\u20ac_.\\Qz";
         const size_t cchAlphabet = wcslen(kAlphabet);
-        const size_t cch = std::min<size_t>(dwSize / sizeof(wchar_t) - 1, kSettingLoadMaxChars);
+        const size_t cch = dwSize / sizeof(wchar_t) - 1;
         wchar_t* psz = static_cast<wchar_t*>(pRow->pValue);
         for (size_t i = 0; i < cch; ++i) psz[i] = kAlphabet[(i + iRow) % cchAlphabet];
         break;
@@ -298,6 +298,7 @@ std::wstring Chars(size_t cch) { return std::wstring(cch, L'r'); }
 TEST_F(SettingsRegistryTest, OddRegistryValuesLoadSafely)
 {
     const std::wstring long40 = L"0123456789abcdefghijklmnopqrstuvwxyzABCD";
+    const size_t kLongMax = kSettingSelectedIdsChars - 1;
     struct Case {
         const char* pszName;
         ProbeRow row;
@@ -312,12 +313,16 @@ TEST_F(SettingsRegistryTest, OddRegistryValuesLoadSafely)
         {"MultiSzIsNotText", PR_SHORT, REG_MULTI_SZ, Sz(L"abc"), L"dflt"},
         {"BinaryIsNotText", PR_BYTES, REG_BINARY, {1, 2, 3, 4}, L"0D,0E,0F,10,"},
         {"EmptyTextLoadsEmpty", PR_SHORT, REG_SZ, Sz(L""), L""},
-        {"LongestAcceptedText", PR_LONG, REG_SZ, Sz(Chars(kSettingLoadMaxChars)), Chars(kSettingLoadMaxChars)},
-        {"LongestWithoutTerminator", PR_LONG, REG_SZ, Sz(Chars(kSettingLoadMaxChars), false),
-         Chars(kSettingLoadMaxChars)},
-        {"OneTooLongFillsBufferWithoutTerminator", PR_LONG, REG_SZ,
-         Sz(Chars(kSettingLoadMaxChars + 1), false), L"dflt"},
-        {"OneTooLongWithTerminator", PR_LONG, REG_SZ, Sz(Chars(kSettingLoadMaxChars + 1)), L"dflt"},
+        // A text row loads up to its capacity less the terminator, and never
+        // less than the plain limit: a long selection must survive a restart.
+        {"WideRowLoadsBeyondThePlainLimit", PR_LONG, REG_SZ, Sz(Chars(kSettingLoadMaxChars + 500)),
+         Chars(kSettingLoadMaxChars + 500)},
+        {"LongestAcceptedText", PR_LONG, REG_SZ, Sz(Chars(kLongMax)), Chars(kLongMax)},
+        {"LongestWithoutTerminator", PR_LONG, REG_SZ, Sz(Chars(kLongMax), false), Chars(kLongMax)},
+        {"OneTooLongFillsBufferWithoutTerminator", PR_LONG, REG_SZ, Sz(Chars(kLongMax + 1), false), L"dflt"},
+        {"OneTooLongWithTerminator", PR_LONG, REG_SZ, Sz(Chars(kLongMax + 1)), L"dflt"},
+        {"NumberAtThePlainLimit", PR_NUMBER, REG_SZ, Sz(L"7" + Chars(kSettingLoadMaxChars - 1)), L"7"},
+        {"NumberOverThePlainLimit", PR_NUMBER, REG_SZ, Sz(L"7" + Chars(kSettingLoadMaxChars)), L"42"},
         {"FarTooLong", PR_NUMBER, REG_SZ, Sz(L"9" + Chars(3000)), L"42"},
         {"TextOverCapacityIsCut", PR_SHORT, REG_SZ, Sz(long40), long40.substr(0, kSettingFilterChars - 1)},
         {"TextAtCapacityIsCut", PR_SHORT, REG_SZ, Sz(long40.substr(0, kSettingFilterChars)),
