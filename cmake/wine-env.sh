@@ -45,6 +45,10 @@ kds_make_prefix() {
             # Wine takes the path as a Unix path.
             printf '"COM%d"="%s"\r\n' "$n" "$(echo "$env_dir/ports/com$n" | sed 's/\\/\\\\/g')"
         done
+        # A crashing test program ends at once instead of waiting in Wine's
+        # debugger until CTest's time-out.
+        printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]\r\n"Debugger"=-\r\n"Auto"="0"\r\n'
+        printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]\r\n"Debugger"=-\r\n"Auto"="0"\r\n'
     } > "$reg"
     "$KDS_WINE64" regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1 || "$KDS_WINE64" regedit /S "$reg" >/dev/null 2>&1
     # The port map is read when the wineserver starts.
