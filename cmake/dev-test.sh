@@ -6,6 +6,7 @@
 # GTEST_FILTER in the environment reaches the test programs, e.g.
 #   KDS_BUILD=build/dev-me GTEST_FILTER='Settings*' bash cmake/dev-test.sh -R kds_core
 set -e
+export KDS_WINE_TEST=1  # the test flavour of the Wine prefix
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 src=$(dirname "$here")
 dir=${KDS_BUILD:-$src/build/x86_64}

@@ -3,6 +3,7 @@
 # 32-bit i686 program, which is built but cannot run here) and runs every test
 # under Wine in a Wine prefix made fresh for this run.
 set -e
+export KDS_WINE_TEST=1  # the test flavour of the Wine prefix
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 src=$(dirname "$here")
 bash "$here/setup-machine.sh"

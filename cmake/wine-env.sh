@@ -48,6 +48,11 @@ kds_make_prefix() {
         # A crashing test program ends at once instead of waiting in Wine's
         # debugger until CTest's time-out.
         printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]\r\n"Debugger"=-\r\n"Auto"="0"\r\n'
+        if [ -n "${KDS_WINE_TEST:-}" ]; then
+            # Tests run on Xvfb without a window manager; a managed window
+            # makes Wine wait 2 s for one whenever a shown window closes.
+            printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n'
+        fi
         printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]\r\n"Debugger"=-\r\n"Auto"="0"\r\n'
     } > "$reg"
     "$KDS_WINE64" regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1 || "$KDS_WINE64" regedit /S "$reg" >/dev/null 2>&1

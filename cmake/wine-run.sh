@@ -3,6 +3,7 @@
 #   wine-run.sh --env ENV_DIR program.exe [arguments]
 # brings the Wine test environment up (see wine-env.sh) and runs the program
 # under wine64 in it, in the program's own folder.
+export KDS_WINE_TEST=1  # the test flavour of the Wine prefix
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/wine-env.sh"
 env_dir=

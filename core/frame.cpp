@@ -15,6 +15,7 @@
 #include "core/winutil.h"
 #include "resources/resource.h"
 #include "ui/ui.h"
+#include "ui/workers.h"
 
 static const char kTraceSource[] = "KDS2002";
 
@@ -58,7 +59,16 @@ void SaveFrameRect(HWND hwnd)
 
 void ShowStatusBarText(const wchar_t* pszText)
 {
-    if (hwndStatus) SendMessageW(hwndStatus, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(pszText));
+    if (!hwndStatus) return;
+    // Workers set status texts too (protocol notes and errors). A plain send
+    // would block such a worker until the user-interface thread reads its
+    // messages, which never happens while that thread waits for the worker.
+    // The texts given from other threads are the module-level szStatusText,
+    // which stays valid, so the call need not wait for the status bar.
+    if (GetWindowThreadProcessId(hwndStatus, nullptr) == GetCurrentThreadId())
+        SendMessageW(hwndStatus, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(pszText));
+    else
+        SendNotifyMessageW(hwndStatus, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(szStatusText));
 }
 
 struct ViewOpenSetting {
@@ -138,7 +148,10 @@ void OnWorkerMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     switch (uMsg) {
     case WM_STOP_DIAGNOSIS:
-        if (IsSelectedDeviceRunning()) StopDiagnosis();
+        // A module may post this after clearing its own run flag; asking it
+        // whether it runs would then leave the started record and its
+        // parameter base behind, and the next start would show no data.
+        if (iRunDevice != NO_DEVICE || IsSelectedDeviceRunning()) StopDiagnosis();
         SetInitProgressDone();
         break;
     case WM_DATASET_CELL_DIALOG: DatasetCellDialog(hwnd, wParam); break;
@@ -358,6 +371,7 @@ BOOL PreTranslateDialogs(MSG* pMsg)
         GetDatasetCellDialogWindow, GetCO2DialogWindow,        GetComponentTestDialogWindow,
         GetFreeTelegramDialogWindow, GetThreeByteCmdDialogWindow, GetDebugDialogWindow,
         GetAutoSearchDialogWindow,  GetPleaseWaitDialogWindow,  GetNoiseGeneratorDialogWindow,
+        GetInitProgressDialogWindow,
     };
     for (auto pfn : apfnDialog) {
         HWND hDlg = pfn();
@@ -399,6 +413,13 @@ void BuildFrameTitle(wchar_t* pszTitle, int cchTitle, const wchar_t* pszProduct,
 
 void UpdateFrameTitle()
 {
+    // Module threads update the title too (adapter revision, connection
+    // progress); setting it from there would wait for the user-interface
+    // thread, which may be waiting for that module.
+    if (hwndFrame && GetWindowThreadProcessId(hwndFrame, nullptr) != GetCurrentThreadId()) {
+        PostMessageW(hwndFrame, WM_FRAME_TITLE_REFRESH, 0, 0);
+        return;
+    }
     wchar_t szDevice[kDeviceNameChars];
     GetDeviceName(iCurDevice, szDevice, kDeviceNameChars);
     wchar_t szTitle[kFrameTitleChars];
@@ -460,6 +481,7 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
         TRACE_LINE(kTraceSource, "FrameWndProc() WM_CREATE");
         break;
     case WM_INIT_OK: return OnInitOk(hwnd);
+    case WM_FRAME_TITLE_REFRESH: UpdateFrameTitle(); return 0;
     case WM_CLOSE: OnClose(hwnd); break;
     case WM_DESTROY: OnDestroy(hwnd); break;
     case WM_MOVE: SaveFrameRect(hwnd); break;

@@ -25,6 +25,9 @@ const UINT WM_PROT_FILE_FULL = WM_USER + 16;
 const UINT WM_MEASURE_FILE_FULL = WM_USER + 17;
 const UINT WM_INIT_PROGRESS = WM_USER + 18;
 
+// The frame's own request to rebuild its caption on its thread.
+const UINT WM_FRAME_TITLE_REFRESH = WM_APP + 1;
+
 const UINT WM_QUERY_HELP_ID = 0x0366;
 const DWORD HELP_ID_COMMAND = 0x10000;
 

@@ -1,6 +1,158 @@
 // Serial-port layer: the only code that calls the Win32 communications API.
+//
+// One process-wide table of nine port slots (COM1 to COM9); the handle a
+// module gets from ComOpen is a pointer to its slot and belongs to that
+// module until it calls ComClose. The table is not locked: each slot is
+// touched only by the module that owns it, and EnumComPorts runs in the
+// user-interface thread. A module's transmit thread may write while its
+// receive thread reads the same port: reads and writes have overlapped
+// blocks and events of their own.
+//
+// The layer reports failure only by its results: no messages, no trace.
 #pragma once
 #include <windows.h>
 
+const DWORD kComPortCount = 9;          // COM1 .. COM9
+const DWORD kComFirstPort = 1;
+const DWORD kComMaxBaud = 115200;
+const int kComPortFlagCount = 10;       // EnumComPorts: index 0 unused, 1..9 the ports
+const WORD kComNoPortErrors = 0xFFFF;   // ComClearErrors without a port
+
+// Handshake modes of ComSettings::bFlowMode; any value above 3 acts as 0.
+enum ComFlowMode : BYTE {
+    CFM_NONE = 0,       // RTS held on, DTR off
+    CFM_XONXOFF = 1,    // software handshake both ways
+    CFM_RTS_HANDSHAKE = 2,
+    CFM_RTS_TOGGLE = 3, // RTS on only while transmitting
+};
+
+// Line settings, filled by the caller and copied into the slot at open.
+// The encodings of byte size, parity and stop bits are those of the Win32
+// device-control block.
+struct ComSettings {
+    DWORD dwPort;           // 1 to 9
+    DWORD dwBaud;           // at most kComMaxBaud
+    BYTE bByteSize;         // data bits, e.g. 8
+    BYTE bParity;           // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    BYTE bStopBits;         // 0 one, 1 one and a half, 2 two
+    BYTE bFlowMode;         // ComFlowMode
+    DWORD dwReadTimeout;    // ms; the read time-outs and ComReadTimed's limit
+    DWORD dwWriteTimeout;   // ms, total write time-out
+};
+
+// One slot of the port table; in use exactly while hFile is set. Owned by
+// the module that opened it; the fields are the layer's, callers only hand
+// the pointer back.
+struct ComPort {
+    HANDLE hFile;
+    ComSettings settings;   // as given to ComOpen (ComConfigure leaves it)
+    OVERLAPPED ovRead;      // every read, with its own auto-reset event
+    OVERLAPPED ovWrite;     // every write, with its own auto-reset event
+};
+
 // Marks every slot of the port table free (start-up, before any module runs).
 void ComResetPortTable();
+
+// Sets abFlags[0] to 0 and abFlags[n] to 1 when COMn exists, else 0, for n
+// = 1..9; returns the number of ports found. A port exists when its slot is
+// in use in this process, or when it can be opened (read/write, no sharing),
+// reports a line state, and is closed again at once. User-interface thread;
+// blocks only for the opens.
+int EnumComPorts(BYTE abFlags[kComPortFlagCount]);
+
+// Opens COM<dwPort> for overlapped I/O and configures it. Returns 1 with
+// *ppPort set to the port's slot, or 0 with *ppPort null: port not 1..9,
+// baud rate above kComMaxBaud, port already open in this process (that
+// open stays intact), port missing or busy, or the settings refused (the
+// slot stays free). Any thread; the caller owns the slot until ComClose.
+BOOL ComOpen(ComPort** ppPort, const ComSettings* pSettings);
+
+// Applies line settings, handshake and time-outs to an open port (for a
+// module that switches an open port to another baud rate or framing).
+// 1 on success; 0 when the port's state cannot be read or written (a
+// refused time-out setting is not reported). The copy kept in the slot is
+// not changed: ComReadTimed keeps the read time-out given at open.
+BOOL ComConfigure(ComPort* pPort, const ComSettings* pSettings);
+
+// The device-control-block rules of ComConfigure, without the port: sets
+// baud rate, byte size, parity, stop bits, the parity-check and the
+// abort-on-error flags and the handshake flags of bFlowMode; every other
+// field of *pDcb keeps its value.
+void ComFillDcb(DCB* pDcb, const ComSettings* pSettings);
+
+// The time-outs of ComConfigure: read interval, read multiplier and read
+// constant all dwReadTimeout; write multiplier 0, write constant
+// dwWriteTimeout. A read of k bytes thus ends when all k arrived, when the
+// gap after a byte exceeds dwReadTimeout, or after (k + 1) x dwReadTimeout.
+void ComFillTimeouts(COMMTIMEOUTS* pTimeouts, const ComSettings* pSettings);
+
+// Writes *pdwLength bytes; blocks the calling thread until the write is done
+// or its write time-out ends. 1 when all were written. On 0 *pdwLength holds
+// the bytes written (0 after an error or a line error, whose error state is
+// then cleared); without a port it is left as it was.
+BOOL ComWrite(ComPort* pPort, const BYTE* pbData, DWORD* pdwLength);
+
+// One read of up to *pdwLength bytes under the port's read time-outs;
+// blocks at most (*pdwLength + 1) x the read time-out. 1 with *pdwLength
+// the bytes read, which is 0 when the time-out passed in silence; 0 with
+// *pdwLength 0 on an error (a line error aborts the read).
+BOOL ComRead(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength);
+
+// Reads until *pdwLength bytes have arrived or (*pdwLength + 1) x the read
+// time-out given at open has passed on the timing clock (real time: with a
+// test clock installed nobody moves, it would never end). 1 with the length
+// unchanged when all arrived; 0 with *pdwLength the bytes that did arrive.
+// Blocks the calling thread; sleeps 1 ms after each failed read.
+BOOL ComReadTimed(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength);
+
+// Discards the driver's receive buffer and aborts a pending read; returns
+// the purge's result (0 on failure or without a port).
+BOOL ComPurgeRx(ComPort* pPort);
+
+// fOn nonzero drives the line low (break), zero releases it. A failed call
+// is retried once after clearing the port's errors. Returns 1 for an open
+// port whatever the outcome, 0 without a port.
+BOOL ComSetBreak(ComPort* pPort, BOOL fOn);
+
+// Clears the port's error state; returns the Win32 error mask (CE_*) in 16
+// bits, kComNoPortErrors without a port.
+WORD ComClearErrors(ComPort* pPort);
+
+// Clears the error state, closes the file and frees the slot, then closes
+// both events. A slot already closed closes nothing again. 0 for a null
+// handle, else 1. Only the owning module, after its threads stopped using
+// the port.
+BOOL ComClose(ComPort* pPort);
+
+// --- Line observer ---------------------------------------------------------
+// What cannot be seen at the far end of every line (break levels, held line
+// levels, purges, configuration) is told to an observer when one is
+// installed. Normal runs install none; then each call pays one pointer test.
+
+enum ComLineEvent {
+    CLE_BREAK_ON,   // ComSetBreak with fOn nonzero: line low
+    CLE_BREAK_OFF,  // ComSetBreak with fOn zero: line high
+    CLE_PURGE_RX,   // ComPurgeRx
+    CLE_CONFIGURE,  // ComConfigure; pSettings is what was applied
+};
+
+struct ComLineNote {
+    const ComPort* pPort;
+    ComLineEvent event;
+    DWORD dwMsClock;                // GetMsClock right after the Win32 call(s)
+    BOOL fResult;                   // outcome of the Win32 call(s)
+    const ComSettings* pSettings;   // CLE_CONFIGURE only, else null
+};
+
+// Called in the thread that made the call, possibly from several threads
+// at once; must not call back into the layer.
+typedef void (*ComLineObserverProc)(const ComLineNote* pNote, void* pvContext);
+
+struct ComLineObserver {
+    ComLineObserverProc pfnNote;
+    void* pvContext;
+};
+
+// Installs pObserver (kept by pointer), nullptr removes it. The object must
+// stay valid until every call that may have picked it up has returned.
+void ComSetLineObserver(const ComLineObserver* pObserver);

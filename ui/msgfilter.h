@@ -52,12 +52,21 @@ wchar_t* FormatMsgFilter(const MsgFilter* pFilter, wchar_t* pszText, int cchText
 // meets a wildcard there; else 0. The empty filter gives 0. Any thread.
 BOOL fMatchMsgFilter(const BYTE* pbMsg, int cbMsg, const MsgFilter* pFilter);
 
-// The bus monitor's parsed filters 1 to kBusMonFilters (index 0 to 19).
-// Written by ParseAllMsgFilters and by the filter dialog's OK, both in the
-// user-interface thread; read by the bus monitor's receive thread.
-extern MsgFilter aBusMonFilter[kBusMonFilters];
+// Number of the bus monitor's filters: kBusMonFilters (core/settings.h),
+// indices 0 to kBusMonFilters - 1 below.
 
-// Parses the twenty texts Settings.BusMon.aszFilter into aBusMonFilter; a
-// text that does not parse keeps its valid tokens. Called by the bus
-// monitor when it starts.
+// Copies the bus monitor's parsed filter iFilter as a whole, never a mix of
+// an old and a new one; an index out of range gives the empty filter. Any
+// thread (the bus monitor's receive thread); holds a private lock for the
+// copy only.
+void GetBusMonFilter(int iFilter, MsgFilter* pFilter);
+
+// Replaces the bus monitor's parsed filter iFilter as a whole; an index out
+// of range or a null filter changes nothing. User-interface thread (the
+// filter dialog's OK); the parsed forms are not stored in the settings.
+void SetBusMonFilter(int iFilter, const MsgFilter* pFilter);
+
+// Parses the twenty texts Settings.BusMon.aszFilter into the bus monitor's
+// filters; a text that does not parse keeps its valid tokens. Called by the
+// bus monitor when it starts.
 void ParseAllMsgFilters();

@@ -58,17 +58,6 @@ DWORD WINAPI BigJobThread(LPVOID)
 BOOL fHandleHelpMessage(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 void ExitHelp(HWND) {}
 
-void SetInitProgressDone() {}
-void InitProgressDialog(HWND) {}
-void TransferProgressDialog(HWND) {}
-void PleaseWaitDialog(HWND, LPARAM) {}
-void AutoSearchDialog(HWND) {}
-void UpdateAutoSearchDialog(const wchar_t*, WORD, WORD) {}
-void CloseAutoSearchDialog() {}
-BOOL IsAutoSearchDialogOpen() { return FALSE; }
-void ProtocolSizeWarning(HWND, LPARAM) {}
-void MeasureProtocolSizeWarning(HWND, LPARAM) {}
-void HandleMsgBoxRequest(HWND, WPARAM) {}
 void CO2AdjustDialog(HWND, WPARAM) {}
 void DatasetCellDialog(HWND, WPARAM) {}
 void DatasetAddressDialog(HWND, WPARAM) {}
@@ -80,6 +69,4 @@ HWND GetComponentTestDialogWindow() { return nullptr; }
 HWND GetFreeTelegramDialogWindow() { return nullptr; }
 HWND GetThreeByteCmdDialogWindow() { return nullptr; }
 HWND GetDebugDialogWindow() { return nullptr; }
-HWND GetAutoSearchDialogWindow() { return nullptr; }
-HWND GetPleaseWaitDialogWindow() { return nullptr; }
 HWND GetNoiseGeneratorDialogWindow() { return nullptr; }

@@ -122,17 +122,16 @@ TEST_F(ErrorServiceTest, ErrorBoxesAndWhenTheyStayClosed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         MsgBoxScriptClearLog();
-        ClearProtocolStandinLines();
+        ProtocolLineRecorder protocol;
         Settings.Setting.iAutoStart = c.iAutoStart;
         fErrorBoxQuiet = c.fQuiet;
         fShowError(nullptr, c.idText, c.arg);
 
-        ProtocolStandinLine aLines[2];
-        const int cLines = GetProtocolStandinLines(aLines, 2);
-        ASSERT_EQ(cLines, c.pszText ? 1 : 0);
-        if (cLines) {
-            EXPECT_STREQ(aLines[0].szText, c.pszText);
-            EXPECT_EQ(aLines[0].iColor, PLC_ERROR);
+        const std::vector<ProtocolLineRecorder::Line> lines = protocol.Lines();
+        ASSERT_EQ(lines.size(), c.pszText ? 1u : 0u);
+        if (!lines.empty()) {
+            EXPECT_EQ(lines[0].text, c.pszText);
+            EXPECT_EQ(lines[0].iColor, PLC_ERROR);
         }
         const std::vector<MsgBoxLogEntry> log = script_.Log();
         ASSERT_EQ(log.size(), c.fBox ? 1u : 0u);

@@ -115,6 +115,24 @@ TEST_F(FrameTest, StatusBarShowsTheText)
     EXPECT_STREQ(L"Busy", szShown);
 }
 
+TEST_F(FrameTest, WorkerStatusTextNeverWaitsForTheUserInterfaceThread)
+{
+    ASSERT_NE(nullptr, MakeParent());
+    ASSERT_NE(nullptr, CreateStatusBar(hwndTestFrame));
+    HANDLE hThread = CreateThread(
+        nullptr, 0, [](LPVOID) -> DWORD { SetStatusText(L"From the worker\nsecond line"); return 0; },
+        nullptr, 0, nullptr);
+    ASSERT_NE(nullptr, hThread);
+    // This thread owns the status bar and does not read its messages here.
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hThread, 10000));
+    CloseHandle(hThread);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    wchar_t szShown[64] = L"";
+    GetWindowTextW(hwndStatus, szShown, 64);
+    EXPECT_STREQ(L"From the worker", szShown);
+}
+
 TEST_F(FrameTest, ToolTipIsThePartAfterTheLineBreak)
 {
     wchar_t szString[kStatusTextChars];

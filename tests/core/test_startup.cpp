@@ -15,12 +15,6 @@ const wchar_t kMarkerReport[] = L"kept.txt";
 
 class StartupTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool fCreated = false;
-        if (!fCreated) InitializeCriticalSection(&csLineTiming);
-        fCreated = true;
-    }
     void SetUp() override
     {
         hResInstance = GetModuleHandleW(nullptr);

@@ -1,0 +1,341 @@
+#include "core/serial.h"
+
+#include <atomic>
+#include <cwchar>
+
+#include "core/timing.h"
+
+namespace {
+
+const DWORD kComBufferBytes = 4096;         // driver receive and transmit buffers
+const DWORD kReadRetrySleepMs = 1;          // keeps a port in an error state from spinning
+const DWORD kMaxTimeoutMs = 0x7FFFFFFF;     // longest duration MsTimeout reads as positive
+const int kDeviceNameChars = 8;             // "COM9" and terminator, with room
+
+// Each slot belongs to the module that opened it (its threads use it);
+// EnumComPorts reads the hFile fields from the user-interface thread.
+ComPort ComPortTable[kComPortCount];
+
+// Written by whoever installs the observer (a test thread), read by every
+// thread that uses a port.
+std::atomic<const ComLineObserver*> pLineObserver{nullptr};
+
+void NoteLineEvent(const ComPort* pPort, ComLineEvent event, BOOL fResult,
+                   const ComSettings* pSettings = nullptr)
+{
+    const ComLineObserver* pObserver = pLineObserver.load(std::memory_order_acquire);
+    if (!pObserver) return;
+    ComLineNote note = {pPort, event, GetMsClock(), fResult, pSettings};
+    pObserver->pfnNote(&note, pObserver->pvContext);
+}
+
+BOOL IsOpen(const ComPort* pPort) { return pPort && pPort->hFile; }
+
+void MakeDeviceName(wchar_t* pszName, DWORD dwPort)
+{
+    swprintf(pszName, kDeviceNameChars, L"COM%lu", static_cast<unsigned long>(dwPort));
+}
+
+// Every operation starts its overlapped block afresh; only the event stays.
+void ResetOverlapped(OVERLAPPED* pov)
+{
+    HANDLE hEvent = pov->hEvent;
+    ZeroMemory(pov, sizeof(*pov));
+    pov->hEvent = hEvent;
+}
+
+BOOL CreateOverlappedEvent(OVERLAPPED* pov)
+{
+    ZeroMemory(pov, sizeof(*pov));
+    pov->hEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    return pov->hEvent != nullptr;
+}
+
+void CloseOverlappedEvent(OVERLAPPED* pov)
+{
+    if (pov->hEvent) CloseHandle(pov->hEvent);
+    pov->hEvent = nullptr;
+}
+
+BOOL CanOpenPort(DWORD dwPort)
+{
+    wchar_t szName[kDeviceNameChars];
+    MakeDeviceName(szName, dwPort);
+    HANDLE hFile = CreateFileW(szName, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE) return FALSE;
+    // Wine opens a COM name mapped to a missing path as a handle of unknown
+    // type (GetCommState then fails with error 1); without this check every
+    // configured name would be listed as a port.
+    DCB dcb;
+    ZeroMemory(&dcb, sizeof(dcb));
+    dcb.DCBlength = sizeof(dcb);
+    BOOL fIsPort = GetCommState(hFile, &dcb);
+    CloseHandle(hFile);
+    return fIsPort ? TRUE : FALSE;
+}
+
+// The handshake table. Flags it does not name keep the port's value.
+void ApplyFlowMode(DCB* pDcb, BYTE bFlowMode)
+{
+    switch (bFlowMode) {
+    case CFM_XONXOFF:
+        pDcb->fOutX = TRUE;
+        pDcb->fInX = TRUE;
+        pDcb->fRtsControl = RTS_CONTROL_ENABLE;
+        pDcb->fDtrControl = DTR_CONTROL_DISABLE;
+        break;
+    case CFM_RTS_HANDSHAKE:
+        pDcb->fOutX = FALSE;
+        pDcb->fInX = FALSE;
+        pDcb->fRtsControl = RTS_CONTROL_HANDSHAKE;
+        break;
+    case CFM_RTS_TOGGLE:
+        pDcb->fOutX = FALSE;
+        pDcb->fInX = FALSE;
+        pDcb->fRtsControl = RTS_CONTROL_TOGGLE;
+        break;
+    default:
+        pDcb->fOutX = FALSE;
+        pDcb->fInX = FALSE;
+        pDcb->fRtsControl = RTS_CONTROL_ENABLE;
+        pDcb->fDtrControl = DTR_CONTROL_DISABLE;
+        break;
+    }
+}
+
+}  // namespace
+
+void ComResetPortTable()
+{
+    ZeroMemory(ComPortTable, sizeof(ComPortTable));
+}
+
+int EnumComPorts(BYTE abFlags[kComPortFlagCount])
+{
+    int cFound = 0;
+    abFlags[0] = 0;
+    for (DWORD dwPort = kComFirstPort; dwPort <= kComPortCount; dwPort++) {
+        // A port we hold open would refuse a second open (no sharing).
+        BOOL fExists = ComPortTable[dwPort - kComFirstPort].hFile != nullptr
+                       || CanOpenPort(dwPort);
+        abFlags[dwPort] = fExists ? 1 : 0;
+        if (fExists) cFound++;
+    }
+    return cFound;
+}
+
+BOOL ComOpen(ComPort** ppPort, const ComSettings* pSettings)
+{
+    *ppPort = nullptr;
+    if (!pSettings) return FALSE;
+    DWORD dwPort = pSettings->dwPort;
+    if (dwPort < kComFirstPort || dwPort > kComPortCount) return FALSE;
+    if (pSettings->dwBaud > kComMaxBaud) return FALSE;
+    ComPort* pPort = &ComPortTable[dwPort - kComFirstPort];
+    if (pPort->hFile) return FALSE;
+
+    wchar_t szName[kDeviceNameChars];
+    MakeDeviceName(szName, dwPort);
+    HANDLE hFile = CreateFileW(szName, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE) return FALSE;
+    SetupComm(hFile, kComBufferBytes, kComBufferBytes);
+
+    pPort->hFile = hFile;
+    pPort->settings = *pSettings;
+    *ppPort = pPort;
+    if (!ComConfigure(pPort, pSettings)) {
+        CloseHandle(hFile);
+        pPort->hFile = nullptr;
+        *ppPort = nullptr;
+        return FALSE;
+    }
+    CreateOverlappedEvent(&pPort->ovRead);
+    CreateOverlappedEvent(&pPort->ovWrite);
+    return TRUE;
+}
+
+void ComFillDcb(DCB* pDcb, const ComSettings* pSettings)
+{
+    pDcb->BaudRate = pSettings->dwBaud;
+    pDcb->ByteSize = pSettings->bByteSize;
+    pDcb->Parity = pSettings->bParity;
+    pDcb->StopBits = pSettings->bStopBits;
+    pDcb->fParity = TRUE;
+    // A line error then aborts the pending read or write, so a garbled
+    // telegram fails at once instead of arriving with a bad byte in it.
+    pDcb->fAbortOnError = TRUE;
+    ApplyFlowMode(pDcb, pSettings->bFlowMode);
+}
+
+void ComFillTimeouts(COMMTIMEOUTS* pTimeouts, const ComSettings* pSettings)
+{
+    pTimeouts->ReadIntervalTimeout = pSettings->dwReadTimeout;
+    pTimeouts->ReadTotalTimeoutMultiplier = pSettings->dwReadTimeout;
+    pTimeouts->ReadTotalTimeoutConstant = pSettings->dwReadTimeout;
+    pTimeouts->WriteTotalTimeoutMultiplier = 0;
+    pTimeouts->WriteTotalTimeoutConstant = pSettings->dwWriteTimeout;
+}
+
+BOOL ComConfigure(ComPort* pPort, const ComSettings* pSettings)
+{
+    if (!IsOpen(pPort) || !pSettings) return FALSE;
+    DCB dcb;
+    ZeroMemory(&dcb, sizeof(dcb));
+    dcb.DCBlength = sizeof(dcb);
+    BOOL fResult = GetCommState(pPort->hFile, &dcb);
+    if (fResult) {
+        ComFillDcb(&dcb, pSettings);
+        // Wine refuses handshake modes on a pseudo-terminal here (RTS toggle
+        // always, with error 50); the module then sees its open fail.
+        fResult = SetCommState(pPort->hFile, &dcb);
+    }
+    if (fResult) {
+        COMMTIMEOUTS timeouts;
+        ComFillTimeouts(&timeouts, pSettings);
+        SetCommTimeouts(pPort->hFile, &timeouts);
+    }
+    NoteLineEvent(pPort, CLE_CONFIGURE, fResult, pSettings);
+    return fResult ? TRUE : FALSE;
+}
+
+BOOL ComWrite(ComPort* pPort, const BYTE* pbData, DWORD* pdwLength)
+{
+    if (!IsOpen(pPort) || !pdwLength) return FALSE;
+    DWORD dwWanted = *pdwLength;
+    DWORD dwDone = 0;
+    ResetOverlapped(&pPort->ovWrite);
+    if (WriteFile(pPort->hFile, pbData, dwWanted, &dwDone, &pPort->ovWrite)) return TRUE;
+
+    DWORD dwError = GetLastError();
+    if (dwError == ERROR_OPERATION_ABORTED) {
+        ComClearErrors(pPort);
+        *pdwLength = 0;
+        return FALSE;
+    }
+    if (dwError != ERROR_IO_PENDING) {
+        *pdwLength = 0;
+        return FALSE;
+    }
+    SetLastError(0);
+    if (!GetOverlappedResult(pPort->hFile, &pPort->ovWrite, &dwDone, TRUE)) {
+        *pdwLength = 0;
+        return FALSE;
+    }
+    if (dwDone == dwWanted) return TRUE;
+    *pdwLength = dwDone;
+    return FALSE;
+}
+
+BOOL ComRead(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength)
+{
+    if (!pdwLength) return FALSE;
+    if (!IsOpen(pPort)) {
+        *pdwLength = 0;
+        return FALSE;
+    }
+    DWORD dwWanted = *pdwLength;
+    DWORD dwDone = 0;
+    *pdwLength = 0;
+    ResetOverlapped(&pPort->ovRead);
+    if (ReadFile(pPort->hFile, pbBuffer, dwWanted, &dwDone, &pPort->ovRead)) {
+        *pdwLength = dwDone;
+        return TRUE;
+    }
+
+    DWORD dwError = GetLastError();
+    if (dwError == ERROR_OPERATION_ABORTED) {
+        ComClearErrors(pPort);
+        return FALSE;
+    }
+    if (dwError == ERROR_IO_PENDING) {
+        SetLastError(0);
+        if (GetOverlappedResult(pPort->hFile, &pPort->ovRead, &dwDone, TRUE)) {
+            *pdwLength = dwDone;
+            return TRUE;
+        }
+        dwError = GetLastError();
+    }
+    // Wine completes a read that timed out in silence with ERROR_TIMEOUT
+    // where Windows reports success with 0 bytes; taken as a failure, every
+    // quiet moment on the line would read as a line error.
+    return dwError == ERROR_TIMEOUT ? TRUE : FALSE;
+}
+
+BOOL ComReadTimed(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength)
+{
+    if (!pdwLength) return FALSE;
+    if (!IsOpen(pPort)) {
+        *pdwLength = 0;
+        return FALSE;
+    }
+    DWORD dwWanted = *pdwLength;
+    if (dwWanted == 0) return TRUE;
+
+    ULONGLONG ullLimitMs = (static_cast<ULONGLONG>(dwWanted) + 1) * pPort->settings.dwReadTimeout;
+    MsTimeout timeout;
+    TimeoutStart(&timeout, ullLimitMs > kMaxTimeoutMs ? kMaxTimeoutMs : static_cast<DWORD>(ullLimitMs));
+    DWORD dwTotal = 0;
+    for (;;) {
+        DWORD dwChunk = dwWanted - dwTotal;
+        if (ComRead(pPort, pbBuffer + dwTotal, &dwChunk)) {
+            dwTotal += dwChunk;
+            if (dwTotal >= dwWanted) return TRUE;
+        } else {
+            Sleep(kReadRetrySleepMs);
+        }
+        if (TimeoutExpired(&timeout)) {
+            *pdwLength = dwTotal;
+            return FALSE;
+        }
+    }
+}
+
+BOOL ComPurgeRx(ComPort* pPort)
+{
+    if (!IsOpen(pPort)) return FALSE;
+    BOOL fResult = PurgeComm(pPort->hFile, PURGE_RXABORT | PURGE_RXCLEAR);
+    NoteLineEvent(pPort, CLE_PURGE_RX, fResult);
+    return fResult ? TRUE : FALSE;
+}
+
+BOOL ComSetBreak(ComPort* pPort, BOOL fOn)
+{
+    if (!IsOpen(pPort)) return FALSE;
+    BOOL fResult = fOn ? SetCommBreak(pPort->hFile) : ClearCommBreak(pPort->hFile);
+    if (!fResult) {
+        ComClearErrors(pPort);
+        fResult = fOn ? SetCommBreak(pPort->hFile) : ClearCommBreak(pPort->hFile);
+    }
+    NoteLineEvent(pPort, fOn ? CLE_BREAK_ON : CLE_BREAK_OFF, fResult);
+    // The wake-up patterns run on regardless: a missed edge shows up as a
+    // device that does not answer, which the module reports.
+    return TRUE;
+}
+
+WORD ComClearErrors(ComPort* pPort)
+{
+    if (!IsOpen(pPort)) return kComNoPortErrors;
+    DWORD dwErrors = 0;
+    ClearCommError(pPort->hFile, &dwErrors, nullptr);
+    return static_cast<WORD>(dwErrors);
+}
+
+BOOL ComClose(ComPort* pPort)
+{
+    if (!pPort) return FALSE;
+    if (pPort->hFile) {
+        ComClearErrors(pPort);
+        CloseHandle(pPort->hFile);
+        pPort->hFile = nullptr;
+    }
+    CloseOverlappedEvent(&pPort->ovRead);
+    CloseOverlappedEvent(&pPort->ovWrite);
+    return TRUE;
+}
+
+void ComSetLineObserver(const ComLineObserver* pObserver)
+{
+    pLineObserver.store(pObserver, std::memory_order_release);
+}

@@ -1,0 +1,445 @@
+// The terminal control and the colour-sample control.
+#include "core/terminal.h"
+
+#include <cstdlib>
+#include <cwchar>
+
+#include "core/winutil.h"
+
+namespace {
+
+const wchar_t kTerminalClassName[] = L"NQXTerminalClass";
+const wchar_t kColorSampleClassName[] = L"ColorSampleClass";
+const int kThinLinePx = 1;
+const int kThickLinePx = 2;
+const UINT kTextFormat = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+
+TerminalState* StateOf(HWND hwnd)
+{
+    return reinterpret_cast<TerminalState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+int MaxTop(const TerminalState* st)
+{
+    return st->nLines > st->nRows ? st->nLines - st->nRows : 0;
+}
+
+int MaxLeft(const TerminalState* st)
+{
+    return kTermColumns - 1 > st->nCols ? kTermColumns - 1 - st->nCols : 0;
+}
+
+int Clamp(int iValue, int iMax)
+{
+    if (iValue > iMax) iValue = iMax;
+    return iValue < 0 ? 0 : iValue;
+}
+
+void ClampPositions(TerminalState* st)
+{
+    st->iTop = Clamp(st->iTop, MaxTop(st));
+    st->iLeft = Clamp(st->iLeft, MaxLeft(st));
+}
+
+void UpdateScrollBars(HWND hwnd, const TerminalState* st)
+{
+    SCROLLINFO si = {};
+    si.cbSize = sizeof si;
+    // Bars that come and go would resize the client area as the first page
+    // fills, and with it the rows the positions are counted in.
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    si.nMin = 0;
+    si.nMax = st->nLines > 0 ? st->nLines - 1 : 0;
+    si.nPage = static_cast<UINT>(st->nRows);
+    si.nPos = st->iTop;
+    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+    si.nMax = kTermColumns - 1;
+    si.nPage = static_cast<UINT>(st->nCols);
+    si.nPos = st->iLeft;
+    SetScrollInfo(hwnd, SB_HORZ, &si, TRUE);
+}
+
+void RepaintAfterMove(HWND hwnd, TerminalState* st)
+{
+    ClampPositions(st);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    UpdateScrollBars(hwnd, st);
+}
+
+// Slot of visible row i: the ring's oldest line sits at iWrite once full.
+int SlotOfRow(const TerminalState* st, int i)
+{
+    int iLine = st->iTop + i;
+    if (st->nLines < st->nCapacity) return iLine % st->nCapacity;
+    return (st->iWrite + iLine) % st->nCapacity;
+}
+
+// One scroll step along an axis with nTotal positions and nPage per page;
+// returns false for codes that move nothing.
+bool ScrollTarget(int iCode, int iPos, int nTotal, int nPage, int iTrackPos, int* piNew)
+{
+    switch (iCode) {
+    case SB_LINEUP: *piNew = iPos - 1; return true;
+    case SB_LINEDOWN: *piNew = iPos + 1; return true;
+    case SB_PAGEUP: *piNew = iPos < nPage ? 0 : iPos - nPage; return true;
+    case SB_PAGEDOWN:
+        *piNew = iPos < nTotal - 2 * nPage ? iPos + nPage : nTotal - nPage;
+        return true;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: *piNew = iTrackPos; return true;
+    default: return false;
+    }
+}
+
+int TrackPos(HWND hwnd, int nBar)
+{
+    SCROLLINFO si = {};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_TRACKPOS;
+    GetScrollInfo(hwnd, nBar, &si);
+    return si.nTrackPos;
+}
+
+LRESULT OnTerminalCreate(HWND hwnd)
+{
+    TerminalState* st = static_cast<TerminalState*>(calloc(1, sizeof(TerminalState)));
+    if (!st) return -1;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(st));
+    return 0;
+}
+
+LRESULT OnTerminalConfig(HWND hwnd, TerminalState* st, const TerminalConfig* pCfg)
+{
+    if (!st || !pCfg || pCfg->cbSize != sizeof(TerminalConfig)) return 0;
+    if (st->pLines || pCfg->nCapacity == 0) return 0;
+    TerminalLine* pLines = static_cast<TerminalLine*>(calloc(pCfg->nCapacity, sizeof(TerminalLine)));
+    if (!pLines) return 0;
+    st->pLines = pLines;
+    st->hInstance = pCfg->hInstance;
+    st->hwndOwner = pCfg->hwndOwner;
+    st->nCapacity = static_cast<int>(pCfg->nCapacity);
+    st->crBackground = pCfg->crBackground;
+    wmemcpy(st->szFontFace, pCfg->szFontFace, kTermFaceChars);
+    st->szFontFace[kTermFaceChars - 1] = 0;
+    st->dwFontFlags = pCfg->dwFontFlags;
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    st->nRows = (rc.bottom + 1) / kTermCellHeightPx;
+    st->nCols = (rc.right + 1) / kTermCellWidthPx;
+    return 1;
+}
+
+void OnTerminalAddLine(HWND hwnd, TerminalState* st, const TerminalColors* pColors, const wchar_t* pszText)
+{
+    if (!st || !st->pLines || st->fFrozen) return;
+    TerminalLine& line = st->pLines[st->iWrite];
+    line.crText = pColors ? pColors->crText : RGB(0, 0, 0);
+    line.crBack = pColors ? pColors->crBack : st->crBackground;
+    int cch = 0;
+    if (pszText) {
+        while (cch < kTermLineChars - 1 && pszText[cch] && pszText[cch] != L'\n') cch++;
+        wmemcpy(line.szText, pszText, cch);
+    }
+    line.szText[cch] = 0;
+    st->iWrite = (st->iWrite + 1) % st->nCapacity;
+    if (st->nLines < st->nCapacity) st->nLines++;
+    if (st->nLines > st->nRows) {
+        int m = st->nLines - st->nRows;
+        // At the newest line the view follows; scrolled back, it keeps its
+        // text in view while the ring drops the oldest line.
+        if (st->iTop >= m - 1) st->iTop = m;
+        else if (st->iTop > 0) st->iTop--;
+    }
+    // Painting waits for the control's own thread, after the sender returned.
+    PostMessageW(hwnd, WM_TERM_REFRESH, 0, 0);
+}
+
+void OnTerminalClear(HWND hwnd, TerminalState* st)
+{
+    if (!st) return;
+    st->nLines = st->iTop = st->iLeft = st->iWrite = 0;
+    PostMessageW(hwnd, WM_TERM_REFRESH, 0, 0);
+}
+
+void OnTerminalFreeze(HWND hwnd, TerminalState* st, BOOL fFreeze)
+{
+    if (!st) return;
+    if (fFreeze) {
+        st->fFrozen = TRUE;
+        return;
+    }
+    st->fFrozen = FALSE;
+    st->iTop = MaxTop(st);
+    RepaintAfterMove(hwnd, st);
+}
+
+void OnTerminalRefresh(HWND hwnd, TerminalState* st)
+{
+    if (!st || !st->pLines) return;
+    InvalidateRect(hwnd, nullptr, FALSE);
+    UpdateScrollBars(hwnd, st);
+}
+
+void OnTerminalSize(HWND hwnd, TerminalState* st, int cx, int cy)
+{
+    if (!st) return;
+    st->nRows = cy / kTermCellHeightPx;
+    st->nCols = cx / kTermCellWidthPx;
+    ClampPositions(st);
+    UpdateScrollBars(hwnd, st);
+}
+
+void OnTerminalVScroll(HWND hwnd, TerminalState* st, int iCode)
+{
+    if (!st) return;
+    int iNew;
+    if (!ScrollTarget(iCode, st->iTop, st->nLines, st->nRows, TrackPos(hwnd, SB_VERT), &iNew)) return;
+    st->iTop = iNew;
+    RepaintAfterMove(hwnd, st);
+}
+
+void OnTerminalHScroll(HWND hwnd, TerminalState* st, int iCode)
+{
+    if (!st) return;
+    int iNew;
+    if (!ScrollTarget(iCode, st->iLeft, kTermColumns - 1, st->nCols, TrackPos(hwnd, SB_HORZ), &iNew)) return;
+    st->iLeft = iNew;
+    RepaintAfterMove(hwnd, st);
+}
+
+void OnTerminalKeyDown(HWND hwnd, TerminalState* st, UINT vk)
+{
+    if (!st) return;
+    switch (vk) {
+    case VK_UP:
+    case VK_LEFT: st->iTop -= 1; break;
+    case VK_DOWN:
+    case VK_RIGHT: st->iTop += 1; break;
+    case VK_PRIOR: ScrollTarget(SB_PAGEUP, st->iTop, st->nLines, st->nRows, 0, &st->iTop); break;
+    case VK_NEXT: ScrollTarget(SB_PAGEDOWN, st->iTop, st->nLines, st->nRows, 0, &st->iTop); break;
+    case VK_HOME: st->iTop = 0; break;
+    case VK_END: st->iTop = st->nLines - st->nRows; break;
+    default: break;
+    }
+    RepaintAfterMove(hwnd, st);
+}
+
+void OnTerminalWheel(HWND hwnd, TerminalState* st, short sDelta)
+{
+    if (!st || sDelta == 0) return;
+    st->iTop += sDelta > 0 ? -1 : 1;
+    RepaintAfterMove(hwnd, st);
+}
+
+void FillRow(HDC hdc, const RECT& rc, COLORREF cr)
+{
+    HBRUSH hbr = CreateSolidBrush(cr);
+    FillRect(hdc, &rc, hbr);
+    DeleteObject(hbr);
+}
+
+void PaintTerminal(HWND hwnd, HDC hdc, const TerminalState* st)
+{
+    if (!st || !st->pLines) return;
+    RECT rcClient;
+    GetClientRect(hwnd, &rcClient);
+    HFONT hFont = SelectFontEx(hdc, kTermCellHeightPx, kTermCellWidthPx, st->szFontFace, st->dwFontFlags);
+    SetBkMode(hdc, TRANSPARENT);
+    // One row more than fit whole, so the partial row at the bottom is covered.
+    for (int i = 0; i <= st->nRows; i++) {
+        RECT rcRow = {0, kTermCellHeightPx * i, rcClient.right, kTermCellHeightPx * (i + 1)};
+        if (i < st->nRows && st->iTop + i < st->nLines) {
+            const TerminalLine& line = st->pLines[SlotOfRow(st, i)];
+            FillRow(hdc, rcRow, line.crBack);
+            int cch = static_cast<int>(wcslen(line.szText));
+            if (cch > st->iLeft) {
+                SetTextColor(hdc, line.crText);
+                DrawTextW(hdc, line.szText + st->iLeft, cch - st->iLeft, &rcRow, kTextFormat);
+            }
+        } else {
+            FillRow(hdc, rcRow, st->crBackground);
+        }
+    }
+    if (hFont) RestoreSystemFont(hdc);
+}
+
+void OnTerminalPaint(HWND hwnd, TerminalState* st)
+{
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hwnd, &ps);
+    PaintTerminal(hwnd, hdc, st);
+    EndPaint(hwnd, &ps);
+}
+
+void OnTerminalDestroy(HWND hwnd, TerminalState* st)
+{
+    if (!st) return;
+    free(st->pLines);
+    free(st);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+}
+
+LRESULT CALLBACK TerminalWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    TerminalState* st = StateOf(hwnd);
+    switch (uMsg) {
+    case WM_CREATE: return OnTerminalCreate(hwnd);
+    case WM_TERM_CONFIG:
+        return OnTerminalConfig(hwnd, st, reinterpret_cast<const TerminalConfig*>(lParam));
+    case WM_TERM_ADDLINE:
+        OnTerminalAddLine(hwnd, st, reinterpret_cast<const TerminalColors*>(wParam),
+                          reinterpret_cast<const wchar_t*>(lParam));
+        return 0;
+    case WM_TERM_CLEAR: OnTerminalClear(hwnd, st); return 0;
+    case WM_TERM_FREEZE: OnTerminalFreeze(hwnd, st, wParam != 0); return 0;
+    case WM_TERM_ISFROZEN: return st ? st->fFrozen : 0;
+    case WM_TERM_REFRESH: OnTerminalRefresh(hwnd, st); return 0;
+    case WM_SIZE: OnTerminalSize(hwnd, st, LOWORD(lParam), HIWORD(lParam)); return 0;
+    case WM_VSCROLL: OnTerminalVScroll(hwnd, st, LOWORD(wParam)); return 0;
+    case WM_HSCROLL: OnTerminalHScroll(hwnd, st, LOWORD(wParam)); return 0;
+    case WM_KEYDOWN: OnTerminalKeyDown(hwnd, st, static_cast<UINT>(wParam)); return 0;
+    case WM_MOUSEWHEEL: OnTerminalWheel(hwnd, st, GET_WHEEL_DELTA_WPARAM(wParam)); return 0;
+    case WM_ERASEBKGND:
+        if (st && st->pLines) return 1;  // every row is filled by the paint
+        break;
+    case WM_PAINT:
+        if (!st || !st->pLines) break;
+        OnTerminalPaint(hwnd, st);
+        return 0;
+    case WM_PRINTCLIENT:
+        PaintTerminal(hwnd, reinterpret_cast<HDC>(wParam), st);
+        return 0;
+    case WM_DESTROY: OnTerminalDestroy(hwnd, st); return 0;
+    default: break;
+    }
+    return DefWindowProcW(hwnd, uMsg, wParam, lParam);
+}
+
+ColorSampleData* SampleOf(HWND hwnd)
+{
+    return reinterpret_cast<ColorSampleData*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+LRESULT OnColorSampleAttach(HWND hwnd, ColorSampleData* pData)
+{
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pData));
+    InvalidateRect(hwnd, nullptr, TRUE);
+    if (!pData) return 0;
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    pData->iFontHeight = rc.bottom + 1;
+    pData->iFontWidth = pData->iFontHeight / 2;
+    return 1;
+}
+
+void PaintColorSample(HWND hwnd, HDC hdc, const ColorSampleData* pData)
+{
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    if (!pData) {
+        FillRect(hdc, &rc, reinterpret_cast<HBRUSH>(GetClassLongPtrW(hwnd, GCLP_HBRBACKGROUND)));
+        return;
+    }
+    if (pData->wKind == CSK_TEXT) {
+        HFONT hFont = SelectFontEx(hdc, pData->iFontHeight, pData->iFontWidth, pData->szFontFace,
+                                   pData->dwFontFlags);
+        FillRow(hdc, rc, pData->crBackground);
+        SetTextColor(hdc, pData->crForeground);
+        SetBkColor(hdc, pData->crBackground);
+        wchar_t szText[kColorSampleTextChars];
+        wmemcpy(szText, pData->szText, kColorSampleTextChars);
+        szText[kColorSampleTextChars - 1] = 0;
+        DrawTextW(hdc, szText, -1, &rc, kTextFormat | DT_LEFT);
+        if (hFont) RestoreSystemFont(hdc);
+        return;
+    }
+    if (pData->wKind != CSK_THIN_LINE && pData->wKind != CSK_THICK_LINE) return;
+    FillRow(hdc, rc, pData->crBackground);
+    HPEN hPen = CreatePen(PS_SOLID, pData->wKind == CSK_THIN_LINE ? kThinLinePx : kThickLinePx,
+                          pData->crForeground);
+    if (!hPen) return;
+    SelectObject(hdc, hPen);
+    int y = (rc.bottom + 1) / 2;
+    MoveToEx(hdc, 0, y, nullptr);
+    LineTo(hdc, rc.right, y);
+    SelectObject(hdc, GetStockObject(BLACK_PEN));
+    DeleteObject(hPen);
+}
+
+void OnColorSamplePaint(HWND hwnd)
+{
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hwnd, &ps);
+    PaintColorSample(hwnd, hdc, SampleOf(hwnd));
+    EndPaint(hwnd, &ps);
+}
+
+LRESULT CALLBACK ColorSampleWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    switch (uMsg) {
+    case WM_CREATE: SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0); return 0;
+    case WM_COLORSAMPLE_ATTACH:
+        return OnColorSampleAttach(hwnd, reinterpret_cast<ColorSampleData*>(lParam));
+    case WM_PAINT:
+        if (!SampleOf(hwnd)) break;
+        OnColorSamplePaint(hwnd);
+        return 0;
+    case WM_PRINTCLIENT:
+        PaintColorSample(hwnd, reinterpret_cast<HDC>(wParam), SampleOf(hwnd));
+        return 0;
+    default: break;
+    }
+    return DefWindowProcW(hwnd, uMsg, wParam, lParam);
+}
+
+BOOL RegisterControlClass(HINSTANCE hInstance, const wchar_t* pszClass, WNDPROC pfnProc)
+{
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    // Global: dialogs of a language module create their controls with the
+    // module's instance, which a class of the program's instance would not match.
+    wc.style = CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS;
+    wc.lpfnWndProc = pfnProc;
+    wc.hInstance = hInstance;
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_MENU + 1));
+    wc.lpszClassName = pszClass;
+    if (RegisterClassExW(&wc)) return TRUE;
+    return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+BOOL RegisterTerminalClass(HINSTANCE hInstance)
+{
+    return RegisterControlClass(hInstance, kTerminalClassName, TerminalWndProc);
+}
+
+BOOL RegisterColorSampleClass(HINSTANCE hInstance)
+{
+    return RegisterControlClass(hInstance, kColorSampleClassName, ColorSampleWndProc);
+}
+
+const TerminalState* GetTerminalState(HWND hwndTerminal)
+{
+    wchar_t szClass[64];
+    if (!hwndTerminal || !GetClassNameW(hwndTerminal, szClass, 64)) return nullptr;
+    if (wcscmp(szClass, kTerminalClassName) != 0) return nullptr;
+    return StateOf(hwndTerminal);
+}
+
+BOOL GetTerminalLine(HWND hwndTerminal, int k, wchar_t* pszText, int cchText, TerminalColors* pColors)
+{
+    const TerminalState* st = GetTerminalState(hwndTerminal);
+    if (!st || !st->pLines || k < 0 || k >= st->nLines) return FALSE;
+    int iSlot = st->nLines < st->nCapacity ? k : (st->iWrite + k) % st->nCapacity;
+    const TerminalLine& line = st->pLines[iSlot];
+    if (pszText && cchText > 0) {
+        int cch = static_cast<int>(wcslen(line.szText));
+        if (cch > cchText - 1) cch = cchText - 1;
+        wmemcpy(pszText, line.szText, cch);
+        pszText[cch] = 0;
+    }
+    if (pColors) *pColors = TerminalColors{line.crText, line.crBack};
+    return TRUE;
+}

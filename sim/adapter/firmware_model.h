@@ -1,0 +1,129 @@
+// What the adapter's firmwares do, as far as the device modules rely on it.
+//
+// Telegram firmwares (N-Bus 1, K-Line 2, 4, 6 and the others but the loader
+// and the neutral UART): a telegram handed over through the OUT pipes goes
+// on the line; the firmware reports, one report per IN poll:
+//   USBRS_TXBUSY while its bytes are on the wire,
+//   USBRS_TXDATA with the telegram once the echo matched (USBRS_NO_ECHO or
+//     USBRS_WRONG_ECHO with the echo heard when it did not; no answer is
+//     awaited then),
+//   USBRS_RXDATA with the answer (USBRS_CHKSUM when its checksum is wrong),
+//     or USBRS_RXTIMEOUT when none completed within the answer window,
+//   USBRS_IDLE whenever nothing else is due (also while awaiting the answer,
+//     when a new telegram may be handed over in its place).
+// Telegrams of other bus members heard while idle are reported as
+// USBRS_RXDATA too. A telegram handed over while the last one is still on
+// the wire is dropped with USBRS_FIFO_OV. A reset stops the firmware
+// (USBRS_STOP until started); a freshly booted firmware is stopped too.
+// Framing: N-Bus by its length byte (XOR checksum), in block mode by a quiet
+// line; K-Line by the format byte (8-bit sum), or by a quiet line for
+// anything that does not frame (raw block telegrams and their answers).
+//
+// Neutral UART (3): no reports but USBRS_IDLE/USBRS_STOP; status, transmit,
+// receive (its own echo included: one wire), baud and mode, line level.
+//
+// The loader (0) has no pipes and no mode requests.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "lib/device_model.h"
+#include "lib/line_model.h"
+
+namespace nusb_standin {
+
+struct Report {
+    std::uint8_t status;
+    std::uint32_t value;
+    std::uint16_t count;               // the count field; may exceed data
+    std::vector<std::uint8_t> data;
+};
+
+struct FirmwareModes {
+    bool started = false;
+    std::uint8_t nbusVersion = 0;
+    std::uint16_t blockBaud = 0;
+    std::uint16_t noise[5] = {};
+    std::uint32_t neutralBaud = 0;
+    std::uint8_t neutralMode = 0;
+    std::uint8_t lineLevel = 0;
+};
+
+class Firmware {
+public:
+    // deviceTiming: the device's reply delay and inter-byte gap; the rate
+    // and character format are the firmware's own.
+    Firmware(std::uint8_t number, const sim::SimClock& clock, sim::DeviceModel& device,
+             const sim::LineConfig& deviceTiming);
+
+    std::uint8_t Number() const { return number_; }
+    bool HasPipes() const;
+    const FirmwareModes& Modes() const { return modes_; }
+
+    void Reset();
+    void Start();
+
+    // Puts another device model on the line; the firmware's state stays,
+    // a telegram on the wire is lost.
+    void AttachLine(sim::DeviceModel& device, const sim::LineConfig& deviceTiming);
+
+    // Requests 0x50..0x54. reply receives what an IN request returns (at
+    // most askBytes). False when this firmware refuses the request.
+    bool ModeRequest(bool toAdapter, std::uint8_t request, std::uint16_t value, std::uint16_t length,
+                     const std::uint8_t* data, std::uint32_t askBytes, std::vector<std::uint8_t>& reply);
+
+    // A telegram taken from the OUT pipes.
+    void HandOver(const std::vector<std::uint8_t>& telegram);
+
+    // A report queued ahead of everything the firmware makes.
+    void Inject(const Report& report) { injected_.push_back(report); }
+
+    // The report of the next IN poll.
+    Report NextReport();
+
+private:
+    enum class Kind { Loader, NBus, KLine, Neutral };
+    enum class TxState { Stopped, Idle, TxBusy, AwaitAnswer };
+
+    void Advance();
+    void OnEcho(std::uint8_t value);
+    void OnDeviceByte(std::uint8_t value, sim::SimTimeUs timeUs);
+    void CheckTransmitDone(sim::SimTimeUs nowUs);
+    void CheckQuietLine(sim::SimTimeUs nowUs);
+    void CheckAnswerWindow(sim::SimTimeUs nowUs);
+    std::size_t FramedLength() const;
+    bool ChecksumGood() const;
+    void EndReceived(bool framed);
+    void Push(std::uint8_t status, const std::vector<std::uint8_t>& data);
+    sim::LineConfig LineFor() const;
+    sim::SimTimeUs AnswerWindowUs() const;
+    sim::SimTimeUs QuietUs() const;
+    bool NeutralRequest(bool toAdapter, std::uint8_t request, std::uint16_t length, const std::uint8_t* data,
+                        std::uint32_t askBytes, std::vector<std::uint8_t>& reply);
+    std::uint8_t NeutralTxFree() const;
+
+    std::uint8_t number_;
+    Kind kind_;
+    sim::LineConfig deviceTiming_;
+    const sim::SimClock& clock_;
+    std::unique_ptr<sim::LineModel> line_;
+    FirmwareModes modes_;
+
+    TxState state_ = TxState::Stopped;
+    std::deque<Report> injected_;
+    std::deque<Report> reports_;
+    std::vector<std::uint8_t> tx_;    // telegram on the wire
+    std::vector<std::uint8_t> echo_;  // its echo so far
+    sim::SimTimeUs txEndUs_ = 0;
+    sim::SimTimeUs answerDeadlineUs_ = 0;
+    std::vector<std::uint8_t> rx_;    // telegram being received
+    sim::SimTimeUs lastRxUs_ = 0;
+
+    std::deque<std::uint8_t> neutralRx_;
+    bool neutralOverflow_ = false;
+    sim::SimTimeUs neutralTxEndUs_ = 0;
+};
+
+}  // namespace nusb_standin

@@ -1,0 +1,382 @@
+// kds-sim-host: plays a simulated device on a pseudo-terminal that the
+// tester's Wine prefix sees as a COM port.
+//
+//   kds-sim-host --port-link PATH --scenario FILE --log FILE
+//                [--stop-file PATH] [--lifeline PATH]
+//                [--lifetime-s N] [--ready-timeout-s N]
+//
+// --port-link   where the prefix looks for the port (<test-env>/ports/comN)
+// --scenario    the scenario text (lib/scenario.h)
+// --log         the event log (host/host_log.h)
+// --stop-file   the host ends as soon as this file exists
+// --lifeline    a file the starter holds locked; the host ends when the lock
+//               is gone (the starter ended, however it ended)
+// --lifetime-s  the host ends after this long in any case (default 600)
+// --ready-timeout-s  how long to wait for a port another host holds (default 60)
+//
+// Exit codes: 0 stopped as asked (stop file, lifeline, signal); 1 lifetime
+// passed; 2 bad arguments; 3 bad scenario; 4 port or pseudo-terminal failure.
+// The host never writes to its standard streams: a test's output pipe that a
+// left-over host kept open would hold the test runner forever.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host/host_log.h"
+#include "host/pty_link.h"
+#include "lib/hex_text.h"
+#include "lib/line_model.h"
+#include "lib/scenario.h"
+#include "lib/scenario_device.h"
+
+namespace {
+
+constexpr double kDefaultLifetimeS = 600;
+constexpr double kDefaultReadyTimeoutS = 60;
+// How often the host looks at the stop file, the lifeline and the tester's
+// baud rate: well below a test's patience, far above the cost of the checks.
+constexpr sim::SimTimeUs kHousekeepingUs = 20 * sim::kUsPerMs;
+constexpr std::size_t kReadChunk = 4096;
+constexpr long kNsPerUs = 1000;
+
+enum ExitCode { kExitStopped = 0, kExitLifetime = 1, kExitUsage = 2, kExitScenario = 3, kExitPort = 4 };
+
+struct Options {
+    std::string portLink;
+    std::string scenario;
+    std::string log;
+    std::string stopFile;
+    std::string lifeline;
+    double lifetimeS = kDefaultLifetimeS;
+    double readyTimeoutS = kDefaultReadyTimeoutS;
+};
+
+volatile sig_atomic_t gSignalled = 0;
+
+void OnSignal(int) { gSignalled = 1; }
+
+class MonotonicClock : public sim::SimClock {
+public:
+    MonotonicClock() : startUs_(ReadUs()) {}
+    sim::SimTimeUs NowUs() const override { return ReadUs() - startUs_; }
+
+private:
+    static sim::SimTimeUs ReadUs()
+    {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<sim::SimTimeUs>(ts.tv_sec) * sim::kUsPerSecond + ts.tv_nsec / kNsPerUs;
+    }
+    sim::SimTimeUs startUs_;
+};
+
+bool ParseArgs(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return false;
+        const std::string value = argv[++i];
+        if (arg == "--port-link") options.portLink = value;
+        else if (arg == "--scenario") options.scenario = value;
+        else if (arg == "--log") options.log = value;
+        else if (arg == "--stop-file") options.stopFile = value;
+        else if (arg == "--lifeline") options.lifeline = value;
+        else if (arg == "--lifetime-s") options.lifetimeS = std::atof(value.c_str());
+        else if (arg == "--ready-timeout-s") options.readyTimeoutS = std::atof(value.c_str());
+        else return false;
+    }
+    return !options.portLink.empty() && !options.scenario.empty() && !options.log.empty() &&
+           options.lifetimeS > 0;
+}
+
+// Whoever started the host (Wine, for one) may have handed it descriptors
+// of its own, among them its caller's output pipe.
+void DetachFromStarter()
+{
+    closefrom(STDERR_FILENO + 1);
+    const int devNull = open("/dev/null", O_RDWR);
+    if (devNull >= 0) {
+        for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) dup2(devNull, fd);
+        if (devNull > STDERR_FILENO) close(devNull);
+    }
+    signal(SIGINT, OnSignal);
+    signal(SIGTERM, OnSignal);
+    signal(SIGHUP, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
+    // Replies are timed in microseconds; the default timer slack would add ~50 us.
+    prctl(PR_SET_TIMERSLACK, 1UL);
+}
+
+bool ReadFile(const std::string& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    text = content.str();
+    return true;
+}
+
+// The reasons the host ends, checked between events.
+class Watch {
+public:
+    Watch(const Options& options, const sim::SimClock& clock) : options_(options), clock_(clock) {}
+
+    bool OpenLifeline()
+    {
+        if (options_.lifeline.empty()) return true;
+        lifelineFd_ = open(options_.lifeline.c_str(), O_RDONLY | O_CLOEXEC);
+        return lifelineFd_ >= 0;
+    }
+    ~Watch()
+    {
+        if (lifelineFd_ >= 0) close(lifelineFd_);
+    }
+
+    // The reason to end now, or nullptr.
+    const char* Reason(int& exitCode) const
+    {
+        exitCode = kExitStopped;
+        if (gSignalled) return "signal";
+        struct stat st;
+        if (!options_.stopFile.empty() && stat(options_.stopFile.c_str(), &st) == 0) return "stop";
+        if (lifelineFd_ >= 0 && !LifelineHeld()) return "lifeline";
+        exitCode = kExitLifetime;
+        if (clock_.NowUs() >= static_cast<sim::SimTimeUs>(options_.lifetimeS * sim::kUsPerSecond))
+            return "lifetime";
+        return nullptr;
+    }
+
+private:
+    // The starter holds a lock on the file; under Wine the wineserver holds
+    // it for the Windows process and drops it when that process ends.
+    bool LifelineHeld() const
+    {
+        struct flock probe = {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        if (fcntl(lifelineFd_, F_GETLK, &probe) != 0) return false;
+        return probe.l_type != F_UNLCK;
+    }
+
+    const Options& options_;
+    const sim::SimClock& clock_;
+    int lifelineFd_ = -1;
+};
+
+class Host {
+public:
+    Host(const Options& options, const sim::SimClock& clock, simhost::HostLog& log, simhost::PtyLink& pty,
+         const Watch& watch)
+        : options_(options), clock_(clock), log_(log), pty_(pty), watch_(watch) {}
+
+    bool WaitForPort(std::string& reason, int& exitCode);
+    // Plays the scenario until a reason to end comes; returns the exit code.
+    int Run(const sim::Scenario& scenario, std::string& reason);
+
+private:
+    void Log(const std::string& kind, const std::string& text) { log_.Write(clock_.NowUs(), kind, text); }
+    bool ReadTester(sim::LineModel& line);
+    void Deliver(const std::vector<sim::LineEvent>& events);
+    void FlushPending();
+    void CheckBaud();
+
+    const Options& options_;
+    const sim::SimClock& clock_;
+    simhost::HostLog& log_;
+    simhost::PtyLink& pty_;
+    const Watch& watch_;
+    std::string pending_;            // bytes the slave could not take yet
+    unsigned long lastBaud_ = 0;
+    sim::SimTimeUs nextHousekeepingUs_ = 0;
+};
+
+// True once the port is linked; otherwise the host must end with the
+// reason and exit code it sets.
+bool Host::WaitForPort(std::string& reason, int& exitCode)
+{
+    const sim::SimTimeUs deadlineUs =
+        clock_.NowUs() + static_cast<sim::SimTimeUs>(options_.readyTimeoutS * sim::kUsPerSecond);
+    bool busyNoted = false;
+    for (;;) {
+        bool busy = false;
+        std::string error;
+        if (pty_.TryLink(options_.portLink, busy, error)) return true;
+        exitCode = kExitPort;
+        reason = "error";
+        if (!busy) {
+            Log("error", error);
+            return false;
+        }
+        if (!busyNoted) Log("note", "port busy, waiting");
+        busyNoted = true;
+        if (const char* watchReason = watch_.Reason(exitCode)) {
+            reason = watchReason;
+            return false;
+        }
+        if (clock_.NowUs() >= deadlineUs) {
+            Log("error", "port " + options_.portLink + " stayed busy");
+            exitCode = kExitPort;
+            return false;
+        }
+        usleep(static_cast<useconds_t>(kHousekeepingUs));
+    }
+}
+
+void Host::CheckBaud()
+{
+    const unsigned long baud = pty_.SlaveBaud();
+    if (baud != lastBaud_) Log("baud", std::to_string(baud));
+    lastBaud_ = baud;
+}
+
+// Reads one packet from the master: tester data or a control packet.
+bool Host::ReadTester(sim::LineModel& line)
+{
+    unsigned char buffer[kReadChunk + 1];
+    const ssize_t length = read(pty_.MasterFd(), buffer, sizeof buffer);
+    if (length < 0) {
+        if (errno == EAGAIN || errno == EINTR) return true;
+        Log("error", std::string("read: ") + std::strerror(errno));
+        return false;
+    }
+    if (length == 0) return true;
+    if (buffer[0] == TIOCPKT_DATA) {
+        if (length > 1) {
+            Log("tester", sim::FormatHex(buffer + 1, static_cast<std::size_t>(length - 1)));
+            line.OnTesterBytes(buffer + 1, static_cast<std::size_t>(length - 1));
+        }
+        return true;
+    }
+    // The write flush comes with the read flush of a full purge; the device
+    // only cares for the read side, which ends every wake-up pattern.
+    if (buffer[0] & TIOCPKT_FLUSHWRITE) Log("purge-tx", "");
+    if (buffer[0] & TIOCPKT_FLUSHREAD) {
+        Log("purge-rx", "");
+        line.OnTesterPurge();
+    }
+    return true;
+}
+
+void Host::FlushPending()
+{
+    while (!pending_.empty()) {
+        const ssize_t written = write(pty_.MasterFd(), pending_.data(), pending_.size());
+        if (written <= 0) return;
+        pending_.erase(0, static_cast<std::size_t>(written));
+    }
+}
+
+// Hands due bytes to the tester, a run of one kind per write and log line.
+void Host::Deliver(const std::vector<sim::LineEvent>& events)
+{
+    std::size_t i = 0;
+    while (i < events.size()) {
+        const sim::LineEvent& first = events[i];
+        if (first.kind == sim::LineEventKind::Note) {
+            Log("note", first.text);
+            ++i;
+            continue;
+        }
+        std::string run;
+        std::size_t j = i;
+        while (j < events.size() && events[j].kind == first.kind) run += static_cast<char>(events[j++].value);
+        Log(first.kind == sim::LineEventKind::Echo ? "echo" : "device",
+            sim::FormatHex(reinterpret_cast<const std::uint8_t*>(run.data()), run.size()));
+        pending_ += run;
+        FlushPending();
+        i = j;
+    }
+}
+
+int Host::Run(const sim::Scenario& scenario, std::string& reason)
+{
+    sim::ScenarioDevice device(scenario);
+    sim::LineModel line(clock_, device, scenario.line);
+    Log("ready", options_.portLink + " -> " + pty_.SlaveName());
+    CheckBaud();
+    line.Start();
+    for (;;) {
+        line.Advance();
+        Deliver(line.TakeEvents());
+        const sim::SimTimeUs nowUs = clock_.NowUs();
+        if (nowUs >= nextHousekeepingUs_) {
+            nextHousekeepingUs_ = nowUs + kHousekeepingUs;
+            int exitCode = 0;
+            if (const char* watchReason = watch_.Reason(exitCode)) {
+                reason = watchReason;
+                return exitCode;
+            }
+            CheckBaud();
+        }
+        const sim::SimTimeUs waitUs = std::max<sim::SimTimeUs>(
+            0, std::min(line.NextDueUs(), nextHousekeepingUs_) - clock_.NowUs());
+        pollfd fd = {pty_.MasterFd(), static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
+        const timespec timeout = {static_cast<time_t>(waitUs / sim::kUsPerSecond),
+                                  static_cast<long>(waitUs % sim::kUsPerSecond) * kNsPerUs};
+        const int ready = ppoll(&fd, 1, &timeout, nullptr);
+        reason = "error";
+        if (ready < 0 && errno != EINTR) {
+            Log("error", std::string("poll: ") + std::strerror(errno));
+            return kExitPort;
+        }
+        if (ready > 0 && (fd.revents & POLLOUT)) FlushPending();
+        if (ready > 0 && (fd.revents & (POLLIN | POLLPRI)) && !ReadTester(line)) return kExitPort;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    const bool argsOk = ParseArgs(argc, argv, options);
+    DetachFromStarter();
+    MonotonicClock clock;
+    simhost::HostLog log;
+    if (!argsOk || !log.Open(options.log)) return kExitUsage;
+    log.Comment("kds-sim-host scenario=" + options.scenario + " port=" + options.portLink);
+
+    std::string text;
+    std::string error;
+    sim::Scenario scenario;
+    if (!ReadFile(options.scenario, text)) error = "cannot read " + options.scenario;
+    else if (!sim::ParseScenario(text, scenario, error)) error = "scenario " + error;
+    if (!error.empty()) {
+        log.Write(clock.NowUs(), "error", error);
+        log.Write(clock.NowUs(), "end", "error");
+        return kExitScenario;
+    }
+
+    Watch watch(options, clock);
+    simhost::PtyLink pty;
+    if (!watch.OpenLifeline()) error = "cannot open lifeline " + options.lifeline;
+    else if (!pty.Create(error)) error = "pseudo-terminal: " + error;
+    if (!error.empty()) {
+        log.Write(clock.NowUs(), "error", error);
+        log.Write(clock.NowUs(), "end", "error");
+        return kExitPort;
+    }
+    Host host(options, clock, log, pty, watch);
+    std::string reason;
+    int exitCode = kExitStopped;
+    if (host.WaitForPort(reason, exitCode)) exitCode = host.Run(scenario, reason);
+    // The port is free before the log says so: whoever waits for "end" may
+    // take the port at once.
+    pty.Unlink();
+    log.Write(clock.NowUs(), "end", reason);
+    return exitCode;
+}

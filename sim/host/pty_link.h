@@ -1,0 +1,50 @@
+// The pseudo-terminal that stands for the line interface, and its link at
+// the place where the tester's Wine prefix looks for a COM port.
+//
+// The master side is the simulator's; it runs in packet mode, so a purge of
+// the tester's receive buffer arrives as a control packet (flush-read). The
+// host keeps the slave open itself: the master then never reads end-of-file
+// while the tester has the port closed.
+#pragma once
+#include <string>
+
+namespace simhost {
+
+class PtyLink {
+public:
+    PtyLink() = default;
+    ~PtyLink();
+    PtyLink(const PtyLink&) = delete;
+    PtyLink& operator=(const PtyLink&) = delete;
+
+    // Makes the pair: raw slave, packet-mode non-blocking master. False with
+    // a reason in error.
+    bool Create(std::string& error);
+
+    // Takes the port: locks "<link>.lock" (held for the host's life, so two
+    // hosts never share a port and a crashed host's link is known stale),
+    // then replaces whatever is at linkPath with a symbolic link to the
+    // slave. Non-blocking: false with busy set while another host holds the
+    // port, false with an error text when the link cannot be made.
+    bool TryLink(const std::string& linkPath, bool& busy, std::string& error);
+
+    // Removes the link (only when it still points at this slave) and
+    // releases the port lock. Safe to call twice.
+    void Unlink();
+
+    int MasterFd() const { return masterFd_; }
+    const std::string& SlaveName() const { return slaveName_; }
+
+    // The baud rate the tester set on the slave (0 when it cannot be read
+    // or is not a standard rate).
+    unsigned long SlaveBaud() const;
+
+private:
+    int masterFd_ = -1;
+    int slaveFd_ = -1;
+    int lockFd_ = -1;
+    std::string slaveName_;
+    std::string linkPath_;
+};
+
+}  // namespace simhost

@@ -1,0 +1,271 @@
+// The host program end to end on this machine: a pseudo-terminal opened the
+// way Wine opens a COM port, the port link and its lock, the log, and every
+// way the host ends. Waits have generous bounds only to end a hung run.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kPatienceMs = 10000;      // bounds a hung host, not a timing check
+constexpr int kPollStepMs = 10;
+constexpr int kExitStopped = 0;
+constexpr int kExitLifetime = 1;
+constexpr int kExitScenario = 3;
+constexpr mode_t kFileMode = 0644;
+constexpr std::size_t kReadChunk = 256;
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path);
+    out << text;
+}
+
+// "<ms> <kind> <text>" lines of one kind, text only.
+std::vector<std::string> LogLines(const std::string& log, const std::string& kind)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string stamp, lineKind, rest;
+        fields >> stamp >> lineKind;
+        std::getline(fields, rest);
+        if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+        if (lineKind == kind) lines.push_back(rest);
+    }
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& parts)
+{
+    std::string all;
+    for (const std::string& p : parts) all += (all.empty() ? "" : " ") + p;
+    return all;
+}
+
+// A folder of its own per test, so tests may run side by side.
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char templ[] = "/tmp/kds-sim-test-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(templ));
+        dir_ = templ;
+        link_ = dir_ + "/com3";
+    }
+    void TearDown() override
+    {
+        for (pid_t pid : hosts_) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+
+    pid_t StartHost(const std::string& name, const std::string& scenario, std::vector<std::string> extra = {})
+    {
+        WriteText(dir_ + "/" + name + ".sim", scenario);
+        std::vector<std::string> args = {KDS_SIM_HOST_PATH, "--port-link", link_, "--scenario",
+                                         dir_ + "/" + name + ".sim", "--log", LogPath(name),
+                                         "--stop-file", dir_ + "/" + name + ".stop", "--lifetime-s", "60"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        EXPECT_EQ(0, posix_spawn(&pid, KDS_SIM_HOST_PATH, nullptr, nullptr, argv.data(), environ));
+        hosts_.push_back(pid);
+        return pid;
+    }
+    std::string LogPath(const std::string& name) const { return dir_ + "/" + name + ".log"; }
+    std::string Log(const std::string& name) const { return ReadText(LogPath(name)); }
+
+    bool WaitForLog(const std::string& name, const std::string& kind)
+    {
+        for (int t = 0; t < kPatienceMs; t += kPollStepMs) {
+            if (!LogLines(Log(name), kind).empty()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollStepMs));
+        }
+        return false;
+    }
+    // The host's exit code, or -1 when it did not end in time.
+    int WaitForExit(pid_t pid)
+    {
+        for (int t = 0; t < kPatienceMs; t += kPollStepMs) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                hosts_.erase(std::find(hosts_.begin(), hosts_.end(), pid));
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollStepMs));
+        }
+        return -1;
+    }
+    void Stop(const std::string& name) { WriteText(dir_ + "/" + name + ".stop", ""); }
+
+    // Opens the port as Wine does: the link, raw, no controlling terminal.
+    int OpenPort()
+    {
+        const int fd = open(link_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return fd;
+        termios tio;
+        tcgetattr(fd, &tio);
+        cfmakeraw(&tio);
+        cfsetspeed(&tio, B9600);
+        tcsetattr(fd, TCSANOW, &tio);
+        return fd;
+    }
+    Bytes Read(int fd, std::size_t count)
+    {
+        Bytes bytes;
+        for (int t = 0; t < kPatienceMs && bytes.size() < count; t += kPollStepMs) {
+            pollfd p = {fd, POLLIN, 0};
+            if (poll(&p, 1, kPollStepMs) <= 0) continue;
+            std::uint8_t buffer[kReadChunk];
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+        return bytes;
+    }
+    void Write(int fd, const Bytes& bytes) { ASSERT_EQ(ssize_t(bytes.size()), write(fd, bytes.data(), bytes.size())); }
+
+    std::string dir_;
+    std::string link_;
+    std::vector<pid_t> hosts_;
+};
+
+TEST_F(HostTest, PlaysAScenarioOverThePseudoTerminalAndLogsBothDirections)
+{
+    const pid_t host = StartHost("a",
+        "line baud=9600 format=8N1 delay=5\n"
+        "wakeup -> 55 ; sync byte after the wake-up\n"
+        "81 10 F1 -> 83 F1 10 ; a request\n"
+        "22 -> 33 badecho ; an altered echo\n");
+    ASSERT_TRUE(WaitForLog("a", "ready")) << Log("a");
+    struct stat st;
+    ASSERT_EQ(0, lstat(link_.c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    const int fd = OpenPort();
+    ASSERT_GE(fd, 0);
+    tcflush(fd, TCIFLUSH);
+    EXPECT_EQ(Bytes({0x55}), Read(fd, 1));
+    Write(fd, {0x81, 0x10, 0xF1});
+    EXPECT_EQ(Bytes({0x81, 0x10, 0xF1, 0x83, 0xF1, 0x10}), Read(fd, 6));
+    Write(fd, {0x22});
+    EXPECT_EQ(Bytes({0xDD, 0x33}), Read(fd, 2));
+    ASSERT_TRUE(WaitForLog("a", "note")) << Log("a");
+    close(fd);
+    Stop("a");
+    EXPECT_EQ(kExitStopped, WaitForExit(host));
+
+    const std::string log = Log("a");
+    EXPECT_EQ(0u, log.find("# kds-sim-host")) << log;
+    EXPECT_EQ("81 10 F1 22", Joined(LogLines(log, "tester"))) << log;
+    EXPECT_EQ("81 10 F1 DD", Joined(LogLines(log, "echo"))) << log;
+    EXPECT_EQ("55 83 F1 10 33", Joined(LogLines(log, "device"))) << log;
+    EXPECT_EQ(1u, LogLines(log, "purge-rx").size()) << log;
+    EXPECT_EQ("match line 2 match line 3 match line 4 done", Joined(LogLines(log, "note"))) << log;
+    const std::vector<std::string> bauds = LogLines(log, "baud");
+    ASSERT_FALSE(bauds.empty()) << log;
+    EXPECT_EQ("9600", bauds.back()) << "the rate the tester set";
+    EXPECT_EQ(std::vector<std::string>({"stop"}), LogLines(log, "end"));
+    EXPECT_NE(0, lstat(link_.c_str(), &st)) << "the link goes with the host";
+}
+
+TEST_F(HostTest, EndsWhenTheLifelineLockIsReleased)
+{
+    const std::string lifeline = dir_ + "/lifeline";
+    const int lockFd = open(lifeline.c_str(), O_RDWR | O_CREAT, kFileMode);
+    ASSERT_GE(lockFd, 0);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    ASSERT_EQ(0, fcntl(lockFd, F_SETLK, &lock));
+    const pid_t host = StartHost("a", "01 -> 02 always ; anything\n", {"--lifeline", lifeline});
+    ASSERT_TRUE(WaitForLog("a", "ready")) << Log("a");
+    close(lockFd);   // as the wineserver does when the test program ends
+    EXPECT_EQ(kExitStopped, WaitForExit(host));
+    EXPECT_EQ(std::vector<std::string>({"lifeline"}), LogLines(Log("a"), "end"));
+}
+
+TEST_F(HostTest, EndsByItselfWhenItsLifetimeHasPassed)
+{
+    const pid_t host = StartHost("a", "01 -> 02 ; never asked\n", {"--lifetime-s", "0.2"});
+    EXPECT_EQ(kExitLifetime, WaitForExit(host));
+    EXPECT_EQ(std::vector<std::string>({"lifetime"}), LogLines(Log("a"), "end"));
+}
+
+TEST_F(HostTest, AScenarioErrorEndsTheHostBeforeThePortAppears)
+{
+    const pid_t host = StartHost("a", "01 -> 02 ; fine\n81 10 F1 ; no arrow\n");
+    EXPECT_EQ(kExitScenario, WaitForExit(host));
+    const std::string log = Log("a");
+    EXPECT_EQ(std::vector<std::string>({"scenario line 2: no '->' in '81 10 F1'"}), LogLines(log, "error")) << log;
+    EXPECT_EQ(std::vector<std::string>({"error"}), LogLines(log, "end"));
+    EXPECT_TRUE(LogLines(log, "ready").empty());
+    struct stat st;
+    EXPECT_NE(0, lstat(link_.c_str(), &st));
+}
+
+TEST_F(HostTest, ASecondHostWaitsForTheBusyPortAndADeadHostsLinkIsReplaced)
+{
+    // A link left by a host that died: nobody holds the port's lock.
+    ASSERT_EQ(0, symlink("/dev/pts/no-such-terminal", link_.c_str()));
+    const pid_t first = StartHost("a", "01 -> 0A always ; first device\n");
+    ASSERT_TRUE(WaitForLog("a", "ready")) << Log("a");
+    const pid_t second = StartHost("b", "01 -> 0B always ; second device\n");
+    ASSERT_TRUE(WaitForLog("b", "note")) << Log("b");
+    EXPECT_EQ(std::vector<std::string>({"port busy, waiting"}), LogLines(Log("b"), "note"));
+    EXPECT_TRUE(LogLines(Log("b"), "ready").empty());
+
+    int fd = OpenPort();
+    ASSERT_GE(fd, 0);
+    Write(fd, {0x01});
+    EXPECT_EQ(Bytes({0x01, 0x0A}), Read(fd, 2));
+    close(fd);
+    Stop("a");
+    EXPECT_EQ(kExitStopped, WaitForExit(first));
+
+    ASSERT_TRUE(WaitForLog("b", "ready")) << Log("b");
+    fd = OpenPort();
+    ASSERT_GE(fd, 0);
+    Write(fd, {0x01});
+    EXPECT_EQ(Bytes({0x01, 0x0B}), Read(fd, 2));
+    close(fd);
+    Stop("b");
+    EXPECT_EQ(kExitStopped, WaitForExit(second));
+}
+
+}  // namespace
