@@ -131,7 +131,7 @@ void OnDestroy(HWND hwnd)
     TRACE_LINE(kTraceSource, "FrameWndProc() WM_DESTROY -1-");
     ExitHelp(hwnd);
     UnregisterParNotifyWnd(hwnd);
-    if (IsSelectedDeviceRunning()) StopDiagnosis();
+    if (iRunDevice != NO_DEVICE || IsSelectedDeviceRunning()) StopDiagnosis();
     PostQuitMessage(0);
     TRACE_LINE(kTraceSource, "FrameWndProc() WM_DESTROY -2-");
 }

@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "core/textutil.h"
 #include "core/trace.h"
+#include "core/uiwait.h"
 #include "nusblib/NUSBLib.h"
 #include "resources/resource.h"
 #include "ui/ui.h"
@@ -122,14 +123,10 @@ void CreateMdiClient(HINSTANCE hInstance)
 void StopBigJobThread()
 {
     if (!hBigJobThread) return;
-    int iStep = 0;
-    while (!fBigJobDone) {
-        if (++iStep > kWorkerStopSteps) {
-            TerminateThread(hBigJobThread, 0);
-            break;
-        }
-        Sleep(kWorkerStopStepMs);
-    }
+    // The worker may be sending to this thread (a please-wait notice) while
+    // it is asked to stop: the wait serves sent messages.
+    if (!UiWaitForFlag(&fBigJobDone, kWorkerStopSteps * kWorkerStopStepMs, kWorkerStopStepMs))
+        TerminateThread(hBigJobThread, 0);
     CloseHandle(hBigJobThread);
     hBigJobThread = nullptr;
 }

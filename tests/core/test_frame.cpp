@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/devices.h"
 #include "core/frame.h"
 #include "core/settings.h"
 #include "resources/resource.h"
@@ -206,3 +207,38 @@ TEST(AutoStart, StartsOnSecondTickThenSixTicksAfterAStop)
     }
 }
 }  // namespace
+
+namespace {
+// A module whose start runs the frame timer again, as the message loop of a
+// modal box (the 21089 warning) does while it is up.
+int nReentrantStarts = 0;
+int nTimerDepth = 0;
+void ReentrantStart()
+{
+    nReentrantStarts++;
+    if (nTimerDepth++ < 3) FrameTimerStep();
+    nTimerDepth--;
+}
+BOOL NeverRunning() { return FALSE; }
+}  // namespace
+
+TEST_F(FrameTest, AutoStartDoesNotReenterThroughAModalLoop)
+{
+    std::vector<DeviceEntry> table(DeviceTable, DeviceTable + kDeviceCount);
+    table[0].pfnIsRunning = NeverRunning;
+    table[0].pfnStart = ReentrantStart;
+    DeviceEnvironment saved = DeviceEnv;
+    DeviceEnv.pTable = table.data();
+    DeviceEnv.pfnProbeAdapters = [] {};
+    iCurDevice = 0;
+    Settings.Setting.iAutoStart = 1;
+    nAutoStartTicks = kAutoStartDueTicks;
+    nReentrantStarts = 0;
+    FrameTimerStep();
+    EXPECT_EQ(1, nReentrantStarts) << "the timer run inside the start must not start again";
+    FrameTimerStep();
+    EXPECT_EQ(2, nReentrantStarts) << "the next tick starts again";
+    StopDiagnosis();
+    DeviceEnv = saved;
+    iCurDevice = NO_DEVICE;
+}
