@@ -26,23 +26,23 @@ target_include_directories(NUSBLib PRIVATE ${NUSBLIB_FIRMWARE_DIR})
 target_link_libraries(NUSBLib PRIVATE kernel32)
 
 # --- The test build on the adapter stand-in.
-set(KDS_STANDIN_DIR ${CMAKE_BINARY_DIR}/bin/standin)
-file(GLOB NUSB_STANDIN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/adapter/*.cpp)
+set(KDS_ADAPTER_SIM_DIR ${CMAKE_BINARY_DIR}/bin/standin)
+file(GLOB NUSB_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/adapter/*.cpp)
 # The simulator library (portable, no system calls): the stand-in's line
 # runs on it, and its device models answer there as on a COM port.
-file(GLOB NUSB_STANDIN_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/lib/*.cpp)
+file(GLOB NUSB_SIM_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/lib/*.cpp)
 add_library(NUSBLib_standin SHARED ${NUSBLIB_SOURCES} ${CMAKE_SOURCE_DIR}/nusblib/driver_standin.cpp
-    ${NUSBLIB_FIRMWARE_RC} ${NUSB_STANDIN_SOURCES} ${NUSB_STANDIN_SIM_SOURCES}
+    ${NUSBLIB_FIRMWARE_RC} ${NUSB_SIM_SOURCES} ${NUSB_SIM_SIM_SOURCES}
     ${CMAKE_SOURCE_DIR}/nusblib/NUSBLib.def)
 set_target_properties(NUSBLib_standin PROPERTIES PREFIX "" OUTPUT_NAME NUSBLib
-    RUNTIME_OUTPUT_DIRECTORY ${KDS_STANDIN_DIR}
-    LIBRARY_OUTPUT_DIRECTORY ${KDS_STANDIN_DIR}
+    RUNTIME_OUTPUT_DIRECTORY ${KDS_ADAPTER_SIM_DIR}
+    LIBRARY_OUTPUT_DIRECTORY ${KDS_ADAPTER_SIM_DIR}
     ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/standin)
-target_compile_definitions(NUSBLib_standin PRIVATE NUSBLIB_BUILD NUSB_STANDIN_BUILD)
+target_compile_definitions(NUSBLib_standin PRIVATE NUSBLIB_BUILD NUSB_SIM_BUILD)
 target_include_directories(NUSBLib_standin PRIVATE ${NUSBLIB_FIRMWARE_DIR} ${CMAKE_SOURCE_DIR}/sim)
 
 add_custom_target(kds_standin_folder ALL
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:KDS> ${KDS_STANDIN_DIR}/
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:KDS> ${KDS_ADAPTER_SIM_DIR}/
     COMMENT "KDS.exe beside the stand-in build of NUSBLib")
 add_dependencies(kds_standin_folder KDS NUSBLib_standin)
 
@@ -55,7 +55,7 @@ function(nusb_add_tests)
         return()
     endif()
     add_executable(nusb_tests ${NUSB_TEST_SOURCES})
-    set_target_properties(nusb_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KDS_STANDIN_DIR})
+    set_target_properties(nusb_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KDS_ADAPTER_SIM_DIR})
     target_link_libraries(nusb_tests PRIVATE NUSBLib_standin gmock gtest_main)
     add_test(NAME nusb_tests COMMAND nusb_tests)
     set_tests_properties(nusb_tests PROPERTIES TIMEOUT 900)

@@ -15,7 +15,7 @@ namespace {
 
 // Room for one number formatted by its placeholder (width included).
 const int kNumberTextChars = 256;
-// Room for the rebuilt spec of one number placeholder.
+// Room for the rebuilt directive of one number placeholder.
 const int kSpecChars = 64;
 const wchar_t kLastErrorCaption[] = L"Error";
 
@@ -25,7 +25,7 @@ struct Placeholder {
     size_t iStart;       // index of '%'
     size_t iEnd;         // index after the conversion character
     PlaceholderKind kind;
-    std::wstring spec;   // number: the printf spec to use
+    std::wstring directive;   // number: the printf directive to use
 };
 
 bool IsFlag(wchar_t wc) { return wc == L'-' || wc == L'+' || wc == L' ' || wc == L'#' || wc == L'0'; }
@@ -46,12 +46,12 @@ Placeholder ReadPlaceholder(const wchar_t* pszText, size_t iStart)
         ph.kind = PK_TEXT;
         return ph;
     }
-    std::wstring spec(L"%");
-    while (IsFlag(pszText[i])) spec += pszText[i++];
-    while (IsDigit(pszText[i])) spec += pszText[i++];
+    std::wstring directive(L"%");
+    while (IsFlag(pszText[i])) directive += pszText[i++];
+    while (IsDigit(pszText[i])) directive += pszText[i++];
     if (pszText[i] == L'.') {
-        spec += pszText[i++];
-        while (IsDigit(pszText[i])) spec += pszText[i++];
+        directive += pszText[i++];
+        while (IsDigit(pszText[i])) directive += pszText[i++];
     }
     if (pszText[i] == L'l') ++i;
     const wchar_t wcConv = pszText[i];
@@ -62,12 +62,12 @@ Placeholder ReadPlaceholder(const wchar_t* pszText, size_t iStart)
     ph.iEnd = i + 1;
     switch (wcConv) {
     case L'd': case L'i': case L'u': case L'x': case L'X':
-        ph.spec = spec + wcConv;
+        ph.directive = directive + wcConv;
         ph.kind = PK_NUMBER;
         break;
     case L'c':
         // %lc means a wide character in every printf family; plain %c does not.
-        ph.spec = spec + L"lc";
+        ph.directive = directive + L"lc";
         ph.kind = PK_NUMBER;
         break;
     default:
@@ -95,15 +95,15 @@ BOOL FindSinglePlaceholder(const wchar_t* pszText, Placeholder* pFound)
 BOOL FormatNumber(const Placeholder& ph, DWORD dwNumber, std::wstring* pText)
 {
     wchar_t szNumber[kNumberTextChars];
-    const wchar_t wcConv = ph.spec.back();
+    const wchar_t wcConv = ph.directive.back();
     int cch;
     if (wcConv == L'd' || wcConv == L'i')
-        cch = swprintf(szNumber, kNumberTextChars, ph.spec.c_str(), static_cast<int>(dwNumber));
+        cch = swprintf(szNumber, kNumberTextChars, ph.directive.c_str(), static_cast<int>(dwNumber));
     else if (wcConv == L'c')
-        cch = swprintf(szNumber, kNumberTextChars, ph.spec.c_str(),
+        cch = swprintf(szNumber, kNumberTextChars, ph.directive.c_str(),
                        static_cast<wint_t>(static_cast<wchar_t>(dwNumber)));
     else
-        cch = swprintf(szNumber, kNumberTextChars, ph.spec.c_str(), static_cast<unsigned>(dwNumber));
+        cch = swprintf(szNumber, kNumberTextChars, ph.directive.c_str(), static_cast<unsigned>(dwNumber));
     if (cch < 0) return FALSE;
     pText->assign(szNumber, static_cast<size_t>(cch));
     return TRUE;

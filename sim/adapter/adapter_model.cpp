@@ -109,7 +109,7 @@ void AdapterSlot::Unplug()
     epoch_++;
     openCount_ = 0;
     offBus_ = false;
-    downloadFault_ = NUSB_STANDIN_DOWNLOAD_NORMAL;
+    downloadFault_ = NUSB_SIM_DOWNLOAD_NORMAL;
     failedRequests_.clear();
     lastImage_.clear();
 }
@@ -204,7 +204,7 @@ NusbStandinModes AdapterSlot::Modes()
 {
     Refresh();
     NusbStandinModes modes{};
-    modes.dwRunning = NUSB_STANDIN_NOT_RUNNING;
+    modes.dwRunning = NUSB_SIM_NOT_RUNNING;
     if (!present_ || !firmware_) return modes;
     const FirmwareModes& m = firmware_->Modes();
     modes.dwRunning = firmware_->Number();
@@ -418,7 +418,7 @@ bool AdapterSlot::Download(const std::uint8_t* image, std::uint32_t bytes)
     if (std::sscanf(tag, kImageTagFormat, &firmware, &generation) == kImageTagFields &&
         generation == config_.bGeneration)
         nextFirmware_ = static_cast<std::uint8_t>(firmware);
-    if (downloadFault_ == NUSB_STANDIN_DOWNLOAD_OTHER) nextFirmware_ = otherFirmware_;
+    if (downloadFault_ == NUSB_SIM_DOWNLOAD_OTHER) nextFirmware_ = otherFirmware_;
 
     // The controller restarts: the adapter leaves the bus, every handle on
     // it is dead, and it comes back (or not) as a new device.
@@ -426,7 +426,7 @@ bool AdapterSlot::Download(const std::uint8_t* image, std::uint32_t bytes)
     offBus_ = true;
     epoch_++;
     openCount_ = 0;
-    backAtUs_ = downloadFault_ == NUSB_STANDIN_DOWNLOAD_NEVER_BACK
+    backAtUs_ = downloadFault_ == NUSB_SIM_DOWNLOAD_NEVER_BACK
                     ? sim::kNever
                     : clock_.NowUs() + static_cast<sim::SimTimeUs>(config_.dwComebackMs) * sim::kUsPerMs;
     return true;

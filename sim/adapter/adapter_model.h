@@ -74,7 +74,7 @@ private:
     bool offBus_ = false;
     sim::SimTimeUs backAtUs_ = 0;
     std::uint8_t nextFirmware_ = 0;
-    int downloadFault_ = NUSB_STANDIN_DOWNLOAD_NORMAL;
+    int downloadFault_ = NUSB_SIM_DOWNLOAD_NORMAL;
     std::uint8_t otherFirmware_ = 0;
     std::set<std::uint8_t> failedRequests_;
     std::vector<std::uint8_t> lastImage_;

@@ -22,7 +22,7 @@
 namespace nusb_standin {
 
 namespace {
-const std::uint32_t kSlots = NUSB_STANDIN_SLOTS;
+const std::uint32_t kSlots = NUSB_SIM_SLOTS;
 const std::uint32_t kNoSlot = 0xFFFFFFFF;
 const std::uint32_t kDefaultSerial = 0x00012345;
 const std::uint16_t kAdapterVendorId = 0x0547;
@@ -34,8 +34,8 @@ const std::uint32_t kDefaultComebackMs = 1500;
 const std::uint8_t kIdentityBytes = 16;
 const std::uint32_t kSerialWord = 1;
 const std::chrono::milliseconds kHoldPoll(1);
-const char kConfigVariable[] = "NUSB_STANDIN";
-const char kScenarioVariable[] = "NUSB_STANDIN_SCENARIO";
+const char kConfigVariable[] = "NUSB_SIM";
+const char kScenarioVariable[] = "NUSB_SIM_SCENARIO";
 
 struct CallRecord {
     std::uint32_t index;
@@ -44,7 +44,7 @@ struct CallRecord {
     std::uint32_t outBytes;
     std::uint32_t returned;
     bool result;
-    std::vector<std::uint8_t> out;  // at most NUSB_STANDIN_LOG_OUT_BYTES
+    std::vector<std::uint8_t> out;  // at most NUSB_SIM_LOG_OUT_BYTES
 };
 
 struct OpenDeviceRecord {
@@ -173,7 +173,7 @@ bool Control(DeviceId device, std::uint32_t code, const void* in, std::uint32_t 
     std::uint8_t* outPtr = static_cast<std::uint8_t*>(out);
     CallRecord record{index, code, std::vector<std::uint8_t>(inBytesPtr, inBytesPtr + (in ? inBytes : 0)),
                       outBytes, 0, false, {}};
-    const std::uint32_t kept = std::min<std::uint32_t>(out ? outBytes : 0, NUSB_STANDIN_LOG_OUT_BYTES);
+    const std::uint32_t kept = std::min<std::uint32_t>(out ? outBytes : 0, NUSB_SIM_LOG_OUT_BYTES);
     if (LoggedWrite(code)) record.out.assign(outPtr, outPtr + kept);
     auto it = s.opens.find(device);
     bool result = false;
@@ -214,7 +214,7 @@ void SleepMs(std::uint32_t ms)
 
 using namespace nusb_standin;
 
-NUSB_STANDIN_API void NusbStandin_DefaultDevice(NusbStandinDevice* pDevice, uint8_t bGeneration, uint32_t dwSerial)
+NUSB_SIM_API void NusbStandin_DefaultDevice(NusbStandinDevice* pDevice, uint8_t bGeneration, uint32_t dwSerial)
 {
     std::memset(pDevice, 0, sizeof *pDevice);
     pDevice->wVendorId = kAdapterVendorId;
@@ -229,7 +229,7 @@ NUSB_STANDIN_API void NusbStandin_DefaultDevice(NusbStandinDevice* pDevice, uint
     pDevice->dwComebackMs = kDefaultComebackMs;
 }
 
-NUSB_STANDIN_API void NusbStandin_Reset(void)
+NUSB_SIM_API void NusbStandin_Reset(void)
 {
     Standin& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -244,7 +244,7 @@ NUSB_STANDIN_API void NusbStandin_Reset(void)
     s.held = false;
 }
 
-NUSB_STANDIN_API int NusbStandin_Plug(uint32_t dwIndex, const NusbStandinDevice* pDevice)
+NUSB_SIM_API int NusbStandin_Plug(uint32_t dwIndex, const NusbStandinDevice* pDevice)
 {
     Standin& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -254,37 +254,37 @@ NUSB_STANDIN_API int NusbStandin_Plug(uint32_t dwIndex, const NusbStandinDevice*
     return 1;
 }
 
-NUSB_STANDIN_API void NusbStandin_Unplug(uint32_t dwIndex)
+NUSB_SIM_API void NusbStandin_Unplug(uint32_t dwIndex)
 {
     Standin& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
     if (AdapterSlot* slot = SlotOf(s, dwIndex)) slot->Unplug();
 }
 
-NUSB_STANDIN_API void NusbStandin_SetDownloadFault(uint32_t dwIndex, int iFault, uint8_t bOtherFirmware)
+NUSB_SIM_API void NusbStandin_SetDownloadFault(uint32_t dwIndex, int iFault, uint8_t bOtherFirmware)
 {
     Standin& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
     if (AdapterSlot* slot = SlotOf(s, dwIndex)) slot->SetDownloadFault(iFault, bOtherFirmware);
 }
 
-NUSB_STANDIN_API void NusbStandin_FailRequest(uint32_t dwIndex, uint8_t bRequest, int fFail)
+NUSB_SIM_API void NusbStandin_FailRequest(uint32_t dwIndex, uint8_t bRequest, int fFail)
 {
     Standin& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
     if (AdapterSlot* slot = SlotOf(s, dwIndex)) slot->FailRequest(bRequest, fFail != 0);
 }
 
-NUSB_STANDIN_API void NusbStandin_GetModes(uint32_t dwIndex, NusbStandinModes* pModes)
+NUSB_SIM_API void NusbStandin_GetModes(uint32_t dwIndex, NusbStandinModes* pModes)
 {
     Standin& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
     std::memset(pModes, 0, sizeof *pModes);
-    pModes->dwRunning = NUSB_STANDIN_NOT_RUNNING;
+    pModes->dwRunning = NUSB_SIM_NOT_RUNNING;
     if (AdapterSlot* slot = SlotOf(s, dwIndex)) *pModes = slot->Modes();
 }
 
-NUSB_STANDIN_API uint32_t NusbStandin_OpenCount(uint32_t dwIndex)
+NUSB_SIM_API uint32_t NusbStandin_OpenCount(uint32_t dwIndex)
 {
     Standin& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -292,7 +292,7 @@ NUSB_STANDIN_API uint32_t NusbStandin_OpenCount(uint32_t dwIndex)
     return slot ? slot->OpenCount() : 0;
 }
 
-NUSB_STANDIN_API uint32_t NusbStandin_LastImage(uint32_t dwIndex, uint8_t* pb, uint32_t cbMax)
+NUSB_SIM_API uint32_t NusbStandin_LastImage(uint32_t dwIndex, uint8_t* pb, uint32_t cbMax)
 {
     Standin& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -303,7 +303,7 @@ NUSB_STANDIN_API uint32_t NusbStandin_LastImage(uint32_t dwIndex, uint8_t* pb, u
     return static_cast<uint32_t>(image.size());
 }
 
-NUSB_STANDIN_API int NusbStandin_Memory(uint32_t dwIndex, int fRam, uint32_t dwAddress, uint8_t* pb, uint32_t cb,
+NUSB_SIM_API int NusbStandin_Memory(uint32_t dwIndex, int fRam, uint32_t dwAddress, uint8_t* pb, uint32_t cb,
                                         int fWrite)
 {
     Standin& s = S();
@@ -312,35 +312,35 @@ NUSB_STANDIN_API int NusbStandin_Memory(uint32_t dwIndex, int fRam, uint32_t dwA
     return slot && pb && slot->Memory(fRam != 0, dwAddress, pb, cb, fWrite != 0) ? 1 : 0;
 }
 
-NUSB_STANDIN_API void NusbStandin_UseManualClock(int fManual)
+NUSB_SIM_API void NusbStandin_UseManualClock(int fManual)
 {
     Standin& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
     s.clock.SetManual(fManual != 0);
 }
 
-NUSB_STANDIN_API void NusbStandin_AdvanceMs(uint32_t dwMs)
+NUSB_SIM_API void NusbStandin_AdvanceMs(uint32_t dwMs)
 {
     Standin& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
     s.clock.AdvanceUs(static_cast<sim::SimTimeUs>(dwMs) * sim::kUsPerMs);
 }
 
-NUSB_STANDIN_API uint64_t NusbStandin_NowMs(void)
+NUSB_SIM_API uint64_t NusbStandin_NowMs(void)
 {
     Standin& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
     return static_cast<uint64_t>(s.clock.NowUs() / sim::kUsPerMs);
 }
 
-NUSB_STANDIN_API uint32_t NusbStandin_CallCount(void)
+NUSB_SIM_API uint32_t NusbStandin_CallCount(void)
 {
     Standin& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
     return static_cast<uint32_t>(s.log.size());
 }
 
-NUSB_STANDIN_API int NusbStandin_GetCall(uint32_t i, NusbStandinCall* pCall)
+NUSB_SIM_API int NusbStandin_GetCall(uint32_t i, NusbStandinCall* pCall)
 {
     Standin& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -353,29 +353,29 @@ NUSB_STANDIN_API int NusbStandin_GetCall(uint32_t i, NusbStandinCall* pCall)
     pCall->cbOut = r.outBytes;
     pCall->cbReturned = r.returned;
     pCall->fResult = r.result;
-    std::copy(r.in.begin(), r.in.begin() + std::min<std::size_t>(r.in.size(), NUSB_STANDIN_LOG_IN_BYTES), pCall->abIn);
+    std::copy(r.in.begin(), r.in.begin() + std::min<std::size_t>(r.in.size(), NUSB_SIM_LOG_IN_BYTES), pCall->abIn);
     std::copy(r.out.begin(), r.out.end(), pCall->abOut);
     return 1;
 }
 
-NUSB_STANDIN_API void NusbStandin_ClearCalls(void)
+NUSB_SIM_API void NusbStandin_ClearCalls(void)
 {
     Standin& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
     s.log.clear();
 }
 
-NUSB_STANDIN_API uint32_t NusbStandin_OverlappedCalls(void) { return S().overlaps; }
+NUSB_SIM_API uint32_t NusbStandin_OverlappedCalls(void) { return S().overlaps; }
 
-NUSB_STANDIN_API void NusbStandin_SetCallDelayMs(uint32_t dwMs) { S().callDelayMs = dwMs; }
+NUSB_SIM_API void NusbStandin_SetCallDelayMs(uint32_t dwMs) { S().callDelayMs = dwMs; }
 
-NUSB_STANDIN_API void NusbStandin_HoldNextCall(uint32_t dwIndex) { S().holdIndex = dwIndex; }
+NUSB_SIM_API void NusbStandin_HoldNextCall(uint32_t dwIndex) { S().holdIndex = dwIndex; }
 
-NUSB_STANDIN_API int NusbStandin_CallHeld(void) { return S().held ? 1 : 0; }
+NUSB_SIM_API int NusbStandin_CallHeld(void) { return S().held ? 1 : 0; }
 
-NUSB_STANDIN_API void NusbStandin_ReleaseHold(void) { S().held = false; }
+NUSB_SIM_API void NusbStandin_ReleaseHold(void) { S().held = false; }
 
-NUSB_STANDIN_API void NusbStandin_QueueReport(uint32_t dwIndex, uint8_t bStatus, uint32_t dwValue, uint16_t wCount,
+NUSB_SIM_API void NusbStandin_QueueReport(uint32_t dwIndex, uint8_t bStatus, uint32_t dwValue, uint16_t wCount,
                                               const uint8_t* pbData, uint32_t cbData)
 {
     Standin& s = S();
@@ -387,7 +387,7 @@ NUSB_STANDIN_API void NusbStandin_QueueReport(uint32_t dwIndex, uint8_t bStatus,
     slot->QueueReport(Report{bStatus, dwValue, wCount, data});
 }
 
-NUSB_STANDIN_API int NusbStandin_AttachModel(uint32_t dwIndex, const char* pszModel)
+NUSB_SIM_API int NusbStandin_AttachModel(uint32_t dwIndex, const char* pszModel)
 {
     Standin& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -395,7 +395,7 @@ NUSB_STANDIN_API int NusbStandin_AttachModel(uint32_t dwIndex, const char* pszMo
     return slot && slot->Present() && pszModel && slot->AttachModel(pszModel) ? 1 : 0;
 }
 
-NUSB_STANDIN_API int NusbStandin_AttachScenario(uint32_t dwIndex, const char* pszScenario, char* pszError,
+NUSB_SIM_API int NusbStandin_AttachScenario(uint32_t dwIndex, const char* pszScenario, char* pszError,
                                                 uint32_t cchError)
 {
     Standin& s = S();
@@ -410,7 +410,7 @@ NUSB_STANDIN_API int NusbStandin_AttachScenario(uint32_t dwIndex, const char* ps
     return ok ? 1 : 0;
 }
 
-NUSB_STANDIN_API void NusbStandin_ScriptReply(uint32_t dwIndex, const uint8_t* pb, uint32_t cb, uint32_t dwDelayMs,
+NUSB_SIM_API void NusbStandin_ScriptReply(uint32_t dwIndex, const uint8_t* pb, uint32_t cb, uint32_t dwDelayMs,
                                               int iEcho)
 {
     Standin& s = S();
@@ -418,14 +418,14 @@ NUSB_STANDIN_API void NusbStandin_ScriptReply(uint32_t dwIndex, const uint8_t* p
     AdapterSlot* slot = SlotOf(s, dwIndex);
     if (!slot || !slot->Script()) return;
     EchoFault echo = EchoFault::None;
-    if (iEcho == NUSB_STANDIN_ECHO_NONE) echo = EchoFault::Suppressed;
-    if (iEcho == NUSB_STANDIN_ECHO_ALTERED) echo = EchoFault::Altered;
+    if (iEcho == NUSB_SIM_ECHO_NONE) echo = EchoFault::Suppressed;
+    if (iEcho == NUSB_SIM_ECHO_ALTERED) echo = EchoFault::Altered;
     std::vector<std::uint8_t> reply;
     if (pb) reply.assign(pb, pb + cb);
     slot->Script()->Script(reply, static_cast<sim::SimTimeUs>(dwDelayMs) * sim::kUsPerMs, echo);
 }
 
-NUSB_STANDIN_API void NusbStandin_LineSend(uint32_t dwIndex, const uint8_t* pb, uint32_t cb, uint32_t dwDelayMs)
+NUSB_SIM_API void NusbStandin_LineSend(uint32_t dwIndex, const uint8_t* pb, uint32_t cb, uint32_t dwDelayMs)
 {
     Standin& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -435,7 +435,7 @@ NUSB_STANDIN_API void NusbStandin_LineSend(uint32_t dwIndex, const uint8_t* pb, 
                            s.clock.NowUs() + static_cast<sim::SimTimeUs>(dwDelayMs) * sim::kUsPerMs);
 }
 
-NUSB_STANDIN_API uint32_t NusbStandin_LineHeard(uint32_t dwIndex, uint8_t* pb, uint32_t cbMax)
+NUSB_SIM_API uint32_t NusbStandin_LineHeard(uint32_t dwIndex, uint8_t* pb, uint32_t cbMax)
 {
     Standin& s = S();
     std::lock_guard<std::mutex> guard(s.lock);

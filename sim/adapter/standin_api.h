@@ -4,9 +4,9 @@
 // only: the test program and the DLL each have their own C++ runtime.
 //
 // Without any call here the stand-in starts with what the environment
-// variable NUSB_STANDIN says: unset, one full-speed adapter at index 0
+// variable NUSB_SIM says: unset, one full-speed adapter at index 0
 // running the loader; "gen2", the same with a high-speed adapter; "none", no
-// adapter. NUSB_STANDIN_SCENARIO may name a scenario file of the simulator
+// adapter. NUSB_SIM_SCENARIO may name a scenario file of the simulator
 // (sim/lib/scenario.h) for that adapter's line; else the echo model answers.
 // A test begins with NusbStandin_Reset and plugs what it needs.
 //
@@ -14,15 +14,15 @@
 #pragma once
 #include <stdint.h>
 
-#ifdef NUSB_STANDIN_BUILD
-#define NUSB_STANDIN_API extern "C" __declspec(dllexport)
+#ifdef NUSB_SIM_BUILD
+#define NUSB_SIM_API extern "C" __declspec(dllexport)
 #else
-#define NUSB_STANDIN_API extern "C" __declspec(dllimport)
+#define NUSB_SIM_API extern "C" __declspec(dllimport)
 #endif
 
-#define NUSB_STANDIN_SLOTS 10          /* device indices 0..9 */
-#define NUSB_STANDIN_LOG_IN_BYTES 80   /* input bytes kept per logged call */
-#define NUSB_STANDIN_LOG_OUT_BYTES 512 /* output-buffer bytes kept per logged call */
+#define NUSB_SIM_SLOTS 10          /* device indices 0..9 */
+#define NUSB_SIM_LOG_IN_BYTES 80   /* input bytes kept per logged call */
+#define NUSB_SIM_LOG_OUT_BYTES 512 /* output-buffer bytes kept per logged call */
 
 /* One adapter (or another device) plugged into a slot. */
 struct NusbStandinDevice {
@@ -39,14 +39,14 @@ struct NusbStandinDevice {
 };
 
 /* What happens after a download. */
-#define NUSB_STANDIN_DOWNLOAD_NORMAL 0     /* back after dwComebackMs running the image given */
-#define NUSB_STANDIN_DOWNLOAD_NEVER_BACK 1 /* never comes back */
-#define NUSB_STANDIN_DOWNLOAD_OTHER 2      /* back in time, running another firmware */
+#define NUSB_SIM_DOWNLOAD_NORMAL 0     /* back after dwComebackMs running the image given */
+#define NUSB_SIM_DOWNLOAD_NEVER_BACK 1 /* never comes back */
+#define NUSB_SIM_DOWNLOAD_OTHER 2      /* back in time, running another firmware */
 
 /* Echo the tester hears of a telegram the line model receives. */
-#define NUSB_STANDIN_ECHO_NORMAL 0
-#define NUSB_STANDIN_ECHO_NONE 1
-#define NUSB_STANDIN_ECHO_ALTERED 2  /* every byte comes back inverted */
+#define NUSB_SIM_ECHO_NORMAL 0
+#define NUSB_SIM_ECHO_NONE 1
+#define NUSB_SIM_ECHO_ALTERED 2  /* every byte comes back inverted */
 
 /* One control call as the driver saw it. */
 struct NusbStandinCall {
@@ -56,16 +56,16 @@ struct NusbStandinCall {
     uint32_t cbOut;        /* output buffer size */
     uint32_t cbReturned;   /* bytes returned */
     int32_t fResult;       /* nonzero when the call succeeded */
-    uint8_t abIn[NUSB_STANDIN_LOG_IN_BYTES];    /* input block (pipe number, vendor request) */
-    uint8_t abOut[NUSB_STANDIN_LOG_OUT_BYTES];  /* output buffer: the data sent for pipe writes and
+    uint8_t abIn[NUSB_SIM_LOG_IN_BYTES];    /* input block (pipe number, vendor request) */
+    uint8_t abOut[NUSB_SIM_LOG_OUT_BYTES];  /* output buffer: the data sent for pipe writes and
                                                    downloads, the data returned for reads */
 };
 
-#define NUSB_STANDIN_NOT_RUNNING 0xFFFFFFFFu
+#define NUSB_SIM_NOT_RUNNING 0xFFFFFFFFu
 
 /* Firmware settings the mode requests have made (for checks). */
 struct NusbStandinModes {
-    uint32_t dwRunning;        /* running firmware; NUSB_STANDIN_NOT_RUNNING off the bus or unplugged */
+    uint32_t dwRunning;        /* running firmware; NUSB_SIM_NOT_RUNNING off the bus or unplugged */
     int32_t fStarted;          /* started (not stopped by reset) */
     uint8_t bNBusVersion;      /* N-Bus: version byte */
     uint16_t wBlockBaud;       /* N-Bus: block baud (0 normal); K-Line: block-mode baud */
@@ -78,74 +78,74 @@ struct NusbStandinModes {
 /* Fills a device record with an adapter: ids 0x0547/0x0666, the loader
    running, revision 1, whole identity with the serial number, driver 1.1,
    back 1500 ms after a download. */
-NUSB_STANDIN_API void NusbStandin_DefaultDevice(struct NusbStandinDevice* pDevice, uint8_t bGeneration,
+NUSB_SIM_API void NusbStandin_DefaultDevice(struct NusbStandinDevice* pDevice, uint8_t bGeneration,
                                                 uint32_t dwSerial);
 
 /* No devices, empty log, real clock, no knobs. */
-NUSB_STANDIN_API void NusbStandin_Reset(void);
+NUSB_SIM_API void NusbStandin_Reset(void);
 
 /* Plugs a device into the slot (replacing one there) with the echo line
    model attached; 0 for a slot beyond 9. Unplug makes the slot empty. */
-NUSB_STANDIN_API int NusbStandin_Plug(uint32_t dwIndex, const struct NusbStandinDevice* pDevice);
-NUSB_STANDIN_API void NusbStandin_Unplug(uint32_t dwIndex);
+NUSB_SIM_API int NusbStandin_Plug(uint32_t dwIndex, const struct NusbStandinDevice* pDevice);
+NUSB_SIM_API void NusbStandin_Unplug(uint32_t dwIndex);
 
 /* Knobs of a slot. */
-NUSB_STANDIN_API void NusbStandin_SetDownloadFault(uint32_t dwIndex, int iFault, uint8_t bOtherFirmware);
-NUSB_STANDIN_API void NusbStandin_FailRequest(uint32_t dwIndex, uint8_t bRequest, int fFail);
+NUSB_SIM_API void NusbStandin_SetDownloadFault(uint32_t dwIndex, int iFault, uint8_t bOtherFirmware);
+NUSB_SIM_API void NusbStandin_FailRequest(uint32_t dwIndex, uint8_t bRequest, int fFail);
 
 /* State of a slot. */
-NUSB_STANDIN_API void NusbStandin_GetModes(uint32_t dwIndex, struct NusbStandinModes* pModes);
-NUSB_STANDIN_API uint32_t NusbStandin_OpenCount(uint32_t dwIndex);
+NUSB_SIM_API void NusbStandin_GetModes(uint32_t dwIndex, struct NusbStandinModes* pModes);
+NUSB_SIM_API uint32_t NusbStandin_OpenCount(uint32_t dwIndex);
 /* The last image downloaded (copied up to cbMax); its size, 0 when none. */
-NUSB_STANDIN_API uint32_t NusbStandin_LastImage(uint32_t dwIndex, uint8_t* pb, uint32_t cbMax);
+NUSB_SIM_API uint32_t NusbStandin_LastImage(uint32_t dwIndex, uint8_t* pb, uint32_t cbMax);
 /* The adapter's own EEPROM (fRam 0) or RAM, read or written directly. */
-NUSB_STANDIN_API int NusbStandin_Memory(uint32_t dwIndex, int fRam, uint32_t dwAddress, uint8_t* pb, uint32_t cb,
+NUSB_SIM_API int NusbStandin_Memory(uint32_t dwIndex, int fRam, uint32_t dwAddress, uint8_t* pb, uint32_t cb,
                                         int fWrite);
 
 /* Clock of the stand-in (the adapter timer, line timing, the library's waits
    for a re-enumerating adapter). Manual: it moves only by AdvanceMs and by
    the library's waits, which then return at once. */
-NUSB_STANDIN_API void NusbStandin_UseManualClock(int fManual);
-NUSB_STANDIN_API void NusbStandin_AdvanceMs(uint32_t dwMs);
-NUSB_STANDIN_API uint64_t NusbStandin_NowMs(void);
+NUSB_SIM_API void NusbStandin_UseManualClock(int fManual);
+NUSB_SIM_API void NusbStandin_AdvanceMs(uint32_t dwMs);
+NUSB_SIM_API uint64_t NusbStandin_NowMs(void);
 
 /* The log of control calls, oldest first. */
-NUSB_STANDIN_API uint32_t NusbStandin_CallCount(void);
-NUSB_STANDIN_API int NusbStandin_GetCall(uint32_t i, struct NusbStandinCall* pCall);
-NUSB_STANDIN_API void NusbStandin_ClearCalls(void);
+NUSB_SIM_API uint32_t NusbStandin_CallCount(void);
+NUSB_SIM_API int NusbStandin_GetCall(uint32_t i, struct NusbStandinCall* pCall);
+NUSB_SIM_API void NusbStandin_ClearCalls(void);
 
 /* Concurrency checks: calls that began while another call on the same
    device was still inside the driver; a real-time pause inside every call
    to widen the window; a hold that parks the next call on a slot before it
    reaches the driver, until released (the held call is not counted as
    inside the driver). */
-NUSB_STANDIN_API uint32_t NusbStandin_OverlappedCalls(void);
-NUSB_STANDIN_API void NusbStandin_SetCallDelayMs(uint32_t dwMs);
-NUSB_STANDIN_API void NusbStandin_HoldNextCall(uint32_t dwIndex);
-NUSB_STANDIN_API int NusbStandin_CallHeld(void);
-NUSB_STANDIN_API void NusbStandin_ReleaseHold(void);
+NUSB_SIM_API uint32_t NusbStandin_OverlappedCalls(void);
+NUSB_SIM_API void NusbStandin_SetCallDelayMs(uint32_t dwMs);
+NUSB_SIM_API void NusbStandin_HoldNextCall(uint32_t dwIndex);
+NUSB_SIM_API int NusbStandin_CallHeld(void);
+NUSB_SIM_API void NusbStandin_ReleaseHold(void);
 
 /* Puts a receive report ahead of what the firmware reports: status, value,
    the count field as given (it may exceed the data), data bytes. */
-NUSB_STANDIN_API void NusbStandin_QueueReport(uint32_t dwIndex, uint8_t bStatus, uint32_t dwValue, uint16_t wCount,
+NUSB_SIM_API void NusbStandin_QueueReport(uint32_t dwIndex, uint8_t bStatus, uint32_t dwValue, uint16_t wCount,
                                               const uint8_t* pbData, uint32_t cbData);
 
 /* The device model on the slot's line: "echo" (answers each telegram with
    its own bytes unless scripted) or "silent" (answers only when scripted).
    0 for an unknown name. The simulator's device models join this list. */
-NUSB_STANDIN_API int NusbStandin_AttachModel(uint32_t dwIndex, const char* pszModel);
+NUSB_SIM_API int NusbStandin_AttachModel(uint32_t dwIndex, const char* pszModel);
 /* A scenario of the simulator library on the slot's line, in the text
    format of sim/lib/scenario.h (the same file a COM-port test hands the
    simulator host). Its line statement gives the reply delay and byte gap;
    rate and character format are the running firmware's. 0 when the text
    does not parse, with the parser's message in pszError (may be null). */
-NUSB_STANDIN_API int NusbStandin_AttachScenario(uint32_t dwIndex, const char* pszScenario, char* pszError,
+NUSB_SIM_API int NusbStandin_AttachScenario(uint32_t dwIndex, const char* pszScenario, char* pszError,
                                                 uint32_t cchError);
 /* Built-in models: the answer to the next telegram heard (cb 0: none),
    after dwDelayMs from its end, and how its bytes echo. Queued in order. */
-NUSB_STANDIN_API void NusbStandin_ScriptReply(uint32_t dwIndex, const uint8_t* pb, uint32_t cb, uint32_t dwDelayMs,
+NUSB_SIM_API void NusbStandin_ScriptReply(uint32_t dwIndex, const uint8_t* pb, uint32_t cb, uint32_t dwDelayMs,
                                               int iEcho);
 /* Built-in models: another bus member sends bytes dwDelayMs from now. */
-NUSB_STANDIN_API void NusbStandin_LineSend(uint32_t dwIndex, const uint8_t* pb, uint32_t cb, uint32_t dwDelayMs);
+NUSB_SIM_API void NusbStandin_LineSend(uint32_t dwIndex, const uint8_t* pb, uint32_t cb, uint32_t dwDelayMs);
 /* Built-in models: the bytes heard from the tester since the last call. */
-NUSB_STANDIN_API uint32_t NusbStandin_LineHeard(uint32_t dwIndex, uint8_t* pb, uint32_t cbMax);
+NUSB_SIM_API uint32_t NusbStandin_LineHeard(uint32_t dwIndex, uint8_t* pb, uint32_t cbMax);

@@ -46,7 +46,7 @@ inline std::vector<Call> TakeCalls()
         if (!NusbStandin_GetCall(i, &c)) break;
         std::uint32_t cbKept = c.cbReturned;
         if (c.dwCode == NUSB_IOCTL_WRITE_PIPE || c.dwCode == NUSB_IOCTL_DOWNLOAD) cbKept = c.cbOut;
-        if (cbKept > NUSB_STANDIN_LOG_OUT_BYTES) cbKept = NUSB_STANDIN_LOG_OUT_BYTES;
+        if (cbKept > NUSB_SIM_LOG_OUT_BYTES) cbKept = NUSB_SIM_LOG_OUT_BYTES;
         calls.push_back(Call{c.dwIndex, c.dwCode, std::vector<std::uint8_t>(c.abIn, c.abIn + c.cbIn), c.cbOut,
                              c.cbReturned, c.fResult != 0, std::vector<std::uint8_t>(c.abOut, c.abOut + cbKept)});
     }

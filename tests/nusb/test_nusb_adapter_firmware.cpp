@@ -116,23 +116,23 @@ struct ExchangeCase {
 };
 
 const ExchangeCase aExchangeCases[] = {
-    {"NBusAnswer", kFwNBus, kNBusRequest, true, kNBusAnswer, NUSB_STANDIN_ECHO_NORMAL,
+    {"NBusAnswer", kFwNBus, kNBusRequest, true, kNBusAnswer, NUSB_SIM_ECHO_NORMAL,
      {USBRS_TXDATA, USBRS_RXDATA}, kNBusAnswer},
-    {"NBusBadChecksum", kFwNBus, kNBusRequest, true, Spoiled(kNBusAnswer), NUSB_STANDIN_ECHO_NORMAL,
+    {"NBusBadChecksum", kFwNBus, kNBusRequest, true, Spoiled(kNBusAnswer), NUSB_SIM_ECHO_NORMAL,
      {USBRS_TXDATA, USBRS_CHKSUM}, Spoiled(kNBusAnswer)},
-    {"NBusNoAnswer", kFwNBus, kNBusRequest, true, {}, NUSB_STANDIN_ECHO_NORMAL,
+    {"NBusNoAnswer", kFwNBus, kNBusRequest, true, {}, NUSB_SIM_ECHO_NORMAL,
      {USBRS_TXDATA, USBRS_RXTIMEOUT}, {}},
-    {"NBusNoEcho", kFwNBus, kNBusRequest, true, {}, NUSB_STANDIN_ECHO_NONE, {USBRS_NO_ECHO}, kNBusRequest},
-    {"NBusWrongEcho", kFwNBus, kNBusRequest, true, {}, NUSB_STANDIN_ECHO_ALTERED,
+    {"NBusNoEcho", kFwNBus, kNBusRequest, true, {}, NUSB_SIM_ECHO_NONE, {USBRS_NO_ECHO}, kNBusRequest},
+    {"NBusWrongEcho", kFwNBus, kNBusRequest, true, {}, NUSB_SIM_ECHO_ALTERED,
      {USBRS_WRONG_ECHO}, Inverted(kNBusRequest)},
     {"NBusEchoModel", kFwNBus, kNBusRequest, false, {}, 0, {USBRS_TXDATA, USBRS_RXDATA}, kNBusRequest},
-    {"KLineAnswer", kFwKLine, kKLineRequest, true, kKLineAnswer, NUSB_STANDIN_ECHO_NORMAL,
+    {"KLineAnswer", kFwKLine, kKLineRequest, true, kKLineAnswer, NUSB_SIM_ECHO_NORMAL,
      {USBRS_TXDATA, USBRS_RXDATA}, kKLineAnswer},
-    {"KLineBadChecksum", kFwKLine, kKLineRequest, true, Spoiled(kKLineAnswer), NUSB_STANDIN_ECHO_NORMAL,
+    {"KLineBadChecksum", kFwKLine, kKLineRequest, true, Spoiled(kKLineAnswer), NUSB_SIM_ECHO_NORMAL,
      {USBRS_TXDATA, USBRS_CHKSUM}, Spoiled(kKLineAnswer)},
-    {"KLineRawOneByteAnswer", kFwKLine, {0x03, 0x10, 0x00}, true, {0x5A}, NUSB_STANDIN_ECHO_NORMAL,
+    {"KLineRawOneByteAnswer", kFwKLine, {0x03, 0x10, 0x00}, true, {0x5A}, NUSB_SIM_ECHO_NORMAL,
      {USBRS_TXDATA, USBRS_RXDATA}, {0x5A}},
-    {"KLineNoAnswer", kFwKLine, kKLineRequest, true, {}, NUSB_STANDIN_ECHO_NORMAL,
+    {"KLineNoAnswer", kFwKLine, kKLineRequest, true, {}, NUSB_SIM_ECHO_NORMAL,
      {USBRS_TXDATA, USBRS_RXTIMEOUT}, {}},
 };
 
@@ -238,7 +238,7 @@ TEST_F(ExchangeTest, NBusModesAreTaken)
     // Block telegrams carry no length: the answer ends with the quiet line.
     const std::vector<std::uint8_t> block = WithXor({0x48, 0x00, 0x10});
     const std::vector<std::uint8_t> answer = WithXor({0xC8, 0x12, 0x34});
-    NusbStandin_ScriptReply(0, answer.data(), static_cast<uint32_t>(answer.size()), 5, NUSB_STANDIN_ECHO_NORMAL);
+    NusbStandin_ScriptReply(0, answer.data(), static_cast<uint32_t>(answer.size()), 5, NUSB_SIM_ECHO_NORMAL);
     std::vector<Seen> seen = Exchange(block);
     ASSERT_EQ(2u, seen.size());
     EXPECT_EQ(USBRS_RXDATA, seen[1].dwStatus);
@@ -265,7 +265,7 @@ TEST_F(ExchangeTest, NeutralUartSendsHearsItsEchoAndTheAnswer)
     ASSERT_EQ(1u, _NUSB_Neutral_SetBaud(hUsb, 2400, 0));
     const BYTE abSend[3] = {0x10, 0x20, 0x30};
     const BYTE abAnswer[2] = {0xA5, 0x5A};
-    NusbStandin_ScriptReply(0, abAnswer, sizeof abAnswer, kReplyDelayMs, NUSB_STANDIN_ECHO_NORMAL);
+    NusbStandin_ScriptReply(0, abAnswer, sizeof abAnswer, kReplyDelayMs, NUSB_SIM_ECHO_NORMAL);
     ASSERT_EQ(1u, _NUSB_Neutral_Tx(hUsb, abSend, sizeof abSend));
     BYTE bState = 0xEE, bNrTx = 0, bNrRx = 0xEE;
     ASSERT_EQ(1u, _NUSB_Neutral_Status(hUsb, &bState, &bNrTx, &bNrRx));

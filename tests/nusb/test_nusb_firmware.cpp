@@ -116,7 +116,7 @@ TEST_F(FirmwareTest, NoImageLeavesTheLoaderRunning)
 TEST_F(FirmwareTest, AdapterThatNeverComesBackFailsAfterTheWait)
 {
     Plug(0, 1, 0);
-    NusbStandin_SetDownloadFault(0, NUSB_STANDIN_DOWNLOAD_NEVER_BACK, 0);
+    NusbStandin_SetDownloadFault(0, NUSB_SIM_DOWNLOAD_NEVER_BACK, 0);
     uint64_t ullStart = NusbStandin_NowMs();
     EXPECT_EQ(0u, _NUSB_SelectFirmware(0, NUSB_FW_NBUS));
     uint64_t ullWaited = NusbStandin_NowMs() - ullStart;
@@ -124,7 +124,7 @@ TEST_F(FirmwareTest, AdapterThatNeverComesBackFailsAfterTheWait)
     EXPECT_LT(ullWaited, kAfterDownloadMs + kComebackLimitMs + 1000);
     EXPECT_EQ(0u, NusbStandin_OpenCount(0));
     // The selection handle is closed: once back, the adapter opens again.
-    NusbStandin_SetDownloadFault(0, NUSB_STANDIN_DOWNLOAD_NORMAL, 0);
+    NusbStandin_SetDownloadFault(0, NUSB_SIM_DOWNLOAD_NORMAL, 0);
     Plug(0, 1, 0);
     EXPECT_EQ(1u, _NUSB_Open(&hUsb, 0));
 }
@@ -132,7 +132,7 @@ TEST_F(FirmwareTest, AdapterThatNeverComesBackFailsAfterTheWait)
 TEST_F(FirmwareTest, AdapterBackWithAnotherFirmwareFails)
 {
     Plug(0, 1, 0);
-    NusbStandin_SetDownloadFault(0, NUSB_STANDIN_DOWNLOAD_OTHER, NUSB_FW_KLINE);
+    NusbStandin_SetDownloadFault(0, NUSB_SIM_DOWNLOAD_OTHER, NUSB_FW_KLINE);
     EXPECT_EQ(0u, _NUSB_SelectFirmware(0, NUSB_FW_NBUS));
     EXPECT_EQ(2u, Modes(0).dwRunning);
     EXPECT_EQ(0u, NusbStandin_OpenCount(0));
