@@ -23,7 +23,7 @@ namespace {
 const wchar_t kProtViewClassName[] = L"KDSProtViewClass";
 const wchar_t kTerminalClassName[] = L"NQXTerminalClass";
 const wchar_t kTerminalFace[] = L"Courier New";
-const UINT kIdiProtView = 201;
+const UINT kIdiProtView = IDI_PROTVIEW;
 const int kTitleChars = 128;
 const int kTerminalMarginPx = 6;       // the class background shows around the terminal
 const int kTerminalShrinkPx = 13;

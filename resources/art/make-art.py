@@ -5,6 +5,7 @@ Outputs, beside this script:
   toolbar.bmp  the toolbar strip: one 16 x 16 image per button, in button order
   logo.bmp     the logo painted in the MDI client and shown in the About box
   kds.ico      the program icon, 16 x 16 and 32 x 32
+  protview.ico the protocol view's icon, 16 x 16
 
 Plain Python 3, no third-party modules: every picture is built from simple
 shapes sampled per pixel, and the file formats are written byte by byte, so the
@@ -595,10 +596,17 @@ def write(name, data):
         f.write(data)
 
 
+def draw_protocol_view_icon():
+    c = Canvas(TOOLBAR_IMAGE_PX, TOOLBAR_IMAGE_PX)
+    icon_protocol(c)
+    return c.opaque_rows(BLACK), c.mask_rows()
+
+
 def main():
     write('toolbar.bmp', bmp_8(draw_toolbar()))
     write('logo.bmp', bmp_24(draw_logo()))
     write('kds.ico', ico([draw_icon(size) for size in ICON_SIZES_PX]))
+    write('protview.ico', ico([draw_protocol_view_icon()]))
 
 
 if __name__ == '__main__':
