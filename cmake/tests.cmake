@@ -66,3 +66,4 @@ endif()
 # The device simulator and its pseudo-terminal host are Linux-native programs
 # built with the machine's own compiler; the tests start them.
 include(${CMAKE_SOURCE_DIR}/sim/sim.cmake OPTIONAL)
+include(${CMAKE_SOURCE_DIR}/cmake/nusbinst-tests.cmake)
