@@ -130,33 +130,10 @@ void LayoutTerminal(HWND hwnd)
     InvalidateRect(hProtTerminal, nullptr, TRUE);
 }
 
-// The frame's top-level popup that directly holds idCommand, its states
-// brought up to date.
-HMENU FindFramePopup(UINT idCommand)
-{
-    HMENU hMenu = hwndFrame ? GetMenu(hwndFrame) : nullptr;
-    if (!hMenu) return nullptr;
-    UpdateMenuStates(hMenu);
-    const int cItems = GetMenuItemCount(hMenu);
-    for (int i = 0; i < cItems; i++) {
-        HMENU hPopup = GetSubMenu(hMenu, i);
-        if (!hPopup) continue;
-        const int cSub = GetMenuItemCount(hPopup);
-        for (int j = 0; j < cSub; j++) {
-            if (GetMenuItemID(hPopup, j) == idCommand) return hPopup;
-        }
-    }
-    return nullptr;
-}
-
 void ShowProtocolPopup(HWND hwndTerminal, LPARAM lParamPoint)
 {
-    HMENU hPopup = FindFramePopup(IDM_PROT_STOP);
-    if (hPopup) {
-        POINT pt = {static_cast<short>(LOWORD(lParamPoint)), static_cast<short>(HIWORD(lParamPoint))};
-        ClientToScreen(hwndTerminal, &pt);
-        TrackPopupMenu(hPopup, TPM_LEFTBUTTON, pt.x, pt.y, 0, hwndFrame, nullptr);
-    }
+    POINT pt = {static_cast<short>(LOWORD(lParamPoint)), static_cast<short>(HIWORD(lParamPoint))};
+    ShowContextMenu(hwndTerminal, IDM_PROT_STOP, pt);
     InvalidateRect(hwndTerminal, nullptr, TRUE);
     UpdateWindow(hwndTerminal);
 }

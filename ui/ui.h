@@ -81,3 +81,64 @@ HWND GetNoiseGeneratorDialogWindow();
 
 // szProgramDir := szModulePath up to its last backslash.
 void GetProgramDirectory();
+
+// ---- Services of the menu commands -----------------------------------------
+struct DebugSession;
+
+// The CO2 request: 0 none, 1 adjustment, 2 cold adjustment. Written by the
+// menu commands and BigJobThread, read by BigJobThread.
+extern volatile int iCO2Request;
+// Set by the summary commands while a summary is built (user-interface
+// thread); read by the N-Bus fault-list answer.
+extern volatile BOOL fSummaryRunning;
+// The measurement protocol runs; written by Start/StopMeasureProtocol.
+extern volatile BOOL fMeasureProtocolOn;
+// The program's one debug session, handed to the debug dialog.
+extern DebugSession ProgramDebugSession;
+
+// Data set: the menu command, and whether its item is usable and checked.
+void DatasetMenuCommand(UINT idCommand);
+BOOL fDatasetMenuEnabled(UINT idCommand);
+BOOL fDatasetMenuChecked(UINT idCommand);
+
+// Modal device dialogs, owned by hwndOwner.
+void ComponentTestDialog(HWND hwndOwner);
+void FuelPrimeDialog(HWND hwndOwner);
+void FuelPumpTestDialog(HWND hwndOwner);
+void VoltageAdjustDialog(HWND hwndOwner);
+void GlowPlugAdjustDialog(HWND hwndOwner);
+
+// Modeless dialogs: open (nothing when open), close (Cancel when open), open?
+void OpenFreeTelegramDialog();
+void CloseFreeTelegramDialog();
+BOOL IsFreeTelegramDialogOpen();
+void OpenThreeByteCmdDialog();
+void CloseThreeByteCmdDialog();
+BOOL IsThreeByteCmdDialogOpen();
+void OpenDebugDialog(DebugSession* pSession);
+void CloseDebugDialog();
+BOOL IsDebugDialogOpen();
+// Asks for the debug header file; TRUE with the name in pszFile.
+BOOL fGetHeaderFileName(HWND hwndOwner, wchar_t* pszFile, int cchFile);
+
+// Measurement protocol.
+void StartMeasureProtocol();
+void StopMeasureProtocol();
+
+// Text-file name dialog (fSave: save, else open); TRUE with the name in
+// pszFile, whose current text is the proposal.
+BOOL fGetTextFileName(HWND hwndOwner, wchar_t* pszFile, int cchFile, BOOL fSave);
+// Builds the diagnosis summary into hFile (UTF-16), or prints it for a null
+// hFile. Shows the stored summary of hFile in the viewer.
+void BuildSummary(const wchar_t* pszDescription, HANDLE hFile);
+void ShowSummaryFile(HWND hwndFrame, const wchar_t* pszCaption, HANDLE hFile);
+
+// Actual-values graph: curve items of its menu and the graph commands.
+// GetTrendCurveMenuText writes at most cchText - 1 characters.
+void GetTrendCurveMenuText(UINT idCommand, wchar_t* pszText, int cchText);
+void ToggleTrendCurve(UINT idCommand);
+BOOL IsTrendCurveEnabled(UINT idCommand);
+BOOL IsTrendCurveActive(UINT idCommand);
+void SelectAllTrendCurves(BOOL fSelect);
+void RedrawTrendView();
+void ShowTrendColorsDialog(HWND hwndOwner);

@@ -4,6 +4,8 @@
 // in their real order.
 #include "ui/ui.h"
 
+#include "core/device_types.h"
+
 namespace {
 const DWORD kBigJobPollMs = 50;
 }
@@ -69,4 +71,50 @@ HWND GetComponentTestDialogWindow() { return nullptr; }
 HWND GetFreeTelegramDialogWindow() { return nullptr; }
 HWND GetThreeByteCmdDialogWindow() { return nullptr; }
 HWND GetDebugDialogWindow() { return nullptr; }
-HWND GetNoiseGeneratorDialogWindow() { return nullptr; }
+
+// STANDIN: the services of the menu commands. No dialog opens, the data set
+// offers nothing, no curve exists ("." as the menu shows for one), and no
+// summary is built.
+volatile int iCO2Request = 0;
+volatile BOOL fSummaryRunning = FALSE;
+volatile BOOL fMeasureProtocolOn = FALSE;
+DebugSession ProgramDebugSession = {};
+
+void DatasetMenuCommand(UINT) {}
+BOOL fDatasetMenuEnabled(UINT) { return FALSE; }
+BOOL fDatasetMenuChecked(UINT) { return FALSE; }
+
+void ComponentTestDialog(HWND) {}
+void FuelPrimeDialog(HWND) {}
+void FuelPumpTestDialog(HWND) {}
+void VoltageAdjustDialog(HWND) {}
+void GlowPlugAdjustDialog(HWND) {}
+
+void OpenFreeTelegramDialog() {}
+void CloseFreeTelegramDialog() {}
+BOOL IsFreeTelegramDialogOpen() { return FALSE; }
+void OpenThreeByteCmdDialog() {}
+void CloseThreeByteCmdDialog() {}
+BOOL IsThreeByteCmdDialogOpen() { return FALSE; }
+void OpenDebugDialog(DebugSession*) {}
+void CloseDebugDialog() {}
+BOOL IsDebugDialogOpen() { return FALSE; }
+BOOL fGetHeaderFileName(HWND, wchar_t*, int) { return FALSE; }
+
+void StartMeasureProtocol() { fMeasureProtocolOn = TRUE; }
+void StopMeasureProtocol() { fMeasureProtocolOn = FALSE; }
+
+BOOL fGetTextFileName(HWND, wchar_t*, int, BOOL) { return FALSE; }
+void BuildSummary(const wchar_t*, HANDLE) {}
+void ShowSummaryFile(HWND, const wchar_t*, HANDLE) {}
+
+void GetTrendCurveMenuText(UINT, wchar_t* pszText, int cchText)
+{
+    if (pszText && cchText > 1) lstrcpynW(pszText, L".", cchText);
+}
+void ToggleTrendCurve(UINT) {}
+BOOL IsTrendCurveEnabled(UINT) { return FALSE; }
+BOOL IsTrendCurveActive(UINT) { return FALSE; }
+void SelectAllTrendCurves(BOOL) {}
+void RedrawTrendView() {}
+void ShowTrendColorsDialog(HWND) {}
