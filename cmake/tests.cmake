@@ -60,6 +60,9 @@ if(KDS_APP_TEST_SOURCES)
     target_link_libraries(kds_app_tests PRIVATE gmock gtest_main ${KDS_WIN32_LIBS})
     add_dependencies(kds_app_tests KDS TestLanguage)
     add_test(NAME kds_app_tests COMMAND kds_app_tests)
+    # Both write the program's own settings key (the language dialog saves
+    # at once; KDS.exe saves at exit), so they never run side by side.
+    set_tests_properties(kds_app_tests kds_core_tests PROPERTIES RESOURCE_LOCK kds_settings_key)
     set_tests_properties(kds_app_tests PROPERTIES TIMEOUT 900)
 endif()
 
