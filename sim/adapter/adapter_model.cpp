@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lib/nbus_device.h"
 #include "lib/scenario.h"
 #include "lib/scenario_device.h"
 
@@ -134,6 +135,14 @@ void AdapterSlot::Refresh()
 
 bool AdapterSlot::AttachModel(const char* name)
 {
+    // The simulator's heater models come by their configuration text
+    // ("nbus version=0x33 fault=late").
+    sim::NBusConfig nbus;
+    std::string nbusError;
+    if (sim::ParseNBusConfig(name, nbus, nbusError)) {
+        Attach(std::make_unique<sim::NBusDevice>(nbus), nullptr, sim::NBusLine(nbus));
+        return true;
+    }
     std::unique_ptr<ScriptDevice> model;
     if (std::strcmp(name, "echo") == 0)
         model = std::make_unique<ScriptDevice>(true);

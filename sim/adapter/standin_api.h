@@ -131,8 +131,9 @@ NUSB_SIM_API void NusbStandin_QueueReport(uint32_t dwIndex, uint8_t bStatus, uin
                                               const uint8_t* pbData, uint32_t cbData);
 
 /* The device model on the slot's line: "echo" (answers each telegram with
-   its own bytes unless scripted) or "silent" (answers only when scripted).
-   0 for an unknown name. The simulator's device models join this list. */
+   its own bytes unless scripted), "silent" (answers only when scripted), or
+   a simulator model with its settings text, e.g. "nbus version=0x33
+   fault=late" (the N-Bus heater). 0 for an unknown name or bad settings. */
 NUSB_SIM_API int NusbStandin_AttachModel(uint32_t dwIndex, const char* pszModel);
 /* A scenario of the simulator library on the slot's line, in the text
    format of sim/lib/scenario.h (the same file a COM-port test hands the

@@ -7,6 +7,11 @@
 //
 // --port-link   where the prefix looks for the port (<test-env>/ports/comN)
 // --scenario    the scenario text (lib/scenario.h)
+// --model nbus  plays the N-Bus heater model (lib/nbus_device.h) instead of a
+//               scenario; its settings follow as options of their own:
+//               --version 0x33 --reply-delay-ms N --late-ms N --nak CMD[:CODE]
+//               --fault KNOB (repeatable: no-echo, wrong-echo, bad-checksum,
+//               bad-length, bad-length-byte, silence, late)
 // --log         the event log (host/host_log.h)
 // --stop-file   the host ends as soon as this file exists
 // --lifeline    a file the starter holds locked; the host ends when the lock
@@ -15,7 +20,7 @@
 // --ready-timeout-s  how long to wait for a port another host holds (default 60)
 //
 // Exit codes: 0 stopped as asked (stop file, lifeline, signal); 1 lifetime
-// passed; 2 bad arguments; 3 bad scenario; 4 port or pseudo-terminal failure.
+// passed; 2 bad arguments; 3 bad scenario or model settings; 4 port or pseudo-terminal failure.
 // The host never writes to its standard streams: a test's output pipe that a
 // left-over host kept open would hold the test runner forever.
 #include <fcntl.h>
@@ -39,6 +44,7 @@
 #include "host/pty_link.h"
 #include "lib/hex_text.h"
 #include "lib/line_model.h"
+#include "lib/nbus_device.h"
 #include "lib/scenario.h"
 #include "lib/scenario_device.h"
 
@@ -57,6 +63,8 @@ enum ExitCode { kExitStopped = 0, kExitLifetime = 1, kExitUsage = 2, kExitScenar
 struct Options {
     std::string portLink;
     std::string scenario;
+    // "nbus version=0x33 fault=late ..." when a model plays instead of a scenario.
+    std::string model;
     std::string log;
     std::string stopFile;
     std::string lifeline;
@@ -83,6 +91,14 @@ private:
     sim::SimTimeUs startUs_;
 };
 
+// The model's settings, passed on to it as "key=value" words.
+bool IsModelSetting(const std::string& arg)
+{
+    for (const char* setting : {"--version", "--fault", "--reply-delay-ms", "--late-ms", "--nak"})
+        if (arg == setting) return true;
+    return false;
+}
+
 bool ParseArgs(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
@@ -96,10 +112,12 @@ bool ParseArgs(int argc, char** argv, Options& options)
         else if (arg == "--lifeline") options.lifeline = value;
         else if (arg == "--lifetime-s") options.lifetimeS = std::atof(value.c_str());
         else if (arg == "--ready-timeout-s") options.readyTimeoutS = std::atof(value.c_str());
+        else if (arg == "--model") options.model = value + options.model;
+        else if (IsModelSetting(arg)) options.model += " " + arg.substr(2) + "=" + value;
         else return false;
     }
-    return !options.portLink.empty() && !options.scenario.empty() && !options.log.empty() &&
-           options.lifetimeS > 0;
+    const bool scenarioOrModel = options.scenario.empty() != options.model.empty();
+    return !options.portLink.empty() && scenarioOrModel && !options.log.empty() && options.lifetimeS > 0;
 }
 
 // Whoever started the host (Wine, for one) may have handed it descriptors
@@ -184,8 +202,8 @@ public:
         : options_(options), clock_(clock), log_(log), pty_(pty), watch_(watch) {}
 
     bool WaitForPort(std::string& reason, int& exitCode);
-    // Plays the scenario until a reason to end comes; returns the exit code.
-    int Run(const sim::Scenario& scenario, std::string& reason);
+    // Plays the device model until a reason to end comes; returns the exit code.
+    int Run(sim::DeviceModel& device, const sim::LineConfig& lineConfig, std::string& reason);
 
 private:
     void Log(const std::string& kind, const std::string& text) { log_.Write(clock_.NowUs(), kind, text); }
@@ -302,10 +320,9 @@ void Host::Deliver(const std::vector<sim::LineEvent>& events)
     }
 }
 
-int Host::Run(const sim::Scenario& scenario, std::string& reason)
+int Host::Run(sim::DeviceModel& device, const sim::LineConfig& lineConfig, std::string& reason)
 {
-    sim::ScenarioDevice device(scenario);
-    sim::LineModel line(clock_, device, scenario.line);
+    sim::LineModel line(clock_, device, lineConfig);
     Log("ready", options_.portLink + " -> " + pty_.SlaveName());
     CheckBaud();
     line.Start();
@@ -348,13 +365,20 @@ int main(int argc, char** argv)
     MonotonicClock clock;
     simhost::HostLog log;
     if (!argsOk || !log.Open(options.log)) return kExitUsage;
-    log.Comment("kds-sim-host scenario=" + options.scenario + " port=" + options.portLink);
+    log.Comment("kds-sim-host " + (options.model.empty() ? "scenario=" + options.scenario : "model=" + options.model) +
+                " port=" + options.portLink);
 
     std::string text;
     std::string error;
     sim::Scenario scenario;
-    if (!ReadFile(options.scenario, text)) error = "cannot read " + options.scenario;
-    else if (!sim::ParseScenario(text, scenario, error)) error = "scenario " + error;
+    sim::NBusConfig nbus;
+    if (!options.model.empty()) {
+        if (!sim::ParseNBusConfig(options.model, nbus, error)) error = "model " + error;
+    } else if (!ReadFile(options.scenario, text)) {
+        error = "cannot read " + options.scenario;
+    } else if (!sim::ParseScenario(text, scenario, error)) {
+        error = "scenario " + error;
+    }
     if (!error.empty()) {
         log.Write(clock.NowUs(), "error", error);
         log.Write(clock.NowUs(), "end", "error");
@@ -373,7 +397,15 @@ int main(int argc, char** argv)
     Host host(options, clock, log, pty, watch);
     std::string reason;
     int exitCode = kExitStopped;
-    if (host.WaitForPort(reason, exitCode)) exitCode = host.Run(scenario, reason);
+    if (host.WaitForPort(reason, exitCode)) {
+        if (options.model.empty()) {
+            sim::ScenarioDevice device(scenario);
+            exitCode = host.Run(device, scenario.line, reason);
+        } else {
+            sim::NBusDevice device(nbus);
+            exitCode = host.Run(device, sim::NBusLine(nbus), reason);
+        }
+    }
     // The port is free before the log says so: whoever waits for "end" may
     // take the port at once.
     pty.Unlink();

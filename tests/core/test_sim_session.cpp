@@ -248,3 +248,45 @@ TEST(SimSession, AScenarioErrorIsReportedWithItsLineAndNoPortAppears)
 }
 
 }  // namespace
+
+namespace {
+uint8_t XorOf(const Bytes& bytes)
+{
+    uint8_t b = 0;
+    for (uint8_t x : bytes) b ^= x;
+    return b;
+}
+}  // namespace
+
+TEST(SimSession, NBusHeaterModelAnswersAFramedRequestWrittenInPieces)
+{
+    // F4 = to the heater, 03 = payload 51 0A and the XOR check byte.
+    const Bytes kRequestHead = {0xF4, 0x03};
+    const Bytes kRequestTail = {0x51, 0x0A, 0xAC};
+    const Bytes kRequest = Concat(kRequestHead, kRequestTail);
+    const uint8_t kAnswerAddress = 0x4F;
+    const uint8_t kPositiveBit = 0x80;
+    ASSERT_EQ(0, XorOf(kRequest));
+
+    SimSession sim(kComPort, SimModel{"nbus version=0x33"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    TestPort port(sim.DevicePath());
+    ASSERT_TRUE(port.Open()) << GetLastError();
+    ASSERT_TRUE(port.Write(kRequestHead));
+    ASSERT_TRUE(port.Write(kRequestTail));
+
+    Bytes head = port.Read(kRequest.size() + 2);
+    ASSERT_EQ(kRequest.size() + 2, head.size()) << sim.LogText();
+    EXPECT_EQ(kRequest, Bytes(head.begin(), head.begin() + kRequest.size())) << "the echo";
+    const uint8_t bAddress = head[kRequest.size()];
+    const uint8_t bLength = head[kRequest.size() + 1];
+    EXPECT_EQ(kAnswerAddress, bAddress);
+    Bytes answer = {bAddress, bLength};
+    const Bytes rest = port.Read(bLength);
+    answer.insert(answer.end(), rest.begin(), rest.end());
+    ASSERT_EQ(static_cast<size_t>(bLength) + 2, answer.size()) << sim.LogText();
+    EXPECT_EQ(0, XorOf(answer)) << "the check byte makes the XOR of the telegram 0";
+    EXPECT_EQ(0x51 | kPositiveBit, answer[2]);
+    EXPECT_EQ(0x0A, answer[3]);
+    EXPECT_TRUE(sim.Stop());
+}

@@ -146,6 +146,16 @@ SimSession::SimSession(int iComPort, const std::string& scenario, const SimSessi
     fReady_ = Start(scenario, options);
 }
 
+SimSession::SimSession(int iComPort, const SimModel& model, const SimSessionOptions& options)
+    : iComPort_(iComPort), model_(model.text)
+{
+    if (model_.empty()) {
+        error_ = "no device model given";
+        return;
+    }
+    fReady_ = Start(std::string(), options);
+}
+
 SimSession::~SimSession() { Stop(); }
 
 std::wstring SimSession::PortName() const { return L"COM" + std::to_wstring(iComPort_); }
@@ -167,8 +177,8 @@ bool SimSession::Start(const std::string& scenario, const SimSessionOptions& opt
     std::wstring portDirUnix(portDir.data(), cch);
     while (portDirUnix.size() > 1 && portDirUnix.back() == L'/') portDirUnix.pop_back();
     linkUnix_ = portDirUnix + L"/com" + std::to_wstring(iComPort_);
-    return MakeSessionFolder(portDirUnix) && WriteScenario(scenario) && HoldLifeline() && LaunchHost(options) &&
-           WaitUntilReady(options.dwReadyTimeoutMs);
+    return MakeSessionFolder(portDirUnix) && (!model_.empty() || WriteScenario(scenario)) && HoldLifeline() &&
+           LaunchHost(options) && WaitUntilReady(options.dwReadyTimeoutMs);
 }
 
 // <test-env>/sim-sessions/<pid>-<n>-comN beside the ports folder. Process
@@ -226,6 +236,23 @@ bool SimSession::HoldLifeline()
     return true;
 }
 
+// The model as the host takes it: "nbus version=0x33 fault=late" becomes
+// " --model nbus --version 0x33 --fault late".
+std::wstring SimSession::ModelArguments() const
+{
+    std::istringstream words(model_);
+    std::string word;
+    words >> word;
+    std::wstring args = L" --model " + Quoted(FromUtf8(word));
+    while (words >> word) {
+        const std::size_t eq = word.find('=');
+        const std::string key = word.substr(0, eq);
+        const std::string value = eq == std::string::npos ? std::string() : word.substr(eq + 1);
+        args += L" --" + FromUtf8(key) + L" " + Quoted(FromUtf8(value));
+    }
+    return args;
+}
+
 // Wine's CreateProcess runs a Unix program given by its Windows path. It
 // succeeds with no process handle and process id 0 (Wine starts the program
 // detached), so the session talks to the host through files only.
@@ -237,8 +264,10 @@ bool SimSession::LaunchHost(const SimSessionOptions& options)
         return false;
     }
     const DWORD dwReadyTimeoutS = (options.dwReadyTimeoutMs + kMsPerSecond - 1) / kMsPerSecond;
-    std::wstring cmd = Quoted(hostPath) + L" --port-link " + Quoted(linkUnix_) + L" --scenario " +
-                       Quoted(folderUnix_ + L"/" + kScenarioFile) + L" --log " + Quoted(folderUnix_ + L"/" + kLogFile) +
+    const std::wstring device =
+        model_.empty() ? L" --scenario " + Quoted(folderUnix_ + L"/" + kScenarioFile) : ModelArguments();
+    std::wstring cmd = Quoted(hostPath) + L" --port-link " + Quoted(linkUnix_) + device + L" --log " +
+                       Quoted(folderUnix_ + L"/" + kLogFile) +
                        L" --stop-file " + Quoted(folderUnix_ + L"/" + kStopFile) + L" --lifeline " +
                        Quoted(folderUnix_ + L"/" + kLifelineFile) + L" --lifetime-s " +
                        std::to_wstring(options.dwLifetimeS) + L" --ready-timeout-s " + std::to_wstring(dwReadyTimeoutS);

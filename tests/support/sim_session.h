@@ -46,12 +46,24 @@ struct SimSessionOptions {
     DWORD dwLifetimeS = 600;
 };
 
+// A device model of the simulator library in place of a scenario, by its
+// configuration text: "nbus version=0x33 reply-delay-ms=20 fault=late
+// nak=0x51:0x22" (sim/lib/nbus_device.h lists the settings and faults).
+//
+//   SimSession sim(3, SimModel{"nbus version=0x41"});
+struct SimModel {
+    std::string text;
+};
+
 class SimSession {
 public:
     // iComPort 1 to 9. scenario: the name of a scenario file (a Windows
     // path, or a Unix path starting with '/') or else the scenario text
     // itself. Blocks until the host is ready or has failed (Ready, Error).
     SimSession(int iComPort, const std::string& scenario, const SimSessionOptions& options = SimSessionOptions());
+    // The same with a device model; the model keeps answering until Stop, so
+    // WaitForDone does not apply (wait for its notes with WaitForLog).
+    SimSession(int iComPort, const SimModel& model, const SimSessionOptions& options = SimSessionOptions());
     // Stops the host (Stop).
     ~SimSession();
     SimSession(const SimSession&) = delete;
@@ -93,6 +105,7 @@ private:
     bool WriteScenario(const std::string& scenario);
     bool HoldLifeline();
     bool LaunchHost(const SimSessionOptions& options);
+    std::wstring ModelArguments() const;
     bool WaitUntilReady(DWORD dwTimeoutMs);
     bool HostEnded() const;
 
@@ -105,4 +118,5 @@ private:
     std::wstring folderDos_;    // the same folder for this process
     std::wstring linkUnix_;     // <KDS_PORT_DIR>/comN
     HANDLE hLifeline_ = INVALID_HANDLE_VALUE;
+    std::string model_;         // the model's configuration text; empty for a scenario
 };

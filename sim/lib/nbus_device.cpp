@@ -1,0 +1,257 @@
+#include "lib/nbus_device.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "lib/hex_text.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::uint8_t kEchoInvertMask = 0xFF;
+constexpr std::uint8_t kChecksumFaultMask = 0x01;
+constexpr std::uint8_t kBadLengthByte = kNBusMaxLength + 1;
+constexpr std::uint8_t kBadLengthFiller = 0x00;
+constexpr std::uint8_t kCmdKeepAlive = 0x44;
+constexpr std::uint8_t kCmdCycleGeneric = 0x26;   // acknowledged without effect
+constexpr std::uint8_t kCmdMode27 = 0x27;
+constexpr std::uint8_t kVersionExtendedModes = 0x30;
+constexpr long kMaxByteValue = 0xFF;
+constexpr long kMaxDelayMs = 60000;
+
+struct FaultName {
+    const char* name;
+    unsigned fault;
+};
+
+const FaultName kFaultNames[] = {
+    {"no-echo", kNBusFaultNoEcho},           {"wrong-echo", kNBusFaultWrongEcho},
+    {"bad-checksum", kNBusFaultBadChecksum}, {"bad-length", kNBusFaultBadLength},
+    {"bad-length-byte", kNBusFaultBadLengthByte}, {"silence", kNBusFaultSilence},
+    {"late", kNBusFaultLate},
+};
+
+// Mode and housekeeping commands the heater acknowledges, with the first
+// version that knows them.
+struct ModeCommand {
+    std::uint8_t command;
+    std::uint8_t versionMin;
+};
+
+const ModeCommand kModeCommands[] = {
+    {0x10, 0x10}, {0x20, 0x10}, {0x21, 0x10}, {0x22, 0x10}, {0x23, 0x30}, {0x24, 0x30},
+    {0x25, 0x30}, {kCmdCycleGeneric, 0x30}, {kCmdMode27, kVersionExtendedModes}, {kCmdKeepAlive, 0x10},
+};
+
+bool ParseNumber(const std::string& text, long maxValue, long& value)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtol(text.c_str(), &end, 0);
+    return end && *end == '\0' && value >= 0 && value <= maxValue;
+}
+
+// "0x33" or "3.3".
+bool ParseVersion(const std::string& text, std::uint8_t& version)
+{
+    const std::size_t dot = text.find('.');
+    long value = 0;
+    if (dot == std::string::npos) {
+        if (!ParseNumber(text, kMaxByteValue, value)) return false;
+        version = static_cast<std::uint8_t>(value);
+        return true;
+    }
+    long major = 0;
+    long minor = 0;
+    const long kMaxNibble = 0xF;
+    const std::string minorText = text.substr(dot + 1);
+    if (!ParseNumber(text.substr(0, dot), kMaxNibble, major) || minorText.size() != 1 ||
+        !ParseNumber(minorText, kMaxNibble, minor))
+        return false;
+    version = static_cast<std::uint8_t>((major << 4) | minor);
+    return true;
+}
+
+bool ParseFault(const std::string& text, NBusConfig& config)
+{
+    for (const FaultName& f : kFaultNames)
+        if (text == f.name) {
+            config.faults |= f.fault;
+            return true;
+        }
+    return false;
+}
+
+// "0x51" or "0x51:0x11".
+bool ParseNak(const std::string& text, NBusConfig& config)
+{
+    const std::size_t colon = text.find(':');
+    long command = 0;
+    long code = kNBusDefaultNakCode;
+    if (!ParseNumber(text.substr(0, colon), kMaxByteValue, command)) return false;
+    if (colon != std::string::npos && !ParseNumber(text.substr(colon + 1), kMaxByteValue, code)) return false;
+    config.nak = true;
+    config.nakCommand = static_cast<std::uint8_t>(command);
+    config.nakCode = static_cast<std::uint8_t>(code);
+    return true;
+}
+
+bool ParseSetting(const std::string& key, const std::string& value, NBusConfig& config)
+{
+    long ms = 0;
+    if (key == "version") return ParseVersion(value, config.version);
+    if (key == "fault") return ParseFault(value, config);
+    if (key == "nak") return ParseNak(value, config);
+    if (key == "reply-delay-ms" && ParseNumber(value, kMaxDelayMs, ms)) {
+        config.replyDelayUs = ms * kUsPerMs;
+        return true;
+    }
+    if (key == "late-ms" && ParseNumber(value, kMaxDelayMs, ms)) {
+        config.lateUs = ms * kUsPerMs;
+        return true;
+    }
+    return false;
+}
+
+std::string HexByte(std::uint8_t value)
+{
+    return FormatHex(&value, 1);
+}
+
+}  // namespace
+
+bool ParseNBusConfig(const std::string& text, NBusConfig& config, std::string& error)
+{
+    std::istringstream words(text);
+    std::string word;
+    if (!(words >> word) || word != "nbus") {
+        error = "not an nbus model: '" + text + "'";
+        return false;
+    }
+    NBusConfig parsed;
+    while (words >> word) {
+        const std::size_t eq = word.find('=');
+        if (eq == std::string::npos || !ParseSetting(word.substr(0, eq), word.substr(eq + 1), parsed)) {
+            error = "bad nbus setting '" + word + "'";
+            return false;
+        }
+    }
+    if (!NBusPersonalityFor(parsed.version)) {
+        error = "no nbus personality for version " + HexByte(parsed.version);
+        return false;
+    }
+    config = parsed;
+    return true;
+}
+
+LineConfig NBusLine(const NBusConfig& config)
+{
+    LineConfig line;
+    line.baud = kNBusBaud;
+    line.bitsPerByte = kBitsPerByte8E1;
+    line.replyDelayUs = config.replyDelayUs;
+    line.interByteGapUs = 0;
+    return line;
+}
+
+NBusDevice::NBusDevice(const NBusConfig& config)
+    : config_(config), personality_(NBusPersonalityFor(config.version))
+{
+}
+
+void NBusDevice::OnStart(DeviceOutput& out)
+{
+    out.Note("nbus " + HexByte(config_.version) + " " + (personality_ ? personality_->name : "?"));
+}
+
+void NBusDevice::OnTesterByte(std::uint8_t value, DeviceOutput& out)
+{
+    if (config_.faults & kNBusFaultNoEcho) out.SuppressEcho();
+    rxGapDueUs_ = out.NowUs() + kNBusRxGapUs;
+    const NBusAssembler::Result result = assembler_.Add(value);
+    if (result == NBusAssembler::Result::Pending) return;
+    rxGapDueUs_ = kNever;
+    if ((config_.faults & kNBusFaultWrongEcho) && !(config_.faults & kNBusFaultNoEcho))
+        out.AlterEcho(static_cast<std::uint8_t>(value ^ kEchoInvertMask));
+    if (result == NBusAssembler::Result::BadLength) out.Note("bad length " + HexByte(value));
+    else if (result == NBusAssembler::Result::BadChecksum) out.Note("bad checksum");
+    else OnTelegram(out);
+}
+
+void NBusDevice::OnWakeup(DeviceOutput& out)
+{
+    (void)out;
+    assembler_.Reset();
+    rxGapDueUs_ = kNever;
+}
+
+void NBusDevice::OnTimer(DeviceOutput& out)
+{
+    if (!assembler_.Empty()) out.Note("partial telegram dropped");
+    assembler_.Reset();
+    rxGapDueUs_ = kNever;
+}
+
+void NBusDevice::OnTelegram(DeviceOutput& out)
+{
+    const std::vector<std::uint8_t>& telegram = assembler_.Telegram();
+    // Other bus members' traffic, and the heater's own kind of answer.
+    if (telegram[0] != kNBusAddrRequest) return;
+    const std::vector<std::uint8_t> request(telegram.begin() + kNBusHeaderBytes, telegram.end() - 1);
+    out.Note("request " + FormatHex(request));
+    std::vector<std::uint8_t> answer;
+    if (!AnswerPayload(request, out.NowUs(), answer, out)) return;
+    NoteStateChange(out);
+    if (config_.faults & kNBusFaultSilence) return;
+    SendAnswer(answer, out);
+}
+
+bool NBusDevice::AnswerPayload(const std::vector<std::uint8_t>& request, SimTimeUs nowUs,
+                               std::vector<std::uint8_t>& answer, DeviceOutput& out)
+{
+    const std::uint8_t command = request[0];
+    std::uint8_t nakCode = kNBusNakNotSupported;
+    if (config_.nak && command == config_.nakCommand) {
+        nakCode = config_.nakCode;
+    } else {
+        for (const ModeCommand& mode : kModeCommands)
+            if (mode.command == command && config_.version >= mode.versionMin) {
+                heater_.Command(command, nowUs);
+                answer = request;
+                answer[0] = static_cast<std::uint8_t>(command | kNBusPositiveBit);
+                return true;
+            }
+        const NBusPageContext context = {config_.version, personality_, heater_.StateAt(nowUs, config_.version)};
+        std::uint8_t pageNak = 0;
+        if (NBusPageAnswer(context, request, answer, pageNak)) return true;
+        if (pageNak != 0) nakCode = pageNak;
+    }
+    out.Note("nak " + HexByte(command) + " " + HexByte(nakCode));
+    answer = NBusNegative(command, nakCode);
+    return true;
+}
+
+void NBusDevice::SendAnswer(std::vector<std::uint8_t> payload, DeviceOutput& out)
+{
+    if (config_.faults & kNBusFaultBadLength) payload.push_back(kBadLengthFiller);
+    std::vector<std::uint8_t> telegram = NBusFrame(kNBusAddrAnswer, payload);
+    if (config_.faults & kNBusFaultBadLengthByte) {
+        telegram[1] = kBadLengthByte;
+        telegram.back() = NBusXor(telegram.data(), telegram.size() - 1);
+    }
+    if (config_.faults & kNBusFaultBadChecksum) telegram.back() ^= kChecksumFaultMask;
+    const SimTimeUs delayUs = (config_.faults & kNBusFaultLate) ? config_.lateUs : config_.replyDelayUs;
+    out.Send(telegram, delayUs, 0);
+}
+
+void NBusDevice::NoteStateChange(DeviceOutput& out)
+{
+    const NBusStateCode state = heater_.StateAt(out.NowUs(), config_.version);
+    if (state.code == lastState_.code && state.number == lastState_.number) return;
+    lastState_ = state;
+    out.Note("state " + HexByte(state.code) + " " + HexByte(state.number));
+}
+
+}  // namespace sim

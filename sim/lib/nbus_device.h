@@ -1,0 +1,103 @@
+// A simulated N-Bus heater control unit (address 4) on the single wire: it
+// assembles the tester's telegrams (F4, length, payload, XOR), answers
+// those addressed to it with 4F telegrams after its reply delay, refuses
+// what its version does not know with 7F [command] [code], and runs a
+// heating cycle on the injected clock (lib/nbus_heater.h). The line it
+// needs is 2400 Bd 8E1 (NBusLine). Fault knobs break the echo or the answer
+// on purpose, for the tester's error paths.
+//
+// Text form of its configuration (the adapter stand-in's model name and,
+// split into options, kds-sim-host's --model nbus):
+//
+//     nbus version=0x33 reply-delay-ms=20 fault=no-echo fault=late late-ms=1500 nak=0x51:0x22
+//
+// Faults: no-echo, wrong-echo (the checksum byte of each request comes back
+// inverted), bad-checksum, bad-length (the answer carries one data byte
+// more than its layout), bad-length-byte (length byte 181), silence (no
+// answer), late (the answer after late-ms). nak=CMD[:CODE] refuses every
+// request with command CMD (code default 0x22, conditions not correct).
+//
+// Notes it writes to the log: "nbus VERSION NAME", "request XX YY",
+// "nak XX CC", "bad checksum", "bad length", "state CC NN" when the
+// operating state changes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lib/device_model.h"
+#include "lib/line_config.h"
+#include "lib/nbus_frame.h"
+#include "lib/nbus_heater.h"
+#include "lib/nbus_pages.h"
+
+namespace sim {
+
+constexpr std::uint32_t kNBusBaud = 2400;
+constexpr std::uint32_t kBitsPerByte8E1 = 11;
+constexpr std::uint8_t kNBusDefaultVersion = 0x33;
+// Well inside the tester's 1300 ms answer wait.
+constexpr SimTimeUs kNBusDefaultReplyDelayUs = 20 * kUsPerMs;
+// Past the tester's 1300 ms answer wait, so a late answer counts as a time-out.
+constexpr SimTimeUs kNBusDefaultLateUs = 1500 * kUsPerMs;
+// A pause this long inside a telegram drops it: the tester writes a long
+// telegram in pieces, whose gaps stay far below this.
+constexpr SimTimeUs kNBusRxGapUs = 200 * kUsPerMs;
+constexpr std::uint8_t kNBusDefaultNakCode = 0x22;
+
+enum NBusFault : unsigned {
+    kNBusFaultNone = 0,
+    kNBusFaultNoEcho = 1u << 0,
+    kNBusFaultWrongEcho = 1u << 1,
+    kNBusFaultBadChecksum = 1u << 2,
+    kNBusFaultBadLength = 1u << 3,
+    kNBusFaultBadLengthByte = 1u << 4,
+    kNBusFaultSilence = 1u << 5,
+    kNBusFaultLate = 1u << 6,
+};
+
+struct NBusConfig {
+    std::uint8_t version = kNBusDefaultVersion;
+    SimTimeUs replyDelayUs = kNBusDefaultReplyDelayUs;
+    SimTimeUs lateUs = kNBusDefaultLateUs;
+    unsigned faults = kNBusFaultNone;
+    bool nak = false;
+    std::uint8_t nakCommand = 0;
+    std::uint8_t nakCode = kNBusDefaultNakCode;
+};
+
+// Reads the text form above. False, with a reason, for a first word other
+// than "nbus", an unknown key or fault, or a version outside 0x10..0x99.
+bool ParseNBusConfig(const std::string& text, NBusConfig& config, std::string& error);
+
+// 2400 Bd 8E1 with the configured reply delay.
+LineConfig NBusLine(const NBusConfig& config);
+
+class NBusDevice : public DeviceModel {
+public:
+    explicit NBusDevice(const NBusConfig& config);
+
+    void OnStart(DeviceOutput& out) override;
+    void OnTesterByte(std::uint8_t value, DeviceOutput& out) override;
+    void OnWakeup(DeviceOutput& out) override;
+    SimTimeUs NextTimerUs() const override { return rxGapDueUs_; }
+    void OnTimer(DeviceOutput& out) override;
+
+    const NBusHeater& Heater() const { return heater_; }
+
+private:
+    void OnTelegram(DeviceOutput& out);
+    bool AnswerPayload(const std::vector<std::uint8_t>& request, SimTimeUs nowUs, std::vector<std::uint8_t>& answer,
+                       DeviceOutput& out);
+    void SendAnswer(std::vector<std::uint8_t> payload, DeviceOutput& out);
+    void NoteStateChange(DeviceOutput& out);
+
+    NBusConfig config_;
+    const NBusPersonality* personality_;
+    NBusHeater heater_;
+    NBusAssembler assembler_;
+    SimTimeUs rxGapDueUs_ = kNever;
+    NBusStateCode lastState_ = {0xFF, 0xFF};
+};
+
+}  // namespace sim
