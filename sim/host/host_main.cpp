@@ -14,8 +14,9 @@
 //               bad-length, bad-length-byte, silence, late)
 // --log         the event log (host/host_log.h)
 // --stop-file   the host ends as soon as this file exists
-// --lifeline    a file the starter holds locked; the host ends when the lock
-//               is gone (the starter ended, however it ended)
+// --lifeline    a file the starter rewrites every half second; the host ends
+//               when it has gone unwritten for kLifelineStaleS seconds (the
+//               starter ended, however it ended)
 // --lifetime-s  the host ends after this long in any case (default 600)
 // --ready-timeout-s  how long to wait for a port another host holds (default 60)
 //
@@ -57,6 +58,9 @@ constexpr double kDefaultReadyTimeoutS = 60;
 constexpr sim::SimTimeUs kHousekeepingUs = 20 * sim::kUsPerMs;
 constexpr std::size_t kReadChunk = 4096;
 constexpr long kNsPerUs = 1000;
+
+// A lifeline not written for this long means its starter is gone.
+const long kLifelineStaleS = 5;
 
 enum ExitCode { kExitStopped = 0, kExitLifetime = 1, kExitUsage = 2, kExitScenario = 3, kExitPort = 4 };
 
@@ -179,15 +183,14 @@ public:
     }
 
 private:
-    // The starter holds a lock on the file; under Wine the wineserver holds
-    // it for the Windows process and drops it when that process ends.
+    // The starter writes the file every half second while it lives.
     bool LifelineHeld() const
     {
-        struct flock probe = {};
-        probe.l_type = F_WRLCK;
-        probe.l_whence = SEEK_SET;
-        if (fcntl(lifelineFd_, F_GETLK, &probe) != 0) return false;
-        return probe.l_type != F_UNLCK;
+        struct stat st;
+        if (fstat(lifelineFd_, &st) != 0) return false;
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        return now.tv_sec - st.st_mtim.tv_sec < kLifelineStaleS;
     }
 
     const Options& options_;

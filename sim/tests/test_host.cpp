@@ -203,19 +203,19 @@ TEST_F(HostTest, PlaysAScenarioOverThePseudoTerminalAndLogsBothDirections)
     EXPECT_NE(0, lstat(link_.c_str(), &st)) << "the link goes with the host";
 }
 
-TEST_F(HostTest, EndsWhenTheLifelineLockIsReleased)
+TEST_F(HostTest, EndsWhenTheLifelineGoesUnwritten)
 {
     const std::string lifeline = dir_ + "/lifeline";
-    const int lockFd = open(lifeline.c_str(), O_RDWR | O_CREAT, kFileMode);
-    ASSERT_GE(lockFd, 0);
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_len = 1;
-    ASSERT_EQ(0, fcntl(lockFd, F_SETLK, &lock));
+    const int fd = open(lifeline.c_str(), O_RDWR | O_CREAT, kFileMode);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(1, write(fd, "1", 1));
     const pid_t host = StartHost("a", "01 -> 02 always ; anything\n", {"--lifeline", lifeline});
     ASSERT_TRUE(WaitForLog("a", "ready")) << Log("a");
-    close(lockFd);   // as the wineserver does when the test program ends
+    EXPECT_TRUE(LogLines(Log("a"), "end").empty()) << "a freshly written lifeline keeps the host";
+    // As when the starter has stopped writing it long ago.
+    const struct timespec longAgo[2] = {{0, UTIME_OMIT}, {1, 0}};
+    ASSERT_EQ(0, futimens(fd, longAgo));
+    close(fd);
     EXPECT_EQ(kExitStopped, WaitForExit(host));
     EXPECT_EQ(std::vector<std::string>({"lifeline"}), LogLines(Log("a"), "end"));
 }

@@ -156,7 +156,11 @@ SimSession::SimSession(int iComPort, const SimModel& model, const SimSessionOpti
     fReady_ = Start(std::string(), options);
 }
 
-SimSession::~SimSession() { Stop(); }
+SimSession::~SimSession()
+{
+    Stop();
+    EndLifeline();
+}
 
 std::wstring SimSession::PortName() const { return L"COM" + std::to_wstring(iComPort_); }
 
@@ -181,15 +185,23 @@ bool SimSession::Start(const std::string& scenario, const SimSessionOptions& opt
            LaunchHost(options) && WaitUntilReady(options.dwReadyTimeoutMs);
 }
 
-// <test-env>/sim-sessions/<pid>-<n>-comN beside the ports folder. Process
-// ids come back in later runs, so whatever an earlier session left there
-// is cleared.
+// <test-env>/sim-sessions/<pid>-<start>-<n>-comN beside the ports folder,
+// where <start> is the process's start time. Every session gets a folder and
+// a lifeline file of its own: Wine's server drops its Unix locks on a file
+// when it closes an older descriptor of the same file, so a lifeline reused
+// from an earlier process (process ids come back) was seen as released and
+// the host ended at once.
 bool SimSession::MakeSessionFolder(const std::wstring& portDirUnix)
 {
     static LONG lSessionCount = 0;
+    FILETIME ftCreate = {}, ftExit = {}, ftKernel = {}, ftUser = {};
+    GetProcessTimes(GetCurrentProcess(), &ftCreate, &ftExit, &ftKernel, &ftUser);
+    wchar_t szStart[32];
+    swprintf(szStart, 32, L"%08lx%08lx", static_cast<unsigned long>(ftCreate.dwHighDateTime),
+             static_cast<unsigned long>(ftCreate.dwLowDateTime));
     const std::wstring envUnix = portDirUnix.substr(0, portDirUnix.find_last_of(L'/'));
     const std::wstring sessionsUnix = envUnix + L"/" + kSessionsFolder;
-    folderUnix_ = sessionsUnix + L"/" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+    folderUnix_ = sessionsUnix + L"/" + std::to_wstring(GetCurrentProcessId()) + L"-" + szStart + L"-" +
                   std::to_wstring(InterlockedIncrement(&lSessionCount)) + L"-com" + std::to_wstring(iComPort_);
     folderDos_ = DosPathOf(folderUnix_);
     CreateDirectoryW(DosPathOf(sessionsUnix).c_str(), nullptr);
@@ -220,20 +232,58 @@ bool SimSession::WriteScenario(const std::string& scenario)
     return true;
 }
 
-// The host ends when nobody holds this lock any more. Under Wine the
-// wineserver holds it (as a Unix record lock) for this process and drops it
-// when the process ends, however it ends.
+// The host ends when the lifeline file has not been written for a few
+// seconds. A thread of this process writes it twice a second, so it goes
+// stale within seconds once the process ends, however it ends. (A record lock
+// held for the process proved unreliable: Wine's server drops its Unix locks
+// on a file when it closes some other descriptor of the same inode.)
 bool SimSession::HoldLifeline()
 {
-    hLifeline_ = CreateFileW((folderDos_ + L"\\" + kLifelineFile).c_str(), GENERIC_READ | GENERIC_WRITE,
+    hLifeline_ = CreateFileW((folderDos_ + L"\\" + kLifelineFile).c_str(), GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
-    OVERLAPPED ov = {};
-    if (hLifeline_ == INVALID_HANDLE_VALUE ||
-        !LockFileEx(hLifeline_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
-        error_ = "cannot lock the session's lifeline file (error " + std::to_string(GetLastError()) + ")";
+    hLifelineStop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (hLifeline_ == INVALID_HANDLE_VALUE || !hLifelineStop_) {
+        error_ = "cannot make the session's lifeline file (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    DWORD cb = 0;
+    WriteFile(hLifeline_, "1", 1, &cb, nullptr);
+    hLifelineThread_ = CreateThread(nullptr, 0, LifelineThread, this, 0, nullptr);
+    if (!hLifelineThread_) {
+        error_ = "cannot start the session's lifeline thread";
         return false;
     }
     return true;
+}
+
+DWORD WINAPI SimSession::LifelineThread(LPVOID pvSession)
+{
+    const DWORD kBeatMs = 500;
+    SimSession* pSession = static_cast<SimSession*>(pvSession);
+    while (WaitForSingleObject(pSession->hLifelineStop_, kBeatMs) == WAIT_TIMEOUT) {
+        DWORD cb = 0;
+        SetFilePointer(pSession->hLifeline_, 0, nullptr, FILE_BEGIN);
+        WriteFile(pSession->hLifeline_, "1", 1, &cb, nullptr);
+    }
+    return 0;
+}
+
+void SimSession::EndLifeline()
+{
+    if (hLifelineThread_) {
+        SetEvent(hLifelineStop_);
+        WaitForSingleObject(hLifelineThread_, INFINITE);
+        CloseHandle(hLifelineThread_);
+        hLifelineThread_ = nullptr;
+    }
+    if (hLifelineStop_) {
+        CloseHandle(hLifelineStop_);
+        hLifelineStop_ = nullptr;
+    }
+    if (hLifeline_ != INVALID_HANDLE_VALUE) {
+        CloseHandle(hLifeline_);
+        hLifeline_ = INVALID_HANDLE_VALUE;
+    }
 }
 
 // The model as the host takes it: "nbus version=0x33 fault=late" becomes
@@ -337,10 +387,7 @@ bool SimSession::Stop()
         WriteWholeFile(folderDos_ + L"\\" + kStopFile, std::string());
         for (DWORD dwWaitedMs = 0; dwWaitedMs < kStopTimeoutMs && !HostEnded(); dwWaitedMs += kPollMs)
             Sleep(kPollMs);
-        if (hLifeline_ != INVALID_HANDLE_VALUE) {
-            CloseHandle(hLifeline_);
-            hLifeline_ = INVALID_HANDLE_VALUE;
-        }
+        EndLifeline();
     }
     return HostEnded();
 }

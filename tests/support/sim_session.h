@@ -118,5 +118,9 @@ private:
     std::wstring folderDos_;    // the same folder for this process
     std::wstring linkUnix_;     // <KDS_PORT_DIR>/comN
     HANDLE hLifeline_ = INVALID_HANDLE_VALUE;
+    HANDLE hLifelineStop_ = nullptr;     // ends the thread that keeps the lifeline fresh
+    HANDLE hLifelineThread_ = nullptr;
+    void EndLifeline();
+    static DWORD WINAPI LifelineThread(LPVOID pvSession);
     std::string model_;         // the model's configuration text; empty for a scenario
 };

@@ -1,0 +1,113 @@
+// Shared state of the N-Bus module: the connected unit's version and
+// capability bytes, the operating-state flags read by the CO2 worker, the
+// answer-handler results and the module's parameter table.
+#pragma once
+#include <windows.h>
+#include "core/parbase.h"
+#include "core/device_types.h"
+#include "core/protocol.h"
+#include "nusblib/NUSBLib.h"
+
+// Answer-handler results, returned to fExecMsgTableEntry.
+const int NRX_OK = 0;
+const int NRX_OK_NOTED = 2;  // a walk that stopped early; treated like NRX_OK
+const int NRX_FAILED = 1;
+const int NRX_LINK_ERROR = 3;
+const int NRX_BLOCK_WRITE = 4;
+const int NRX_BLOCK_READ = 5;
+const int NRX_48_WRITE = 6;
+const int NRX_48_READ = 7;
+
+// Answer handler: pbAnswer points at the answer's command byte (answer byte 0)
+// and cbAnswer counts the bytes from the command byte up to the last data
+// byte, checksum excluded, i.e. the telegram's length byte L minus 1.
+// Runs in the module's schedule thread.
+typedef int (*NBusOnRxFunc)(const BYTE* pbAnswer, DWORD cbAnswer);
+
+const DWORD kNBusCapabilityBytes = 8;
+const DWORD kNBusIdentCopyBytes = 256;
+const DWORD kNBusParCount = 389;
+const DWORD kNBusOverviewCount = 93;
+const BYTE kNBusNoState = 0xFF;  // last state / number before the first 50 07
+
+// Written by the schedule thread (51 0A, identifier 0x0D of 51 30, and the
+// Quillon and Fernlink modules for their units); read by the request
+// builders and the message tables' version windows.
+extern volatile BYTE bNBusVersion;
+// Schedule thread (51 0C, cleared by 51 0A below version 3.0).
+extern BYTE abNBusCapability[kNBusCapabilityBytes];
+
+// Schedule thread writes; BigJobThread reads and clears during a CO2 adjustment.
+extern volatile BOOL fNBusStateOff;
+extern volatile BOOL fNBusStateInterlock;
+extern volatile BOOL fNBusStateStarting;
+extern volatile BOOL fNBusStateStab1;
+
+// Schedule thread (50 07); StartNBus presets both to kNBusNoState.
+extern BYTE bNBusLastState;
+extern BYTE bNBusLastStateNumber;
+
+// Schedule thread (51 0A); read by the request builders.
+extern volatile BOOL fNBusPage6098;
+extern volatile BOOL fNBusPage6099;
+extern volatile BOOL fNBusPage60A0;
+
+// 1 at start; cleared by the negative-answer decoder when 0x48 is refused.
+extern volatile BOOL fNBus48Supported;
+// Schedule thread (51 0B).
+extern volatile BOOL fNBusCO2Variant;
+
+// Probe flags (the device search sets fNBusProbe; the schedule thread the rest).
+extern volatile BOOL fNBusProbe;
+extern volatile BOOL fNBusProbeMatch;
+extern volatile BOOL fNBusProbeMismatch;
+extern volatile BOOL fNBusNoReconnect;
+
+// Schedule thread (51 31): the answer bytes from the command byte on, and
+// their count; the 51 30 request builder takes its identifiers from here.
+extern BYTE abNBusIdentIds[kNBusIdentCopyBytes];
+extern DWORD cbNBusIdentIds;
+
+// Set while the debug dialog is attached: state changes are not logged then.
+extern volatile BOOL fNBusDebugAttached;
+
+// The module's adapter handle for _NUSB_NBUS_SetBlock (schedule thread).
+extern NusbHandle* volatile hNBusAdapter;
+
+// CO2 job of the command answers: 50 04 below version 3.0 also carries the
+// CO2 value, so it clears the error and signals the waiting worker.
+extern volatile BOOL fCO2Error;
+extern HANDLE hevCO2Job;
+
+// One record of an identifier configuration table: identifier, value size
+// in bytes, parameter row, group, default flag, up to four dependent rows
+// (kIdNoRow where there are fewer).
+const WORD kIdNoRow = 0xFFFF;
+const DWORD kIdMaxDependants = 4;
+struct IdentifierCfg {
+    BYTE bId;
+    BYTE bSize;
+    WORD wRow;
+    BYTE bGroup;
+    BYTE fDefault;
+    WORD awDependants[kIdMaxDependants];
+};
+
+// Identification identifiers of 51 30 / 51 31.
+const DWORD kNBusIdentCfgCount = 26;
+extern const IdentifierCfg aNBusIdent_IdentifierCfg[kNBusIdentCfgCount];
+
+// The module's parameter rows; row indices are fixed.
+extern const ParDefinition aNBusParDef[kNBusParCount];
+// The overview layout handed out through pfnGetOverviewLayout.
+extern const OverviewItem aNBusOverview[kNBusOverviewCount];
+
+// State text tables, each ended by a row with text id 0: codes from
+// version 3.0, main states from version 4.1, and codes with their numbers
+// below version 3.0.
+const DWORD kNBusStatesRows = 147;
+const DWORD kNBusMainStatesRows = 6;
+const DWORD kNBusStatesOldRows = 77;
+extern const StateTextEntry aNBusStates[kNBusStatesRows + 1];
+extern const StateTextEntry aNBusMainStates[kNBusMainStatesRows + 1];
+extern const StateTextEntry aNBusStatesOld[kNBusStatesOldRows + 1];

@@ -1,0 +1,242 @@
+#include "devices/nbus/nbus_msgtable.h"
+
+#include <cstring>
+
+#include "core/trace.h"
+#include "devices/nbus/nbus_answers.h"
+#include "devices/nbus/nbus_transport.h"
+
+namespace {
+
+const char kTraceSource[] = "NBUSMSG";
+
+volatile LONG* AsLong(volatile DWORD* pdw)
+{
+    return reinterpret_cast<volatile LONG*>(pdw);
+}
+
+volatile DWORD* RequestWord(int iWord)
+{
+    return iWord == 2 ? &dwReqFlags2 : &dwReqFlags1;
+}
+
+// Maps a handler result onto the entry's outcome and the schedule state.
+BOOL ApplyHandlerResult(int iResult)
+{
+    switch (iResult) {
+    case NRX_OK:
+    case NRX_OK_NOTED: return TRUE;
+    case NRX_LINK_ERROR: dwNBusScheduleState = NSS_LINK_ERROR; break;
+    case NRX_BLOCK_WRITE: dwNBusScheduleState = NSS_BLOCK_WRITE; break;
+    case NRX_BLOCK_READ: dwNBusScheduleState = NSS_BLOCK_READ; break;
+    case NRX_48_WRITE: dwNBusScheduleState = NSS_48_WRITE; break;
+    case NRX_48_READ: dwNBusScheduleState = NSS_48_READ; break;
+    default: break;   // NRX_FAILED: the walk tries the entry again at its next turn
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+volatile DWORD dwReqFlags1;
+volatile DWORD dwReqFlags2;
+volatile DWORD dwNBusScheduleState;
+
+void NBusSetRequest(int iWord, DWORD dwMask)
+{
+    InterlockedOr(AsLong(RequestWord(iWord)), static_cast<LONG>(dwMask));
+}
+
+void NBusClearRequest(int iWord, DWORD dwMask)
+{
+    InterlockedAnd(AsLong(RequestWord(iWord)), static_cast<LONG>(~dwMask));
+}
+
+void NBusClearAllRequests()
+{
+    InterlockedExchange(AsLong(&dwReqFlags1), 0);
+    InterlockedExchange(AsLong(&dwReqFlags2), 0);
+}
+
+BOOL NBusEntryRequested(const NBusMsgTableEntry* pEntry)
+{
+    return (dwReqFlags1 & pEntry->dwReqBits1) != 0 || (dwReqFlags2 & pEntry->dwReqBits2) != 0;
+}
+
+BOOL NBusEntryEligible(NBusMsgTableKind kind, const NBusMsgTableEntry* pEntry, BYTE bVersion)
+{
+    if (bVersion < pEntry->bVerMin || bVersion > pEntry->bVerMax) return FALSE;
+    switch (kind) {
+    case NMT_INIT: return (pEntry->dwSchedule & MSG_INIT) != 0 || NBusEntryRequested(pEntry);
+    case NMT_FAST: return (pEntry->dwSchedule & MSG_FAST) != 0;
+    case NMT_SLOW: return (pEntry->dwSchedule & MSG_SLOW) != 0;
+    case NMT_EVENT: return NBusEntryRequested(pEntry);
+    }
+    return FALSE;
+}
+
+void NBusTakeRequest(const NBusMsgTableEntry* pEntry)
+{
+    NBusClearRequest(1, pEntry->dwReqBits1);
+    NBusClearRequest(2, pEntry->dwReqBits2);
+}
+
+BOOL fExecMsgTableEntry(const NBusMsgTableEntry* pTable, DWORD iIndex)
+{
+    const NBusMsgTableEntry* pEntry = &pTable[iIndex];
+    TRACE_FORMAT(kTraceSource, "fExecMsgTableEntry(%d) [ENTER]", static_cast<int>(iIndex));
+    BYTE ab[kNBusBufferBytes] = {};
+    memcpy(ab, pEntry->abMsg, pEntry->cbMsg);
+    DWORD cbSend = pEntry->cbMsg;
+    if (pEntry->OnTxFunc) {
+        cbSend = pEntry->OnTxFunc(ab, pEntry->cbMsg);
+        if (cbSend == 0) return TRUE;
+    }
+    TRACE_FORMAT(kTraceSource, "fExecMsgTableEntry() send message (%d)", static_cast<int>(iIndex));
+    if (!fTxMsgAndWaitForAnswer(ab, cbSend)) {
+        dwNBusScheduleState = NSS_LINK_ERROR;
+        TRACE_LINE(kTraceSource, "fExecMsgTableEntry() [LEAVE]  FALSE");
+        return FALSE;
+    }
+    TRACE_FORMAT(kTraceSource, "fExecMsgTableEntry() call OnRxFunc(%d)", static_cast<int>(iIndex));
+    // The handlers see the answer from its command byte up to the last data
+    // byte; a good answer has at least address, length, command and checksum.
+    const DWORD cbAnswer = NBusLine.cbRxAnswer - kNBusFrameOverheadBytes;
+    const int iResult = pEntry->OnRxFunc(NBusLine.abRxAnswer + kNBusCommandOffset, cbAnswer);
+    TRACE_FORMAT(kTraceSource, "fExecMsgTableEntry() OnRxFunc(%d)  return %lu", static_cast<int>(iIndex),
+                 static_cast<unsigned long>(iResult));
+    return ApplyHandlerResult(iResult);
+}
+
+DWORD NBusOnTxPending(BYTE*, DWORD)
+{
+    return 0;
+}
+
+int NBusOnRxLogOnly(const BYTE* pbAnswer, DWORD cbAnswer)
+{
+    TRACE_FORMAT(kTraceSource, "answer %02X of %u bytes left to the protocol log", static_cast<unsigned>(pbAnswer[0]),
+                 static_cast<unsigned>(cbAnswer));
+    return NRX_OK;
+}
+
+// ---- The tables, in sending order. A builder or handler that comes with a
+// later piece of the module is stood in for by NBusOnTxPending (the entry is
+// skipped) or NBusOnRxLogOnly (the answer is only logged).
+
+const NBusMsgTableEntry aNBusMsgInit[kNBusInitEntries] = {
+    // payload, bytes, class, request bits 1, request bits 2, builder, handler, versions
+    {{0x51, 0x0A}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_0A, 0x00, 0x99, {}},
+    {{0x51, 0x31}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_31, 0x40, 0x99, {}},
+    {{0x51, 0x30}, 2, MSG_INIT, 0, 0x100, NBusOnTxPending, OnRx_51_30, 0x40, 0x99, {}},  // to come: OnTx_51_30
+    {{0x50, 0x31}, 2, MSG_INIT, 0, 0, nullptr, NBusOnRxLogOnly, 0x40, 0x99, {}},  // to come: OnRx_50_31
+    {{0x51, 0x0B}, 2, MSG_INIT, 0, 0, NBusOnTxPending, OnRx_51_0B, 0x10, 0x39, {}},  // to come: OnTx_51_0B
+    {{0x51, 0x0C}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_0C, 0x30, 0x99, {}},
+    {{0x32, 0x03, 0x07}, 3, MSG_INIT, 0, 0, nullptr, OnRx_32_03, 0x10, 0x35, {}},
+    {{0x38}, 1, MSG_INIT, 0, 0, nullptr, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnRx_38
+    {{0x50, 0x04}, 2, MSG_INIT, 0, 0, NBusOnTxPending, OnRx_50_04, 0x30, 0x39, {}},  // to come: OnTx_50_04
+    {{0x50, 0x11}, 2, MSG_INIT, 0, 0, nullptr, OnRx_50_11, 0x32, 0x35, {}},
+    {{0x51, 0x01}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_01, 0x10, 0x39, {}},
+    {{0x51, 0x02}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_02, 0x10, 0x39, {}},
+    {{0x51, 0x03}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_03, 0x10, 0x39, {}},
+    {{0x51, 0x04}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_04, 0x10, 0x39, {}},
+    {{0x51, 0x05}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_05, 0x10, 0x39, {}},
+    {{0x51, 0x06}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_06, 0x10, 0x99, {}},
+    {{0x51, 0x07}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_07, 0x10, 0x39, {}},
+    {{0x51, 0x09}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_09, 0x10, 0x39, {}},
+    {{0x51, 0x0D}, 2, MSG_INIT, 0, 0, NBusOnTxPending, OnRx_51_0D, 0x30, 0x39, {}},  // to come: OnTx_51_0D
+    {{0x53, 0x02}, 2, MSG_INIT, 0, 0, nullptr, OnRx_53_02, 0x30, 0x99, {}},
+    {{0x57, 0x01}, 2, MSG_INIT, 0x40000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_57_01, OnRx_57_01
+    {{0x60, 0x98}, 2, MSG_INIT, 0, 0, NBusOnTxPending, OnRx_60_98, 0x31, 0x39, {}},  // to come: OnTx_60_98
+    {{0x60, 0x99}, 2, MSG_INIT, 0, 0, NBusOnTxPending, OnRx_60_99, 0x31, 0x39, {}},  // to come: OnTx_60_99
+    {{0x60, 0xA0}, 2, MSG_INIT, 0, 0, NBusOnTxPending, OnRx_60_A0, 0x31, 0x39, {}},  // to come: OnTx_60_A0
+    {{0x60, 0xA1}, 2, MSG_INIT, 0, 0, nullptr, OnRx_60_A1, 0x31, 0x31, {}},
+};
+
+const NBusMsgTableEntry aNBusMsgFast[kNBusFastEntries] = {
+    // payload, bytes, class, request bits 1, request bits 2, builder, handler, versions
+    {{0x50, 0x02}, 2, MSG_FAST, 0, 0, nullptr, OnRx_50_02, 0x10, 0x35, {}},
+    {{0x50, 0x03}, 2, MSG_FAST, 0, 0, nullptr, OnRx_50_03, 0x10, 0x35, {}},
+    {{0x50, 0x04}, 2, MSG_FAST, 0, 0, nullptr, OnRx_50_04, 0x10, 0x29, {}},
+    {{0x50, 0x05}, 2, MSG_FAST, 0, 0, nullptr, OnRx_50_05, 0x10, 0x35, {}},
+    {{0x50, 0x07}, 2, MSG_FAST, 0, 0, nullptr, OnRx_50_07, 0x10, 0x35, {}},
+    {{0x50, 0x0F}, 2, MSG_FAST, 0, 0, nullptr, OnRx_50_0F, 0x30, 0x35, {}},
+    {{0x50, 0x13}, 2, MSG_FAST, 0, 0, NBusOnTxPending, OnRx_50_13, 0x33, 0x35, {}},  // to come: OnTx_50_13
+    {{0x50, 0x14}, 2, MSG_FAST, 0, 0, NBusOnTxPending, OnRx_50_14, 0x33, 0x35, {}},  // to come: OnTx_50_14
+    {{0x50, 0x16}, 2, MSG_FAST, 0, 0, nullptr, OnRx_50_16, 0x30, 0x31, {}},
+    {{0x50, 0x17}, 2, MSG_FAST, 0, 0, nullptr, OnRx_50_17, 0x30, 0x31, {}},
+    {{0x50, 0x18}, 2, MSG_FAST, 0, 0, nullptr, OnRx_50_18, 0x30, 0x31, {}},
+    {{0x50, 0x19}, 2, MSG_FAST, 0, 0, nullptr, OnRx_50_19, 0x30, 0x31, {}},
+    {{0x60, 0x00, 0x00}, 3, MSG_FAST, 0, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x40, {}},  // to come: OnTx_60_00, OnRx_60_00
+    {{0x60, 0x98}, 2, MSG_FAST, 0, 0, NBusOnTxPending, OnRx_60_98, 0x31, 0x39, {}},  // to come: OnTx_60_98
+    {{0x60, 0x99}, 2, MSG_FAST, 0, 0, NBusOnTxPending, OnRx_60_99, 0x31, 0x39, {}},  // to come: OnTx_60_99
+    {{0x60, 0xA0}, 2, MSG_FAST, 0, 0, NBusOnTxPending, OnRx_60_A0, 0x31, 0x39, {}},  // to come: OnTx_60_A0
+    {{0x60, 0xA1}, 2, MSG_FAST, 0, 0, nullptr, OnRx_60_A1, 0x31, 0x31, {}},
+};
+
+const NBusMsgTableEntry aNBusMsgSlow[kNBusSlowEntries] = {
+    // payload, bytes, class, request bits 1, request bits 2, builder, handler, versions
+    {{0x50, 0x01, 0x00}, 3, MSG_SLOW, 0x20000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x29, {}},  // to come: OnTx_50_01, OnRx_50_01
+    {{0x50, 0x06}, 2, MSG_SLOW, 0, 0, nullptr, OnRx_50_06, 0x10, 0x35, {}},
+    {{0x50, 0x0A}, 2, MSG_SLOW, 0, 0, nullptr, OnRx_50_0A, 0x30, 0x35, {}},
+    {{0x50, 0x0B}, 2, MSG_SLOW, 0, 0, nullptr, OnRx_50_0B, 0x20, 0x35, {}},
+    {{0x50, 0x0C}, 2, MSG_SLOW, 0, 0, nullptr, OnRx_50_0C, 0x20, 0x35, {}},
+    {{0x50, 0x12}, 2, MSG_SLOW, 0, 0, NBusOnTxPending, OnRx_50_12, 0x33, 0x35, {}},  // to come: OnTx_50_12
+    {{0x50, 0x30}, 2, MSG_SLOW, 0, 0x40, NBusOnTxPending, NBusOnRxLogOnly, 0x40, 0x99, {}},  // to come: OnTx_50_30, OnRx_50_30
+    {{0x56, 0x01}, 2, MSG_SLOW, 0x20000, 0, nullptr, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnRx_56_01
+};
+
+const NBusMsgTableEntry aNBusMsgEvent[kNBusEventEntries] = {
+    // payload, bytes, class, request bits 1, request bits 2, builder, handler, versions
+    {{0x47, 0x01}, 2, 0, 0x80000000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_47_01, OnRx_47_01
+    {{0x47, 0x02}, 2, 0, 0, 0x1, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_47_02, OnRx_47_02
+    {{0x47, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 10, 0, 0, 0x2, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_47_03, OnRx_47_03
+    {{0x10}, 1, 0, 0x1, 0, nullptr, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnRx_Ack
+    {{0x20, 0x00}, 2, 0, 0x2, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_ModeCommand, OnRx_ModeCommand
+    {{0x21, 0x00}, 2, 0, 0x4, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_ModeCommand, OnRx_ModeCommand
+    {{0x22, 0x00}, 2, 0, 0x8, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_ModeCommand, OnRx_ModeCommand
+    {{0x23, 0x00}, 2, 0, 0x10, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_ModeCommand, OnRx_ModeCommand
+    {{0x24, 0x00}, 2, 0, 0x20, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_ModeCommand, OnRx_ModeCommand
+    {{0x25}, 1, 0, 0x40, 0, nullptr, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnRx_Ack
+    {{0x26}, 1, 0, 0x80, 0, nullptr, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnRx_Ack
+    {{0x27, 0x00, 0x00}, 3, 0, 0x100, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_27_00, OnRx_ModeCommand
+    {{0x29, 0x00}, 2, 0, 0, 0x10, NBusOnTxPending, NBusOnRxLogOnly, 0x35, 0x99, {}},  // to come: OnTx_29_00, OnRx_29_00
+    {{0x30, 0x00, 0x00}, 3, 0, 0x200000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_30, OnRx_30
+    {{0x31, 0x00, 0x00, 0x00}, 4, 0, 0x400000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_31, OnRx_31
+    {{0x32, 0x00, 0x00}, 3, 0, 0x800000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_32, OnRx_32
+    {{0x33, 0x00, 0x00, 0x00}, 4, 0, 0x1000000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_33, OnRx_33
+    {{0x34, 0x40, 0x00}, 3, 0, 0x8000000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x39, {}},  // to come: OnTx_34R, OnRx_34R
+    {{0x34, 0x40, 0x00}, 3, 0, 0x4000000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x39, {}},  // to come: OnTx_34W, OnRx_34W
+    {{0x34, 0x40, 0x00}, 3, 0, 0x8000000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x41, 0x99, {}},  // to come: OnTx_34R, OnRx_34R
+    {{0x34, 0x40, 0x00}, 3, 0, 0x4000000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x41, 0x99, {}},  // to come: OnTx_34W, OnRx_34W
+    {{0x34, 0x96, 0x00}, 3, 0, 0x8000000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x19, {}},  // to come: OnTx_34R, OnRx_34R
+    {{0x34, 0x96, 0x00}, 3, 0, 0x4000000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x19, {}},  // to come: OnTx_34W, OnRx_34W
+    {{0x37, 0x00, 0x00}, 3, 0, 0x2000000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_37, OnRx_37
+    {{0x42, 0x01, 0x00, 0x00, 0x00}, 5, 0, 0x400, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_42_01, OnRx_Ack
+    {{0x42, 0x02, 0x00, 0x00, 0x00}, 5, 0, 0x800, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_42_02, OnRx_Ack
+    {{0x42, 0x03, 0x00, 0x00}, 4, 0, 0x1000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_42_03, OnRx_Ack
+    {{0x43, 0x00}, 2, 0, 0x2000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_43_00, OnRx_43_00
+    {{0x44, 0x00, 0x00}, 3, 0, 0x200, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_44_00, OnRx_44_00
+    {{0x45, 0x00, 0x00, 0x00, 0x00}, 5, 0, 0x4000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_45, OnRx_45
+    {{0x48, 0x01, 0x07}, 3, 0, 0, 0x4, NBusOnTxPending, NBusOnRxLogOnly, 0x35, 0x99, {}},  // to come: OnTx_48R, OnRx_48R
+    {{0x48, 0x01, 0x07}, 3, 0, 0, 0x8, NBusOnTxPending, NBusOnRxLogOnly, 0x31, 0x99, {}},  // to come: OnTx_48W, OnRx_48W
+    {{0x50, 0x01, 0x00}, 3, MSG_SLOW, 0x20000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x29, {}},  // to come: OnTx_50_01, OnRx_50_01
+    {{0x50, 0x20}, 2, 0, 0, 0x80, NBusOnTxPending, NBusOnRxLogOnly, 0x40, 0x99, {}},  // to come: OnTx_50_20, OnRx_50_20
+    {{0x50, 0x30}, 2, MSG_SLOW, 0, 0x40, NBusOnTxPending, NBusOnRxLogOnly, 0x40, 0x99, {}},  // to come: OnTx_50_30, OnRx_50_30
+    {{0x51, 0x30}, 2, MSG_INIT, 0, 0x100, NBusOnTxPending, OnRx_51_30, 0x40, 0x99, {}},  // to come: OnTx_51_30
+    {{0x52}, 1, 0, 0x10000, 0, nullptr, NBusOnRxLogOnly, 0x10, 0x29, {}},  // to come: OnRx_52
+    {{0x53, 0x05, 0x00}, 3, 0, 0x80000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x29, {}},  // to come: OnTx_53_05, OnRx_53_04
+    {{0x53, 0x04, 0x00}, 3, 0, 0x100000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x29, {}},  // to come: OnTx_53_05, OnRx_53_04
+    {{0x56, 0x01}, 2, MSG_SLOW, 0x20000, 0, nullptr, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnRx_56_01
+    {{0x56, 0x02, 0x00}, 3, 0, 0x8000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x39, {}},  // to come: OnTx_56_02, OnRx_56_02
+    {{0x56, 0x03}, 2, 0, 0x10000, 0, nullptr, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnRx_56_03
+    {{0x56, 0x06}, 2, 0, 0, 0x20, nullptr, NBusOnRxLogOnly, 0x35, 0x99, {}},  // to come: OnRx_Ack
+    {{0x56, 0x20, 0x00}, 3, 0, 0x8000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x40, 0x99, {}},  // to come: OnTx_56_20, OnRx_56_20
+    {{0x57, 0x01}, 2, MSG_INIT, 0x40000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_57_01, OnRx_57_01
+    {{0x57, 0x02, 0x00}, 3, 0, 0x80000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_57_02, OnRx_57_02
+    {{0x57, 0x03, 0x00}, 3, 0, 0x100000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_57_02, OnRx_57_02
+    {{0x57, 0x04}, 2, 0, 0x10000000, 0, nullptr, NBusOnRxLogOnly, 0x33, 0x99, {}},  // to come: OnRx_57_02
+    {{0x57, 0x05}, 2, 0, 0x20000000, 0, nullptr, NBusOnRxLogOnly, 0x33, 0x99, {}},  // to come: OnRx_57_05
+    {{0x57, 0x06}, 2, 0, 0x40000000, 0, nullptr, NBusOnRxLogOnly, 0x33, 0x99, {}},  // to come: OnRx_57_02
+    {{0x60, 0x00}, 2, 0, 0x4000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x29, {}},  // to come: OnTx_60_Test, OnRx_Ack
+};

@@ -1,0 +1,102 @@
+// N-Bus message tables: every request DeviceNBus sends in telegram mode is
+// one constant entry of the INIT, FAST, SLOW or EVENT table. The schedule
+// thread walks them; operations request EVENT entries by setting bits in the
+// two request words. The tables sit at the end of nbus_msgtable.cpp, one
+// entry per line.
+#pragma once
+#include <windows.h>
+
+#include "devices/nbus/nbus_module.h"
+
+const DWORD kNBusMsgBytes = 32;
+
+// Schedule classes (dwSchedule); 0: only on request.
+const DWORD MSG_INIT = 1;
+const DWORD MSG_FAST = 2;
+const DWORD MSG_SLOW = 4;
+
+// Request builder: pbMsg is a working copy of the entry's payload in a
+// kNBusBufferBytes buffer, cbMsg the entry's length; it may overwrite and
+// extend the copy and returns the payload length to send, 0 to skip the
+// entry (counted as done). Schedule thread.
+typedef DWORD (*NBusOnTxFunc)(BYTE* pbMsg, DWORD cbMsg);
+
+struct NBusMsgTableEntry {
+    BYTE abMsg[kNBusMsgBytes];   // payload; placeholders a builder overwrites are 00
+    DWORD cbMsg;
+    DWORD dwSchedule;            // MSG_INIT, MSG_FAST, MSG_SLOW or 0
+    DWORD dwReqBits1;            // bits of dwReqFlags1 that request the entry
+    DWORD dwReqBits2;            // bits of dwReqFlags2
+    NBusOnTxFunc OnTxFunc;       // none: abMsg goes out as it stands
+    NBusOnRxFunc OnRxFunc;
+    BYTE bVerMin;                // version window, inclusive; 0x99 open end
+    BYTE bVerMax;
+    BYTE abReserved[6];          // keeps the record at 64 bytes on 32-bit builds
+};
+
+#if !defined(_WIN64)
+static_assert(sizeof(NBusMsgTableEntry) == 64, "N-Bus message table record is 64 bytes");
+#endif
+
+// Which walk looks at a table; it decides what makes an entry eligible.
+enum NBusMsgTableKind {
+    NMT_INIT,
+    NMT_FAST,
+    NMT_SLOW,
+    NMT_EVENT,
+};
+
+const DWORD kNBusInitEntries = 25;
+const DWORD kNBusFastEntries = 17;
+const DWORD kNBusSlowEntries = 8;
+const DWORD kNBusEventEntries = 51;
+
+extern const NBusMsgTableEntry aNBusMsgInit[kNBusInitEntries];
+extern const NBusMsgTableEntry aNBusMsgFast[kNBusFastEntries];
+extern const NBusMsgTableEntry aNBusMsgSlow[kNBusSlowEntries];
+extern const NBusMsgTableEntry aNBusMsgEvent[kNBusEventEntries];
+
+// The request words: one 64-bit request set, dwReqFlags1 the low half.
+// Written by any thread, only through the functions below (atomic
+// read-modify-write); read by the schedule thread.
+extern volatile DWORD dwReqFlags1;
+extern volatile DWORD dwReqFlags2;
+
+// Sets / clears bits of request word 1 or 2 (iWord). Any thread.
+void NBusSetRequest(int iWord, DWORD dwMask);
+void NBusClearRequest(int iWord, DWORD dwMask);
+// Clears both words (a new connection). Schedule thread.
+void NBusClearAllRequests();
+// Whether the request set shares a bit with the entry's mask.
+BOOL NBusEntryRequested(const NBusMsgTableEntry* pEntry);
+// Whether the walk of table kind may run the entry now with control-unit
+// version bVersion.
+BOOL NBusEntryEligible(NBusMsgTableKind kind, const NBusMsgTableEntry* pEntry, BYTE bVersion);
+// Clears the entry's bits from both words; the walk calls it just before
+// it runs an eligible entry.
+void NBusTakeRequest(const NBusMsgTableEntry* pEntry);
+
+// Schedule states fExecMsgTableEntry sets (the schedule thread owns the word).
+enum NBusScheduleState : DWORD {
+    NSS_LINK_ERROR = 7,
+    NSS_BLOCK_READ = 8,
+    NSS_BLOCK_WRITE = 10,
+    NSS_48_READ = 13,
+    NSS_48_WRITE = 15,
+};
+// Schedule thread.
+extern volatile DWORD dwNBusScheduleState;
+
+// Runs entry iIndex of pTable: builds the payload, exchanges it over the
+// module's line (fTxMsgAndWaitForAnswer) and calls the handler with the
+// answer. TRUE when the entry is done (handler result 0 or 2, or a builder
+// skipped it); FALSE after a failed exchange (state NSS_LINK_ERROR) or a
+// handler result other than 0 and 2 (the state it names; 1 leaves the state
+// as it was). Blocks for the exchange; schedule thread only.
+BOOL fExecMsgTableEntry(const NBusMsgTableEntry* pTable, DWORD iIndex);
+
+// Stand-ins for builders and handlers that come with later pieces of the
+// module: a pending builder skips its entry (placeholder bytes never go
+// out); a pending handler leaves the answer to the protocol log.
+DWORD NBusOnTxPending(BYTE* pbMsg, DWORD cbMsg);
+int NBusOnRxLogOnly(const BYTE* pbAnswer, DWORD cbAnswer);

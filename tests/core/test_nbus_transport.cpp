@@ -1,0 +1,413 @@
+// N-Bus telegram transport and message tables: framing, the receive cases
+// over the real serial path against the simulator, the handler-result
+// mapping of fExecMsgTableEntry, the request words and the tables' data.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app.h"
+#include "core/frame.h"
+#include "core/protocol.h"
+#include "core/serial.h"
+#include "core/settings.h"
+#include "devices/nbus/nbus_msgtable.h"
+#include "devices/nbus/nbus_transport.h"
+#include "tests/support/sim_session.h"
+
+namespace {
+
+const DWORD kSimPort = 2;   // kds_core_tests keeps to COM1..COM4
+const DWORD kThreadEndBoundMs = 30000;
+
+const UINT kIdsInvalidLength = 22003;
+const UINT kIdsTimeout = 22021;
+const UINT kIdsChecksum = 22024;
+const UINT kIdsWrongEcho = 22025;
+const UINT kIdsNoAdapter = 22031;
+
+std::wstring LoadText(UINT id)
+{
+    wchar_t sz[256] = {};
+    LoadStringW(GetModuleHandleW(nullptr), id, sz, 256);
+    std::wstring text(sz);
+    return text.substr(0, text.find(L'\n'));
+}
+
+std::vector<BYTE> Bytes(std::initializer_list<int> values)
+{
+    std::vector<BYTE> v;
+    for (int x : values) v.push_back(static_cast<BYTE>(x));
+    return v;
+}
+
+// What the test handler saw.
+struct HandlerLog {
+    int iCalls = 0;
+    int iResult = NRX_OK;
+    std::vector<BYTE> answer;
+};
+HandlerLog g_handler;
+
+int OnRx_Test(const BYTE* pbAnswer, DWORD cbAnswer)
+{
+    g_handler.iCalls++;
+    g_handler.answer.assign(pbAnswer, pbAnswer + cbAnswer);
+    return g_handler.iResult;
+}
+
+DWORD OnTx_Skip(BYTE*, DWORD)
+{
+    return 0;
+}
+
+// Turns 51 0A into 51 0B 01: a builder may change and extend the payload.
+DWORD OnTx_Extend(BYTE* pbMsg, DWORD cbMsg)
+{
+    pbMsg[1] = 0x0B;
+    pbMsg[cbMsg] = 0x01;
+    return cbMsg + 1;
+}
+
+const NBusMsgTableEntry aTestTable[] = {
+    {{0x51, 0x0A}, 2, MSG_INIT, 0, 0, nullptr, OnRx_Test, 0x00, 0x99, {}},
+    {{0x51, 0x0A}, 2, MSG_INIT, 0, 0, OnTx_Skip, OnRx_Test, 0x00, 0x99, {}},
+    {{0x51, 0x0A}, 2, MSG_INIT, 0, 0, OnTx_Extend, OnRx_Test, 0x00, 0x99, {}},
+};
+const DWORD kPlainEntry = 0;
+const DWORD kSkippedEntry = 1;
+const DWORD kExtendedEntry = 2;
+
+// The transport of DeviceNBus on the simulator's port, threads running,
+// the protocol recorded; the module probes, so a failed request gives up
+// after two tries.
+class NBusLineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedProtView_ = Settings.ProtView;
+        savedInstance_ = hResInstance;
+        savedFrame_ = hwndFrame;
+        savedUsb_ = fUsbAdapter;
+        hResInstance = GetModuleHandleW(nullptr);
+        hwndFrame = nullptr;
+        fUsbAdapter = FALSE;
+        Settings.ProtView.iLog = 0;
+        Settings.ProtView.iTime = 0;
+        Settings.ProtView.iTimeAbs = 0;
+        Settings.ProtView.iRxTx = 1;
+        g_handler = HandlerLog();
+    }
+    void TearDown() override
+    {
+        Disconnect();
+        Settings.ProtView = savedProtView_;
+        hResInstance = savedInstance_;
+        hwndFrame = savedFrame_;
+        fUsbAdapter = savedUsb_;
+    }
+    // Starts the threads, opens the port the simulator serves and lets the
+    // receiver listen.
+    bool Connect()
+    {
+        if (!NBusTransportInit(&NBusLine, &NBusLineConstantsHeater)) return false;
+        ComSettings settings;
+        NBusFillComSettings(&NBusLineConstantsHeater, kSimPort, &settings);
+        if (!ComOpen(&pPort_, &settings)) return false;
+        NBusTransportStart(&NBusLine, pPort_);
+        NBusLine.fProbing = TRUE;
+        NBusLine.iRxState = NRS_ADDRESS;
+        return true;
+    }
+    // Safe when nothing was started. The transport terminates a thread that
+    // has not ended after about 1 s; on a loaded test machine that could kill
+    // one inside the trace or protocol lock and hang the process at exit, so
+    // the test lets both threads end first (a bound, not a timing check).
+    void Disconnect()
+    {
+        if (NBusLine.hevRun) {
+            NBusTransportStop(&NBusLine);
+            NBusLine.fExit = TRUE;
+            SetEvent(NBusLine.hevLineIdle);
+            SetEvent(NBusLine.hevTxRequest);
+            WaitForSingleObject(NBusLine.hRxThread, kThreadEndBoundMs);
+            WaitForSingleObject(NBusLine.hTxThread, kThreadEndBoundMs);
+        }
+        NBusTransportExit(&NBusLine);
+        if (pPort_) ComClose(pPort_);
+        pPort_ = nullptr;
+    }
+    bool HasLine(const std::wstring& text, int iColor) const
+    {
+        for (const ProtocolLineRecorder::Line& line : recorder_.Lines()) {
+            if (line.iColor == iColor && line.text.find(text) != std::wstring::npos) return true;
+        }
+        return false;
+    }
+    std::wstring AllLines() const
+    {
+        std::wstring all;
+        for (const ProtocolLineRecorder::Line& line : recorder_.Lines()) all += line.text + L"\n";
+        return all;
+    }
+
+    ComPort* pPort_ = nullptr;
+    ProtocolLineRecorder recorder_;
+    ProtViewSection savedProtView_;
+    HINSTANCE savedInstance_;
+    HWND savedFrame_;
+    BOOL savedUsb_;
+};
+
+TEST(NBusTelegram, FramesPayloadWithAddressLengthAndXor)
+{
+    NBusTransport t = {};
+    t.bAddrTx = 0xF4;
+    const BYTE abPayload[] = {0x51, 0x0A};
+    ASSERT_TRUE(NBusFrameTelegram(&t, abPayload, sizeof(abPayload)));
+    EXPECT_EQ(std::vector<BYTE>(t.abTxBuf, t.abTxBuf + t.cbTx), Bytes({0xF4, 0x03, 0x51, 0x0A, 0xAC}));
+}
+
+// A free telegram carries up to 256 data bytes, but the frame must fit the
+// 256-byte transmit buffer with its length byte; longer payloads wrapped the
+// length byte and ran past the buffer.
+TEST(NBusTelegram, RefusesPayloadsTheBufferCannotHold)
+{
+    NBusTransport t = {};
+    t.bAddrTx = 0xF4;
+    std::vector<BYTE> payload(kNBusBufferBytes, 0x5A);
+
+    ASSERT_TRUE(NBusFrameTelegram(&t, payload.data(), kNBusMaxPayloadBytes));
+    EXPECT_EQ(kNBusMaxPayloadBytes, 253u);
+    EXPECT_EQ(t.cbTx, kNBusBufferBytes);
+    EXPECT_EQ(t.abTxBuf[1], 0xFE);
+    BYTE bXor = 0;
+    for (DWORD i = 0; i < t.cbTx; i++) bXor ^= t.abTxBuf[i];
+    EXPECT_EQ(bXor, 0);
+
+    t.cbTx = 0;
+    for (DWORD cb : {kNBusMaxPayloadBytes + 1, kNBusBufferBytes, static_cast<DWORD>(0)}) {
+        SCOPED_TRACE(cb);
+        EXPECT_FALSE(NBusFrameTelegram(&t, payload.data(), cb));
+        EXPECT_EQ(t.cbTx, 0u) << "nothing framed";
+        EXPECT_FALSE(NBusTxMsgAndWaitForAnswer(&t, payload.data(), cb)) << "refused before any line activity";
+    }
+}
+
+struct ReceiveCase {
+    const char* pszName;
+    const char* pszScenario;     // after the line statement
+    BOOL fResult;
+    int iHandlerCalls;
+    std::vector<BYTE> answer;    // what the handler saw, from the command byte
+    UINT idError;                // expected error line, 0: no error line at all
+    const wchar_t* pszRxLine;    // an Rx line that must be logged, or null
+};
+
+// Every case asks 51 0A (F4 03 51 0A AC) through fExecMsgTableEntry.
+TEST_F(NBusLineTest, ReceiveCasesOverTheSerialLine)
+{
+    const ReceiveCase aCases[] = {
+        {"GoodAnswer", "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3 ; version 3.3\n", TRUE, 1, Bytes({0xD1, 0x0A, 0x33}), 0,
+         L"Rx: 4F 04 D1 0A 33 A3"},
+        {"LengthOne", "F4 03 51 0A AC -> 4F 01 4E always ; length below the minimum\n", FALSE, 0, {},
+         kIdsInvalidLength, nullptr},
+        {"Length181", "F4 03 51 0A AC -> 4F B5 always ; length above the maximum\n", FALSE, 0, {}, kIdsInvalidLength,
+         nullptr},
+        {"BadChecksum", "F4 03 51 0A AC -> 4F 04 D1 0A 33 00 always ; XOR over all not 0\n", FALSE, 0, {},
+         kIdsChecksum, L"Rx: 4F 04 D1 0A 33 00"},
+        {"EchoWrongInOneByte", "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3 badecho=2 always ; the command byte echoes inverted\n",
+         FALSE, 0, {}, kIdsWrongEcho, nullptr},
+        {"EchoWrongInLength", "F4 03 51 0A AC -> F4 02 51 A7 noecho always ; a shorter telegram where the echo belongs\n",
+         FALSE, 0, {}, kIdsWrongEcho, L"Rx: F4 02 51 A7"},
+        {"NoEcho", "F4 03 51 0A AC -> noecho silent always ; no line interface: nothing comes back\n", FALSE, 0, {},
+         kIdsNoAdapter, nullptr},
+        {"ForeignAddressOnlyLogged",
+         "F4 03 51 0A AC -> 4E 03 D1 0A 96 4F 04 D1 0A 33 A3 ; another member's telegram, then the answer\n", TRUE, 1,
+         Bytes({0xD1, 0x0A, 0x33}), 0, L"Rx: 4E 03 D1 0A 96"},
+        {"AnswerSplitOverReads",
+         "F4 03 51 0A AC -> 4F 04 D1 ; the answer begins\n"
+         "-> 0A 33 A3 delay=40 ; and ends after a pause longer than a read's inter-byte time-out\n",
+         TRUE, 1, Bytes({0xD1, 0x0A, 0x33}), 0, L"Rx: 4F 04 D1 0A 33 A3"},
+    };
+    for (const ReceiveCase& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        g_handler = HandlerLog();
+        recorder_.Clear();
+        {
+            SimSession sim(kSimPort, std::string("line baud=2400 format=8E1\n") + c.pszScenario);
+            ASSERT_TRUE(sim.Ready()) << sim.Error();
+            ASSERT_TRUE(Connect()) << "error " << GetLastError() << "\n" << sim.LogText();
+            EXPECT_EQ(fExecMsgTableEntry(aTestTable, kPlainEntry), c.fResult) << AllLines();
+            Disconnect();
+            const std::vector<BYTE> tester = sim.Bytes("tester");
+            ASSERT_GE(tester.size(), 5u);
+            EXPECT_EQ(std::vector<BYTE>(tester.begin(), tester.begin() + 5), Bytes({0xF4, 0x03, 0x51, 0x0A, 0xAC}));
+        }
+        EXPECT_EQ(g_handler.iCalls, c.iHandlerCalls);
+        EXPECT_EQ(g_handler.answer, c.answer);
+        if (c.idError) {
+            EXPECT_TRUE(HasLine(LoadText(c.idError), PLC_ERROR)) << AllLines();
+        } else {
+            EXPECT_FALSE(HasLine(L"", PLC_ERROR)) << AllLines();
+        }
+        if (c.pszRxLine) {
+            EXPECT_TRUE(HasLine(c.pszRxLine, PLC_RX)) << AllLines();
+        }
+        EXPECT_FALSE(c.fResult && HasLine(LoadText(kIdsTimeout), PLC_ERROR));
+    }
+}
+
+struct ResultCase {
+    const char* pszName;
+    int iHandlerResult;
+    BOOL fDone;
+    DWORD dwState;   // schedule state afterwards
+};
+
+TEST_F(NBusLineTest, HandlerResultsDecideEntryAndScheduleState)
+{
+    const DWORD kUntouched = 0xABCD;
+    const ResultCase aCases[] = {
+        {"Ok", NRX_OK, TRUE, kUntouched},
+        {"OkNoted", NRX_OK_NOTED, TRUE, kUntouched},
+        {"FailedRetriesLater", NRX_FAILED, FALSE, kUntouched},
+        {"LinkError", NRX_LINK_ERROR, FALSE, NSS_LINK_ERROR},
+        {"BlockWrite", NRX_BLOCK_WRITE, FALSE, NSS_BLOCK_WRITE},
+        {"BlockRead", NRX_BLOCK_READ, FALSE, NSS_BLOCK_READ},
+        {"Write48", NRX_48_WRITE, FALSE, NSS_48_WRITE},
+        {"Read48", NRX_48_READ, FALSE, NSS_48_READ},
+    };
+    SimSession sim(kSimPort, "line baud=2400 format=8E1\n"
+                             "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3 always ; every try answered\n"
+                             "F4 04 51 0B 01 AB -> 4F 04 D1 0B 01 90 always ; the builder's version of it\n");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ASSERT_TRUE(Connect());
+    for (const ResultCase& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        g_handler = HandlerLog();
+        g_handler.iResult = c.iHandlerResult;
+        dwNBusScheduleState = kUntouched;
+        EXPECT_EQ(fExecMsgTableEntry(aTestTable, kPlainEntry), c.fDone);
+        EXPECT_EQ(g_handler.iCalls, 1);
+        EXPECT_EQ(dwNBusScheduleState, c.dwState);
+    }
+
+    g_handler = HandlerLog();
+    EXPECT_TRUE(fExecMsgTableEntry(aTestTable, kSkippedEntry));
+    EXPECT_EQ(g_handler.iCalls, 0) << "a skipped entry is done without an exchange";
+
+    EXPECT_TRUE(fExecMsgTableEntry(aTestTable, kExtendedEntry));
+    EXPECT_EQ(g_handler.answer, Bytes({0xD1, 0x0B, 0x01}));
+    Disconnect();
+
+    const std::vector<BYTE> tester = sim.Bytes("tester");
+    EXPECT_EQ(tester.size(), 5u * (sizeof(aCases) / sizeof(aCases[0])) + 6) << "the skipped entry sent nothing";
+}
+
+TEST(NBusRequestWords, SetAndClearFromSeveralThreadsLoseNoBit)
+{
+    const int kRounds = 20000;
+    NBusClearAllRequests();
+    auto worker = [](int iWord, DWORD dwMask) {
+        for (int i = 0; i < kRounds; i++) {
+            NBusSetRequest(iWord, dwMask);
+            NBusClearRequest(iWord, dwMask);
+        }
+        NBusSetRequest(iWord, dwMask);
+    };
+    std::thread a(worker, 1, 0x80000000u);
+    std::thread b(worker, 1, 0x1u);
+    std::thread c(worker, 2, 0x100u);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(dwReqFlags1, 0x80000001u);
+    EXPECT_EQ(dwReqFlags2, 0x100u);
+    NBusClearAllRequests();
+}
+
+struct TableRef {
+    const char* pszName;
+    const NBusMsgTableEntry* pTable;
+    DWORD nEntries;
+    NBusMsgTableKind kind;
+};
+
+const TableRef aTables[] = {
+    {"INIT", aNBusMsgInit, kNBusInitEntries, NMT_INIT},
+    {"FAST", aNBusMsgFast, kNBusFastEntries, NMT_FAST},
+    {"SLOW", aNBusMsgSlow, kNBusSlowEntries, NMT_SLOW},
+    {"EVENT", aNBusMsgEvent, kNBusEventEntries, NMT_EVENT},
+};
+
+// Catches transcription faults: every entry can be sent by its own walk at
+// some version, and every request bit reaches an EVENT entry.
+TEST(NBusMsgTables, EveryEntryIsReachableAndEveryBitRequestsSomething)
+{
+    NBusClearAllRequests();
+    for (const TableRef& t : aTables) {
+        for (DWORD i = 0; i < t.nEntries; i++) {
+            SCOPED_TRACE(std::string(t.pszName) + " " + std::to_string(i));
+            const NBusMsgTableEntry& e = t.pTable[i];
+            EXPECT_GT(e.cbMsg, 0u);
+            EXPECT_LE(e.cbMsg, kNBusMsgBytes);
+            EXPECT_LE(e.bVerMin, e.bVerMax);
+            EXPECT_NE(e.OnRxFunc, nullptr);
+            if (t.kind == NMT_EVENT) {
+                EXPECT_FALSE(NBusEntryEligible(t.kind, &e, e.bVerMin)) << "nothing requested";
+                EXPECT_NE(e.dwReqBits1 | e.dwReqBits2, 0u);
+            } else {
+                EXPECT_TRUE(NBusEntryEligible(t.kind, &e, e.bVerMin));
+                EXPECT_TRUE(NBusEntryEligible(t.kind, &e, e.bVerMax));
+            }
+            if (e.bVerMin > 0) {
+                EXPECT_FALSE(NBusEntryEligible(t.kind, &e, e.bVerMin - 1));
+            }
+        }
+    }
+    for (int iWord = 1; iWord <= 2; iWord++) {
+        const DWORD dwLastBit = iWord == 1 ? 0x80000000u : 0x100u;
+        for (DWORD dwBit = 1; dwBit != 0 && dwBit <= dwLastBit; dwBit <<= 1) {
+            SCOPED_TRACE(std::to_string(iWord) + ":" + std::to_string(dwBit));
+            bool fFound = false;
+            for (const NBusMsgTableEntry& e : aNBusMsgEvent) {
+                if ((iWord == 1 ? e.dwReqBits1 : e.dwReqBits2) & dwBit) fFound = true;
+            }
+            EXPECT_TRUE(fFound);
+        }
+    }
+}
+
+struct VersionCase {
+    const char* pszName;
+    BYTE bVersion;
+    std::vector<BYTE> sent;   // payload of the only eligible EVENT entry
+};
+
+TEST(NBusMsgTables, ComponentTestRequestPicksTheTelegramByVersion)
+{
+    const VersionCase aCases[] = {
+        {"Version2_9", 0x29, Bytes({0x60, 0x00})},
+        {"Version3_0", 0x30, Bytes({0x45, 0x00, 0x00, 0x00, 0x00})},
+        {"Version4_1", 0x41, Bytes({0x45, 0x00, 0x00, 0x00, 0x00})},
+    };
+    for (const VersionCase& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        NBusClearAllRequests();
+        NBusSetRequest(1, 0x4000);
+        std::vector<std::vector<BYTE>> eligible;
+        for (const NBusMsgTableEntry& e : aNBusMsgEvent) {
+            if (NBusEntryEligible(NMT_EVENT, &e, c.bVersion)) eligible.emplace_back(e.abMsg, e.abMsg + e.cbMsg);
+        }
+        ASSERT_EQ(eligible.size(), 1u);
+        EXPECT_EQ(eligible[0], c.sent);
+        NBusTakeRequest(&aNBusMsgEvent[29]);
+        EXPECT_EQ(dwReqFlags1, 0u) << "taking one entry clears the bit the other shares";
+    }
+    NBusClearAllRequests();
+}
+
+}  // namespace
