@@ -33,13 +33,13 @@ struct Bench {
         line.Start();
         simtest::RunUntilIdle(clock, line, captured, clock.NowUs());
     }
-    explicit Bench(const std::string& spec) : Bench(Parse(spec)) {}
+    explicit Bench(const std::string& settings) : Bench(Parse(settings)) {}
 
-    static sim::NBusConfig Parse(const std::string& spec)
+    static sim::NBusConfig Parse(const std::string& settings)
     {
         sim::NBusConfig config;
         std::string error;
-        EXPECT_TRUE(sim::ParseNBusConfig(spec, config, error)) << error;
+        EXPECT_TRUE(sim::ParseNBusConfig(settings, config, error)) << error;
         return config;
     }
 
@@ -292,7 +292,7 @@ TEST(NBusDevice, FaultKnobsBreakEchoAndAnswer)
     wrongEcho.back() ^= 0xFF;
     struct Case {
         const char* name;
-        const char* spec;
+        const char* settings;
         Bytes echo;
         Bytes answer;
         SimTimeUs delayUs;   // from the last echo to the end of the first answer byte, less one byte time
@@ -312,7 +312,7 @@ TEST(NBusDevice, FaultKnobsBreakEchoAndAnswer)
         {"two_faults", "nbus fault=no-echo fault=bad-checksum", {}, {0x4F, 0x04, 0xD1, 0x0A, 0x33, 0xA2}, 0},
     };
     for (const Case& c : cases) {
-        Bench bench(c.spec);
+        Bench bench(c.settings);
         const simtest::Captured got = bench.SendRaw(request);
         EXPECT_EQ(c.echo, got.Bytes(LineEventKind::Echo)) << c.name;
         EXPECT_EQ(c.answer, got.Bytes(LineEventKind::Device)) << c.name;

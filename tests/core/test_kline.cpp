@@ -14,6 +14,7 @@
 #include "core/kline_wakeup.h"
 #include "core/serial.h"
 #include "core/timing.h"
+#include "tests/support/port_closer.h"
 #include "tests/support/sim_session.h"
 
 namespace {
@@ -21,16 +22,6 @@ namespace {
 const DWORD kSimPort = 3;           // kds_core_tests keeps to COM1..COM4
 const LONGLONG kCounterHz = 10000000;
 const DWORD kStartTickMs = 1000;
-
-// csLineTiming comes from start-up; a test program that did not run it
-// creates it here, once (a zeroed section has never been initialised).
-void EnsureLineTimingLock()
-{
-    if (csLineTiming.LockCount == 0 && csLineTiming.OwningThread == nullptr
-        && csLineTiming.DebugInfo == nullptr) {
-        InitializeCriticalSection(&csLineTiming);
-    }
-}
 
 struct LineEvent {
     ComLineEvent event;
@@ -61,21 +52,6 @@ private:
     std::mutex mutex_;
     std::vector<LineEvent> events_;
     const ComLineObserver observer_;
-};
-
-// Closes the port however the test ends, so the next test finds it free.
-class PortCloser {
-public:
-    explicit PortCloser(ComPort*& pPort) : pPort_(pPort) {}
-    ~PortCloser()
-    {
-        if (pPort_) ComClose(pPort_);
-    }
-    PortCloser(const PortCloser&) = delete;
-    PortCloser& operator=(const PortCloser&) = delete;
-
-private:
-    ComPort*& pPort_;
 };
 
 // Drives the timing utilities by hand while it lives: a failed assertion
@@ -130,7 +106,6 @@ const DWORD kPulseMs = 120;
 // where the timings put them, to the millisecond.
 TEST(KLineWakeup, PatternsEdgesOnTheClock)
 {
-    EnsureLineTimingLock();
     const PatternCase aCases[] = {
         {"fast", KLineWakeupFast, {{ON, 0}, {OFF, 25}, {PURGE, 50}}, 50},
         {"long", KLineWakeupLong, {{ON, 0}, {OFF, 300}, {ON, 350}, {OFF, 375}, {PURGE, 400}}, 400},
@@ -172,7 +147,6 @@ TEST(KLineWakeup, PatternsEdgesOnTheClock)
 
 TEST(KLineWakeup, FastWakeupLeavesTheReceiveBufferEmpty)
 {
-    EnsureLineTimingLock();
     SimSession sim(kSimPort, "line baud=9600 delay=0\n"
                              "-> 55 AA 01 ; unasked before the wake-up, never read\n");
     ASSERT_TRUE(sim.Ready()) << sim.Error();
@@ -194,7 +168,6 @@ TEST(KLineWakeup, FastWakeupLeavesTheReceiveBufferEmpty)
 // first one's low phase.
 TEST(KLineWakeup, PatternsOfTwoThreadsNeverInterleave)
 {
-    EnsureLineTimingLock();
     const int kPatternsPerThread = 4;
     SimSession sim(kSimPort, "line baud=9600\n");
     ASSERT_TRUE(sim.Ready()) << sim.Error();

@@ -277,16 +277,7 @@ TEST_F(BusMonFilters, IndexOutsideTheTwentyIsRefused)
 
 // The command-line reader and the wake-up patterns share the runtime's
 // tokeniser position and csLineTiming; the filter parser must use neither.
-class MsgFilterIsolation : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        // A critical section that was never initialised is all zero; the
-        // start-up tests may have initialised it already.
-        if (csLineTiming.DebugInfo == nullptr && csLineTiming.LockCount == 0)
-            InitializeCriticalSection(&csLineTiming);
-    }
-};
+class MsgFilterIsolation : public ::testing::Test {};
 
 TEST_F(MsgFilterIsolation, CallerKeepsItsPlaceInTheRuntimeTokeniser)
 {

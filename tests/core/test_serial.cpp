@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/serial.h"
+#include "tests/support/port_closer.h"
 #include "tests/support/sim_session.h"
 
 namespace {
@@ -190,22 +191,6 @@ ComPort* OpenSimPort()
     EXPECT_TRUE(ComOpen(&pPort, &s));
     return pPort;
 }
-
-// Closes the port however the test ends, so that the next test finds the
-// slot free (closing a closed slot closes nothing).
-class PortCloser {
-public:
-    explicit PortCloser(ComPort*& pPort) : pPort_(pPort) {}
-    ~PortCloser()
-    {
-        if (pPort_) ComClose(pPort_);
-    }
-    PortCloser(const PortCloser&) = delete;
-    PortCloser& operator=(const PortCloser&) = delete;
-
-private:
-    ComPort*& pPort_;
-};
 
 TEST(SerialPort, TopRateOpensAndASecondOpenLeavesTheFirstIntact)
 {

@@ -64,19 +64,6 @@ void RegisterTestFrameClass()
     fRegistered = true;
 }
 
-// WinMain creates the lock before any module runs and deletes it after the
-// last; for the test program this environment does, before the first test of
-// any suite, since every test that reaches the frame's stop request
-// (WM_STOP_DIAGNOSIS) takes the lock in SetInitProgressDone.
-class InitProgressLockEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { InitializeCriticalSection(&csInitProgress); }
-    void TearDown() override { DeleteCriticalSection(&csInitProgress); }
-};
-
-::testing::Environment* const pInitProgressLockEnvironment =
-    ::testing::AddGlobalTestEnvironment(new InitProgressLockEnvironment);
-
 void PumpPostedMessages()
 {
     MSG msg;
