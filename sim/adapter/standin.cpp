@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <windows.h>
+
 #include "adapter/adapter_model.h"
 #include "adapter/standin_api.h"
 #include "adapter/standin_driver.h"
@@ -33,7 +35,7 @@ const std::uint16_t kDefaultDriverMinor = 1;
 const std::uint32_t kDefaultComebackMs = 1500;
 const std::uint8_t kIdentityBytes = 16;
 const std::uint32_t kSerialWord = 1;
-const std::chrono::milliseconds kHoldPoll(1);
+const DWORD kHoldPollMs = 1;
 const char kConfigVariable[] = "NUSB_SIM";
 const char kScenarioVariable[] = "NUSB_SIM_SCENARIO";
 
@@ -122,9 +124,12 @@ void WaitInHold(std::uint32_t index)
     Standin& s = S();
     std::uint32_t expected = index;
     if (!s.holdIndex.compare_exchange_strong(expected, kNoSlot)) return;
-    // No lock is held here: the test may terminate this thread.
+    // The test may terminate this thread anywhere in here, so the wait
+    // takes no lock and allocates nothing: the C++ runtime's sleep sets up
+    // its thread record on first use (heap and runtime locks), and a thread
+    // killed inside that leaves the whole process deadlocked.
     s.held = true;
-    while (s.held) std::this_thread::sleep_for(kHoldPoll);
+    while (s.held) Sleep(kHoldPollMs);
 }
 
 bool LoggedWrite(std::uint32_t code)
