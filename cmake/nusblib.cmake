@@ -54,9 +54,14 @@ function(nusb_add_tests)
     if(NOT NUSB_TEST_SOURCES)
         return()
     endif()
-    add_executable(nusb_tests ${NUSB_TEST_SOURCES})
+    # The device modules' adapter tests run the real module code (kds_core
+    # with the program's strings, and the process-wide critical sections
+    # WinMain would make). kds_core names NUSBLib.dll through the shipped
+    # import library; in bin/standin/ that name is the stand-in build.
+    add_executable(nusb_tests ${NUSB_TEST_SOURCES} $<TARGET_OBJECTS:kds_resources>
+        ${CMAKE_SOURCE_DIR}/tests/core/process_env.cpp)
     set_target_properties(nusb_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KDS_ADAPTER_SIM_DIR})
-    target_link_libraries(nusb_tests PRIVATE NUSBLib_standin gmock gtest_main)
+    target_link_libraries(nusb_tests PRIVATE NUSBLib_standin kds_core gmock gtest_main ${KDS_WIN32_LIBS})
     add_test(NAME nusb_tests COMMAND nusb_tests)
     set_tests_properties(nusb_tests PROPERTIES TIMEOUT 900)
 endfunction()

@@ -78,6 +78,10 @@ extern NusbHandle* volatile hNBusAdapter;
 // CO2 value, so it clears the error and signals the waiting worker.
 extern volatile BOOL fCO2Error;
 extern HANDLE hevCO2Job;
+// Auto-reset events of the EEPROM job and the security access, made by
+// InitNBus; the schedule thread sets the job event when a job ends or fails.
+extern HANDLE hevEepromJob;
+extern HANDLE hevSecurity;
 
 // One record of an identifier configuration table: identifier, value size
 // in bytes, parameter row, group, default flag, up to four dependent rows

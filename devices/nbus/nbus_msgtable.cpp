@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "core/protocol.h"
 #include "core/trace.h"
 #include "devices/nbus/nbus_answers.h"
+#include "devices/nbus/nbus_builders.h"
 #include "devices/nbus/nbus_transport.h"
 
 namespace {
@@ -26,11 +28,11 @@ BOOL ApplyHandlerResult(int iResult)
     switch (iResult) {
     case NRX_OK:
     case NRX_OK_NOTED: return TRUE;
-    case NRX_LINK_ERROR: dwNBusScheduleState = NSS_LINK_ERROR; break;
-    case NRX_BLOCK_WRITE: dwNBusScheduleState = NSS_BLOCK_WRITE; break;
-    case NRX_BLOCK_READ: dwNBusScheduleState = NSS_BLOCK_READ; break;
-    case NRX_48_WRITE: dwNBusScheduleState = NSS_48_WRITE; break;
-    case NRX_48_READ: dwNBusScheduleState = NSS_48_READ; break;
+    case NRX_LINK_ERROR: dwNBusScheduleState = SS_LINK_ERROR; break;
+    case NRX_BLOCK_WRITE: dwNBusScheduleState = SS_BLOCK_WRITE_START; break;
+    case NRX_BLOCK_READ: dwNBusScheduleState = SS_BLOCK_READ_START; break;
+    case NRX_48_WRITE: dwNBusScheduleState = SS_MAB_WRITE_START; break;
+    case NRX_48_READ: dwNBusScheduleState = SS_MAB_READ_START; break;
     default: break;   // NRX_FAILED: the walk tries the entry again at its next turn
     }
     return FALSE;
@@ -94,13 +96,20 @@ BOOL fExecMsgTableEntry(const NBusMsgTableEntry* pTable, DWORD iIndex)
     }
     TRACE_FORMAT(kTraceSource, "fExecMsgTableEntry() send message (%d)", static_cast<int>(iIndex));
     if (!fTxMsgAndWaitForAnswer(ab, cbSend)) {
-        dwNBusScheduleState = NSS_LINK_ERROR;
+        dwNBusScheduleState = SS_LINK_ERROR;
         TRACE_LINE(kTraceSource, "fExecMsgTableEntry() [LEAVE]  FALSE");
         return FALSE;
     }
     TRACE_FORMAT(kTraceSource, "fExecMsgTableEntry() call OnRxFunc(%d)", static_cast<int>(iIndex));
     // The handlers see the answer from its command byte up to the last data
-    // byte; a good answer has at least address, length, command and checksum.
+    // byte. An answer without even a command byte (the adapter reports what
+    // it received, whatever its length) is no answer.
+    if (NBusLine.cbRxAnswer < kNBusFrameOverheadBytes + 1 || NBusLine.cbRxAnswer > kNBusBufferBytes) {
+        AddProtocolLineById(kIdsInvalidLength, PLC_ERROR);
+        dwNBusScheduleState = SS_LINK_ERROR;
+        TRACE_LINE(kTraceSource, "fExecMsgTableEntry() [LEAVE]  FALSE");
+        return FALSE;
+    }
     const DWORD cbAnswer = NBusLine.cbRxAnswer - kNBusFrameOverheadBytes;
     const int iResult = pEntry->OnRxFunc(NBusLine.abRxAnswer + kNBusCommandOffset, cbAnswer);
     TRACE_FORMAT(kTraceSource, "fExecMsgTableEntry() OnRxFunc(%d)  return %lu", static_cast<int>(iIndex),
@@ -108,6 +117,7 @@ BOOL fExecMsgTableEntry(const NBusMsgTableEntry* pTable, DWORD iIndex)
     return ApplyHandlerResult(iResult);
 }
 
+// STANDIN: the builders and handlers named "to come" in the tables below.
 DWORD NBusOnTxPending(BYTE*, DWORD)
 {
     return 0;
@@ -130,11 +140,11 @@ const NBusMsgTableEntry aNBusMsgInit[kNBusInitEntries] = {
     {{0x51, 0x31}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_31, 0x40, 0x99, {}},
     {{0x51, 0x30}, 2, MSG_INIT, 0, 0x100, NBusOnTxPending, OnRx_51_30, 0x40, 0x99, {}},  // to come: OnTx_51_30
     {{0x50, 0x31}, 2, MSG_INIT, 0, 0, nullptr, NBusOnRxLogOnly, 0x40, 0x99, {}},  // to come: OnRx_50_31
-    {{0x51, 0x0B}, 2, MSG_INIT, 0, 0, NBusOnTxPending, OnRx_51_0B, 0x10, 0x39, {}},  // to come: OnTx_51_0B
+    {{0x51, 0x0B}, 2, MSG_INIT, 0, 0, OnTx_51_0B, OnRx_51_0B, 0x10, 0x39, {}},
     {{0x51, 0x0C}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_0C, 0x30, 0x99, {}},
     {{0x32, 0x03, 0x07}, 3, MSG_INIT, 0, 0, nullptr, OnRx_32_03, 0x10, 0x35, {}},
     {{0x38}, 1, MSG_INIT, 0, 0, nullptr, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnRx_38
-    {{0x50, 0x04}, 2, MSG_INIT, 0, 0, NBusOnTxPending, OnRx_50_04, 0x30, 0x39, {}},  // to come: OnTx_50_04
+    {{0x50, 0x04}, 2, MSG_INIT, 0, 0, OnTx_50_04, OnRx_50_04, 0x30, 0x39, {}},
     {{0x50, 0x11}, 2, MSG_INIT, 0, 0, nullptr, OnRx_50_11, 0x32, 0x35, {}},
     {{0x51, 0x01}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_01, 0x10, 0x39, {}},
     {{0x51, 0x02}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_02, 0x10, 0x39, {}},
@@ -144,12 +154,12 @@ const NBusMsgTableEntry aNBusMsgInit[kNBusInitEntries] = {
     {{0x51, 0x06}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_06, 0x10, 0x99, {}},
     {{0x51, 0x07}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_07, 0x10, 0x39, {}},
     {{0x51, 0x09}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_09, 0x10, 0x39, {}},
-    {{0x51, 0x0D}, 2, MSG_INIT, 0, 0, NBusOnTxPending, OnRx_51_0D, 0x30, 0x39, {}},  // to come: OnTx_51_0D
+    {{0x51, 0x0D}, 2, MSG_INIT, 0, 0, OnTx_51_0D, OnRx_51_0D, 0x30, 0x39, {}},
     {{0x53, 0x02}, 2, MSG_INIT, 0, 0, nullptr, OnRx_53_02, 0x30, 0x99, {}},
-    {{0x57, 0x01}, 2, MSG_INIT, 0x40000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_57_01, OnRx_57_01
-    {{0x60, 0x98}, 2, MSG_INIT, 0, 0, NBusOnTxPending, OnRx_60_98, 0x31, 0x39, {}},  // to come: OnTx_60_98
-    {{0x60, 0x99}, 2, MSG_INIT, 0, 0, NBusOnTxPending, OnRx_60_99, 0x31, 0x39, {}},  // to come: OnTx_60_99
-    {{0x60, 0xA0}, 2, MSG_INIT, 0, 0, NBusOnTxPending, OnRx_60_A0, 0x31, 0x39, {}},  // to come: OnTx_60_A0
+    {{0x57, 0x01}, 2, MSG_INIT, 0x40000, 0, OnTx_57_01, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnRx_57_01
+    {{0x60, 0x98}, 2, MSG_INIT, 0, 0, OnTx_60_98, OnRx_60_98, 0x31, 0x39, {}},
+    {{0x60, 0x99}, 2, MSG_INIT, 0, 0, OnTx_60_99, OnRx_60_99, 0x31, 0x39, {}},
+    {{0x60, 0xA0}, 2, MSG_INIT, 0, 0, OnTx_60_A0, OnRx_60_A0, 0x31, 0x39, {}},
     {{0x60, 0xA1}, 2, MSG_INIT, 0, 0, nullptr, OnRx_60_A1, 0x31, 0x31, {}},
 };
 
@@ -161,16 +171,16 @@ const NBusMsgTableEntry aNBusMsgFast[kNBusFastEntries] = {
     {{0x50, 0x05}, 2, MSG_FAST, 0, 0, nullptr, OnRx_50_05, 0x10, 0x35, {}},
     {{0x50, 0x07}, 2, MSG_FAST, 0, 0, nullptr, OnRx_50_07, 0x10, 0x35, {}},
     {{0x50, 0x0F}, 2, MSG_FAST, 0, 0, nullptr, OnRx_50_0F, 0x30, 0x35, {}},
-    {{0x50, 0x13}, 2, MSG_FAST, 0, 0, NBusOnTxPending, OnRx_50_13, 0x33, 0x35, {}},  // to come: OnTx_50_13
-    {{0x50, 0x14}, 2, MSG_FAST, 0, 0, NBusOnTxPending, OnRx_50_14, 0x33, 0x35, {}},  // to come: OnTx_50_14
+    {{0x50, 0x13}, 2, MSG_FAST, 0, 0, OnTx_50_13, OnRx_50_13, 0x33, 0x35, {}},
+    {{0x50, 0x14}, 2, MSG_FAST, 0, 0, OnTx_50_14, OnRx_50_14, 0x33, 0x35, {}},
     {{0x50, 0x16}, 2, MSG_FAST, 0, 0, nullptr, OnRx_50_16, 0x30, 0x31, {}},
     {{0x50, 0x17}, 2, MSG_FAST, 0, 0, nullptr, OnRx_50_17, 0x30, 0x31, {}},
     {{0x50, 0x18}, 2, MSG_FAST, 0, 0, nullptr, OnRx_50_18, 0x30, 0x31, {}},
     {{0x50, 0x19}, 2, MSG_FAST, 0, 0, nullptr, OnRx_50_19, 0x30, 0x31, {}},
     {{0x60, 0x00, 0x00}, 3, MSG_FAST, 0, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x40, {}},  // to come: OnTx_60_00, OnRx_60_00
-    {{0x60, 0x98}, 2, MSG_FAST, 0, 0, NBusOnTxPending, OnRx_60_98, 0x31, 0x39, {}},  // to come: OnTx_60_98
-    {{0x60, 0x99}, 2, MSG_FAST, 0, 0, NBusOnTxPending, OnRx_60_99, 0x31, 0x39, {}},  // to come: OnTx_60_99
-    {{0x60, 0xA0}, 2, MSG_FAST, 0, 0, NBusOnTxPending, OnRx_60_A0, 0x31, 0x39, {}},  // to come: OnTx_60_A0
+    {{0x60, 0x98}, 2, MSG_FAST, 0, 0, OnTx_60_98, OnRx_60_98, 0x31, 0x39, {}},
+    {{0x60, 0x99}, 2, MSG_FAST, 0, 0, OnTx_60_99, OnRx_60_99, 0x31, 0x39, {}},
+    {{0x60, 0xA0}, 2, MSG_FAST, 0, 0, OnTx_60_A0, OnRx_60_A0, 0x31, 0x39, {}},
     {{0x60, 0xA1}, 2, MSG_FAST, 0, 0, nullptr, OnRx_60_A1, 0x31, 0x31, {}},
 };
 
@@ -181,7 +191,7 @@ const NBusMsgTableEntry aNBusMsgSlow[kNBusSlowEntries] = {
     {{0x50, 0x0A}, 2, MSG_SLOW, 0, 0, nullptr, OnRx_50_0A, 0x30, 0x35, {}},
     {{0x50, 0x0B}, 2, MSG_SLOW, 0, 0, nullptr, OnRx_50_0B, 0x20, 0x35, {}},
     {{0x50, 0x0C}, 2, MSG_SLOW, 0, 0, nullptr, OnRx_50_0C, 0x20, 0x35, {}},
-    {{0x50, 0x12}, 2, MSG_SLOW, 0, 0, NBusOnTxPending, OnRx_50_12, 0x33, 0x35, {}},  // to come: OnTx_50_12
+    {{0x50, 0x12}, 2, MSG_SLOW, 0, 0, OnTx_50_12, OnRx_50_12, 0x33, 0x35, {}},
     {{0x50, 0x30}, 2, MSG_SLOW, 0, 0x40, NBusOnTxPending, NBusOnRxLogOnly, 0x40, 0x99, {}},  // to come: OnTx_50_30, OnRx_50_30
     {{0x56, 0x01}, 2, MSG_SLOW, 0x20000, 0, nullptr, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnRx_56_01
 };
@@ -216,7 +226,7 @@ const NBusMsgTableEntry aNBusMsgEvent[kNBusEventEntries] = {
     {{0x42, 0x02, 0x00, 0x00, 0x00}, 5, 0, 0x800, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_42_02, OnRx_Ack
     {{0x42, 0x03, 0x00, 0x00}, 4, 0, 0x1000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_42_03, OnRx_Ack
     {{0x43, 0x00}, 2, 0, 0x2000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_43_00, OnRx_43_00
-    {{0x44, 0x00, 0x00}, 3, 0, 0x200, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_44_00, OnRx_44_00
+    {{0x44, 0x00, 0x00}, 3, 0, 0x200, 0, OnTx_44_00, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnRx_44_00
     {{0x45, 0x00, 0x00, 0x00, 0x00}, 5, 0, 0x4000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_45, OnRx_45
     {{0x48, 0x01, 0x07}, 3, 0, 0, 0x4, NBusOnTxPending, NBusOnRxLogOnly, 0x35, 0x99, {}},  // to come: OnTx_48R, OnRx_48R
     {{0x48, 0x01, 0x07}, 3, 0, 0, 0x8, NBusOnTxPending, NBusOnRxLogOnly, 0x31, 0x99, {}},  // to come: OnTx_48W, OnRx_48W
@@ -232,7 +242,7 @@ const NBusMsgTableEntry aNBusMsgEvent[kNBusEventEntries] = {
     {{0x56, 0x03}, 2, 0, 0x10000, 0, nullptr, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnRx_56_03
     {{0x56, 0x06}, 2, 0, 0, 0x20, nullptr, NBusOnRxLogOnly, 0x35, 0x99, {}},  // to come: OnRx_Ack
     {{0x56, 0x20, 0x00}, 3, 0, 0x8000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x40, 0x99, {}},  // to come: OnTx_56_20, OnRx_56_20
-    {{0x57, 0x01}, 2, MSG_INIT, 0x40000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_57_01, OnRx_57_01
+    {{0x57, 0x01}, 2, MSG_INIT, 0x40000, 0, OnTx_57_01, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnRx_57_01
     {{0x57, 0x02, 0x00}, 3, 0, 0x80000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_57_02, OnRx_57_02
     {{0x57, 0x03, 0x00}, 3, 0, 0x100000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_57_02, OnRx_57_02
     {{0x57, 0x04}, 2, 0, 0x10000000, 0, nullptr, NBusOnRxLogOnly, 0x33, 0x99, {}},  // to come: OnRx_57_02

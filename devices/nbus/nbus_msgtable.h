@@ -76,13 +76,28 @@ BOOL NBusEntryEligible(NBusMsgTableKind kind, const NBusMsgTableEntry* pEntry, B
 // it runs an eligible entry.
 void NBusTakeRequest(const NBusMsgTableEntry* pEntry);
 
-// Schedule states fExecMsgTableEntry sets (the schedule thread owns the word).
+// States of the schedule thread (dwNBusScheduleState). The thread owns the
+// word; fExecMsgTableEntry sets it from a handler's result, StartNBus sets
+// SS_CONNECT, and a handler may send the walk back to SS_INIT.
 enum NBusScheduleState : DWORD {
-    NSS_LINK_ERROR = 7,
-    NSS_BLOCK_READ = 8,
-    NSS_BLOCK_WRITE = 10,
-    NSS_48_READ = 13,
-    NSS_48_WRITE = 15,
+    SS_IDLE = 0,
+    SS_CONNECT = 1,
+    SS_INIT = 2,
+    SS_RUN1 = 3,               // free telegram, keep-alive
+    SS_RUN2 = 4,               // one SLOW entry per cycle time
+    SS_RUN3 = 5,               // FAST entries
+    SS_RUN4 = 6,               // requested EVENT entries
+    SS_LINK_ERROR = 7,
+    SS_BLOCK_READ_START = 8,   // EEPROM in block mode
+    SS_BLOCK_READ = 9,
+    SS_BLOCK_WRITE_START = 10,
+    SS_BLOCK_WRITE = 11,
+    SS_BLOCK_EXIT = 12,
+    SS_MAB_READ_START = 13,    // EEPROM through command 0x48
+    SS_MAB_READ = 14,
+    SS_MAB_WRITE_START = 15,
+    SS_MAB_WRITE = 16,
+    SS_MAB_EXIT = 17,
 };
 // Schedule thread.
 extern volatile DWORD dwNBusScheduleState;
@@ -90,7 +105,7 @@ extern volatile DWORD dwNBusScheduleState;
 // Runs entry iIndex of pTable: builds the payload, exchanges it over the
 // module's line (fTxMsgAndWaitForAnswer) and calls the handler with the
 // answer. TRUE when the entry is done (handler result 0 or 2, or a builder
-// skipped it); FALSE after a failed exchange (state NSS_LINK_ERROR) or a
+// skipped it); FALSE after a failed exchange (state SS_LINK_ERROR) or a
 // handler result other than 0 and 2 (the state it names; 1 leaves the state
 // as it was). Blocks for the exchange; schedule thread only.
 BOOL fExecMsgTableEntry(const NBusMsgTableEntry* pTable, DWORD iIndex);

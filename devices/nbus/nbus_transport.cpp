@@ -6,6 +6,8 @@
 #include "core/protocol.h"
 #include "core/timing.h"
 #include "core/trace.h"
+#include "devices/nbus/nbus_module.h"
+#include "devices/nbus/nbus_usb.h"
 
 namespace {
 
@@ -26,7 +28,11 @@ const DWORD kSuspendPollMs = 10;
 const DWORD kAdapterIdleMs = 100;         // the adapter path does not use the COM threads
 const DWORD kRxPassSleepMs = 10;
 const DWORD kRxIdleSleepMs = 20;
-const DWORD kThreadEndPolls = 100;        // x kThreadEndPollMs: about 1 s
+// x kThreadEndPollMs: about 10 s. Each thread looks at fExit at least every
+// 100 ms and a read takes at most 5.4 s; a thread terminated inside the
+// runtime's heap or a trace lock would leave that lock taken for good and
+// hang the program at exit, so it is given time to end by itself.
+const DWORD kThreadEndPolls = 1000;
 const DWORD kThreadEndPollMs = 10;
 const DWORD kTimeoutLogBytes = 3;         // what is shown of the last answer on a time-out
 
@@ -46,6 +52,21 @@ bool WaitForRun(NBusTransport* pT)
 bool IsRunning(const NBusTransport* pT)
 {
     return WaitForSingleObject(pT->hevRun, 0) == WAIT_OBJECT_0;
+}
+
+// Enters a run step: the flag goes up before hevRun is looked at, so a stop
+// that clears hevRun and then finds the flag down knows the thread stays out.
+bool EnterStep(const NBusTransport* pT, volatile LONG* plInStep)
+{
+    InterlockedExchange(plInStep, 1);
+    if (IsRunning(pT)) return true;
+    InterlockedExchange(plInStep, 0);
+    return false;
+}
+
+void LeaveStep(volatile LONG* plInStep)
+{
+    InterlockedExchange(plInStep, 0);
 }
 
 BYTE XorBytes(const BYTE* pb, DWORD cb)
@@ -332,6 +353,7 @@ void NBusTransportStart(NBusTransport* pT, ComPort* pPort)
     pT->cbRxAsm = 0;
     ResetEvent(pT->hevLineIdle);
     ResetEvent(pT->hevTxRequest);
+    ResetEvent(pT->hevAnswer);
     ResetEvent(pT->hevSuspend);
     SetEvent(pT->hevRun);
 }
@@ -339,6 +361,17 @@ void NBusTransportStart(NBusTransport* pT, ComPort* pPort)
 void NBusTransportStop(NBusTransport* pT)
 {
     ResetEvent(pT->hevRun);
+    SetEvent(pT->hevLineIdle);
+    SetEvent(pT->hevTxRequest);
+    // A sender waiting for its answer gives up now rather than after its
+    // time-out; the error flag keeps it from taking the last answer as new.
+    pT->fRxError = TRUE;
+    SetEvent(pT->hevAnswer);
+}
+
+BOOL NBusTransportQuiet(const NBusTransport* pT)
+{
+    return pT->lTxInStep == 0 && pT->lRxInStep == 0;
 }
 
 BOOL NBusTxMsgAndWaitForAnswer(NBusTransport* pT, const BYTE* pbPayload, DWORD cbPayload)
@@ -349,7 +382,10 @@ BOOL NBusTxMsgAndWaitForAnswer(NBusTransport* pT, const BYTE* pbPayload, DWORD c
         return FALSE;
     }
     // The exchange over the USB adapter does not use these threads.
-    if (fUsbAdapter) return FALSE;
+    if (fUsbAdapter) return NBusHandleUsbMessages(pT, hNBusAdapter, FALSE);
+    // An answer event left over (a late answer to an earlier request, or a
+    // stop) must not pass for the answer to this one.
+    ResetEvent(pT->hevAnswer);
     pT->fEchoPending = TRUE;
     pT->fRxError = FALSE;
     TRACE_LINE(kTraceSource, "fTxMsgAndWaitForAnswer() SetEvent(hevTxRequest)");
@@ -372,6 +408,7 @@ BOOL NBusTxMsgAndWaitForAnswer(NBusTransport* pT, const BYTE* pbPayload, DWORD c
             TRACE_LINE(kTraceSource, "fTxMsgAndWaitForAnswer() [LEAVE] FALSE 'zu viele Versuche'");
             return FALSE;
         }
+        ResetEvent(pT->hevAnswer);
         pT->fEchoPending = TRUE;
         pT->fRxError = FALSE;
         SetEvent(pT->hevTxRequest);
@@ -395,7 +432,9 @@ DWORD WINAPI NBusTxThread(LPVOID lpParameter)
         WaitForSingleObject(pT->hevLineIdle, INFINITE);
         if (pT->fExit) break;
         if (WaitForSingleObject(pT->hevRun, kRunPollMs) != WAIT_OBJECT_0) continue;
+        if (!EnterStep(pT, &pT->lTxInStep)) continue;
         WriteTelegram(pT);
+        LeaveStep(&pT->lTxInStep);
     }
     pT->fTxDone = TRUE;
     return 0;
@@ -411,7 +450,10 @@ DWORD WINAPI NBusRxThread(LPVOID lpParameter)
             Sleep(kAdapterIdleMs);
             continue;
         }
-        if (!RxPass(&ctx)) Sleep(kRxPassSleepMs);
+        if (!EnterStep(pT, &pT->lRxInStep)) continue;
+        const bool fAtOnce = RxPass(&ctx);
+        LeaveStep(&pT->lRxInStep);
+        if (!fAtOnce) Sleep(kRxPassSleepMs);
     }
     pT->fRxDone = TRUE;
     return 0;

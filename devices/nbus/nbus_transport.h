@@ -77,6 +77,11 @@ struct NBusTransport {
     volatile BOOL fExit;               // NBusTransportExit
     volatile BOOL fTxDone;             // transmit thread, its last act
     volatile BOOL fRxDone;             // receive thread, its last act
+    // 1 while the thread works on the port in a run step. Set before it
+    // looks at hevRun, so once hevRun is clear and both are 0, neither
+    // thread touches the port again until the next start.
+    volatile LONG lTxInStep;
+    volatile LONG lRxInStep;
 
     HANDLE hevRun;        // manual: the diagnosis runs
     HANDLE hevLineIdle;   // manual: the line has been quiet for dwLineIdleMs
@@ -115,10 +120,16 @@ void NBusTransportExit(NBusTransport* pT);
 // the caller has opened pComPort. The caller moves the receive thread to
 // NRS_ADDRESS once the line is woken up.
 void NBusTransportStart(NBusTransport* pT, ComPort* pPort);
-// Clears hevRun: the threads go back to idling; a waiting sender gives up.
+// Clears hevRun and releases the transmit thread's waits: the threads go
+// back to idling; a waiting sender gives up.
 void NBusTransportStop(NBusTransport* pT);
+// TRUE once neither the transmit nor the receive thread is inside a run
+// step; after NBusTransportStop the port may then be closed.
+BOOL NBusTransportQuiet(const NBusTransport* pT);
 
-// Frames the payload, sends it and waits for the answer (pT->dwTries tries,
+// Frames the payload, sends it and waits for the answer; with the USB
+// adapter present (fUsbAdapter) the adapter exchange on hNBusAdapter does it
+// (pT->dwTries tries,
 // dwProbeTries while fProbing, each up to dwAnswerTimeoutMs). TRUE with the
 // answer, checksum-good and from bAddrRx, in abRxAnswer/cbRxAnswer. FALSE on
 // a refused payload, after the last try, or when the run ends; the faults

@@ -274,11 +274,11 @@ TEST_F(NBusLineTest, HandlerResultsDecideEntryAndScheduleState)
         {"Ok", NRX_OK, TRUE, kUntouched},
         {"OkNoted", NRX_OK_NOTED, TRUE, kUntouched},
         {"FailedRetriesLater", NRX_FAILED, FALSE, kUntouched},
-        {"LinkError", NRX_LINK_ERROR, FALSE, NSS_LINK_ERROR},
-        {"BlockWrite", NRX_BLOCK_WRITE, FALSE, NSS_BLOCK_WRITE},
-        {"BlockRead", NRX_BLOCK_READ, FALSE, NSS_BLOCK_READ},
-        {"Write48", NRX_48_WRITE, FALSE, NSS_48_WRITE},
-        {"Read48", NRX_48_READ, FALSE, NSS_48_READ},
+        {"LinkError", NRX_LINK_ERROR, FALSE, SS_LINK_ERROR},
+        {"BlockWrite", NRX_BLOCK_WRITE, FALSE, SS_BLOCK_WRITE_START},
+        {"BlockRead", NRX_BLOCK_READ, FALSE, SS_BLOCK_READ_START},
+        {"Write48", NRX_48_WRITE, FALSE, SS_MAB_WRITE_START},
+        {"Read48", NRX_48_READ, FALSE, SS_MAB_READ_START},
     };
     SimSession sim(kSimPort, "line baud=2400 format=8E1\n"
                              "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3 always ; every try answered\n"

@@ -1,0 +1,264 @@
+#include "devices/nbus/nbus_usb.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/protocol.h"
+#include "core/timing.h"
+#include "core/trace.h"
+#include "devices/nbus/nbus_module.h"
+
+namespace {
+
+const char kTraceSource[] = "NBUSUSB";
+
+const UINT kIdsInvalidResponse = 22019;   // "Invalid response from control unit!"
+const UINT kIdsTimeout = 22021;           // "Timeout!"
+const UINT kIdsChecksum = 22024;          // "Checksum faulure!"
+const UINT kIdsWrongEcho = 22025;         // "Wrong echo received!"
+const UINT kIdsNoEcho = 22033;            // "No echo received! Probably USB adapter without power supply."
+const UINT kIdsUsbInternal = 22034;       // "USB: Internal fault!"
+const UINT kIdsUsbOverflow = 22035;       // "USB: Overflow!"
+
+const int kLogTx = 0;
+const int kLogRx = 1;
+
+// Between two polls that brought nothing new (idle while the answer is
+// awaited, busy): the library call alone would spin a processor for the
+// whole answer time.
+const DWORD kQuietPollMs = 1;
+
+// What one poll round leads to.
+enum class PollResult {
+    kNew,        // something came; poll again at once
+    kQuiet,      // nothing new; pause before the next poll
+    kAnswered,   // return TRUE
+    kFailed,     // return FALSE
+};
+
+// One exchange; lives on the schedule thread's stack.
+struct UsbExchange {
+    NBusTransport* pT;
+    NusbHandle* hUsb;
+    BOOL fBlockMode;
+    NusbTxData Tx;
+    NusbRxData Rx;
+    MsTimeout tmr;
+    bool fTxReady;        // idle seen: send at the next round; stays set while the answer is awaited
+    bool fAnswer;         // an answer is stored in abRxAnswer
+    bool fRestart;        // leave the poll loop for the next round
+    DWORD dwTries;
+    DWORD dwTryLimit;
+    DWORD dwIdleWaits;    // idle waits run out so far (kNBusUsbIdleWaitRounds)
+};
+
+bool IsStopped(const NBusTransport* pT)
+{
+    return pT->fExit || WaitForSingleObject(pT->hevRun, 0) != WAIT_OBJECT_0;
+}
+
+// The report's data bytes as far as the record holds them: the count field
+// may exceed the 260 bytes of abData.
+DWORD ReportBytes(const NusbRxData& Rx)
+{
+    return std::min<DWORD>(Rx.cbData, sizeof(Rx.abData));
+}
+
+void LogReport(const NusbRxData& Rx, int iKind)
+{
+    LogTelegram(Rx.abData, static_cast<int>(ReportBytes(Rx)), iKind);
+}
+
+void LogFault(const NusbRxData& Rx, UINT idText)
+{
+    LogReport(Rx, kLogRx);
+    AddProtocolLineById(idText, PLC_ERROR);
+}
+
+// Reset and start, so that the next exchange meets a clean adapter.
+void RestartAdapter(NusbHandle* hUsb)
+{
+    _NUSB_Reset(hUsb);
+    _NUSB_Start(hUsb);
+}
+
+bool HandOver(UsbExchange* x)
+{
+    NBusTransport* pT = x->pT;
+    x->Tx.cb = sizeof(NusbTxData);
+    x->Tx.cbData = std::min<DWORD>({pT->cbTx, sizeof(pT->abTxBuf), sizeof(x->Tx.abData)});
+    memcpy(x->Tx.abData, pT->abTxBuf, x->Tx.cbData);
+    if (!_NUSB_TxData(x->hUsb, &x->Tx)) {
+        TRACE_LINE(kTraceSource, "fHandleUSBMessages() NUSB_TxData(hUSB,&Tx)");
+        return false;
+    }
+    TimeoutStart(&x->tmr, x->fBlockMode ? kNBusUsbBlockAnswerMs : pT->pConst->dwAnswerTimeoutMs);
+    x->dwTries++;
+    return true;
+}
+
+PollResult OnIdle(UsbExchange* x)
+{
+    if (!x->fTxReady) {
+        TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_IDLE: fTxReady");
+        x->fTxReady = true;
+        x->fRestart = true;
+        return PollResult::kNew;
+    }
+    if (TimeoutExpired(&x->tmr)) {
+        TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_IDLE: Timeout");
+        AddProtocolLineById(kIdsTimeout, PLC_ERROR);
+        x->fTxReady = false;
+    }
+    if (x->fAnswer) {
+        TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_IDLE: fAnswer");
+        return PollResult::kAnswered;
+    }
+    return PollResult::kQuiet;
+}
+
+PollResult OnTxBusy(UsbExchange* x)
+{
+    if (!TimeoutExpired(&x->tmr)) return PollResult::kQuiet;
+    TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_TXBUSY: Timeout");
+    AddProtocolLineById(kIdsTimeout, PLC_ERROR);
+    x->fRestart = true;
+    if (x->fTxReady) return PollResult::kNew;
+    // Nothing handed over yet, so no try counts this wait.
+    if (++x->dwIdleWaits < kNBusUsbIdleWaitRounds) return PollResult::kNew;
+    TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_TXBUSY: no idle report, ENDE");
+    RestartAdapter(x->hUsb);
+    return PollResult::kFailed;
+}
+
+PollResult OnRxData(UsbExchange* x)
+{
+    NBusTransport* pT = x->pT;
+    const DWORD cbReport = ReportBytes(x->Rx);
+    LogReport(x->Rx, kLogRx);
+    // An empty report has no first byte to judge by and is no answer, not
+    // even in block mode: the answer handlers index the answer's bytes.
+    if (cbReport == 0 || (!x->fBlockMode && x->Rx.abData[0] != pT->bAddrRx)) {
+        TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_RXDATA: not for us");
+        return PollResult::kNew;
+    }
+    if (x->fAnswer) {
+        TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_RXDATA: second answer");
+        return PollResult::kAnswered;
+    }
+    const DWORD cbAnswer = std::min<DWORD>(cbReport, sizeof(pT->abRxAnswer));
+    memcpy(pT->abRxAnswer, x->Rx.abData, cbAnswer);
+    pT->cbRxAnswer = cbAnswer;
+    x->fAnswer = true;
+    TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_RXDATA: fAnswer");
+    return PollResult::kNew;
+}
+
+PollResult OnLineFault(UsbExchange* x, const char* pszTrace, UINT idText)
+{
+    TRACE_LINE(kTraceSource, pszTrace);
+    LogFault(x->Rx, idText);
+    return PollResult::kNew;
+}
+
+PollResult OnFifoOverflow(UsbExchange* x)
+{
+    TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_FIFO_OV");
+    AddProtocolLineById(kIdsUsbOverflow, PLC_ERROR);
+    RestartAdapter(x->hUsb);
+    return PollResult::kFailed;
+}
+
+PollResult OnInternalError(UsbExchange* x)
+{
+    TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_INTERNALERROR");
+    AddProtocolLineById(kIdsUsbInternal, PLC_ERROR);
+    _NUSB_Reset(x->hUsb);
+    return _NUSB_Start(x->hUsb) ? PollResult::kNew : PollResult::kFailed;
+}
+
+PollResult OnStop(UsbExchange* x)
+{
+    TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_STOP");
+    return _NUSB_Start(x->hUsb) ? PollResult::kNew : PollResult::kFailed;
+}
+
+PollResult Dispatch(UsbExchange* x)
+{
+    switch (x->Rx.dwStatus) {
+    case USBRS_IDLE: return OnIdle(x);
+    case USBRS_TXBUSY: return OnTxBusy(x);
+    case USBRS_RXDATA: return OnRxData(x);
+    case USBRS_TXDATA:
+        TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_TXDATA");
+        LogReport(x->Rx, kLogTx);
+        return PollResult::kNew;
+    case USBRS_RX_OV: return OnLineFault(x, "fHandleUSBMessages() USBRS_RX_OV", kIdsInvalidResponse);
+    case USBRS_RXERROR: return OnLineFault(x, "fHandleUSBMessages() USBRS_RXERROR", kIdsInvalidResponse);
+    case USBRS_RXTIMEOUT: return OnLineFault(x, "fHandleUSBMessages() USBRS_RXTIMEOUT", kIdsInvalidResponse);
+    case USBRS_CHKSUM: return OnLineFault(x, "fHandleUSBMessages() USBRS_CHKSUM", kIdsChecksum);
+    case USBRS_WRONG_ECHO: return OnLineFault(x, "fHandleUSBMessages() USBRS_WRONG_ECHO", kIdsWrongEcho);
+    case USBRS_NO_ECHO: return OnLineFault(x, "fHandleUSBMessages() USBRS_NO_ECHO", kIdsNoEcho);
+    case USBRS_FIFO_OV: return OnFifoOverflow(x);
+    case USBRS_INTERNALERROR: return OnInternalError(x);
+    case USBRS_STOP: return OnStop(x);
+    default:
+        TRACE_FORMAT(kTraceSource, "fHandleUSBMessages() status %u ignored", static_cast<unsigned>(x->Rx.dwStatus));
+        return PollResult::kQuiet;
+    }
+}
+
+// Polls until a report asks for the next round (kNew with fRestart) or the
+// exchange ends.
+PollResult PollRound(UsbExchange* x)
+{
+    x->fAnswer = false;
+    x->fRestart = false;
+    while (!x->fRestart) {
+        // A stop of the module must not wait for the rest of the tries.
+        if (IsStopped(x->pT)) {
+            TRACE_LINE(kTraceSource, "fHandleUSBMessages() stopped");
+            return PollResult::kFailed;
+        }
+        x->Rx.cb = sizeof(NusbRxData);
+        if (!_NUSB_RxData(x->hUsb, &x->Rx)) {
+            TRACE_LINE(kTraceSource, "fHandleUSBMessages() NUSB_RxData(hUSB,&Rx)");
+            return PollResult::kFailed;
+        }
+        const PollResult r = Dispatch(x);
+        if (r == PollResult::kAnswered || r == PollResult::kFailed) return r;
+        if (r == PollResult::kQuiet) Sleep(kQuietPollMs);
+    }
+    return PollResult::kNew;
+}
+
+}  // namespace
+
+BOOL NBusHandleUsbMessages(NBusTransport* pT, NusbHandle* hUsb, BOOL fBlockMode)
+{
+    UsbExchange x;
+    memset(&x, 0, sizeof(x));
+    x.pT = pT;
+    x.hUsb = hUsb;
+    x.fBlockMode = fBlockMode;
+    x.dwTryLimit = pT->fProbing && !fBlockMode ? pT->pConst->dwProbeTries : pT->pConst->dwTries;
+    while (x.dwTries < x.dwTryLimit) {
+        if (IsStopped(pT)) {
+            TRACE_LINE(kTraceSource, "fHandleUSBMessages() stopped");
+            return FALSE;
+        }
+        TimeoutStart(&x.tmr, kNBusUsbIdleWaitMs);
+        if (x.fTxReady && !HandOver(&x)) return FALSE;
+        const PollResult r = PollRound(&x);
+        if (r == PollResult::kAnswered) return TRUE;
+        if (r == PollResult::kFailed) return FALSE;
+    }
+    TRACE_LINE(kTraceSource, "fHandleUSBMessages() ENDE");
+    RestartAdapter(hUsb);
+    return FALSE;
+}
+
+BOOL fHandleUSBMessages(BOOL fBlockMode)
+{
+    return NBusHandleUsbMessages(&NBusLine, hNBusAdapter, fBlockMode);
+}

@@ -1,0 +1,404 @@
+// DeviceNBus end to end over a COM port: the module's own start, schedule
+// thread, transport and answer handlers against the simulator's N-Bus
+// heater. What the module sent is read back from the simulator's log.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/devices.h"
+#include "core/frame.h"
+#include "core/msgbox.h"
+#include "core/parbase.h"
+#include "core/protocol.h"
+#include "core/settings.h"
+#include "devices/nbus/nbus_module.h"
+#include "devices/nbus/nbus_msgtable.h"
+#include "devices/nbus/nbus_schedule.h"
+#include "devices/nbus/nbus_transport.h"
+#include "tests/support/sim_session.h"
+
+namespace {
+
+const int kSimPort = 4;                  // kds_core_tests keeps to COM1..COM4
+const DWORD kInitBoundMs = 60000;        // bounds against a hung run, not timing checks
+const DWORD kLinkErrorBoundMs = 90000;
+const DWORD kPumpStepMs = 5;
+const DWORD kLongCycleMs = 30000;        // no SLOW entry runs within a test
+const UINT kIdsNoCommunication = 21021;
+const UINT kIdsWakeup = 21019;
+
+std::wstring FirstLine(UINT id)
+{
+    wchar_t sz[256] = {};
+    LoadStringW(GetModuleHandleW(nullptr), id, sz, 256);
+    std::wstring text(sz);
+    return text.substr(0, text.find(L'\n'));
+}
+
+typedef std::vector<BYTE> Payload;
+
+std::string Hex(const Payload& p)
+{
+    std::string s;
+    char sz[4];
+    for (BYTE b : p) {
+        snprintf(sz, sizeof(sz), "%02X ", b);
+        s += sz;
+    }
+    return s;
+}
+
+std::string Hex(const std::vector<Payload>& v)
+{
+    std::string s;
+    for (const Payload& p : v) s += "[" + Hex(p) + "] ";
+    return s;
+}
+
+// The payloads of the tester's telegrams (F4 L payload XOR) in the order the
+// simulator heard them, with the time of each.
+struct Heard {
+    std::vector<Payload> payloads;
+    std::vector<double> timesMs;
+};
+
+Heard TesterTelegrams(const SimSession& sim)
+{
+    Heard heard;
+    std::vector<BYTE> pending;
+    double dStartMs = 0;
+    for (const SimLogEntry& e : sim.Entries()) {
+        if (e.kind != "tester") continue;
+        for (uint8_t b : e.bytes) {
+            if (pending.empty()) dStartMs = e.dTimeMs;
+            pending.push_back(b);
+            if (pending.size() >= 2 && pending.size() == static_cast<size_t>(pending[1]) + 2) {
+                heard.payloads.push_back(Payload(pending.begin() + 2, pending.end() - 1));
+                heard.timesMs.push_back(dStartMs);
+                pending.clear();
+            }
+        }
+    }
+    return heard;
+}
+
+size_t Count(const std::vector<Payload>& v, const Payload& p)
+{
+    size_t n = 0;
+    for (const Payload& x : v) n += x == p;
+    return n;
+}
+
+// What the INIT walk sends to a unit of version bVersion: the eligible
+// entries in table order, as their builders make them now (the first entry
+// goes out while the version is still 0).
+std::vector<Payload> ExpectedInitPass(BYTE bVersion)
+{
+    std::vector<Payload> expected;
+    for (DWORD i = 0; i < kNBusInitEntries; i++) {
+        const NBusMsgTableEntry& e = aNBusMsgInit[i];
+        if (!NBusEntryEligible(NMT_INIT, &e, i == 0 ? 0 : bVersion)) continue;
+        BYTE ab[kNBusBufferBytes] = {};
+        memcpy(ab, e.abMsg, e.cbMsg);
+        const DWORD cb = e.OnTxFunc ? e.OnTxFunc(ab, e.cbMsg) : e.cbMsg;
+        if (cb) expected.push_back(Payload(ab, ab + cb));
+    }
+    return expected;
+}
+
+// Stands in for the frame: counts the stop requests the module posts.
+LRESULT CALLBACK FrameProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+int g_cStopRequests = 0;
+
+LRESULT CALLBACK FrameProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == WM_STOP_DIAGNOSIS) g_cStopRequests++;
+    return DefWindowProcW(hwnd, uMsg, wParam, lParam);
+}
+
+class NBusModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedInstance_ = hResInstance;
+        savedFrame_ = hwndFrame;
+        savedUsb_ = fUsbAdapter;
+        savedSetting_ = Settings.Setting;
+        savedCycle_ = dwCycleTime;
+        savedDevice_ = iCurDevice;
+        hResInstance = GetModuleHandleW(nullptr);
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = FrameProc;
+        wc.hInstance = hResInstance;
+        wc.lpszClassName = L"NBusModuleTestFrame";
+        RegisterClassW(&wc);
+        hwndFrame = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, hResInstance, nullptr);
+        g_cStopRequests = 0;
+        fUsbAdapter = FALSE;
+        Settings.Setting.iComPort = kSimPort;
+        Settings.Setting.iAutoStart = 0;
+        dwCycleTime = kLongCycleMs;
+        iCurDevice = 0;
+        InitParBase();
+        InitNBus();
+    }
+    void TearDown() override
+    {
+        StopNBus();
+        ExitNBus();
+        ExitParBase();
+        DestroyWindow(hwndFrame);
+        hResInstance = savedInstance_;
+        hwndFrame = savedFrame_;
+        fUsbAdapter = savedUsb_;
+        Settings.Setting = savedSetting_;
+        dwCycleTime = savedCycle_;
+        iCurDevice = savedDevice_;
+    }
+    // Handles the test frame's messages until done() or the bound.
+    static bool PumpUntil(const std::function<bool()>& done, DWORD dwBoundMs)
+    {
+        const DWORD dwStart = GetTickCount();
+        for (;;) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            if (done()) return true;
+            if (GetTickCount() - dwStart > dwBoundMs) return false;
+            Sleep(kPumpStepMs);
+        }
+    }
+    static bool InitDone() { return fParBaseReady() != FALSE; }
+    size_t CountLines(UINT idText) const
+    {
+        const std::wstring text = FirstLine(idText);
+        size_t n = 0;
+        for (const ProtocolLineRecorder::Line& line : protocol_.Lines()) n += line.text.find(text) != std::wstring::npos;
+        return n;
+    }
+
+    ScopedMsgBoxScript boxes_;
+    ProtocolLineRecorder protocol_;
+    HINSTANCE savedInstance_;
+    HWND savedFrame_;
+    BOOL savedUsb_;
+    SettingSection savedSetting_;
+    DWORD savedCycle_;
+    DWORD savedDevice_;
+};
+
+// The initial pass sends exactly the entries open to the unit's version, in
+// table order; at 3.3 these are entries 0 and 4 to 23.
+TEST_F(NBusModuleTest, InitialPassSendsTheEligibleEntriesInTableOrder)
+{
+    const BYTE abVersions[] = {0x25, 0x31, 0x33, 0x41};
+    for (BYTE bVersion : abVersions) {
+        SCOPED_TRACE(testing::Message() << "version 0x" << std::hex << static_cast<int>(bVersion));
+        char szModel[64];
+        snprintf(szModel, sizeof(szModel), "nbus version=0x%02X", bVersion);
+        SimSession sim(kSimPort, SimModel{szModel});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        StartNBus();
+        ASSERT_TRUE(PumpUntil(InitDone, kInitBoundMs)) << Hex(TesterTelegrams(sim).payloads);
+        EXPECT_EQ(bVersion, bNBusVersion);
+        const std::vector<Payload> expected = ExpectedInitPass(bVersion);
+        StopNBus();
+        sim.Stop();
+        std::vector<Payload> sent = TesterTelegrams(sim).payloads;
+        ASSERT_GE(sent.size(), expected.size()) << Hex(sent);
+        sent.resize(expected.size());
+        EXPECT_EQ(Hex(expected), Hex(sent));
+        if (bVersion == 0x33) {
+            std::vector<DWORD> eligible;
+            for (DWORD i = 0; i < kNBusInitEntries; i++)
+                if (NBusEntryEligible(NMT_INIT, &aNBusMsgInit[i], i == 0 ? 0 : bVersion)) eligible.push_back(i);
+            const std::vector<DWORD> zeroAndFourTo23 = {0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
+                                                        15, 16, 17, 18, 19, 20, 21, 22, 23};
+            EXPECT_EQ(zeroAndFourTo23, eligible);
+        }
+        EXPECT_EQ(0, g_cStopRequests);
+    }
+}
+
+// At 3.1 the FAST part of each cycle ends at the first entry outside the
+// unit's window, and the next cycle goes on behind it.
+TEST_F(NBusModuleTest, FastWalkEndsEachCycleAtTheFirstEntryOutsideTheWindow)
+{
+    SimSession sim(kSimPort, SimModel{"nbus version=0x31"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartNBus();
+    ASSERT_TRUE(PumpUntil(InitDone, kInitBoundMs));
+    const size_t cInit = ExpectedInitPass(0x31).size();
+    const std::vector<Payload> fast = {{0x50, 0x02}, {0x50, 0x03},                             // ends at 50 04
+                                       {0x50, 0x05}, {0x50, 0x07}, {0x50, 0x0F},               // ends at 50 13
+                                                                                               // ends at 50 14
+                                       {0x50, 0x16}, {0x50, 0x17}, {0x50, 0x18}, {0x50, 0x19},
+                                       {0x60, 0x98}, {0x60, 0x99}, {0x60, 0xA0}, {0x60, 0xA1},
+                                       {0x50, 0x02}, {0x50, 0x03}};
+    fFastCycleDone = FALSE;
+    ASSERT_TRUE(PumpUntil([&] { return TesterTelegrams(sim).payloads.size() >= cInit + fast.size(); },
+                          kInitBoundMs));
+    StopNBus();
+    sim.Stop();
+    std::vector<Payload> sent = TesterTelegrams(sim).payloads;
+    std::vector<Payload> cycle(sent.begin() + cInit, sent.begin() + cInit + fast.size());
+    EXPECT_EQ(Hex(fast), Hex(cycle));
+    EXPECT_TRUE(fFastCycleDone);
+}
+
+// One SLOW entry per cycle time; a request whose entries all lie outside the
+// unit's window stays pending; an entry whose builder declines counts as
+// done without traffic.
+TEST_F(NBusModuleTest, SlowEntriesOncePerCycleAndRequestsByWindowAndBuilder)
+{
+    const DWORD kCycleMs = 400;
+    const double kClockSlackMs = 20;      // host and tester clocks differ in their ticks
+    dwCycleTime = kCycleMs;
+    SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartNBus();
+    ASSERT_TRUE(PumpUntil(InitDone, kInitBoundMs));
+    const DWORD kHistoryBit2 = 0x80;      // 50 20, from version 4.0
+    const DWORD kFaultInfoBit1 = 0x8000;  // 56 02 00 at 3.x: nothing to ask for yet
+    NBusSetRequest(2, kHistoryBit2);
+    NBusSetRequest(1, kFaultInfoBit1);
+
+    std::vector<Payload> slow;
+    for (const NBusMsgTableEntry& e : aNBusMsgSlow) {
+        if (!NBusEntryEligible(NMT_SLOW, &e, 0x33)) continue;
+        BYTE ab[kNBusBufferBytes] = {};
+        memcpy(ab, e.abMsg, e.cbMsg);
+        if (!e.OnTxFunc || e.OnTxFunc(ab, e.cbMsg)) slow.push_back(Payload(ab, ab + e.cbMsg));
+    }
+    ASSERT_GE(slow.size(), 2u);
+    auto isSlow = [&](const Payload& p) { return Count(slow, p) > 0; };
+    auto slowHeard = [&] {
+        size_t n = 0;
+        for (const Payload& p : TesterTelegrams(sim).payloads) n += isSlow(p);
+        return n;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return slowHeard() >= slow.size(); }, kInitBoundMs));
+    const DWORD dwReq1 = dwReqFlags1;
+    const DWORD dwReq2 = dwReqFlags2;
+    StopNBus();
+    sim.Stop();
+
+    const Heard heard = TesterTelegrams(sim);
+    const size_t cInit = ExpectedInitPass(0x33).size();
+    std::vector<Payload> slowSent;
+    std::vector<double> slowTimes;
+    for (size_t i = cInit; i < heard.payloads.size(); i++) {
+        if (!isSlow(heard.payloads[i])) continue;
+        slowSent.push_back(heard.payloads[i]);
+        slowTimes.push_back(heard.timesMs[i]);
+    }
+    slowSent.resize(slow.size());
+    EXPECT_EQ(Hex(slow), Hex(slowSent));
+    for (size_t i = 1; i < slow.size(); i++)
+        EXPECT_GE(slowTimes[i] - slowTimes[i - 1], kCycleMs - kClockSlackMs) << "SLOW entry " << i;
+
+    EXPECT_EQ(kHistoryBit2, dwReq2 & kHistoryBit2);
+    EXPECT_EQ(0u, Count(heard.payloads, {0x50, 0x20}));
+    EXPECT_EQ(0u, dwReq1 & kFaultInfoBit1);
+    EXPECT_EQ(0u, Count(heard.payloads, {0x56, 0x02, 0x00}));
+}
+
+// An answer of the wrong length is a link error: four reconnects, each with
+// a new wake-up at least 500 ms after the failure, then 21021 and a stop.
+TEST_F(NBusModuleTest, FourReconnectsThenMessageAndStop)
+{
+    const double kReconnectPauseMs = 500;
+    const double kClockSlackMs = 20;
+    SimSession sim(kSimPort, SimModel{"nbus version=0x33 fault=bad-length"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartNBus();
+    ASSERT_TRUE(PumpUntil([] { return g_cStopRequests > 0; }, kLinkErrorBoundMs));
+    EXPECT_EQ(static_cast<DWORD>(SS_IDLE), dwNBusScheduleState);
+    StopNBus();
+    sim.Stop();
+    const Heard heard = TesterTelegrams(sim);
+    EXPECT_EQ(5u, Count(heard.payloads, {0x51, 0x0A})) << Hex(heard.payloads);
+    for (size_t i = 1; i < heard.timesMs.size(); i++)
+        EXPECT_GE(heard.timesMs[i] - heard.timesMs[i - 1], kReconnectPauseMs - kClockSlackMs);
+    // Each failed answer shows its own message; the last word is 21021.
+    std::vector<MsgBoxLogEntry> log = boxes_.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(kIdsNoCommunication, log.back().idText);
+    size_t cNoCommunication = 0;
+    for (const MsgBoxLogEntry& e : log) cNoCommunication += e.idText == kIdsNoCommunication;
+    EXPECT_EQ(1u, cNoCommunication);
+    EXPECT_EQ(1, g_cStopRequests);
+}
+
+// Once the unit has identified itself, the first link error ends the
+// diagnosis without reconnecting (and without the "no communication" box).
+TEST_F(NBusModuleTest, IdentifiedUnitStopsAtTheFirstLinkError)
+{
+    SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartNBus();
+    ASSERT_TRUE(PumpUntil(InitDone, kInitBoundMs));
+    ASSERT_TRUE(fNBusNoReconnect);
+    sim.Stop();   // the cable is pulled
+    ASSERT_TRUE(PumpUntil([] { return g_cStopRequests > 0; }, kLinkErrorBoundMs));
+    EXPECT_TRUE(boxes_.Log().empty());
+    EXPECT_EQ(1u, Count(TesterTelegrams(sim).payloads, {0x51, 0x0A}));
+}
+
+// The automatic search: a heater is recognised by its answers; a unit that
+// never answers is given up after two tries per connect and five connects,
+// quietly.
+TEST_F(NBusModuleTest, ProbeRecognisesAHeaterAndGivesUpQuietlyOnSilence)
+{
+    {
+        SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        EXPECT_TRUE(ProbeNBus());
+        EXPECT_FALSE(IsRunningNBus());
+    }
+    SimSession sim(kSimPort, SimModel{"nbus version=0x33 fault=silence"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    protocol_.Clear();
+    EXPECT_FALSE(ProbeNBus());
+    EXPECT_FALSE(IsRunningNBus());
+    sim.Stop();
+    // Two tries per connect; the probe's own bound may cut the last one.
+    const size_t cConnects = CountLines(kIdsWakeup);
+    const size_t cTries = Count(TesterTelegrams(sim).payloads, {0x51, 0x0A});
+    EXPECT_GE(cConnects, 4u);
+    EXPECT_LE(cTries, 2 * cConnects);
+    EXPECT_GE(cTries, 2 * cConnects - 1);
+    EXPECT_TRUE(boxes_.Log().empty());
+    EXPECT_EQ(0, g_cStopRequests);
+}
+
+// Starting twice is harmless and a stop undoes the start; a start without a
+// port says so and stops.
+TEST_F(NBusModuleTest, StartStopAndAMissingPort)
+{
+    {
+        SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        StartNBus();
+        StartNBus();
+        EXPECT_TRUE(IsRunningNBus());
+        ASSERT_TRUE(PumpUntil(InitDone, kInitBoundMs));
+        StopNBus();
+        EXPECT_FALSE(IsRunningNBus());
+        EXPECT_FALSE(fParBaseReady());
+        EXPECT_TRUE(NBusScheduleQuiet());
+        EXPECT_TRUE(NBusTransportQuiet(&NBusLine));
+        StopNBus();
+    }
+    Settings.Setting.iComPort = 0;
+    StartNBus();
+    EXPECT_FALSE(IsRunningNBus());
+    std::vector<MsgBoxLogEntry> log = boxes_.Log();
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ(32884u, log[0].idText);
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// DeviceNBus over the USB adapter, end to end: the module's start, its
+// schedule thread and the adapter exchange, through NUSBLib's test build on
+// the adapter stand-in, whose line runs the simulator's N-Bus heater.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <vector>
+
+#include "core/app.h"
+#include "core/devices.h"
+#include "core/frame.h"
+#include "core/msgbox.h"
+#include "core/parbase.h"
+#include "core/settings.h"
+#include "devices/nbus/nbus_module.h"
+#include "devices/nbus/nbus_msgtable.h"
+#include "devices/nbus/nbus_schedule.h"
+#include "tests/nusb/nusb_fixture.h"
+
+namespace {
+
+using nusb_test::Call;
+using nusb_test::OfCode;
+using nusb_test::TakeCalls;
+
+const uint32_t kSlot = 0;
+const uint32_t kSerial = 0x00C0FFEE;
+const uint32_t kComebackMs = 100;       // the adapter back quickly after the download
+const DWORD kBoundMs = 60000;           // bounds against a hung run, not timing checks
+const DWORD kPumpStepMs = 5;
+const DWORD kLongCycleMs = 30000;
+const DWORD kParSerialUsbAdapter = 181;
+const uint8_t kReqReset = 0x42;
+const UINT kIdsUsbNotReady = 22032;
+const UINT kIdsUsbInternal = 22034;
+const UINT kIdsUsbWrongVersion = 22036;
+const UINT kIdsNoCommunication = 21021;
+
+int g_cStopRequests = 0;
+
+LRESULT CALLBACK FrameProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == WM_STOP_DIAGNOSIS) g_cStopRequests++;
+    return DefWindowProcW(hwnd, uMsg, wParam, lParam);
+}
+
+NusbStandinDevice Adapter()
+{
+    NusbStandinDevice device;
+    NusbStandin_DefaultDevice(&device, 1, kSerial);
+    device.dwComebackMs = kComebackMs;
+    return device;
+}
+
+class NBusUsbModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        NusbStandin_Reset();
+        savedInstance_ = hResInstance;
+        savedFrame_ = hwndFrame;
+        savedCycle_ = dwCycleTime;
+        savedSetting_ = Settings.Setting;
+        hResInstance = GetModuleHandleW(nullptr);
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = FrameProc;
+        wc.hInstance = hResInstance;
+        wc.lpszClassName = L"NBusUsbModuleTestFrame";
+        RegisterClassW(&wc);
+        hwndFrame = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, hResInstance, nullptr);
+        g_cStopRequests = 0;
+        fUsbAdapter = TRUE;
+        iUsbAdapter = kSlot;
+        dwCycleTime = kLongCycleMs;
+        Settings.Setting.iAutoStart = 0;
+        iCurDevice = 0;
+        InitParBase();
+        InitNBus();
+    }
+    void TearDown() override
+    {
+        StopNBus();
+        ExitNBus();
+        ExitParBase();
+        DestroyWindow(hwndFrame);
+        fUsbAdapter = FALSE;
+        hResInstance = savedInstance_;
+        hwndFrame = savedFrame_;
+        dwCycleTime = savedCycle_;
+        Settings.Setting = savedSetting_;
+        NusbStandin_Reset();
+    }
+    void Plug(const NusbStandinDevice& device, const char* pszModel)
+    {
+        ASSERT_EQ(1, NusbStandin_Plug(kSlot, &device));
+        ASSERT_EQ(1, NusbStandin_AttachModel(kSlot, pszModel));
+    }
+    static bool PumpUntil(const std::function<bool()>& done, DWORD dwBoundMs)
+    {
+        const DWORD dwStart = GetTickCount();
+        for (;;) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            if (done()) return true;
+            if (GetTickCount() - dwStart > dwBoundMs) return false;
+            Sleep(kPumpStepMs);
+        }
+    }
+    static size_t Downloads(const std::vector<Call>& calls) { return OfCode(calls, NUSB_IOCTL_DOWNLOAD).size(); }
+
+    ScopedMsgBoxScript boxes_;
+    HINSTANCE savedInstance_;
+    HWND savedFrame_;
+    DWORD savedCycle_;
+    SettingSection savedSetting_;
+};
+
+// The connect selects the N-Bus firmware, checks the versions, resets and
+// starts the adapter and shows its serial number; then the unit is
+// identified and polled through the adapter.
+TEST_F(NBusUsbModuleTest, ConnectsThroughTheAdapterAndPolls)
+{
+    Plug(Adapter(), "nbus version=0x33");
+    StartNBus();
+    ASSERT_TRUE(PumpUntil([] { return fParBaseReady() != FALSE; }, kBoundMs));
+    EXPECT_EQ(0x33, bNBusVersion);
+    EXPECT_TRUE(fNBusNoReconnect);   // 51 0B answered: the unit identified itself
+    DWORD dwSerial = 0;
+    ASSERT_TRUE(GetParValue(kParSerialUsbAdapter, PVK_DWORD, sizeof(dwSerial), &dwSerial));
+    EXPECT_EQ(kSerial, dwSerial);
+    EXPECT_NE(0, GetParAvail(kParSerialUsbAdapter));
+    EXPECT_EQ(USBVers.dwHwRevision, dwAdapterHwRevision);
+    EXPECT_LE(0x10001u, dwAdapterHwRevision);
+    NusbStandinModes modes;
+    NusbStandin_GetModes(kSlot, &modes);
+    EXPECT_EQ(NUSB_FW_NBUS, modes.dwRunning);
+    EXPECT_TRUE(modes.fStarted);
+    EXPECT_EQ(0x33, modes.bNBusVersion);   // the identification told the adapter
+    EXPECT_EQ(1u, Downloads(TakeCalls()));
+    // The poll goes on after the initialisation.
+    ASSERT_TRUE(PumpUntil([] { return fFastCycleDone != FALSE; }, kBoundMs));
+    StopNBus();
+    EXPECT_EQ(0u, NusbStandin_OpenCount(kSlot));
+    EXPECT_TRUE(boxes_.Log().empty());
+    EXPECT_EQ(0, g_cStopRequests);
+}
+
+// Link errors reconnect over the open adapter: the firmware is not loaded
+// again, and after the fifth the diagnosis stops with 21021.
+TEST_F(NBusUsbModuleTest, ReconnectKeepsTheFirmware)
+{
+    Plug(Adapter(), "nbus version=0x33 fault=bad-length");
+    StartNBus();
+    ASSERT_TRUE(PumpUntil([] { return g_cStopRequests > 0; }, kBoundMs));
+    EXPECT_EQ(1u, Downloads(TakeCalls()));
+    std::vector<MsgBoxLogEntry> log = boxes_.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(kIdsNoCommunication, log.back().idText);
+    EXPECT_EQ(static_cast<BYTE>(kNBusLinkErrorLimit), bReconnects);
+}
+
+// A failing adapter step shows its message, leaves no handle open and asks
+// the frame to stop.
+TEST_F(NBusUsbModuleTest, AdapterFailuresStopWithTheirMessage)
+{
+    struct Case {
+        const char* pszName;
+        bool fPlugged;
+        uint16_t wDriverMajor;
+        uint16_t wDriverMinor;
+        uint8_t bFirmwareRevision;
+        bool fResetFails;
+        UINT idText;
+    };
+    const Case cases[] = {
+        {"NoAdapter", false, 1, 1, 1, false, kIdsUsbNotReady},
+        {"OldDriver", true, 0, 9, 1, false, kIdsUsbWrongVersion},
+        {"OldHardwareRevision", true, 1, 1, 0, false, kIdsUsbWrongVersion},
+        {"ResetFails", true, 1, 1, 1, true, kIdsUsbInternal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        NusbStandin_Reset();
+        MsgBoxScriptClearLog();
+        g_cStopRequests = 0;
+        if (c.fPlugged) {
+            NusbStandinDevice device = Adapter();
+            device.wDriverMajor = c.wDriverMajor;
+            device.wDriverMinor = c.wDriverMinor;
+            device.bFirmwareRevision = c.bFirmwareRevision;
+            Plug(device, "nbus version=0x33");
+            if (c.fResetFails) NusbStandin_FailRequest(kSlot, kReqReset, 1);
+        }
+        StartNBus();
+        ASSERT_TRUE(PumpUntil([] { return g_cStopRequests > 0; }, kBoundMs));
+        EXPECT_EQ(static_cast<DWORD>(SS_IDLE), dwNBusScheduleState);
+        std::vector<MsgBoxLogEntry> log = boxes_.Log();
+        ASSERT_EQ(1u, log.size());
+        EXPECT_EQ(c.idText, log[0].idText);
+        EXPECT_EQ(nullptr, hNBusAdapter);
+        EXPECT_EQ(0u, NusbStandin_OpenCount(kSlot));
+        StopNBus();
+    }
+}
+
+}  // namespace
