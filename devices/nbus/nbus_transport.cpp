@@ -35,6 +35,8 @@ const DWORD kRxIdleSleepMs = 20;
 const DWORD kThreadEndPolls = 1000;
 const DWORD kThreadEndPollMs = 10;
 const DWORD kTimeoutLogBytes = 3;         // what is shown of the last answer on a time-out
+const DWORD kBlockTimeoutLogBytes = 7;    // the same in the block receiver
+const DWORD kBlockSenderLogBytes = 4;     // and in the block sender
 
 // Waits for hevRun in kRunPollMs steps, idling while hevSuspend is set;
 // false when the thread must end.
@@ -225,6 +227,76 @@ void RxComplete(NBusTransport* pT)
     }
 }
 
+// ---- block mode -----------------------------------------------------------
+
+bool RxBlockFirst(NBusTransport* pT)
+{
+    SetEvent(pT->hevLineIdle);
+    BYTE b = 0;
+    DWORD cb = 1;
+    if (!ReadBytes(pT, &b, &cb)) return false;
+    pT->abRxAsm[0] = b;
+    pT->cbRxAsm = 1;
+    pT->iRxState = NRS_BLOCK_REST;
+    return true;
+}
+
+void RxBlockRestart(NBusTransport* pT)
+{
+    pT->cbRxAsm = 0;
+    pT->iRxState = NRS_BLOCK_FIRST;
+}
+
+bool RxBlockRest(NBusTransport* pT)
+{
+    const DWORD cbWanted =
+        NBusBlockBytesExpected(bNBusVersion, pT->abRxAsm[0], pT->fEchoPending, pT->abTxBuf[0]);
+    if (cbWanted == 0) {
+        RxBlockRestart(pT);
+        return false;
+    }
+    DWORD cb = cbWanted;
+    ComReadTimed(pT->pComPort, pT->abRxAsm + 1, &cb);
+    if (cb < cbWanted) {
+        pT->cbRxAsm += cb;
+        LogTelegram(pT->abRxAsm, static_cast<int>(pT->cbRxAsm), kLogRx);
+        LogRxError(pT->abRxAnswer, kBlockTimeoutLogBytes, kIdsTimeout);
+        RxBlockRestart(pT);
+        return false;
+    }
+    pT->cbRxAsm += cb;
+    if (XorBytes(pT->abRxAsm, pT->cbRxAsm) != 0) {
+        LogRxError(pT->abRxAsm, pT->cbRxAsm, kIdsChecksum);
+        RxBlockRestart(pT);
+        return false;
+    }
+    memcpy(pT->abRxAnswer, pT->abRxAsm, pT->cbRxAsm);
+    pT->cbRxAnswer = pT->cbRxAsm;
+    pT->cbRxAsm = 0;
+    pT->iRxState = NRS_BLOCK_COMPLETE;
+    return true;
+}
+
+void RxBlockComplete(NBusTransport* pT)
+{
+    pT->iRxState = NRS_BLOCK_FIRST;
+    const BYTE* pb = pT->abRxAnswer;
+    const DWORD cb = pT->cbRxAnswer;
+    if (pT->fEchoPending) {
+        if (cb == pT->cbTx && memcmp(pb, pT->abTxBuf, cb) == 0) {
+            pT->fEchoPending = FALSE;
+            return;
+        }
+        LogRxError(pb, cb, kIdsWrongEcho);
+        pT->fRxError = TRUE;
+        SetEvent(pT->hevAnswer);
+        return;
+    }
+    LogTelegram(pb, static_cast<int>(cb), kLogRx);
+    pT->fRxError = FALSE;
+    SetEvent(pT->hevAnswer);
+}
+
 // One pass of the state machine; whether the next pass follows at once.
 bool RxPass(RxContext* pCtx)
 {
@@ -235,6 +307,9 @@ bool RxPass(RxContext* pCtx)
     case NRS_REST: return RxRest(pCtx);
     case NRS_COMPLETE: RxComplete(pT); return false;
     case NRS_PARK: pT->iRxState = NRS_IDLE; return false;
+    case NRS_BLOCK_FIRST: return RxBlockFirst(pT);
+    case NRS_BLOCK_REST: return RxBlockRest(pT);
+    case NRS_BLOCK_COMPLETE: RxBlockComplete(pT); return false;
     default: Sleep(kRxIdleSleepMs); return false;
     }
 }
@@ -418,6 +493,56 @@ BOOL NBusTxMsgAndWaitForAnswer(NBusTransport* pT, const BYTE* pbPayload, DWORD c
 BOOL fTxMsgAndWaitForAnswer(const BYTE* pbPayload, DWORD cbPayload)
 {
     return NBusTxMsgAndWaitForAnswer(&NBusLine, pbPayload, cbPayload);
+}
+
+DWORD NBusBlockBytesExpected(BYTE bVersion, BYTE bFirst, BOOL fEchoPending, BYTE bLastBlockCommand)
+{
+    const BYTE kVersion30 = 0x30;
+    const BYTE kVersion32 = 0x32;
+    const BYTE kReadCell = 3;
+    const BYTE kWriteCell = 4;
+    const BYTE kSelectPage = 5;
+    const BYTE kLeave = 9;
+    if (bVersion < kVersion30) {
+        if (fEchoPending && bLastBlockCommand == kWriteCell) return 3;
+        if (fEchoPending && bLastBlockCommand == kLeave) return 1;
+        return 2;
+    }
+    switch (bFirst) {
+    case kReadCell: return fEchoPending ? 2 : 3;
+    case kWriteCell: return 3;
+    case kSelectPage: return 2;
+    case kLeave: return fEchoPending && bVersion >= kVersion32 ? 1 : 2;
+    default: return 0;
+    }
+}
+
+BOOL NBusTxBlockAndWaitForAnswer(NBusTransport* pT, const BYTE* pbBlock, DWORD cbBlock)
+{
+    if (cbBlock == 0 || cbBlock > kNBusMaxBlockBytes) return FALSE;
+    memcpy(pT->abTxBuf, pbBlock, cbBlock);
+    pT->abTxBuf[cbBlock] = XorBytes(pbBlock, cbBlock);
+    pT->cbTx = cbBlock + 1;
+    if (fUsbAdapter) return NBusHandleUsbMessages(pT, hNBusAdapter, TRUE);
+    for (DWORD dwTry = 0; dwTry < kNBusBlockTries; dwTry++) {
+        ResetEvent(pT->hevAnswer);
+        pT->fEchoPending = TRUE;
+        pT->fRxError = FALSE;
+        SetEvent(pT->hevTxRequest);
+        if (pT->fExit || !IsRunning(pT)) return FALSE;
+        if (WaitForSingleObject(pT->hevAnswer, kNBusBlockAnswerMs) == WAIT_OBJECT_0 && !pT->fRxError) return TRUE;
+        if (!IsRunning(pT)) return FALSE;
+        if (!pT->fRxError) {
+            LogTelegram(pT->abRxAnswer, kBlockSenderLogBytes, kLogRx);
+            AddProtocolLineById(kIdsTimeout, PLC_ERROR);
+        }
+    }
+    return FALSE;
+}
+
+BOOL fTxBlockAndWaitForAnswer(const BYTE* pbBlock, DWORD cbBlock)
+{
+    return NBusTxBlockAndWaitForAnswer(&NBusLine, pbBlock, cbBlock);
 }
 
 DWORD WINAPI NBusTxThread(LPVOID lpParameter)

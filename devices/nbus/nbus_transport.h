@@ -52,7 +52,22 @@ enum NBusRxState : DWORD {
     NRS_REST = 3,
     NRS_COMPLETE = 4,
     NRS_PARK = 5,         // written by the schedule side; the thread answers with 0
+    NRS_BLOCK_FIRST = 6,  // EEPROM block mode: [command][data][XOR], no address or length
+    NRS_BLOCK_REST = 7,
+    NRS_BLOCK_COMPLETE = 8,
 };
+
+// Block telegrams: tries and the answer time of one try.
+const DWORD kNBusBlockTries = 10;
+const DWORD kNBusBlockAnswerMs = 100;
+// Largest block without its checksum: the checksum must still fit abTxBuf.
+const DWORD kNBusMaxBlockBytes = kNBusBufferBytes - 1;
+
+// Bytes still expected of a block telegram whose first byte is bFirst, from
+// a unit of N-Bus version bVersion: the block command decides, and while
+// the own echo is pending the echo's shorter form; below version 3.0 the
+// last block command sent decides. 0: not a block telegram, discard it.
+DWORD NBusBlockBytesExpected(BYTE bVersion, BYTE bFirst, BOOL fEchoPending, BYTE bLastBlockCommand);
 
 // One module's transport. Beside each field the thread that writes it.
 struct NBusTransport {
@@ -138,6 +153,14 @@ BOOL NBusTxMsgAndWaitForAnswer(NBusTransport* pT, const BYTE* pbPayload, DWORD c
 
 // NBusTxMsgAndWaitForAnswer on NBusLine.
 BOOL fTxMsgAndWaitForAnswer(const BYTE* pbPayload, DWORD cbPayload);
+
+// Sends a block telegram (cbBlock bytes, the checksum is appended) and waits
+// for its answer: kNBusBlockTries tries of kNBusBlockAnswerMs each, over the
+// adapter in its block mode when it is present. The receive thread must be
+// in NRS_BLOCK_FIRST and the port at the block rate. TRUE with the answer in
+// abRxAnswer/cbRxAnswer. Schedule thread only.
+BOOL NBusTxBlockAndWaitForAnswer(NBusTransport* pT, const BYTE* pbBlock, DWORD cbBlock);
+BOOL fTxBlockAndWaitForAnswer(const BYTE* pbBlock, DWORD cbBlock);
 
 // Thread procedures; lpParameter is the NBusTransport.
 DWORD WINAPI NBusTxThread(LPVOID lpParameter);

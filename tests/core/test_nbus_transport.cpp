@@ -13,6 +13,7 @@
 #include "core/protocol.h"
 #include "core/serial.h"
 #include "core/settings.h"
+#include "devices/nbus/nbus_module.h"
 #include "devices/nbus/nbus_msgtable.h"
 #include "devices/nbus/nbus_transport.h"
 #include "tests/support/sim_session.h"
@@ -109,16 +110,17 @@ protected:
         fUsbAdapter = savedUsb_;
     }
     // Starts the threads, opens the port the simulator serves and lets the
-    // receiver listen.
-    bool Connect()
+    // receiver listen (for telegrams, or for block telegrams at dwBaud).
+    bool Connect(DWORD dwBaud = 0, DWORD dwRxState = NRS_ADDRESS)
     {
         if (!NBusTransportInit(&NBusLine, &NBusLineConstantsHeater)) return false;
         ComSettings settings;
         NBusFillComSettings(&NBusLineConstantsHeater, kSimPort, &settings);
+        if (dwBaud) settings.dwBaud = dwBaud;
         if (!ComOpen(&pPort_, &settings)) return false;
         NBusTransportStart(&NBusLine, pPort_);
         NBusLine.fProbing = TRUE;
-        NBusLine.iRxState = NRS_ADDRESS;
+        NBusLine.iRxState = dwRxState;
         return true;
     }
     // Safe when nothing was started. The transport terminates a thread that
@@ -258,6 +260,86 @@ TEST_F(NBusLineTest, ReceiveCasesOverTheSerialLine)
         }
         EXPECT_FALSE(c.fResult && HasLine(LoadText(kIdsTimeout), PLC_ERROR));
     }
+}
+
+// Bytes the block receiver still reads after the first byte.
+TEST(NBusBlock, BytesExpectedByVersionCommandAndEcho)
+{
+    struct Case {
+        BYTE bVersion;
+        BYTE bFirst;
+        BOOL fEchoPending;
+        BYTE bLastSent;
+        DWORD dwExpected;
+    };
+    const Case aCases[] = {
+        {0x25, 0x04, TRUE, 0x04, 3},   // below 3.0 the last command sent decides
+        {0x25, 0x09, TRUE, 0x09, 1},
+        {0x25, 0x04, FALSE, 0x04, 2},
+        {0x25, 0x77, TRUE, 0x03, 2},
+        {0x33, 0x03, TRUE, 0x03, 2},   // read cell: the echo is shorter than the answer
+        {0x33, 0x03, FALSE, 0x03, 3},
+        {0x33, 0x04, FALSE, 0x04, 3},
+        {0x33, 0x05, TRUE, 0x05, 2},
+        {0x33, 0x09, TRUE, 0x09, 1},
+        {0x31, 0x09, TRUE, 0x09, 2},   // leave: one byte shorter only from 3.2
+        {0x33, 0x09, FALSE, 0x09, 2},
+        {0x33, 0x4F, FALSE, 0x03, 0},  // not a block command: discarded
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.bVersion) << " " << int(c.bFirst) << " echo "
+                                        << c.fEchoPending);
+        EXPECT_EQ(c.dwExpected, NBusBlockBytesExpected(c.bVersion, c.bFirst, c.fEchoPending, c.bLastSent));
+    }
+}
+
+struct BlockCase {
+    const char* pszName;
+    BYTE bVersion;
+    std::vector<BYTE> block;       // without its checksum
+    const char* pszScenario;       // after the line statement
+    BOOL fResult;
+    std::vector<BYTE> answer;
+    UINT idError;                  // 0: no error line
+};
+
+// Block telegrams ([command][data][XOR]) at the block rate, echo first.
+TEST_F(NBusLineTest, BlockTelegramsOverTheSerialLine)
+{
+    const DWORD kBlockBaud = 9600;
+    const BYTE bSavedVersion = bNBusVersion;
+    const BlockCase aCases[] = {
+        {"ReadCell", 0x33, Bytes({0x03, 0x10}), "03 10 13 -> 03 10 AB B8 ; the cell's value AB\n", TRUE,
+         Bytes({0x03, 0x10, 0xAB, 0xB8}), 0},
+        {"WriteCellBelowVersion3", 0x25, Bytes({0x04, 0x10, 0x55}), "04 10 55 41 -> 04 55 51 ; written\n", TRUE,
+         Bytes({0x04, 0x55, 0x51}), 0},
+        {"BadChecksum", 0x33, Bytes({0x03, 0x10}), "03 10 13 -> 03 10 AB 00 always\n", FALSE, {}, kIdsChecksum},
+        {"Silence", 0x33, Bytes({0x03, 0x10}), "03 10 13 -> silent always\n", FALSE, {}, kIdsTimeout},
+    };
+    for (const BlockCase& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        recorder_.Clear();
+        bNBusVersion = c.bVersion;
+        SimSession sim(kSimPort, std::string("line baud=9600 format=8E1\n") + c.pszScenario);
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        ASSERT_TRUE(Connect(kBlockBaud, NRS_BLOCK_FIRST)) << sim.LogText();
+        EXPECT_EQ(c.fResult, NBusTxBlockAndWaitForAnswer(&NBusLine, c.block.data(), static_cast<DWORD>(c.block.size())))
+            << AllLines();
+        if (c.fResult) {
+            EXPECT_EQ(c.answer, std::vector<BYTE>(NBusLine.abRxAnswer, NBusLine.abRxAnswer + NBusLine.cbRxAnswer));
+        }
+        Disconnect();
+        if (c.idError) {
+            EXPECT_TRUE(HasLine(LoadText(c.idError), PLC_ERROR)) << AllLines();
+        } else {
+            EXPECT_FALSE(HasLine(L"", PLC_ERROR)) << AllLines();
+        }
+    }
+    bNBusVersion = bSavedVersion;
+    NBusTransport t = {};
+    const std::vector<BYTE> tooLong(kNBusBufferBytes, 0x03);
+    EXPECT_FALSE(NBusTxBlockAndWaitForAnswer(&t, tooLong.data(), kNBusMaxBlockBytes + 1));
+    EXPECT_EQ(0u, t.cbTx);
 }
 
 struct ResultCase {
