@@ -292,6 +292,15 @@ BOOL ComReadTimed(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength)
     }
 }
 
+DWORD ComBytesWaiting(ComPort* pPort)
+{
+    if (!pPort || !pPort->hFile) return 0;
+    DWORD dwErrors = 0;
+    COMSTAT stat = {};
+    if (!ClearCommError(pPort->hFile, &dwErrors, &stat)) return 0;
+    return stat.cbInQue;
+}
+
 BOOL ComPurgeRx(ComPort* pPort)
 {
     if (!IsOpen(pPort)) return FALSE;

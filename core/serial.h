@@ -105,6 +105,11 @@ BOOL ComRead(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength);
 // Blocks the calling thread; sleeps 1 ms after each failed read.
 BOOL ComReadTimed(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength);
 
+// The number of received bytes waiting in the driver's buffer, without
+// reading them; 0 without a port or when the port cannot say. Clears the
+// port's error state as a side effect. Never blocks.
+DWORD ComBytesWaiting(ComPort* pPort);
+
 // Discards the driver's receive buffer and aborts a pending read; returns
 // the purge's result (0 on failure or without a port).
 BOOL ComPurgeRx(ComPort* pPort);

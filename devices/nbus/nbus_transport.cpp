@@ -28,6 +28,7 @@ const DWORD kSuspendPollMs = 10;
 const DWORD kAdapterIdleMs = 100;         // the adapter path does not use the COM threads
 const DWORD kRxPassSleepMs = 10;
 const DWORD kRxIdleSleepMs = 20;
+const DWORD kRxIdlePollMs = 2;            // looks for the first byte of a telegram
 // x kThreadEndPollMs: about 10 s. Each thread looks at fExit at least every
 // 100 ms and a read takes at most 5.4 s; a thread terminated inside the
 // runtime's heap or a trace lock would leave that lock taken for good and
@@ -128,6 +129,19 @@ bool ReadBytes(NBusTransport* pT, BYTE* pb, DWORD* pcb)
 bool RxAddress(RxContext* pCtx)
 {
     NBusTransport* pT = pCtx->pT;
+    // While nothing has arrived the thread only looks at the driver's
+    // buffer: a blocking one-byte read would take (1 + 1) x the read
+    // time-out and notice the quiet line 20 ms after its 41 ms had passed,
+    // which every exchange would pay before its request could go out.
+    if (ComBytesWaiting(pT->pComPort) == 0) {
+        if (TimeoutExpired(&pCtx->tmrTx)) {
+            TimeoutStart(&pCtx->tmrTx, pT->pConst->dwLineIdleMs);
+            SetEvent(pT->hevLineIdle);
+            return false;
+        }
+        Sleep(kRxIdlePollMs);
+        return true;
+    }
     BYTE b = 0;
     DWORD cb = 1;
     if (ReadBytes(pT, &b, &cb)) {

@@ -1,0 +1,17 @@
+# Benchmarks: programs that measure, never assert. Built with the tests,
+# whose helpers they use, into the same bin folder, where the simulator's
+# host program (kds-sim-host) lies beside them.
+
+file(GLOB KDS_BENCH_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+
+# The N-Bus heater module against the simulated heater on a COM port.
+add_executable(kds_nbus_bench
+    ${CMAKE_SOURCE_DIR}/bench/nbus_bench.cpp
+    ${KDS_BENCH_SUPPORT_SOURCES}
+    # The critical sections WinMain makes for the whole process.
+    ${CMAKE_SOURCE_DIR}/tests/core/process_env.cpp
+    $<TARGET_OBJECTS:kds_resources>)
+target_link_libraries(kds_nbus_bench PRIVATE kds_core)
+if(TARGET kds_sim_native)
+    add_dependencies(kds_nbus_bench kds_sim_native)
+endif()
