@@ -1,21 +1,96 @@
 #!/bin/bash
-# The run command: sets the machine up, builds KDS and starts it under Wine.
+# The run command: sets the machine up, builds KDS and starts it under Wine
+# against a simulated N-Bus heater. The simulator host (kds-sim-host, the
+# heater model of N-Bus version 3.3) sits on COM1 of the run's Wine prefix;
+# KDS is set to that port, device N-Bus and AutoStart, and its protocol view
+# opens, so it connects by itself and polls the heater.
 # With a display (DISPLAY set) KDS opens there and this script waits until it
-# is closed; without one it runs on a private Xvfb display for a few seconds
-# and leaves a screenshot in build/x86_64/kds-screenshot.png.
-# There is no heater simulator to talk to yet: KDS starts with no device
-# connected. Wine state lives in build/x86_64/run-env (never ~/.wine).
+# is closed; without one it runs on a private Xvfb display until the poll has
+# run a few seconds and leaves a screenshot in build/x86_64/kds-screenshot.png.
+# Wine state lives in build/x86_64/run-env (never ~/.wine); the simulator's
+# log is build/x86_64/run-env/sim/log.txt. KDS_BUILD selects another build
+# folder than build/x86_64.
 set -e
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 src=$(dirname "$here")
+build=${KDS_BUILD:-$src/build/x86_64}
 bash "$here/setup-machine.sh"
-bash "$here/build.sh" x86_64
-bin=$src/build/x86_64/bin
-env_dir=$src/build/x86_64/run-env
-shot=$src/build/x86_64/kds-screenshot.png
+bash "$here/build.sh" x86_64 "$build"
+build=$(cd "$build" && pwd)
+bin=$build/bin
+env_dir=$build/run-env
+shot=$build/kds-screenshot.png
+sim_port=1
+sim_version=0x33
+# The host ends by itself after this long in any case (here: a day).
+sim_lifetime_s=86400
+# Bounds against a hung start, in tenths of a second: the host's port, and
+# KDS's connect up to the first poll telegram (50 02).
+sim_ready_tenths=100
+poll_start_tenths=600
+# How long the poll runs on Xvfb before the screenshot.
+poll_seconds=${KDS_RUN_SECONDS:-5}
+settings_key='HKEY_CURRENT_USER\Software\Norvane\Norvane Quorvilt'
+
 source "$here/wine-env.sh"
 user_display=${DISPLAY:-}
 kds_env_up "$env_dir"
+sim_dir=$env_dir/sim
+sim_pid=
+kds_pid=
+
+stop_all() {
+    if [ -n "$kds_pid" ] && kill -0 "$kds_pid" 2>/dev/null; then
+        kill "$kds_pid" 2>/dev/null || true
+    fi
+    if [ -n "$sim_pid" ]; then
+        # The host removes its port link and logs "end" on the stop file.
+        touch "$sim_dir/stop"
+        local i
+        for i in $(seq 1 50); do
+            kill -0 "$sim_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill "$sim_pid" 2>/dev/null || true
+    fi
+    kds_env_down "$env_dir"
+}
+trap stop_all EXIT
+# Ctrl-C or a kill stops the simulator too.
+trap 'exit 130' INT TERM
+
+# Waits (bounded, in tenths of a second) until the simulator's log has a line
+# matching the pattern; fails when the host has ended.
+wait_for_sim_log() {
+    local pattern=$1 tenths=$2 i
+    for i in $(seq 1 "$tenths"); do
+        grep -q -- "$pattern" "$sim_dir/log.txt" 2>/dev/null && return 0
+        grep -q '^[0-9.]* end' "$sim_dir/log.txt" 2>/dev/null && break
+        sleep 0.1
+    done
+    echo "run-kds: the simulator's log never showed \"$pattern\":" >&2
+    cat "$sim_dir/log.txt" >&2 2>/dev/null || true
+    return 1
+}
+
+mkdir -p "$sim_dir"
+rm -f "$sim_dir/stop" "$sim_dir/log.txt"
+kds_spawn "$sim_dir/host.out" "$bin/kds-sim-host" --port-link "$KDS_PORT_DIR/com$sim_port" \
+    --model nbus --version "$sim_version" --log "$sim_dir/log.txt" --stop-file "$sim_dir/stop" \
+    --lifetime-s "$sim_lifetime_s"
+sim_pid=$KDS_SPAWNED_PID
+wait_for_sim_log ' ready' "$sim_ready_tenths"
+
+# KDS's own settings: the simulator's port, device record 0 (N-Bus), the
+# diagnosis started by the frame itself, and the protocol view open.
+reg=$env_dir/run-settings.reg
+{
+    printf 'REGEDIT4\r\n\r\n[%s\\Setting]\r\n' "$settings_key"
+    printf '"COM Port"="%d"\r\n"LastDevice"="0"\r\n"AutoStart"="1"\r\n' "$sim_port"
+    printf '\r\n[%s\\ProtView]\r\n"Open"="1"\r\n' "$settings_key"
+} > "$reg"
+"$KDS_WINE64" regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1
+
 cd "$bin"
 if [ -n "$user_display" ] && [ -z "${KDS_FORCE_XVFB:-}" ]; then
     DISPLAY=$user_display "$KDS_WINE64" KDS.exe "$@"
@@ -23,9 +98,11 @@ if [ -n "$user_display" ] && [ -z "${KDS_FORCE_XVFB:-}" ]; then
 fi
 "$KDS_WINE64" KDS.exe "$@" &
 kds_pid=$!
-seconds=${KDS_RUN_SECONDS:-10}
-sleep "$seconds"
+# A start that never reaches the poll still leaves its screenshot: it shows
+# what KDS said.
+status=0
+wait_for_sim_log 'note request 50 02' "$poll_start_tenths" || status=1
+[ "$status" = 0 ] && sleep "$poll_seconds"
 import -window root -display "$DISPLAY" "$shot"
 echo "screenshot: $shot"
-kill "$kds_pid" 2>/dev/null || true
-kds_env_down "$env_dir"
+exit "$status"

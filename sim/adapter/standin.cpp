@@ -38,6 +38,7 @@ const std::uint32_t kSerialWord = 1;
 const DWORD kHoldPollMs = 1;
 const char kConfigVariable[] = "NUSB_SIM";
 const char kScenarioVariable[] = "NUSB_SIM_SCENARIO";
+const char kModelVariable[] = "NUSB_SIM_MODEL";
 
 struct CallRecord {
     std::uint32_t index;
@@ -93,8 +94,12 @@ void EnsureConfigured(Standin& s)
     NusbStandin_DefaultDevice(&device, text == "gen2" ? 2 : 1, kDefaultSerial);
     s.slots[0]->Plug(device);
     // A KDS.exe run on the stand-in can meet the simulator's device as a COM
-    // run does: the same scenario file. One that does not read or parse
-    // leaves the echo model in place.
+    // run does: the same device model by its settings text, or the same
+    // scenario file. A model text that does not parse, and a scenario that
+    // does not read or parse, leave the line as it was; a scenario wins
+    // over a model.
+    const char* model = std::getenv(kModelVariable);
+    if (model && *model) s.slots[0]->AttachModel(model);
     const char* scenarioPath = std::getenv(kScenarioVariable);
     if (!scenarioPath) return;
     std::ifstream file(scenarioPath);

@@ -6,8 +6,11 @@
 // Without any call here the stand-in starts with what the environment
 // variable NUSB_SIM says: unset, one full-speed adapter at index 0
 // running the loader; "gen2", the same with a high-speed adapter; "none", no
-// adapter. NUSB_SIM_SCENARIO may name a scenario file of the simulator
-// (sim/lib/scenario.h) for that adapter's line; else the echo model answers.
+// adapter. NUSB_SIM_MODEL may give a device model of the simulator by its
+// settings text for that adapter's line, as NusbStandin_AttachModel takes it
+// (e.g. "nbus version=0x33", the N-Bus heater); NUSB_SIM_SCENARIO may name a
+// scenario file of the simulator (sim/lib/scenario.h) instead, and wins when
+// both are set; with neither the echo model answers.
 // A test begins with NusbStandin_Reset and plugs what it needs.
 //
 // All functions may be called from any thread.

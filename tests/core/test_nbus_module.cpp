@@ -306,6 +306,33 @@ TEST_F(NBusModuleTest, SlowEntriesOncePerCycleAndRequestsByWindowAndBuilder)
     EXPECT_EQ(0u, Count(heard.payloads, {0x56, 0x02, 0x00}));
 }
 
+// While a heating command is active the keep-alive repeats its command byte
+// every 10 s.
+TEST_F(NBusModuleTest, KeepAliveRepeatsTheActiveHeatingCommand)
+{
+    const double kRefreshMs = 10000;
+    const double kCycleSlackMs = 2000;
+    SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartNBus();
+    ASSERT_TRUE(PumpUntil(InitDone, kInitBoundMs));
+    const size_t cBefore = TesterTelegrams(sim).payloads.size();
+    bLastModeCmd = 0x20;   // as after the on-command 20 3B
+    const Payload keepAlive = {0x44, 0x20, 0x00};
+    ASSERT_TRUE(PumpUntil([&] { return Count(TesterTelegrams(sim).payloads, keepAlive) >= 2; }, kInitBoundMs));
+    StopNBus();
+    sim.Stop();
+    const Heard heard = TesterTelegrams(sim);
+    std::vector<double> times;
+    for (size_t i = 0; i < heard.payloads.size(); i++)
+        if (heard.payloads[i] == keepAlive) times.push_back(heard.timesMs[i]);
+    // The period runs from the timer's expiry; the request then waits for
+    // its EVENT turn, at most about one poll cycle.
+    ASSERT_GE(times.size(), 2u);
+    EXPECT_GE(times[0] - heard.timesMs[cBefore - 1], kRefreshMs - kCycleSlackMs);
+    EXPECT_NEAR(times[1] - times[0], kRefreshMs, kCycleSlackMs);
+}
+
 // An answer of the wrong length is a link error: four reconnects, each with
 // a new wake-up at least 500 ms after the failure, then 21021 and a stop.
 TEST_F(NBusModuleTest, FourReconnectsThenMessageAndStop)

@@ -1,0 +1,226 @@
+// KDS.exe diagnosing a simulated N-Bus heater, seen from outside: with
+// "AutoStart" on it starts the diagnosis of device record 0 by itself,
+// connects over a COM port (the simulator host on a pseudo-terminal) or over
+// the USB adapter (KDS.exe in bin/standin/, where the adapter stand-in runs
+// the simulator's heater on its line), identifies the unit and polls it
+// cyclically; closed by the user, it stops cleanly and leaves the telegrams
+// in the protocol file.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstddef>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/app_process.h"
+#include "tests/support/sim_session.h"
+
+namespace {
+
+const int kSimPort = 5;                          // kds_app_tests keeps to COM5..COM8
+const char kHeaterModel[] = "nbus version=0x33";
+const wchar_t kProtocolFileName[] = L"nbus-e2e.log";
+const DWORD kPollBoundMs = 60000;                // a bound against a hung run, not a timing check
+// The FAST walk's second entry begins only once the first (50 02) has been
+// answered; its second turn shows the poll has come round.
+const size_t kFastWalkTurns = 2;
+const char kFastSecondEntryTrace[] = "SS_RUN3 exec iFast: 1\r\n";
+const char kAdapterTraceText[] = "USB versions: DLL ";
+const wchar_t kAdapterTitleText[] = L"USB-Adapter 0";
+
+// The telegrams as the protocol writes them: every byte "%02X ", so a line
+// ends with a blank. 51 0A asks for the N-Bus version, 50 02 is the first
+// entry of the FAST walk; the answers come from address 4F with the command
+// byte's top bit set and, for 51 0A, the version.
+const char kTxVersionRequest[] = "Tx: F4 03 51 0A AC ";
+const char kTxFastRequest[] = "Tx: F4 03 50 02 A5 ";
+const char kRxPrefix[] = "Rx: 4F ";
+const char kVersionAnswerBytes[] = " D1 0A 33 ";
+const char kFastAnswerBytes[] = " D0 02 ";
+
+// How KDS reaches the heater.
+struct HeaterLink {
+    const char* name;
+    bool fAdapter;                   // the USB adapter stand-in; else the COM port
+};
+
+const HeaterLink kLinks[] = {
+    {"ComPort", false},
+    {"UsbAdapter", true},
+};
+
+// The texts here are ASCII.
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+std::wstring Widen(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) n++;
+    return n;
+}
+
+// One expected protocol line: it begins with prefix and holds part.
+struct LineMatch {
+    std::string prefix;
+    std::string part;
+};
+
+bool Matches(const std::string& line, const LineMatch& m)
+{
+    return line.compare(0, m.prefix.size(), m.prefix) == 0 && line.find(m.part) != std::string::npos;
+}
+
+// Each expected line must come after the one matched before it.
+void ExpectLinesInOrder(const std::vector<std::string>& lines, const std::vector<LineMatch>& expected,
+                        const std::string& whole)
+{
+    size_t i = 0;
+    for (const LineMatch& m : expected) {
+        while (i < lines.size() && !Matches(lines[i], m)) i++;
+        ASSERT_LT(i, lines.size()) << "missing or out of order: \"" << m.prefix << "...\" with \"" << m.part
+                                   << "\"\nin:\n" << whole;
+        i++;
+    }
+}
+
+// The tester's telegrams as the protocol's Tx lines give them.
+std::vector<std::string> TxLines(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> tx;
+    for (const std::string& line : lines)
+        if (line.compare(0, 4, "Tx: ") == 0) tx.push_back(line.substr(4));
+    return tx;
+}
+
+// The tester's telegrams (F4 L payload XOR) the simulator heard, as "%02X " text.
+std::vector<std::string> HeardTelegrams(const SimSession& sim)
+{
+    std::vector<std::string> heard;
+    std::vector<uint8_t> pending;
+    for (uint8_t b : sim.Bytes("tester")) {
+        pending.push_back(b);
+        if (pending.size() >= 2 && pending.size() == static_cast<size_t>(pending[1]) + 2) {
+            std::string text;
+            char sz[4];
+            for (uint8_t x : pending) {
+                snprintf(sz, sizeof sz, "%02X ", x);
+                text += sz;
+            }
+            heard.push_back(text);
+            pending.clear();
+        }
+    }
+    return heard;
+}
+
+// The settings a run leaves (AutoStart, the protocol file) must not reach
+// the next test program that loads the program's settings.
+class KdsNBusEndToEnd : public ::testing::TestWithParam<HeaterLink> {
+protected:
+    void TearDown() override { DeleteSettings(); }
+};
+
+TEST_P(KdsNBusEndToEnd, AutoStartIdentifiesAndPollsTheHeaterAndFilesTheTelegrams)
+{
+    const HeaterLink& link = GetParam();
+    const std::wstring protocolFile = KdsRun::RunFolder() + L"\\" + kProtocolFileName;
+    DeleteFileW(protocolFile.c_str());
+
+    std::unique_ptr<SimSession> sim;
+    KdsRunOptions options;
+    if (link.fAdapter) {
+        options.programSubfolder = L"standin";
+        options.environment.push_back({L"NUSB_SIM_MODEL", Widen(kHeaterModel)});
+    } else {
+        sim.reset(new SimSession(kSimPort, SimModel{kHeaterModel}));
+        ASSERT_TRUE(sim->Ready()) << sim->Error();
+    }
+
+    DeleteSettings();
+    // Over the adapter no COM port is chosen: a start that fell back to the
+    // port would stop at once.
+    SetSetting(L"Setting", L"COM Port", link.fAdapter ? L"0" : std::to_wstring(kSimPort).c_str());
+    SetSetting(L"Setting", L"LastDevice", L"0");
+    SetSetting(L"Setting", L"AutoStart", L"1");
+    SetSetting(L"ProtView", L"Open", L"1");
+    SetSetting(L"ProtView", L"RxTx", L"1");
+    SetSetting(L"ProtView", L"Log", L"1");
+    SetSetting(L"ProtView", L"File", protocolFile.c_str());
+
+    KdsRun run(options);
+    ASSERT_TRUE(run.Started());
+    HWND hwndFrame = run.WaitForFrame();
+    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    // The protocol file is written in blocks of about 16000 characters, so
+    // it is read after the close; the trace shows the poll as it runs.
+    ASSERT_TRUE(run.WaitForLog(
+        [](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= kFastWalkTurns; }, kPollBoundMs))
+        << run.Log();
+    const std::wstring title = WindowText(hwndFrame);
+    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+    if (sim) sim->Stop();
+
+    const std::string log = run.Log();
+    EXPECT_NE(std::wstring::npos, title.find(L"[N-Bus]")) << Narrow(title);
+    EXPECT_EQ(link.fAdapter, title.find(kAdapterTitleText) != std::wstring::npos) << Narrow(title);
+    EXPECT_EQ(link.fAdapter, log.find(kAdapterTraceText) != std::string::npos) << log;
+    ExpectInOrder(log, {"FrameWndProc() WM_CLOSE -1-", "FrameWndProc() WM_DESTROY -1-", "ExitNBus() -5-",
+                        "WinMain() -8-"});
+
+    const std::string protocol = ReadSharedFile(protocolFile);
+    const std::vector<std::string> lines = Lines(protocol);
+    EXPECT_EQ(std::string::npos, protocol.find("\r\r\n")) << "each line ends once";
+    std::vector<LineMatch> expected = {{"Diagnosis started", ""}, {"N-Bus", ""}};
+    if (!link.fAdapter) expected.push_back({"Wakeup...", ""});
+    const std::vector<LineMatch> telegrams = {
+        {kTxVersionRequest, ""}, {kRxPrefix, kVersionAnswerBytes},   // identification
+        {kTxFastRequest, ""},    {kRxPrefix, kFastAnswerBytes},      // first FAST pass
+        {kTxFastRequest, ""},    {kRxPrefix, kFastAnswerBytes},      // the next one
+        {"Diagnosis finished", ""},
+    };
+    expected.insert(expected.end(), telegrams.begin(), telegrams.end());
+    ExpectLinesInOrder(lines, expected, protocol);
+    // The stop's flush leaves nothing for the close, so no separator follows.
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("Diagnosis finished", lines.back());
+    const std::vector<std::string> tx = TxLines(lines);
+    ASSERT_FALSE(tx.empty());
+    EXPECT_EQ(kTxVersionRequest + 4, tx.front());
+
+    if (!sim) return;
+    // What the program filed as sent is what reached the heater, in order.
+    const std::vector<std::string> heard = HeardTelegrams(*sim);
+    ASSERT_GE(heard.size(), tx.size());
+    EXPECT_EQ(tx, std::vector<std::string>(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(tx.size())));
+    std::vector<std::string> notes = sim->Notes();
+    std::string noteText;
+    for (const std::string& note : notes) noteText += note + "\n";
+    ExpectInOrder(noteText, {"request 51 0A\n", "request 50 02\n", "request 50 02\n"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, KdsNBusEndToEnd, ::testing::ValuesIn(kLinks),
+                         [](const ::testing::TestParamInfo<HeaterLink>& info) { return std::string(info.param.name); });
+
+}  // namespace
