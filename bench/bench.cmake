@@ -2,12 +2,11 @@
 # whose helpers they use, into the same bin folder, where the simulator's
 # host program (kds-sim-host) lies beside them.
 
-file(GLOB KDS_BENCH_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
-
 # The N-Bus heater module against the simulated heater on a COM port.
 add_executable(kds_nbus_bench
     ${CMAKE_SOURCE_DIR}/bench/nbus_bench.cpp
-    ${KDS_BENCH_SUPPORT_SOURCES}
+    # The simulator session; the other test helpers need GoogleTest.
+    ${CMAKE_SOURCE_DIR}/tests/support/sim_session.cpp
     # The critical sections WinMain makes for the whole process.
     ${CMAKE_SOURCE_DIR}/tests/core/process_env.cpp
     $<TARGET_OBJECTS:kds_resources>)

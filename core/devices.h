@@ -310,7 +310,7 @@ BOOL MiralzetClearWorkData();
 BOOL SendThreeByteCommandMiralzet(const ThreeByteCommand* pCommand);
 
 // STANDIN: defines a module's slot operations as safe no-ops for the
-// placeholder modules (devices/*/..._placeholder(s).cpp) until the module
+// placeholder modules (devices/*/*_standin.cpp) until the module
 // itself exists: nothing runs, nothing blocks, no probe answers, every
 // question is answered 0 and every pointer argument may be null. Goes away
 // with the last placeholder.

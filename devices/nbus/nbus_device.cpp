@@ -36,9 +36,6 @@ const DWORD kFaultGroupRows = 9;          // the last row of a group is its expa
 const DWORD kStartSettleMs = 100;
 const DWORD kProbeStepMs = 100;
 const DWORD kProbeSteps = 149;
-// As the transport's threads: about 10 s before a thread is terminated.
-const DWORD kThreadEndPolls = 1000;
-const DWORD kThreadEndPollMs = 10;
 // A stop waits for the threads to leave their steps: the longest single
 // step is the adapter's firmware selection (about 22 s).
 const DWORD kStopQuietTimeoutMs = 30000;
@@ -53,7 +50,7 @@ ComSettings ComSettingsBlock;
 
 bool Running()
 {
-    return NBusLine.hevRun && WaitForSingleObject(NBusLine.hevRun, 0) == WAIT_OBJECT_0;
+    return NBusTransportRunning(&NBusLine) != FALSE;
 }
 
 BOOL ThreadsQuiet(void*)
@@ -190,12 +187,7 @@ void ExitNBus()
     if (hevCO2Job) SetEvent(hevCO2Job);
     if (NBusLine.hevAnswer) SetEvent(NBusLine.hevAnswer);
     TRACE_LINE(kTraceSource, "ExitNBus() -2-");
-    if (hScheduleThread) {
-        UiWaitForFlag(&fNBusScheduleDone, kThreadEndPolls * kThreadEndPollMs, kThreadEndPollMs);
-        if (!fNBusScheduleDone) TerminateThread(hScheduleThread, 0);
-        CloseHandle(hScheduleThread);
-        hScheduleThread = nullptr;
-    }
+    NBusEndThread(&hScheduleThread, &fNBusScheduleDone);
     TRACE_LINE(kTraceSource, "ExitNBus() -3-");
     NBusTransportExit(&NBusLine);
     TRACE_LINE(kTraceSource, "ExitNBus() -4-");

@@ -55,7 +55,7 @@ volatile LONG lScheduleInStep = 0;
 
 bool Running()
 {
-    return WaitForSingleObject(NBusLine.hevRun, 0) == WAIT_OBJECT_0;
+    return NBusTransportRunning(&NBusLine) != FALSE;
 }
 
 // Sleeps up to dwMs, ending early when the run ends or the module exits.

@@ -6,6 +6,7 @@
 #include "core/protocol.h"
 #include "core/timing.h"
 #include "core/trace.h"
+#include "core/uiwait.h"
 #include "devices/nbus/nbus_module.h"
 #include "devices/nbus/nbus_usb.h"
 
@@ -54,7 +55,7 @@ bool WaitForRun(NBusTransport* pT)
 
 bool IsRunning(const NBusTransport* pT)
 {
-    return WaitForSingleObject(pT->hevRun, 0) == WAIT_OBJECT_0;
+    return NBusTransportRunning(pT) != FALSE;
 }
 
 // Enters a run step: the flag goes up before hevRun is looked at, so a stop
@@ -334,15 +335,22 @@ void CloseHandleOnce(HANDLE* ph)
     *ph = nullptr;
 }
 
-void EndThread(HANDLE* phThread, volatile BOOL* pfDone)
+}  // namespace
+
+BOOL NBusTransportRunning(const NBusTransport* pT)
+{
+    return pT->hevRun && WaitForSingleObject(pT->hevRun, 0) == WAIT_OBJECT_0;
+}
+
+void NBusEndThread(HANDLE* phThread, volatile BOOL* pfDone)
 {
     if (!*phThread) return;
-    for (DWORD i = 0; i < kThreadEndPolls && !*pfDone; i++) Sleep(kThreadEndPollMs);
+    // The user-interface thread serves sent messages meanwhile: a thread
+    // ending may still be inside a send to it.
+    UiWaitForFlag(pfDone, kThreadEndPolls * kThreadEndPollMs, kThreadEndPollMs);
     if (!*pfDone) TerminateThread(*phThread, 0);
     CloseHandleOnce(phThread);
 }
-
-}  // namespace
 
 const NBusLineConstants NBusLineConstantsHeater = {
     0xF4,     // bAddrTx: tester F to control unit 4
@@ -423,11 +431,11 @@ void NBusTransportExit(NBusTransport* pT)
         ResetEvent(pT->hevRun);
     }
     if (pT->hevAnswer) SetEvent(pT->hevAnswer);
-    EndThread(&pT->hRxThread, &pT->fRxDone);
+    NBusEndThread(&pT->hRxThread, &pT->fRxDone);
     // The transmit thread may wait without limit for its request and the idle line.
     if (pT->hevLineIdle) SetEvent(pT->hevLineIdle);
     if (pT->hevTxRequest) SetEvent(pT->hevTxRequest);
-    EndThread(&pT->hTxThread, &pT->fTxDone);
+    NBusEndThread(&pT->hTxThread, &pT->fTxDone);
     CloseHandleOnce(&pT->hevRun);
     CloseHandleOnce(&pT->hevLineIdle);
     CloseHandleOnce(&pT->hevTxRequest);

@@ -138,6 +138,13 @@ void NBusTransportStart(NBusTransport* pT, ComPort* pPort);
 // Clears hevRun and releases the transmit thread's waits: the threads go
 // back to idling; a waiting sender gives up.
 void NBusTransportStop(NBusTransport* pT);
+// TRUE while hevRun is set (a null event counts as clear). Any thread.
+BOOL NBusTransportRunning(const NBusTransport* pT);
+
+// Waits up to about 10 s for *pfDone, then terminates the thread, and closes
+// its handle (*phThread becomes null). For the module threads' exit.
+void NBusEndThread(HANDLE* phThread, volatile BOOL* pfDone);
+
 // TRUE once neither the transmit nor the receive thread is inside a run
 // step; after NBusTransportStop the port may then be closed.
 BOOL NBusTransportQuiet(const NBusTransport* pT);

@@ -30,7 +30,7 @@ constexpr int kPatienceMs = 10000;      // bounds a hung host, not a timing chec
 constexpr int kPollStepMs = 10;
 constexpr int kExitStopped = 0;
 constexpr int kExitLifetime = 1;
-constexpr int kExitScenario = 3;
+constexpr int kExitScenario = 3;     // also: bad model settings
 constexpr mode_t kFileMode = 0644;
 constexpr std::size_t kReadChunk = 256;
 
@@ -95,10 +95,15 @@ protected:
     pid_t StartHost(const std::string& name, const std::string& scenario, std::vector<std::string> extra = {})
     {
         WriteText(dir_ + "/" + name + ".sim", scenario);
-        std::vector<std::string> args = {KDS_SIM_HOST_PATH, "--port-link", link_, "--scenario",
-                                         dir_ + "/" + name + ".sim", "--log", LogPath(name),
+        extra.insert(extra.begin(), {"--scenario", dir_ + "/" + name + ".sim"});
+        return StartHostWith(name, extra);
+    }
+    // The host with the given options in place of a scenario (a model).
+    pid_t StartHostWith(const std::string& name, const std::vector<std::string>& options)
+    {
+        std::vector<std::string> args = {KDS_SIM_HOST_PATH, "--port-link", link_, "--log", LogPath(name),
                                          "--stop-file", dir_ + "/" + name + ".stop", "--lifetime-s", "60"};
-        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(&a[0]);
         argv.push_back(nullptr);
@@ -134,14 +139,14 @@ protected:
     void Stop(const std::string& name) { WriteText(dir_ + "/" + name + ".stop", ""); }
 
     // Opens the port as Wine does: the link, raw, no controlling terminal.
-    int OpenPort()
+    int OpenPort(speed_t speed = B9600)
     {
         const int fd = open(link_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) return fd;
         termios tio;
         tcgetattr(fd, &tio);
         cfmakeraw(&tio);
-        cfsetspeed(&tio, B9600);
+        cfsetspeed(&tio, speed);
         tcsetattr(fd, TCSANOW, &tio);
         return fd;
     }
@@ -266,6 +271,32 @@ TEST_F(HostTest, ASecondHostWaitsForTheBusyPortAndADeadHostsLinkIsReplaced)
     close(fd);
     Stop("b");
     EXPECT_EQ(kExitStopped, WaitForExit(second));
+}
+
+// The N-Bus heater model in place of a scenario: the options reach the
+// model, and a request written in pieces comes back as its echo followed by
+// the framed answer.
+TEST_F(HostTest, NBusModelAnswersWithTheChosenVersionAndFault)
+{
+    StartHostWith("n", {"--model", "nbus", "--version", "0x31", "--reply-delay-ms", "5", "--fault", "wrong-echo"});
+    ASSERT_TRUE(WaitForLog("n", "ready")) << Log("n");
+    const int fd = OpenPort(B2400);
+    ASSERT_GE(fd, 0);
+    Write(fd, {0xF4, 0x03});
+    Write(fd, {0x51, 0x0A, 0xAC});
+    // Echo with the checksum byte inverted, then 4F 04 D1 0A 31 XOR.
+    EXPECT_EQ(Bytes({0xF4, 0x03, 0x51, 0x0A, 0x53, 0x4F, 0x04, 0xD1, 0x0A, 0x31, 0xA1}), Read(fd, 11));
+    close(fd);
+    const std::string log = Log("n");
+    EXPECT_NE(std::string::npos, log.find("model=nbus version=0x31")) << log;
+    EXPECT_NE(std::string::npos, log.find("note request 51 0A")) << log;
+}
+
+TEST_F(HostTest, NBusModelRefusesUnknownSettings)
+{
+    const pid_t host = StartHostWith("n", {"--model", "nbus", "--fault", "loud"});
+    EXPECT_EQ(kExitScenario, WaitForExit(host));
+    EXPECT_NE(std::string::npos, Log("n").find("bad nbus setting 'fault=loud'")) << Log("n");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include <colordlg.h>
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -19,16 +18,13 @@
 #include "core/settings.h"
 #include "core/terminal.h"
 #include "dialogs/protocol_filters.h"
+#include "tests/support/dialog_script.h"
 #include "ui/filter_dialogs.h"
 #include "ui/msgfilter.h"
 
 namespace {
 
-const wchar_t kszOwnerClass[] = L"KdsFilterDialogTestOwner";
-const wchar_t kszDialogClass[] = L"#32770";
 const wchar_t kszSampleClass[] = L"ColorSampleClass";
-const int kClassNameChars = 64;
-const int kFieldChars = 64;
 
 constexpr WORD B(int b) { return static_cast<WORD>(kMsgFilterByte + b); }
 
@@ -40,73 +36,20 @@ std::vector<WORD> Entries(const MsgFilter& filter)
     return entries;
 }
 
-bool HasClass(HWND hwnd, const wchar_t* pszClass)
-{
-    wchar_t szClass[kClassNameChars] = {};
-    GetClassNameW(hwnd, szClass, kClassNameChars);
-    return wcscmp(szClass, pszClass) == 0;
-}
-
-std::wstring FieldText(HWND hDlg, int id)
-{
-    wchar_t szText[kFieldChars] = {};
-    GetDlgItemTextW(hDlg, id, szText, kFieldChars);
-    return szText;
-}
-
-// Set when a step has posted its command; a step that stopped early (a
-// failed assertion) is ended by the script instead, so no loop waits forever.
-bool fStepPosted = false;
-
-void PostCommand(HWND hDlg, int id)
-{
-    PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(hDlg, id)));
-    fStepPosted = true;
-}
-
 bool IsFilterDialog(HWND hDlg) { return GetDlgItem(hDlg, IDC_BMF_FILTER20) != nullptr; }
 bool IsColorsDialog(HWND hDlg) { return GetDlgItem(hDlg, IDC_BMC_SAMPLE_STATE) != nullptr; }
 bool IsColourChoice(HWND hDlg) { return GetDlgItem(hDlg, COLOR_RED) != nullptr; }
 
-// Drives the modal dialogs of this thread by a script of steps. Every
-// dialog window of the thread is subclassed when it is created, so that the
-// idle notice a nested dialog (the colour choice) sends to its owning dialog
-// reaches the script too; every colour-sample control is subclassed so that
+// The dialog script for these dialogs: the colour choice is a dialog nested
+// in the colours dialog, and every colour-sample control is watched so that
 // the records the dialog attaches can be read back.
-class DialogScript {
+class FilterDialogScript : public DialogScript {
 public:
-    struct Step {
-        const char* pszWhat;
-        bool (*pfnIsExpected)(HWND hDlg);
-        std::function<void(HWND hDlg)> action;   // must post a command
-    };
-
-    DialogScript()
+    FilterDialogScript() : DialogScript(true)
     {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = OwnerProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = kszOwnerClass;
-        RegisterClassW(&wc);
-        pCurrent = this;
-        hwndOwner = CreateWindowExW(0, kszOwnerClass, L"owner", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                                    nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        hHook = SetWindowsHookExW(WH_CBT, CbtProc, nullptr, GetCurrentThreadId());
-    }
-    ~DialogScript()
-    {
-        UnhookWindowsHookEx(hHook);
-        DestroyWindow(hwndOwner);
-        pCurrent = nullptr;
-    }
-    DialogScript(const DialogScript&) = delete;
-    DialogScript& operator=(const DialogScript&) = delete;
-
-    HWND Owner() const { return hwndOwner; }
-    void Then(const char* pszWhat, bool (*pfnIsExpected)(HWND), std::function<void(HWND)> action)
-    {
-        steps.push_back(Step{pszWhat, pfnIsExpected, std::move(action)});
+        Watch(kszSampleClass, [this](HWND hwnd, UINT uMsg, WPARAM, LPARAM lParam) {
+            if (uMsg == WM_COLORSAMPLE_ATTACH) samples[GetDlgCtrlID(hwnd)] = reinterpret_cast<ColorSampleData*>(lParam);
+        });
     }
     // The record the dialog attached to sample idSample at its last opening.
     const ColorSampleData* Sample(int idSample) const
@@ -114,85 +57,10 @@ public:
         auto it = samples.find(idSample);
         return it == samples.end() ? nullptr : it->second;
     }
-    // Steps not reached and steps that met another dialog than expected.
-    void ExpectFinished() const
-    {
-        for (const std::string& problem : problems) ADD_FAILURE() << problem;
-        for (const Step& step : steps) ADD_FAILURE() << "step not reached: " << step.pszWhat;
-    }
 
 private:
-    void OnIdle(HWND hDlg)
-    {
-        if (steps.empty()) {
-            problems.push_back("a dialog went idle after the last step");
-            PostCommand(hDlg, IDCANCEL);
-            return;
-        }
-        Step step = steps.front();
-        steps.pop_front();
-        if (!step.pfnIsExpected(hDlg)) {
-            problems.push_back(std::string("another dialog at step: ") + step.pszWhat);
-            PostCommand(hDlg, IDCANCEL);
-            return;
-        }
-        fStepPosted = false;
-        step.action(hDlg);
-        if (!fStepPosted) {
-            problems.push_back(std::string("step ended without a command: ") + step.pszWhat);
-            PostCommand(hDlg, IDCANCEL);
-        }
-    }
-
-    static LRESULT CALLBACK OwnerProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
-    {
-        if (uMsg == WM_ENTERIDLE && wParam == MSGF_DIALOGBOX && pCurrent)
-            pCurrent->OnIdle(reinterpret_cast<HWND>(lParam));
-        return DefWindowProcW(hwnd, uMsg, wParam, lParam);
-    }
-
-    static LRESULT CALLBACK DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
-    {
-        WNDPROC pfnOld = pCurrent->oldProcs[hwnd];
-        if (uMsg == WM_ENTERIDLE && wParam == MSGF_DIALOGBOX)
-            pCurrent->OnIdle(reinterpret_cast<HWND>(lParam));
-        if (uMsg == WM_NCDESTROY) pCurrent->oldProcs.erase(hwnd);
-        return CallWindowProcW(pfnOld, hwnd, uMsg, wParam, lParam);
-    }
-
-    static LRESULT CALLBACK SampleProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
-    {
-        WNDPROC pfnOld = pCurrent->oldProcs[hwnd];
-        if (uMsg == WM_COLORSAMPLE_ATTACH)
-            pCurrent->samples[GetDlgCtrlID(hwnd)] = reinterpret_cast<ColorSampleData*>(lParam);
-        if (uMsg == WM_NCDESTROY) pCurrent->oldProcs.erase(hwnd);
-        return CallWindowProcW(pfnOld, hwnd, uMsg, wParam, lParam);
-    }
-
-    static LRESULT CALLBACK CbtProc(int nCode, WPARAM wParam, LPARAM lParam)
-    {
-        if (nCode == HCBT_CREATEWND && pCurrent) {
-            HWND hwnd = reinterpret_cast<HWND>(wParam);
-            WNDPROC pfnNew = HasClass(hwnd, kszDialogClass) ? DialogProc
-                           : HasClass(hwnd, kszSampleClass) ? SampleProc
-                                                            : nullptr;
-            if (pfnNew) {
-                pCurrent->oldProcs[hwnd] = reinterpret_cast<WNDPROC>(
-                    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pfnNew)));
-            }
-        }
-        return CallNextHookEx(nullptr, nCode, wParam, lParam);
-    }
-
-    static DialogScript* pCurrent;
-    HWND hwndOwner = nullptr;
-    HHOOK hHook = nullptr;
-    std::deque<Step> steps;
-    std::vector<std::string> problems;
-    std::map<HWND, WNDPROC> oldProcs;
     std::map<int, const ColorSampleData*> samples;
 };
-DialogScript* DialogScript::pCurrent = nullptr;
 
 class FilterDialogs : public ::testing::Test {
 protected:
@@ -235,7 +103,7 @@ void StoreFilterTexts()
 TEST_F(FilterDialogs, BusMonFilterOkStoresEveryFilterThatParses)
 {
     StoreFilterTexts();
-    DialogScript script;
+    FilterDialogScript script;
     script.Then("fill the fields and press OK", IsFilterDialog, [](HWND hDlg) {
         for (const FilterFieldCase& c : kFilterFields) {
             SCOPED_TRACE(c.pszName);
@@ -259,7 +127,7 @@ TEST_F(FilterDialogs, BusMonFilterOkStoresEveryFilterThatParses)
 TEST_F(FilterDialogs, BusMonFilterCancelStoresNothing)
 {
     StoreFilterTexts();
-    DialogScript script;
+    FilterDialogScript script;
     script.Then("change every field and cancel", IsFilterDialog, [](HWND hDlg) {
         for (int n = 0; n < kBusMonFilters; ++n) SetDlgItemTextW(hDlg, IDC_BMF_FILTER1 + n, L"55 66");
         PostCommand(hDlg, IDCANCEL);
@@ -352,7 +220,7 @@ TEST_F(FilterDialogs, ColorsOpeningFillsTheThirteenSamplesAndTheFields)
             {IDC_BMC_SAMPLE1, PLC_USER1, L"Rx: 4F 04 D1"},
             {IDC_BMC_SAMPLE8, PLC_USER8, L"Rx: 4F 04 D1"},
         };
-        DialogScript script;
+        FilterDialogScript script;
         script.Then("look at the samples and cancel", IsColorsDialog, [&](HWND hDlg) {
             for (const Expected& e : expected) {
                 const ColorSampleData* p = script.Sample(e.idSample);
@@ -387,7 +255,7 @@ TEST_F(FilterDialogs, ColorsOkStoresColoursAndTheFiltersThatParse)
     wcscpy(Settings.ProtView.aszFilter[2], L"03");
     const COLORREF crBack2 = UserColours(2).crBack;
 
-    DialogScript script;
+    FilterDialogScript script;
     script.Then("choose the background of user colour 1", IsColorsDialog,
                 [](HWND hDlg) { PostCommand(hDlg, IDC_BMC_BACK1); });
     script.Then("change its red part", IsColourChoice, ChooseRedOnly);
@@ -424,7 +292,7 @@ TEST_F(FilterDialogs, ColorsCancelAfterChoosingKeepsTheStoredColours)
     StoreUserColours();
     wcscpy(Settings.ProtView.aszFilter[0], L"42 XX ");
 
-    DialogScript script;
+    FilterDialogScript script;
     script.Then("choose the background of user colour 1", IsColorsDialog,
                 [](HWND hDlg) { PostCommand(hDlg, IDC_BMC_BACK1); });
     script.Then("change its red part", IsColourChoice, ChooseRedOnly);

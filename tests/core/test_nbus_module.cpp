@@ -19,6 +19,7 @@
 #include "devices/nbus/nbus_msgtable.h"
 #include "devices/nbus/nbus_schedule.h"
 #include "devices/nbus/nbus_transport.h"
+#include "tests/support/frame_stub.h"
 #include "tests/support/sim_session.h"
 
 namespace {
@@ -26,7 +27,6 @@ namespace {
 const int kSimPort = 4;                  // kds_core_tests keeps to COM1..COM4
 const DWORD kInitBoundMs = 60000;        // bounds against a hung run, not timing checks
 const DWORD kLinkErrorBoundMs = 90000;
-const DWORD kPumpStepMs = 5;
 const DWORD kLongCycleMs = 30000;        // no SLOW entry runs within a test
 const UINT kIdsNoCommunication = 21021;
 const UINT kIdsWakeup = 21019;
@@ -110,16 +110,6 @@ std::vector<Payload> ExpectedInitPass(BYTE bVersion)
     return expected;
 }
 
-// Stands in for the frame: counts the stop requests the module posts.
-LRESULT CALLBACK FrameProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
-int g_cStopRequests = 0;
-
-LRESULT CALLBACK FrameProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
-{
-    if (uMsg == WM_STOP_DIAGNOSIS) g_cStopRequests++;
-    return DefWindowProcW(hwnd, uMsg, wParam, lParam);
-}
-
 class NBusModuleTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -131,13 +121,7 @@ protected:
         savedCycle_ = dwCycleTime;
         savedDevice_ = iCurDevice;
         hResInstance = GetModuleHandleW(nullptr);
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = FrameProc;
-        wc.hInstance = hResInstance;
-        wc.lpszClassName = L"NBusModuleTestFrame";
-        RegisterClassW(&wc);
-        hwndFrame = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, hResInstance, nullptr);
-        g_cStopRequests = 0;
+        hwndFrame = frame_.Window();
         fUsbAdapter = FALSE;
         Settings.Setting.iComPort = kSimPort;
         Settings.Setting.iAutoStart = 0;
@@ -151,25 +135,12 @@ protected:
         StopNBus();
         ExitNBus();
         ExitParBase();
-        DestroyWindow(hwndFrame);
         hResInstance = savedInstance_;
         hwndFrame = savedFrame_;
         fUsbAdapter = savedUsb_;
         Settings.Setting = savedSetting_;
         dwCycleTime = savedCycle_;
         iCurDevice = savedDevice_;
-    }
-    // Handles the test frame's messages until done() or the bound.
-    static bool PumpUntil(const std::function<bool()>& done, DWORD dwBoundMs)
-    {
-        const DWORD dwStart = GetTickCount();
-        for (;;) {
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            if (done()) return true;
-            if (GetTickCount() - dwStart > dwBoundMs) return false;
-            Sleep(kPumpStepMs);
-        }
     }
     static bool InitDone() { return fParBaseReady() != FALSE; }
     size_t CountLines(UINT idText) const
@@ -180,6 +151,7 @@ protected:
         return n;
     }
 
+    FrameStub frame_;
     ScopedMsgBoxScript boxes_;
     ProtocolLineRecorder protocol_;
     HINSTANCE savedInstance_;
@@ -202,7 +174,7 @@ TEST_F(NBusModuleTest, InitialPassSendsTheEligibleEntriesInTableOrder)
         SimSession sim(kSimPort, SimModel{szModel});
         ASSERT_TRUE(sim.Ready()) << sim.Error();
         StartNBus();
-        ASSERT_TRUE(PumpUntil(InitDone, kInitBoundMs)) << Hex(TesterTelegrams(sim).payloads);
+        ASSERT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs)) << Hex(TesterTelegrams(sim).payloads);
         EXPECT_EQ(bVersion, bNBusVersion);
         const std::vector<Payload> expected = ExpectedInitPass(bVersion);
         StopNBus();
@@ -219,7 +191,7 @@ TEST_F(NBusModuleTest, InitialPassSendsTheEligibleEntriesInTableOrder)
                                                         15, 16, 17, 18, 19, 20, 21, 22, 23};
             EXPECT_EQ(zeroAndFourTo23, eligible);
         }
-        EXPECT_EQ(0, g_cStopRequests);
+        EXPECT_EQ(0, frame_.StopRequests());
     }
 }
 
@@ -230,7 +202,7 @@ TEST_F(NBusModuleTest, FastWalkEndsEachCycleAtTheFirstEntryOutsideTheWindow)
     SimSession sim(kSimPort, SimModel{"nbus version=0x31"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     StartNBus();
-    ASSERT_TRUE(PumpUntil(InitDone, kInitBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs));
     const size_t cInit = ExpectedInitPass(0x31).size();
     const std::vector<Payload> fast = {{0x50, 0x02}, {0x50, 0x03},                             // ends at 50 04
                                        {0x50, 0x05}, {0x50, 0x07}, {0x50, 0x0F},               // ends at 50 13
@@ -239,7 +211,7 @@ TEST_F(NBusModuleTest, FastWalkEndsEachCycleAtTheFirstEntryOutsideTheWindow)
                                        {0x60, 0x98}, {0x60, 0x99}, {0x60, 0xA0}, {0x60, 0xA1},
                                        {0x50, 0x02}, {0x50, 0x03}};
     fFastCycleDone = FALSE;
-    ASSERT_TRUE(PumpUntil([&] { return TesterTelegrams(sim).payloads.size() >= cInit + fast.size(); },
+    ASSERT_TRUE(PumpMessagesUntil([&] { return TesterTelegrams(sim).payloads.size() >= cInit + fast.size(); },
                           kInitBoundMs));
     StopNBus();
     sim.Stop();
@@ -260,7 +232,7 @@ TEST_F(NBusModuleTest, SlowEntriesOncePerCycleAndRequestsByWindowAndBuilder)
     SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     StartNBus();
-    ASSERT_TRUE(PumpUntil(InitDone, kInitBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs));
     const DWORD kHistoryBit2 = 0x80;      // 50 20, from version 4.0
     const DWORD kFaultInfoBit1 = 0x8000;  // 56 02 00 at 3.x: nothing to ask for yet
     NBusSetRequest(2, kHistoryBit2);
@@ -280,7 +252,7 @@ TEST_F(NBusModuleTest, SlowEntriesOncePerCycleAndRequestsByWindowAndBuilder)
         for (const Payload& p : TesterTelegrams(sim).payloads) n += isSlow(p);
         return n;
     };
-    ASSERT_TRUE(PumpUntil([&] { return slowHeard() >= slow.size(); }, kInitBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return slowHeard() >= slow.size(); }, kInitBoundMs));
     const DWORD dwReq1 = dwReqFlags1;
     const DWORD dwReq2 = dwReqFlags2;
     StopNBus();
@@ -315,11 +287,11 @@ TEST_F(NBusModuleTest, KeepAliveRepeatsTheActiveHeatingCommand)
     SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     StartNBus();
-    ASSERT_TRUE(PumpUntil(InitDone, kInitBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs));
     const size_t cBefore = TesterTelegrams(sim).payloads.size();
     bLastModeCmd = 0x20;   // as after the on-command 20 3B
     const Payload keepAlive = {0x44, 0x20, 0x00};
-    ASSERT_TRUE(PumpUntil([&] { return Count(TesterTelegrams(sim).payloads, keepAlive) >= 2; }, kInitBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(TesterTelegrams(sim).payloads, keepAlive) >= 2; }, kInitBoundMs));
     StopNBus();
     sim.Stop();
     const Heard heard = TesterTelegrams(sim);
@@ -342,7 +314,7 @@ TEST_F(NBusModuleTest, FourReconnectsThenMessageAndStop)
     SimSession sim(kSimPort, SimModel{"nbus version=0x33 fault=bad-length"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     StartNBus();
-    ASSERT_TRUE(PumpUntil([] { return g_cStopRequests > 0; }, kLinkErrorBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([this] { return frame_.StopRequests() > 0; }, kLinkErrorBoundMs));
     EXPECT_EQ(static_cast<DWORD>(SS_IDLE), dwNBusScheduleState);
     StopNBus();
     sim.Stop();
@@ -357,7 +329,7 @@ TEST_F(NBusModuleTest, FourReconnectsThenMessageAndStop)
     size_t cNoCommunication = 0;
     for (const MsgBoxLogEntry& e : log) cNoCommunication += e.idText == kIdsNoCommunication;
     EXPECT_EQ(1u, cNoCommunication);
-    EXPECT_EQ(1, g_cStopRequests);
+    EXPECT_EQ(1, frame_.StopRequests());
 }
 
 // Once the unit has identified itself, the first link error ends the
@@ -367,10 +339,10 @@ TEST_F(NBusModuleTest, IdentifiedUnitStopsAtTheFirstLinkError)
     SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     StartNBus();
-    ASSERT_TRUE(PumpUntil(InitDone, kInitBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs));
     ASSERT_TRUE(fNBusNoReconnect);
     sim.Stop();   // the cable is pulled
-    ASSERT_TRUE(PumpUntil([] { return g_cStopRequests > 0; }, kLinkErrorBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([this] { return frame_.StopRequests() > 0; }, kLinkErrorBoundMs));
     EXPECT_TRUE(boxes_.Log().empty());
     EXPECT_EQ(1u, Count(TesterTelegrams(sim).payloads, {0x51, 0x0A}));
 }
@@ -399,7 +371,7 @@ TEST_F(NBusModuleTest, ProbeRecognisesAHeaterAndGivesUpQuietlyOnSilence)
     EXPECT_LE(cTries, 2 * cConnects);
     EXPECT_GE(cTries, 2 * cConnects - 1);
     EXPECT_TRUE(boxes_.Log().empty());
-    EXPECT_EQ(0, g_cStopRequests);
+    EXPECT_EQ(0, frame_.StopRequests());
 }
 
 // Starting twice is harmless and a stop undoes the start; a start without a
@@ -412,7 +384,7 @@ TEST_F(NBusModuleTest, StartStopAndAMissingPort)
         StartNBus();
         StartNBus();
         EXPECT_TRUE(IsRunningNBus());
-        ASSERT_TRUE(PumpUntil(InitDone, kInitBoundMs));
+        ASSERT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs));
         StopNBus();
         EXPECT_FALSE(IsRunningNBus());
         EXPECT_FALSE(fParBaseReady());

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <array>
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,25 +19,18 @@
 #include "core/serial.h"
 #include "core/settings.h"
 #include "dialogs/settings.h"
+#include "tests/support/dialog_script.h"
 #include "tests/support/sim_session.h"
 #include "ui/settings_dialogs.h"
 
 namespace {
 
-const wchar_t kszOwnerClass[] = L"KdsSettingsDialogTestOwner";
 const int kFieldChars = 2048;
 const DWORD kHelpIdDialogBase = 0x20000;
 const int kComTestPort = 3;          // kds_core_tests keeps to COM1..COM4
 const UINT_PTR kNoiseTimerId = 15;
 const UINT_PTR kPrintTimerId = 17;
 const LONGLONG kTestClockFrequency = 1000000;
-
-std::wstring FieldText(HWND hDlg, int id)
-{
-    wchar_t szText[kFieldChars] = {};
-    GetDlgItemTextW(hDlg, id, szText, kFieldChars);
-    return szText;
-}
 
 std::vector<std::wstring> ListItems(HWND hDlg, int id)
 {
@@ -69,79 +61,6 @@ void SelectItem(HWND hDlg, int id, const wchar_t* pszItem)
 }
 
 DWORD HelpId(HWND hDlg) { return static_cast<DWORD>(SendMessageW(hDlg, WM_QUERY_HELP_ID, 0, 0)); }
-
-// Set when a step has posted its command, so a step that stopped early (a
-// failed assertion) is ended by the script instead and no loop waits forever.
-bool fStepPosted = false;
-
-void PostCommand(HWND hDlg, int id)
-{
-    PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, id)));
-    fStepPosted = true;
-}
-
-class DialogScript {
-public:
-    DialogScript()
-    {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = OwnerProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = kszOwnerClass;
-        RegisterClassW(&wc);
-        pCurrent = this;
-        hwndOwner = CreateWindowExW(0, kszOwnerClass, L"owner", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
-                                    nullptr, GetModuleHandleW(nullptr), nullptr);
-    }
-    ~DialogScript()
-    {
-        DestroyWindow(hwndOwner);
-        pCurrent = nullptr;
-    }
-    DialogScript(const DialogScript&) = delete;
-    DialogScript& operator=(const DialogScript&) = delete;
-
-    HWND Owner() const { return hwndOwner; }
-    void Then(const char* pszWhat, std::function<void(HWND)> action)
-    {
-        steps.push_back({pszWhat, std::move(action)});
-    }
-    void ExpectFinished() const
-    {
-        for (const std::string& problem : problems) ADD_FAILURE() << problem;
-        for (const auto& step : steps) ADD_FAILURE() << "step not reached: " << step.first;
-    }
-
-private:
-    void OnIdle(HWND hDlg)
-    {
-        if (steps.empty()) {
-            problems.push_back("a dialog went idle after the last step");
-            PostCommand(hDlg, IDCANCEL);
-            return;
-        }
-        auto step = steps.front();
-        steps.pop_front();
-        fStepPosted = false;
-        step.second(hDlg);
-        if (!fStepPosted) {
-            problems.push_back(std::string("step ended without a command: ") + step.first);
-            PostCommand(hDlg, IDCANCEL);
-        }
-    }
-    static LRESULT CALLBACK OwnerProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
-    {
-        if (uMsg == WM_ENTERIDLE && wParam == MSGF_DIALOGBOX && pCurrent)
-            pCurrent->OnIdle(reinterpret_cast<HWND>(lParam));
-        return DefWindowProcW(hwnd, uMsg, wParam, lParam);
-    }
-
-    static DialogScript* pCurrent;
-    HWND hwndOwner = nullptr;
-    std::deque<std::pair<std::string, std::function<void(HWND)>>> steps;
-    std::vector<std::string> problems;
-};
-DialogScript* DialogScript::pCurrent = nullptr;
 
 std::wstring ProgramFolder()
 {

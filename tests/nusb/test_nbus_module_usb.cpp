@@ -17,6 +17,7 @@
 #include "devices/nbus/nbus_msgtable.h"
 #include "devices/nbus/nbus_schedule.h"
 #include "tests/nusb/nusb_fixture.h"
+#include "tests/support/frame_stub.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ const uint32_t kSlot = 0;
 const uint32_t kSerial = 0x00C0FFEE;
 const uint32_t kComebackMs = 100;       // the adapter back quickly after the download
 const DWORD kBoundMs = 60000;           // bounds against a hung run, not timing checks
-const DWORD kPumpStepMs = 5;
 const DWORD kLongCycleMs = 30000;
 const DWORD kParSerialUsbAdapter = 181;
 const uint8_t kReqReset = 0x42;
@@ -36,14 +36,6 @@ const UINT kIdsUsbNotReady = 22032;
 const UINT kIdsUsbInternal = 22034;
 const UINT kIdsUsbWrongVersion = 22036;
 const UINT kIdsNoCommunication = 21021;
-
-int g_cStopRequests = 0;
-
-LRESULT CALLBACK FrameProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
-{
-    if (uMsg == WM_STOP_DIAGNOSIS) g_cStopRequests++;
-    return DefWindowProcW(hwnd, uMsg, wParam, lParam);
-}
 
 NusbStandinDevice Adapter()
 {
@@ -63,13 +55,7 @@ protected:
         savedCycle_ = dwCycleTime;
         savedSetting_ = Settings.Setting;
         hResInstance = GetModuleHandleW(nullptr);
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = FrameProc;
-        wc.hInstance = hResInstance;
-        wc.lpszClassName = L"NBusUsbModuleTestFrame";
-        RegisterClassW(&wc);
-        hwndFrame = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, hResInstance, nullptr);
-        g_cStopRequests = 0;
+        hwndFrame = frame_.Window();
         fUsbAdapter = TRUE;
         iUsbAdapter = kSlot;
         dwCycleTime = kLongCycleMs;
@@ -83,7 +69,6 @@ protected:
         StopNBus();
         ExitNBus();
         ExitParBase();
-        DestroyWindow(hwndFrame);
         fUsbAdapter = FALSE;
         hResInstance = savedInstance_;
         hwndFrame = savedFrame_;
@@ -96,19 +81,9 @@ protected:
         ASSERT_EQ(1, NusbStandin_Plug(kSlot, &device));
         ASSERT_EQ(1, NusbStandin_AttachModel(kSlot, pszModel));
     }
-    static bool PumpUntil(const std::function<bool()>& done, DWORD dwBoundMs)
-    {
-        const DWORD dwStart = GetTickCount();
-        for (;;) {
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            if (done()) return true;
-            if (GetTickCount() - dwStart > dwBoundMs) return false;
-            Sleep(kPumpStepMs);
-        }
-    }
     static size_t Downloads(const std::vector<Call>& calls) { return OfCode(calls, NUSB_IOCTL_DOWNLOAD).size(); }
 
+    FrameStub frame_;
     ScopedMsgBoxScript boxes_;
     HINSTANCE savedInstance_;
     HWND savedFrame_;
@@ -123,7 +98,7 @@ TEST_F(NBusUsbModuleTest, ConnectsThroughTheAdapterAndPolls)
 {
     Plug(Adapter(), "nbus version=0x33");
     StartNBus();
-    ASSERT_TRUE(PumpUntil([] { return fParBaseReady() != FALSE; }, kBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([] { return fParBaseReady() != FALSE; }, kBoundMs));
     EXPECT_EQ(0x33, bNBusVersion);
     EXPECT_TRUE(fNBusNoReconnect);   // 51 0B answered: the unit identified itself
     DWORD dwSerial = 0;
@@ -139,11 +114,11 @@ TEST_F(NBusUsbModuleTest, ConnectsThroughTheAdapterAndPolls)
     EXPECT_EQ(0x33, modes.bNBusVersion);   // the identification told the adapter
     EXPECT_EQ(1u, Downloads(TakeCalls()));
     // The poll goes on after the initialisation.
-    ASSERT_TRUE(PumpUntil([] { return fFastCycleDone != FALSE; }, kBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([] { return fFastCycleDone != FALSE; }, kBoundMs));
     StopNBus();
     EXPECT_EQ(0u, NusbStandin_OpenCount(kSlot));
     EXPECT_TRUE(boxes_.Log().empty());
-    EXPECT_EQ(0, g_cStopRequests);
+    EXPECT_EQ(0, frame_.StopRequests());
 }
 
 // Link errors reconnect over the open adapter: the firmware is not loaded
@@ -152,7 +127,7 @@ TEST_F(NBusUsbModuleTest, ReconnectKeepsTheFirmware)
 {
     Plug(Adapter(), "nbus version=0x33 fault=bad-length");
     StartNBus();
-    ASSERT_TRUE(PumpUntil([] { return g_cStopRequests > 0; }, kBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([this] { return frame_.StopRequests() > 0; }, kBoundMs));
     EXPECT_EQ(1u, Downloads(TakeCalls()));
     std::vector<MsgBoxLogEntry> log = boxes_.Log();
     ASSERT_FALSE(log.empty());
@@ -183,7 +158,7 @@ TEST_F(NBusUsbModuleTest, AdapterFailuresStopWithTheirMessage)
         SCOPED_TRACE(c.pszName);
         NusbStandin_Reset();
         MsgBoxScriptClearLog();
-        g_cStopRequests = 0;
+        frame_.ClearStopRequests();
         if (c.fPlugged) {
             NusbStandinDevice device = Adapter();
             device.wDriverMajor = c.wDriverMajor;
@@ -193,7 +168,7 @@ TEST_F(NBusUsbModuleTest, AdapterFailuresStopWithTheirMessage)
             if (c.fResetFails) NusbStandin_FailRequest(kSlot, kReqReset, 1);
         }
         StartNBus();
-        ASSERT_TRUE(PumpUntil([] { return g_cStopRequests > 0; }, kBoundMs));
+        ASSERT_TRUE(PumpMessagesUntil([this] { return frame_.StopRequests() > 0; }, kBoundMs));
         EXPECT_EQ(static_cast<DWORD>(SS_IDLE), dwNBusScheduleState);
         std::vector<MsgBoxLogEntry> log = boxes_.Log();
         ASSERT_EQ(1u, log.size());

@@ -1,0 +1,61 @@
+// The frame window's stand-in for tests that run a device module: a
+// message-only window that counts the stop requests (WM_STOP_DIAGNOSIS) the
+// module posts, and a pump that handles the test thread's messages until a
+// condition holds. Header only, so every test program can use it.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+
+#include "core/frame.h"
+
+class FrameStub {
+public:
+    FrameStub()
+    {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = kszClass;
+        RegisterClassW(&wc);  // registered once per process; later calls fail harmlessly
+        hwnd_ = CreateWindowW(kszClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~FrameStub() { DestroyWindow(hwnd_); }
+    FrameStub(const FrameStub&) = delete;
+    FrameStub& operator=(const FrameStub&) = delete;
+
+    HWND Window() const { return hwnd_; }
+    int StopRequests() const { return cStopRequests_; }
+    void ClearStopRequests() { cStopRequests_ = 0; }
+
+private:
+    static constexpr const wchar_t* kszClass = L"KdsTestFrameStub";
+
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        if (uMsg == WM_STOP_DIAGNOSIS) {
+            FrameStub* pStub = reinterpret_cast<FrameStub*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+            if (pStub) pStub->cStopRequests_++;
+        }
+        return DefWindowProcW(hwnd, uMsg, wParam, lParam);
+    }
+
+    HWND hwnd_ = nullptr;
+    int cStopRequests_ = 0;
+};
+
+// Handles the calling thread's messages until done() holds or dwBoundMs (a
+// bound against a hung run, not a timing check) has passed.
+inline bool PumpMessagesUntil(const std::function<bool()>& done, DWORD dwBoundMs)
+{
+    const DWORD kPumpStepMs = 5;
+    const DWORD dwStart = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        if (done()) return true;
+        if (GetTickCount() - dwStart > dwBoundMs) return false;
+        Sleep(kPumpStepMs);
+    }
+}
