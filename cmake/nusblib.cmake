@@ -1,15 +1,14 @@
 # NUSBLib.dll: the adapter library; its exports carry a leading underscore.
 # Two builds of the same sources: the shipped library in bin/, which reaches
-# the adapter's kernel driver (driver_win32.cpp), and a test build in
+# the adapter's kernel driver (nusblib/driver_win32.cpp), and a test build in
 # bin/standin/ with the adapter stand-in of sim/adapter/ linked in place of
-# the driver (driver_standin.cpp), which also exports the stand-in's
-# test-only API. KDS.exe is copied beside the test build, so that it runs
-# on the stand-in there; the shipped library has no switch to do so.
+# the driver (sim/adapter/driver_standin.cpp), which also exports the
+# stand-in's test-only API; nothing in nusblib/ knows the stand-in. KDS.exe
+# is copied beside the test build, so that it runs on the stand-in there;
+# the shipped library has no switch to do so.
 
 file(GLOB NUSBLIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/nusblib/*.cpp)
-list(REMOVE_ITEM NUSBLIB_SOURCES
-    ${CMAKE_SOURCE_DIR}/nusblib/driver_win32.cpp
-    ${CMAKE_SOURCE_DIR}/nusblib/driver_standin.cpp)
+list(REMOVE_ITEM NUSBLIB_SOURCES ${CMAKE_SOURCE_DIR}/nusblib/driver_win32.cpp)
 
 # The firmware images are resources of the library; make_firmware.py writes
 # them and the resource script.
@@ -27,11 +26,12 @@ target_link_libraries(NUSBLib PRIVATE kernel32)
 
 # --- The test build on the adapter stand-in.
 set(KDS_ADAPTER_SIM_DIR ${CMAKE_BINARY_DIR}/bin/standin)
+# The stand-in with its implementation of the library's driver interface.
 file(GLOB NUSB_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/adapter/*.cpp)
 # The simulator library (portable, no system calls): the stand-in's line
 # runs on it, and its device models answer there as on a COM port.
 file(GLOB NUSB_SIM_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/lib/*.cpp)
-add_library(NUSBLib_standin SHARED ${NUSBLIB_SOURCES} ${CMAKE_SOURCE_DIR}/nusblib/driver_standin.cpp
+add_library(NUSBLib_standin SHARED ${NUSBLIB_SOURCES}
     ${NUSBLIB_FIRMWARE_RC} ${NUSB_SIM_SOURCES} ${NUSB_SIM_SIM_SOURCES}
     ${CMAKE_SOURCE_DIR}/nusblib/NUSBLib.def)
 set_target_properties(NUSBLib_standin PROPERTIES PREFIX "" OUTPUT_NAME NUSBLib

@@ -2,9 +2,9 @@
 // open a device by index, its six control calls, close, and the clock on
 // which the library waits for an adapter that re-enumerates. The shipped
 // library implements it on the Win32 device and clock functions
-// (driver_win32.cpp); the library's test build implements it on the adapter
-// stand-in (driver_standin.cpp). Nothing else in the library touches a
-// device or a clock.
+// (driver_win32.cpp); the library's test build links the adapter stand-in's
+// implementation (sim/adapter/) instead. Nothing else in the library touches
+// a device or a clock.
 #pragma once
 #include <windows.h>
 
