@@ -11,6 +11,7 @@
 #include "core/frame.h"
 #include "core/settings.h"
 #include "core/textutil.h"
+#include "ui/msgfilter.h"
 
 namespace {
 

@@ -13,7 +13,10 @@
 
 #include "core/protview.h"
 #include "core/terminal.h"
-#include "ui/msgfilter.h"
+
+// A parsed user filter (ui/msgfilter.h); only its address passes here, so a
+// device module that logs telegrams does not see the dialogs' side.
+struct MsgFilter;
 
 // The kind of a line; it selects the line's colours.
 enum ProtLineColor {

@@ -19,6 +19,7 @@
 #include "core/msgbox.h"
 #include "core/protocol.h"
 #include "core/settings.h"
+#include "ui/msgfilter.h"
 
 namespace {
 
