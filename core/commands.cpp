@@ -7,7 +7,6 @@
 #include "core/devices.h"
 #include "core/errors.h"
 #include "core/frame.h"
-#include "core/msgbox.h"
 #include "core/parbase.h"
 #include "core/protocol.h"
 #include "core/protview.h"
@@ -148,17 +147,6 @@ void RunSummary(HWND hwndFrame, HANDLE hFile)
     PrintDescriptionDialog(hwndFrame, szDescription);
     BuildSummary(szDescription, hFile);
     fSummaryRunning = FALSE;
-}
-
-void ShowFileBox(HWND hwndFrame, UINT idCaption, UINT idText, const wchar_t* pszFile)
-{
-    wchar_t szCaption[kCaptionChars] = L"";
-    wchar_t szText[kErrorTextChars] = L"";
-    wchar_t szMessage[kErrorMessageChars] = L"";
-    LoadStringW(hResInstance, idCaption, szCaption, kCaptionChars);
-    LoadStringW(hResInstance, idText, szText, kErrorTextChars);
-    FormatErrorText(szText, ErrorArg(pszFile), szMessage, kErrorMessageChars);
-    KdsMessageBox(hwndFrame, szMessage, szCaption, MB_OK | MB_ICONEXCLAMATION, idCaption, idText);
 }
 
 void UpdateMenuItems(HMENU hMenu, int nLevelsBelow)
@@ -431,7 +419,8 @@ void CmdSaveSummary(HWND hwndFrame, const CommandRow&)
     if (!fGetTextFileName(hwndFrame, pszFile, kSettingPathChars, TRUE)) return;
     HANDLE hFile = CreateFileW(pszFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE) {
-        ShowFileBox(hwndFrame, kIdsCaptionSaveSummary, kIdsCannotCreateFile, pszFile);
+        MessageBoxByIdWithArg(hwndFrame, kIdsCaptionSaveSummary, kIdsCannotCreateFile, pszFile,
+                              MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     RunSummary(hwndFrame, hFile);
@@ -445,7 +434,8 @@ void CmdOpenSummary(HWND hwndFrame, const CommandRow&)
     HANDLE hFile = CreateFileW(pszFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE) {
-        ShowFileBox(hwndFrame, kIdsCaptionViewSummary, kIdsCannotOpenFile, pszFile);
+        MessageBoxByIdWithArg(hwndFrame, kIdsCaptionViewSummary, kIdsCannotOpenFile, pszFile,
+                              MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     wchar_t szCaption[kCaptionChars] = L"";

@@ -179,6 +179,17 @@ int MessageBoxById(HINSTANCE hInstance, HWND hwndOwner, UINT idCaption, UINT idT
     return KdsMessageBox(hwndOwner, szText, szCaption, uStyle, idCaption, idText);
 }
 
+int MessageBoxByIdWithArg(HWND hwndOwner, UINT idCaption, UINT idText, ErrorArg arg, UINT uStyle)
+{
+    wchar_t szCaption[kMsgBoxCaptionChars] = L"";
+    wchar_t szText[kMsgBoxTextChars] = L"";
+    if (LoadStringW(hResInstance, idCaption, szCaption, kMsgBoxCaptionChars) <= 0) szCaption[0] = L'\0';
+    if (LoadStringW(hResInstance, idText, szText, kMsgBoxTextChars) <= 0) szText[0] = L'\0';
+    wchar_t szMessage[kMsgBoxTextChars];
+    FormatErrorText(szText, arg, szMessage, kMsgBoxTextChars);
+    return KdsMessageBox(hwndOwner, szMessage, szCaption, uStyle, idCaption, idText);
+}
+
 void ShowLastErrorBox(HWND hwndOwner)
 {
     const DWORD dwError = GetLastError();

@@ -72,6 +72,14 @@ void fShowError(HWND hwndOwner, UINT idText, ErrorArg arg = ErrorArg());
 // Any thread; blocks until the box is closed.
 int MessageBoxById(HINSTANCE hInstance, HWND hwndOwner, UINT idCaption, UINT idText, UINT uStyle);
 
+// As MessageBoxById with the program's strings (hResInstance), the text
+// formatted with arg first (FormatErrorText): the file boxes of the commands
+// ("Cannot open file %s!" under the command's caption) and the file-size
+// notices. Caption at most 79 characters, text at most 1023 after
+// formatting; a missing string gives an empty text. Returns the chosen
+// button. Any thread; blocks until the box is closed.
+int MessageBoxByIdWithArg(HWND hwndOwner, UINT idCaption, UINT idText, ErrorArg arg, UINT uStyle);
+
 // Shows the system's text for the calling thread's last error in a box with
 // caption "Error", an information icon and an OK button.
 void ShowLastErrorBox(HWND hwndOwner);

@@ -22,19 +22,10 @@ const DWORD kMsgBoxPostRetryMs = 10;
 const UINT kIdsAttention = 21002;             // "Attention!"
 const UINT kIdsProtocolFileFull = 21086;      // "The protocol file %s reached already 5MB!"
 const UINT kIdsMeasureFileFull = 21087;       // "The measure protocol file %s reached already 5MB!"
-const int kSizeWarningCaptionChars = 80;
-const int kSizeWarningTextChars = 512;
-
 void ShowFileSizeWarning(HWND hwndOwner, UINT idText, const wchar_t* pszFileName)
 {
     if (!pszFileName) return;
-    wchar_t szCaption[kSizeWarningCaptionChars] = L"";
-    wchar_t szFormat[kSizeWarningTextChars] = L"";
-    wchar_t szText[kSizeWarningTextChars] = L"";
-    LoadStringW(hResInstance, kIdsAttention, szCaption, kSizeWarningCaptionChars);
-    LoadStringW(hResInstance, idText, szFormat, kSizeWarningTextChars);
-    FormatErrorText(szFormat, ErrorArg(pszFileName), szText, kSizeWarningTextChars);
-    KdsMessageBox(hwndOwner, szText, szCaption, MB_ICONEXCLAMATION | MB_OK, kIdsAttention, idText);
+    MessageBoxByIdWithArg(hwndOwner, kIdsAttention, idText, pszFileName, MB_ICONEXCLAMATION | MB_OK);
 }
 
 }  // namespace
