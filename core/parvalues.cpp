@@ -50,9 +50,10 @@ struct ParInput {
     DWORD cDigits;
 };
 
-// Truncated toward zero, then the low 32 bits (a double beyond 64 bits held
-// at the 64-bit limit first, a NaN read as 0), so that no conversion is
-// undefined whatever a control unit sends.
+// A double read as an integer kind: truncated toward zero, then the low 32
+// bits (a double beyond 64 bits held at the 64-bit limit first, a NaN read
+// as 0), so that no conversion is undefined whatever a control unit sent.
+// Storing clamps instead (ClampToInt32, ClampToUint32).
 UINT32 TruncLow32(double d)
 {
     if (std::isnan(d)) return 0;
@@ -67,9 +68,13 @@ UINT32 TruncLow32(double d)
     return static_cast<UINT32>(static_cast<ULONGLONG>(ll));
 }
 
-// A rounded range bound beyond the format's range is held at its limit.
+// A double held at the limits of an integer format and truncated toward
+// zero inside them; a NaN is 0. Used for stored values and for rounded range
+// bounds: the low 32 bits of 5e9 would store 705032704, a value the control
+// unit never sent.
 INT32 ClampToInt32(double d)
 {
+    if (std::isnan(d)) return 0;
     if (d >= kInt32Max) return INT_MAX;
     if (d <= kInt32Min) return INT_MIN;
     return static_cast<INT32>(d);
@@ -151,7 +156,7 @@ void TerminatedInputText(const ParInput& input, wchar_t* pszDest)
 
 INT32 InputToInt32(const ParInput& input)
 {
-    if (input.cls == IC_DOUBLE) return static_cast<INT32>(TruncLow32(input.dNumber));
+    if (input.cls == IC_DOUBLE) return ClampToInt32(input.dNumber);
     if (input.cls == IC_TEXT) {
         wchar_t sz[kNumberTextChars];
         TerminatedInputText(input, sz);
@@ -162,7 +167,7 @@ INT32 InputToInt32(const ParInput& input)
 
 UINT32 InputToUint32(const ParInput& input)
 {
-    if (input.cls == IC_DOUBLE) return TruncLow32(input.dNumber);
+    if (input.cls == IC_DOUBLE) return ClampToUint32(input.dNumber);
     if (input.cls == IC_TEXT) {
         wchar_t sz[kNumberTextChars];
         TerminatedInputText(input, sz);

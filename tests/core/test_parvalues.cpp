@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,8 @@ struct StoreCase {
 };
 
 const wchar_t* const kNoText = nullptr;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInfinity = std::numeric_limits<double>::infinity();
 
 const StoreCase aStoreCases[] = {
     // name, format, size, min, max, primed, kind, raw, double, text, length,
@@ -173,6 +176,20 @@ const StoreCase aStoreCases[] = {
      kNoText, 0, L"-12", 1, 1, L"-40", L"120"},
     {"DoubleIntoUintWidensMax", PF_UINT32, 4, "0", "10", false, PVK_DOUBLE, 0, 12.7, kNoText, 0,
      L"12", 1, 1, L"0", L"20"},
+    {"DoubleAboveUintRangeHeldAtMax", PF_UINT32, 4, "0", "10", false, PVK_DOUBLE, 0, 5e9, kNoText, 0,
+     L"4294967295", 1, 1, L"0", L"4294967295"},
+    {"InfinityIntoUintHeldAtMax", PF_UINT32, 4, "0", "10", false, PVK_DOUBLE, 0, kInfinity, kNoText, 0,
+     L"4294967295", 1, 1, L"0", L"4294967295"},
+    {"NegativeDoubleIntoUintIsZero", PF_UINT32, 4, "0", "100000", true, PVK_DOUBLE, 0, -7.5, kNoText, 0,
+     L"0", 1, 1, L"0", L"100000"},
+    {"DoubleAboveIntRangeHeldAtMax", PF_INT32, 4, "-40", "120", false, PVK_DOUBLE, 0, 5e9, kNoText, 0,
+     L"2147483647", 1, 1, L"-40", L"2147483647"},
+    {"DoubleBelowIntRangeHeldAtMin", PF_INT32, 4, "-40", "120", false, PVK_DOUBLE, 0, -5e9, kNoText, 0,
+     L"-2147483648", 1, 1, L"-2147483648", L"120"},
+    {"NaNIntoIntIsZero", PF_INT32, 4, "0", "100000", true, PVK_DOUBLE, 0, kNaN, kNoText, 0,
+     L"0", 1, 1, L"0", L"100000"},
+    {"NaNIntoUintIsZero", PF_UINT32, 4, "0", "100000", true, PVK_DOUBLE, 0, kNaN, kNoText, 0,
+     L"0", 1, 1, L"0", L"100000"},
     {"DoubleIntoDoubleWidensMax", PF_DOUBLE, 8, "0", "10", false, PVK_DOUBLE, 0, 12.5, kNoText, 0,
      L"12.5", 1, 1, L"0", L"20"},
     {"DoubleIntoText", PF_STRING, kTextBytes, "", "", false, PVK_DOUBLE, 0, 2.5, kNoText, 0,
