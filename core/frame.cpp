@@ -3,6 +3,8 @@
 #include <windowsx.h>
 
 #include <cwchar>
+#include <memory>
+#include <new>
 
 #include "core/app.h"
 #include "core/commands.h"
@@ -57,18 +59,36 @@ void SaveFrameRect(HWND hwnd)
     Settings.Window.iBottom = rc.bottom;
 }
 
+// The status bar's own thread only: from another thread a send would wait
+// for the user-interface thread, which may be waiting for the sender.
 void ShowStatusBarText(const wchar_t* pszText)
 {
-    if (!hwndStatus) return;
-    // Workers set status texts too (protocol notes and errors). A plain send
-    // would block such a worker until the user-interface thread reads its
-    // messages, which never happens while that thread waits for the worker.
-    // The texts given from other threads are the module-level szStatusText,
-    // which stays valid, so the call need not wait for the status bar.
-    if (GetWindowThreadProcessId(hwndStatus, nullptr) == GetCurrentThreadId())
-        SendMessageW(hwndStatus, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(pszText));
-    else
-        SendNotifyMessageW(hwndStatus, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(szStatusText));
+    if (!hwndStatus || GetWindowThreadProcessId(hwndStatus, nullptr) != GetCurrentThreadId()) return;
+    SendMessageW(hwndStatus, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(pszText));
+}
+
+void CutAtLineBreak(wchar_t* pszText) { pszText[wcscspn(pszText, L"\r\n")] = 0; }
+
+// Workers set status texts too (protocol notes and errors) while the
+// frame's timer lets the shown one time out: a worker writing szStatusText
+// itself could leave the status bar a mix of two texts.
+BOOL IsOffFrameThread()
+{
+    return hwndFrame && GetWindowThreadProcessId(hwndFrame, nullptr) != GetCurrentThreadId();
+}
+
+void PostStatusText(const wchar_t* pszText)
+{
+    wchar_t* pszCopy = nullptr;
+    if (pszText) {
+        pszCopy = new (std::nothrow) wchar_t[kStatusTextChars];
+        if (!pszCopy) return;
+        WcsCopyN(pszCopy, pszText, kStatusTextChars);
+        CutAtLineBreak(pszCopy);
+    }
+    // A frame that is gone takes nothing; copies still queued when it is
+    // destroyed at the end of the program are not freed.
+    if (!PostMessageW(hwndFrame, WM_FRAME_STATUS_TEXT, 0, reinterpret_cast<LPARAM>(pszCopy))) delete[] pszCopy;
 }
 
 struct ViewOpenSetting {
@@ -289,15 +309,20 @@ void LayoutFrame()
 
 void SetStatusText(const wchar_t* pszText)
 {
+    if (IsOffFrameThread()) {
+        PostStatusText(pszText);
+        return;
+    }
     if (pszText) nStatusTimeout = kStatusTimeoutTicks;
     WcsCopyN(szStatusText, pszText ? pszText : szReadyText, kStatusTextChars);
-    for (wchar_t* p = szStatusText; *p; p++) {
-        if (*p == L'\r' || *p == L'\n') {
-            *p = 0;
-            break;
-        }
-    }
+    CutAtLineBreak(szStatusText);
     ShowStatusBarText(szStatusText);
+}
+
+void OnStatusTextRequest(LPARAM lParamCopy)
+{
+    std::unique_ptr<wchar_t[]> copy(reinterpret_cast<wchar_t*>(lParamCopy));
+    SetStatusText(copy.get());
 }
 
 void SetStatusTextById(UINT idText)
@@ -482,6 +507,7 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
         break;
     case WM_INIT_OK: return OnInitOk(hwnd);
     case WM_FRAME_TITLE_REFRESH: UpdateFrameTitle(); return 0;
+    case WM_FRAME_STATUS_TEXT: OnStatusTextRequest(lParam); return 0;
     case WM_CLOSE: OnClose(hwnd); break;
     case WM_DESTROY: OnDestroy(hwnd); break;
     case WM_MOVE: SaveFrameRect(hwnd); break;

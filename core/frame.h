@@ -27,6 +27,9 @@ const UINT WM_INIT_PROGRESS = WM_USER + 18;
 
 // The frame's own request to rebuild its caption on its thread.
 const UINT WM_FRAME_TITLE_REFRESH = WM_APP + 1;
+// A status text set on another thread: lParam is that thread's own copy of
+// the text (new[], freed by the frame), 0 for "Ready...".
+const UINT WM_FRAME_STATUS_TEXT = WM_APP + 2;
 
 const UINT WM_QUERY_HELP_ID = 0x0366;
 const DWORD HELP_ID_COMMAND = 0x10000;
@@ -57,8 +60,15 @@ void CreateToolbar(HWND hwndParent);
 void LayoutFrame();
 
 // Shows a status text (first line only) for 10 s, or "Ready..." for null.
-// Any thread: the status bar is updated with a sent message.
+// Any thread, never waits. Only the frame's thread writes szStatusText and
+// the status bar: another thread posts a copy of its text's first line to
+// the frame (WM_FRAME_STATUS_TEXT), which shows it in its turn; a copy that
+// cannot be made or posted is not shown. Without a frame the calling thread
+// keeps the text itself.
 void SetStatusText(const wchar_t* pszText);
+// The frame's answer to WM_FRAME_STATUS_TEXT: shows the posted copy and
+// frees it. The frame's thread (a test's stand-in frame calls it too).
+void OnStatusTextRequest(LPARAM lParamCopy);
 void SetStatusTextById(UINT idText);
 LRESULT OnMenuSelect(HWND hwnd, WPARAM wParam, LPARAM lParam);
 void OnToolTipText(NMTTDISPINFOW* pInfo, UINT idCommand);

@@ -12,6 +12,7 @@
 #include "core/frame.h"
 #include "core/settings.h"
 #include "resources/resource.h"
+#include "tests/support/frame_stub.h"
 
 namespace {
 struct TitleCase {
@@ -67,6 +68,7 @@ protected:
         hwndTestFrame = nullptr;
         hwndToolbar = nullptr;
         hwndStatus = nullptr;
+        hwndFrame = nullptr;
         ResetSettings();
     }
     // A hidden top-level window stands in for the frame (needs a display).
@@ -120,6 +122,8 @@ TEST_F(FrameTest, WorkerStatusTextNeverWaitsForTheUserInterfaceThread)
 {
     ASSERT_NE(nullptr, MakeParent());
     ASSERT_NE(nullptr, CreateStatusBar(hwndTestFrame));
+    FrameStub frame;
+    hwndFrame = frame.Window();
     HANDLE hThread = CreateThread(
         nullptr, 0, [](LPVOID) -> DWORD { SetStatusText(L"From the worker\nsecond line"); return 0; },
         nullptr, 0, nullptr);
@@ -132,6 +136,53 @@ TEST_F(FrameTest, WorkerStatusTextNeverWaitsForTheUserInterfaceThread)
     wchar_t szShown[64] = L"";
     GetWindowTextW(hwndStatus, szShown, 64);
     EXPECT_STREQ(L"From the worker", szShown);
+}
+
+// Status texts of a worker (protocol notes and errors of a module's
+// threads) reach the status line whole and in order, while only the frame's
+// thread, whose timer also rewrites it, ever writes szStatusText.
+TEST_F(FrameTest, WorkerStatusTextsArriveWholeAndOnlyTheFrameThreadWritesThem)
+{
+    ASSERT_NE(nullptr, MakeParent());
+    ASSERT_NE(nullptr, CreateStatusBar(hwndTestFrame));
+    FrameStub frame;
+    hwndFrame = frame.Window();
+    SetStatusText(L"before");
+    // Texts as long as the status line holds, each of its own letter, and a
+    // last null for "Ready...".
+    static std::vector<std::wstring> texts;
+    texts.clear();
+    for (wchar_t wc = L'A'; wc <= L'H'; wc++) texts.push_back(std::wstring(kStatusTextChars - 1, wc) + L"\nnot shown");
+    HANDLE hThread = CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+            for (const std::wstring& text : texts) SetStatusText(text.c_str());
+            SetStatusText(nullptr);
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    ASSERT_NE(nullptr, hThread);
+    // Nothing is dispatched on this thread until the worker has ended.
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hThread, 10000));
+    CloseHandle(hThread);
+    EXPECT_STREQ(L"before", szStatusText) << "the worker wrote the frame's buffer";
+
+    std::vector<std::wstring> expected;
+    for (const std::wstring& text : texts) expected.push_back(text.substr(0, kStatusTextChars - 1));
+    expected.push_back(szReadyText);
+    for (size_t i = 0; i < expected.size(); i++) {
+        SCOPED_TRACE(i);
+        const std::wstring& text = expected[i];
+        MSG msg;
+        ASSERT_TRUE(PeekMessageW(&msg, frame.Window(), WM_FRAME_STATUS_TEXT, WM_FRAME_STATUS_TEXT, PM_REMOVE));
+        DispatchMessageW(&msg);
+        EXPECT_EQ(text, szStatusText);
+        std::wstring shown(2 * kStatusTextChars, L'\0');
+        shown.resize(GetWindowTextW(hwndStatus, &shown[0], 2 * kStatusTextChars));
+        EXPECT_EQ(text, shown);
+    }
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, frame.Window(), WM_FRAME_STATUS_TEXT, WM_FRAME_STATUS_TEXT, PM_REMOVE));
 }
 
 TEST_F(FrameTest, ToolTipIsThePartAfterTheLineBreak)

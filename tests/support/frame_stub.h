@@ -1,7 +1,8 @@
 // The frame window's stand-in for tests that run a device module: a
 // message-only window that counts the stop requests (WM_STOP_DIAGNOSIS) the
-// module posts, and a pump that handles the test thread's messages until a
-// condition holds. Header only, so every test program can use it.
+// module posts and shows the status texts of its threads as the frame does,
+// and a pump that handles the test thread's messages until a condition
+// holds. Header only, so every test program can use it.
 #pragma once
 #include <windows.h>
 
@@ -34,9 +35,14 @@ private:
 
     static LRESULT CALLBACK Proc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     {
-        if (uMsg == WM_STOP_DIAGNOSIS) {
+        switch (uMsg) {
+        case WM_STOP_DIAGNOSIS: {
             FrameStub* pStub = reinterpret_cast<FrameStub*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
             if (pStub) pStub->cStopRequests_++;
+            break;
+        }
+        case WM_FRAME_STATUS_TEXT: OnStatusTextRequest(lParam); return 0;
+        default: break;
         }
         return DefWindowProcW(hwnd, uMsg, wParam, lParam);
     }
