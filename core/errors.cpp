@@ -2,16 +2,22 @@
 #include "errors.h"
 
 #include <cwchar>
+#include <mutex>
 #include <string>
 
 #include "app.h"
 #include "msgbox.h"
 #include "protocol.h"
 #include "settings.h"
+#include "textutil.h"
+#include "trace.h"
+#include "ui/workers.h"
 
 volatile BOOL fErrorBoxQuiet = FALSE;
 
 namespace {
+
+static const char kTraceSource[] = "errors";
 
 // Room for one number formatted by its placeholder (width included).
 const int kNumberTextChars = 256;
@@ -116,6 +122,70 @@ void CopyCut(const wchar_t* pszText, size_t cchText, wchar_t* pszOut, size_t cch
     pszOut[cch] = L'\0';
 }
 
+// Error boxes of other threads waiting for the frame. Each record is
+// claimed by a worker, filled and posted; once the frame has stored the
+// answer, or the window it was posted to is gone, it is free again. With
+// all of them up (the user has not answered that many boxes) a further box
+// is left out: its text is in the protocol.
+enum ErrorBoxState { EBS_FREE, EBS_FILLING, EBS_POSTED };
+struct ErrorBoxSlot {
+    ErrorBoxState state;     // under mtxErrorBoxes
+    MsgBoxRequest request;   // written by the claiming thread, then nResult by the frame
+};
+std::mutex mtxErrorBoxes;
+ErrorBoxSlot aErrorBoxSlots[kErrorBoxRequests];
+
+ErrorBoxSlot* ClaimErrorBoxSlot()
+{
+    std::lock_guard<std::mutex> lock(mtxErrorBoxes);
+    for (ErrorBoxSlot& slot : aErrorBoxSlots) {
+        if (slot.state == EBS_POSTED && (slot.request.nResult != 0 || !IsWindow(slot.request.hwndOwner)))
+            slot.state = EBS_FREE;
+        if (slot.state == EBS_FREE) {
+            slot.state = EBS_FILLING;
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+void SetErrorBoxSlotState(ErrorBoxSlot* pSlot, ErrorBoxState state)
+{
+    std::lock_guard<std::mutex> lock(mtxErrorBoxes);
+    pSlot->state = state;
+}
+
+// Boxes belong to the frame's thread. Without a frame window (start-up
+// before it exists, shut-down after it is gone, tests without one) the
+// calling thread shows its box itself.
+bool IsBoxThread()
+{
+    const DWORD dwFrameThread = hwndFrame ? GetWindowThreadProcessId(hwndFrame, nullptr) : 0;
+    return dwFrameThread == 0 || dwFrameThread == GetCurrentThreadId();
+}
+
+// A worker's error box, shown by the frame while the worker goes on: a box
+// on the worker's own thread would hold its line (a transmit thread that
+// cannot open the protocol file) until the user answers.
+void RequestErrorBox(const wchar_t* pszText, const wchar_t* pszCaption, UINT idText)
+{
+    ErrorBoxSlot* pSlot = ClaimErrorBoxSlot();
+    if (!pSlot) {
+        TRACE_FORMAT(kTraceSource, "error box %u left out: %d boxes wait for an answer", idText,
+                     kErrorBoxRequests);
+        return;
+    }
+    MsgBoxRequest* pRequest = &pSlot->request;
+    ZeroMemory(pRequest, sizeof *pRequest);
+    pRequest->hwndOwner = hwndFrame;
+    pRequest->idCaption = kIdsErrorCaption;
+    pRequest->idText = idText;
+    WcsCopyN(pRequest->szCaption, pszCaption, kMsgBoxCaptionBufChars);
+    WcsCopyN(pRequest->szText, pszText, kMsgBoxTextBufChars);
+    pRequest->uType = MB_OK | MB_ICONEXCLAMATION;
+    SetErrorBoxSlotState(pSlot, PostMsgBoxRequest(pRequest) ? EBS_POSTED : EBS_FREE);
+}
+
 }  // namespace
 
 BOOL FormatErrorText(const wchar_t* pszText, const ErrorArg& arg, wchar_t* pszOut, size_t cchOut)
@@ -161,6 +231,10 @@ void ShowErrorMessage(HWND hwndOwner, UINT idText, ErrorArg arg)
     FormatErrorText(szText, arg, szMessage, kErrorMessageChars);
     AddProtocolLine(szMessage, PLC_ERROR);
     if (Settings.Setting.iAutoStart || fErrorBoxQuiet) return;
+    if (!IsBoxThread()) {
+        RequestErrorBox(szMessage, szCaption, idText);
+        return;
+    }
     KdsMessageBox(hwndOwner, szMessage, szCaption, MB_OK | MB_ICONEXCLAMATION, kIdsErrorCaption, idText);
 }
 

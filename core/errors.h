@@ -18,6 +18,9 @@ const int kErrorCaptionChars = 256;
 const int kMsgBoxCaptionChars = 80;
 const int kMsgBoxTextChars = 1024;
 
+// Error boxes of worker threads that may wait for the user at one time.
+const int kErrorBoxRequests = 4;
+
 // Set from the N-Bus negative-answer decoder's quiet argument (its thread)
 // and kept as last set; while set, no error box is shown anywhere. Read
 // without a lock by every thread.
@@ -58,8 +61,12 @@ BOOL FormatErrorText(const wchar_t* pszText, const ErrorArg& arg, wchar_t* pszOu
 // nothing is shown or logged), formats the text with arg (FormatErrorText),
 // adds it to the protocol as an error line and, unless "AutoStart" or
 // fErrorBoxQuiet is set, shows it with the exclamation icon and an OK
-// button and waits until the user closes it. Any thread; blocks the calling
-// thread while the box is up.
+// button. Any thread. On the frame's thread (or while there is no frame)
+// the box is shown there and the call returns when the user has closed it.
+// Any other thread never shows a box: it asks the frame for one
+// (WM_MSGBOX_REQUEST, owned by the frame) and returns at once; while
+// kErrorBoxRequests such boxes wait for their answer a further one is left
+// out (it is in the protocol and the trace).
 void ShowErrorMessage(HWND hwndOwner, UINT idText, ErrorArg arg = ErrorArg());
 
 // The error function of the modules, dialogs and core: nothing for idText 0,

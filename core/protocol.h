@@ -60,8 +60,9 @@ void WriteProtocolFileLine(const wchar_t* pszLine);
 // Appends the buffer to the file named by ProtView "File", converted to the
 // system's multibyte code page, line feeds written as CR LF. A file that
 // cannot be opened keeps the lines buffered for a later flush and is
-// reported once per name (error 22028, fShowError, in the calling thread,
-// after the protocol lock is released). At the size limit the file is
+// reported once per name (error 22028 through fShowError after the protocol
+// lock is released: on a worker thread the frame shows the box and the
+// worker goes on). At the size limit the file is
 // renamed to "<File>.bak" (ProtView "AutoBackup") or WM_PROT_FILE_FULL is
 // posted to the frame with the file name. Any thread; blocks on file I/O.
 void FlushProtocolFile();

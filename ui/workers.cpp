@@ -37,6 +37,12 @@ BOOL fRequestMessageBox(MsgBoxRequest* pRequest)
         LoadStringW(hResInstance, pRequest->idCaption, pRequest->szCaption, kMsgBoxCaptionBufChars);
     if (pRequest->idText)
         LoadStringW(hResInstance, pRequest->idText, pRequest->szText, kMsgBoxTextBufChars);
+    return PostMsgBoxRequest(pRequest);
+}
+
+BOOL PostMsgBoxRequest(MsgBoxRequest* pRequest)
+{
+    if (!pRequest) return FALSE;
     pRequest->nResult = 0;
     // A null owner would post to the calling worker's own queue, where
     // nobody ever answers.

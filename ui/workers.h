@@ -41,6 +41,11 @@ struct MsgBoxRequest {
 // on a frame that no longer exists. Any thread; never waits for the user.
 BOOL fRequestMessageBox(MsgBoxRequest* pRequest);
 
+// fRequestMessageBox for a record whose caption and text are filled
+// already: nothing is loaded, the ids only tell the test script where the
+// texts came from. The same results; any thread, never waits for the user.
+BOOL PostMsgBoxRequest(MsgBoxRequest* pRequest);
+
 // The frame's answer to WM_MSGBOX_REQUEST: shows the request's box (owner,
 // text, caption, style) through KdsMessageBox and stores the button in
 // nResult. A null request does nothing. User-interface thread; blocks until

@@ -10,9 +10,11 @@
 
 #include "core/app.h"
 #include "core/errors.h"
+#include "core/frame.h"
 #include "core/msgbox.h"
 #include "core/protocol.h"
 #include "core/settings.h"
+#include "ui/workers.h"
 
 namespace {
 
@@ -176,6 +178,57 @@ TEST_F(ErrorServiceTest, LastErrorBoxShowsTheSystemText)
     EXPECT_EQ(log[0].caption, L"Error");
     EXPECT_EQ(log[0].uStyle, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
     EXPECT_FALSE(log[0].text.empty());
+}
+
+// Error boxes of a worker go to the frame and never hold the worker. While
+// the user has not answered kErrorBoxRequests of them a further one is left
+// out (its line is in the protocol); an answer makes room again.
+TEST_F(ErrorServiceTest, WorkerErrorBoxesWaitForTheFrameAndAreBounded)
+{
+    HWND hwndTestFrame = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                         GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(hwndTestFrame);
+    const HWND hwndSaved = hwndFrame;
+    hwndFrame = hwndTestFrame;
+    auto fromWorker = [](int cErrors) {
+        std::thread worker([cErrors] {
+            for (int i = 0; i < cErrors; i++) fShowError(hwndFrame, kIdsNoMemory);
+        });
+        worker.join();
+    };
+    auto takeRequests = [hwndTestFrame] {
+        std::vector<MSG> requests;
+        MSG msg;
+        while (PeekMessageW(&msg, hwndTestFrame, WM_MSGBOX_REQUEST, WM_MSGBOX_REQUEST, PM_REMOVE))
+            requests.push_back(msg);
+        return requests;
+    };
+    ProtocolLineRecorder protocol;
+    fromWorker(kErrorBoxRequests + 2);
+    EXPECT_EQ(protocol.Lines().size(), static_cast<size_t>(kErrorBoxRequests) + 2);
+    EXPECT_TRUE(script_.Log().empty());
+    std::vector<MSG> requests = takeRequests();
+    ASSERT_EQ(requests.size(), static_cast<size_t>(kErrorBoxRequests));
+    fromWorker(1);
+    EXPECT_TRUE(takeRequests().empty()) << "all records still wait for their answer";
+
+    HandleMsgBoxRequest(hwndTestFrame, requests[0].wParam);
+    fromWorker(1);
+    const std::vector<MSG> again = takeRequests();
+    ASSERT_EQ(again.size(), 1u) << "an answered record is free again";
+    requests.erase(requests.begin());
+    requests.push_back(again[0]);
+    for (const MSG& request : requests) HandleMsgBoxRequest(hwndTestFrame, request.wParam);
+    const std::vector<MsgBoxLogEntry> log = script_.Log();
+    ASSERT_EQ(log.size(), static_cast<size_t>(kErrorBoxRequests) + 1);
+    for (const MsgBoxLogEntry& e : log) {
+        EXPECT_EQ(e.text, L"Insufficient free memory!");
+        EXPECT_EQ(e.caption, L"Error!");
+        EXPECT_EQ(e.idText, kIdsNoMemory);
+        EXPECT_EQ(e.hwndOwner, hwndTestFrame);
+    }
+    hwndFrame = hwndSaved;
+    DestroyWindow(hwndTestFrame);
 }
 
 TEST_F(ErrorServiceTest, BoxesFromSeveralThreadsTakeOneAnswerEach)

@@ -20,6 +20,7 @@
 #include "core/protocol.h"
 #include "core/settings.h"
 #include "ui/msgfilter.h"
+#include "ui/workers.h"
 
 namespace {
 
@@ -480,6 +481,55 @@ TEST_F(ProtocolTest, FileThatCannotBeOpenedIsReportedOnceAndLosesNothing)
     AddProtocolLine(L"x", PLC_NOTE);
     FlushProtocolFile();
     EXPECT_EQ(boxes.Log().size(), 2u);
+    SetFile(file_);
+}
+
+// With the automatic start off, a worker (the transmit thread logging a
+// telegram) that finds the protocol file unopenable asks the frame for the
+// box and goes on: a box of its own would hold all traffic until the user
+// answers. On the frame's own thread the box is shown at once.
+TEST_F(ProtocolTest, FileThatCannotBeOpenedOnAWorkerAsksTheFrameForTheBox)
+{
+    ScopedMsgBoxScript boxes;
+    HWND hwndTestFrame = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                         GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(hwndTestFrame);
+    hwndFrame = hwndTestFrame;
+    const std::wstring bad = TempName(L"missing") + L"\\no_such_dir\\KDS.LOG";
+    SetFile(bad);
+    Settings.ProtView.iLog = 1;
+    std::thread worker([] {
+        const BYTE abTele[] = {0xF4, 0x03, 0x51};
+        LogTelegram(abTele, 3, PLC_TX);
+        FlushProtocolFile();
+        FlushProtocolFile();
+    });
+    worker.join();
+    // The worker has returned while its box still waits for the frame.
+    EXPECT_TRUE(boxes.Log().empty()) << "the worker showed the box itself";
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, hwndTestFrame, WM_MSGBOX_REQUEST, WM_MSGBOX_REQUEST, PM_REMOVE));
+    MSG another;
+    EXPECT_FALSE(PeekMessageW(&another, hwndTestFrame, WM_MSGBOX_REQUEST, WM_MSGBOX_REQUEST, PM_REMOVE))
+        << "one report per name";
+    const MsgBoxRequest* pRequest = reinterpret_cast<const MsgBoxRequest*>(msg.wParam);
+    ASSERT_NE(pRequest, nullptr);
+    EXPECT_EQ(pRequest->nResult, 0);
+    HandleMsgBoxRequest(hwndTestFrame, msg.wParam);
+    EXPECT_EQ(pRequest->nResult, IDOK);
+    std::vector<MsgBoxLogEntry> log = boxes.Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].idText, kIdsCannotOpenFile);
+    EXPECT_EQ(log[0].text, L"Cannot open file " + bad + L"!");
+    EXPECT_EQ(log[0].caption, L"Error!");
+    EXPECT_EQ(log[0].uStyle, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_EQ(log[0].hwndOwner, hwndTestFrame);
+
+    fShowError(hwndTestFrame, kIdsCannotOpenFile, bad.c_str());
+    EXPECT_EQ(boxes.Log().size(), 2u);
+    EXPECT_FALSE(PeekMessageW(&msg, hwndTestFrame, WM_MSGBOX_REQUEST, WM_MSGBOX_REQUEST, PM_REMOVE));
+    hwndFrame = nullptr;
+    DestroyWindow(hwndTestFrame);
     SetFile(file_);
 }
 

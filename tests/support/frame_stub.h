@@ -1,14 +1,16 @@
 // The frame window's stand-in for tests that run a device module: a
 // message-only window that counts the stop requests (WM_STOP_DIAGNOSIS) the
-// module posts and shows the status texts of its threads as the frame does,
-// and a pump that handles the test thread's messages until a condition
-// holds. Header only, so every test program can use it.
+// module posts and answers the requests of its threads as the frame does
+// (status texts, message boxes), and a pump that handles the test thread's
+// messages until a condition holds. Header only, so every test program can
+// use it.
 #pragma once
 #include <windows.h>
 
 #include <functional>
 
 #include "core/frame.h"
+#include "ui/workers.h"
 
 class FrameStub {
 public:
@@ -42,6 +44,7 @@ private:
             break;
         }
         case WM_FRAME_STATUS_TEXT: OnStatusTextRequest(lParam); return 0;
+        case WM_MSGBOX_REQUEST: HandleMsgBoxRequest(hwnd, wParam); break;
         default: break;
         }
         return DefWindowProcW(hwnd, uMsg, wParam, lParam);
