@@ -11,9 +11,12 @@
 #include "core/frame.h"
 #include "core/settings.h"
 #include "core/textutil.h"
+#include "core/trace.h"
 #include "ui/msgfilter.h"
 
 namespace {
+
+static const char kTraceSource[] = "protocol";
 
 const UINT kIdsCannotOpenFile = 22028;     // "Cannot open file %s!"
 const int kBytesPerKb = 1024;
@@ -22,8 +25,10 @@ const int kTimePrefixChars = 64;
 const int kByteTextChars = 3;              // "%02X "
 const int kUserFilters = PLC_USER8 - PLC_USER1 + 1;
 const int kBackupNameChars = kProtFileNameChars + 8;
-const wchar_t kSeparatorLine[] = L"---\n";
-const int kSeparatorRoom = 5;              // "---", line feed, terminator
+const wchar_t kSeparatorLine[] = L"---";
+const wchar_t kLossNoticeFormat[] = L"Protocol file %ls cannot be opened: further lines are lost until it can";
+const wchar_t kLossMarkFormat[] = L"--- %u lines lost: the protocol file could not be opened ---";
+const int kLossTextChars = kProtFileNameChars + 128;
 
 // One process-wide lock for the time base and the file buffer. Recursive:
 // filing a line while "Log" is off closes the run, which flushes under the
@@ -60,11 +65,17 @@ struct ProtocolState {
     bool fReportPending;
     wchar_t szPendingName[kProtFileNameChars];
     wchar_t szFullName[kProtFileNameChars];  // handed to the frame with WM_PROT_FILE_FULL
+    DWORD cLostLines;                       // lost since the last successful flush
+    bool fLossReportPending;
+    wchar_t szLossName[kProtFileNameChars];
     ProtocolLineHook pfnHook;
     void* pvHookContext;
     int iDepth;                             // nesting of the recursive lock
 };
 ProtocolState State;
+// Lines that wait beyond the buffer while the file cannot be opened, in
+// filing order after the buffer's; under ProtocolLock.
+std::wstring strSpill;
 
 MsgFilter aProtFilter[kUserFilters];        // under FilterLock
 
@@ -81,14 +92,25 @@ public:
     ~ProtocolGuard()
     {
         wchar_t szName[kProtFileNameChars] = L"";
+        wchar_t szLoss[kLossTextChars] = L"";
         bool fReport = false;
-        if (--State.iDepth == 0 && State.fReportPending) {
-            State.fReportPending = false;
-            WcsCopyN(szName, State.szPendingName, kProtFileNameChars);
-            fReport = true;
+        if (--State.iDepth == 0) {
+            if (State.fReportPending) {
+                State.fReportPending = false;
+                WcsCopyN(szName, State.szPendingName, kProtFileNameChars);
+                fReport = true;
+            }
+            if (State.fLossReportPending) {
+                State.fLossReportPending = false;
+                swprintf(szLoss, kLossTextChars, kLossNoticeFormat, State.szLossName);
+            }
         }
         LeaveCriticalSection(ProtocolLock());
         if (fReport) fShowError(hwndFrame, kIdsCannotOpenFile, szName);
+        if (szLoss[0]) {
+            TRACE_LINE(kTraceSource, "protocol file cannot be opened and no room is left: lines are lost");
+            AddProtocolLine(szLoss, PLC_ERROR);
+        }
     }
     ProtocolGuard(const ProtocolGuard&) = delete;
     ProtocolGuard& operator=(const ProtocolGuard&) = delete;
@@ -189,7 +211,23 @@ void ApplySizeLimit(const wchar_t* pszName, LONGLONG llSize)
         PostMessageW(hwndFrame, WM_PROT_FILE_FULL, 0, reinterpret_cast<LPARAM>(State.szFullName));
 }
 
-// Under the lock.
+// The text a flush writes: the buffer, the spill, and where lines were lost
+// the number lost. Under the lock.
+std::wstring PendingText()
+{
+    std::wstring text(State.awcBuffer, static_cast<size_t>(State.cBuffered));
+    text += strSpill;
+    if (State.cLostLines) {
+        wchar_t szMark[kLossTextChars];
+        swprintf(szMark, kLossTextChars, kLossMarkFormat, static_cast<unsigned>(State.cLostLines));
+        text += szMark;
+        text += L'\n';
+    }
+    return text;
+}
+
+// Under the lock. An empty buffer means nothing waits: the spill and a loss
+// only ever follow a full buffer, and a flush empties all three.
 void FlushLocked()
 {
     if (State.cBuffered == 0) return;
@@ -204,11 +242,14 @@ void FlushLocked()
         return;
     }
     State.szReportedName[0] = 0;
-    const std::string bytes = BufferAsMultiByte(State.awcBuffer, State.cBuffered);
+    const std::wstring text = PendingText();
+    const std::string bytes = BufferAsMultiByte(text.data(), static_cast<int>(text.size()));
     DWORD cbWritten = 0;
     if (!bytes.empty())
         WriteFile(hFile, bytes.data(), static_cast<DWORD>(bytes.size()), &cbWritten, nullptr);
     State.cBuffered = 0;
+    std::wstring().swap(strSpill);   // its memory back as well
+    State.cLostLines = 0;
     LARGE_INTEGER liSize = {};
     GetFileSizeEx(hFile, &liSize);
     CloseHandle(hFile);
@@ -219,6 +260,27 @@ void AppendToBuffer(const wchar_t* pszText, int cch)
 {
     wmemcpy(State.awcBuffer + State.cBuffered, pszText, cch);
     State.cBuffered += cch;
+}
+
+// Files one line and its line feed: into the buffer while nothing waits in
+// the spill and the line fits with a terminator, else into the spill, else
+// it is lost (dropping it unsaid would leave a gap nobody knows of).
+void FileLine(const wchar_t* pszLine, int cch)
+{
+    if (strSpill.empty() && State.cBuffered + cch + 2 < kProtFileBufferChars) {
+        AppendToBuffer(pszLine, cch);
+        AppendToBuffer(L"\n", 1);
+        return;
+    }
+    if (strSpill.size() + static_cast<size_t>(cch) + 1 <= kProtFileSpillChars) {
+        strSpill.append(pszLine, static_cast<size_t>(cch));
+        strSpill += L'\n';
+        return;
+    }
+    if (State.cLostLines++ == 0) {
+        CopyFileName(State.szLossName);
+        State.fLossReportPending = true;
+    }
 }
 
 bool IsUserColor(int iColor) { return iColor >= PLC_USER1 && iColor <= PLC_USER8; }
@@ -288,11 +350,7 @@ void WriteProtocolFileLine(const wchar_t* pszLine)
         CloseProtocolFile();
         return;
     }
-    const int cch = static_cast<int>(wcslen(pszLine));
-    if (State.cBuffered + cch + 2 < kProtFileBufferChars) {
-        AppendToBuffer(pszLine, cch);
-        AppendToBuffer(L"\n", 1);
-    }
+    FileLine(pszLine, static_cast<int>(wcslen(pszLine)));
     if (State.cBuffered > kProtFileFlushChars) FlushLocked();
 }
 
@@ -306,8 +364,7 @@ void CloseProtocolFile()
 {
     ProtocolGuard guard;
     if (State.cBuffered == 0) return;
-    if (State.cBuffered + kSeparatorRoom < kProtFileBufferChars)
-        AppendToBuffer(kSeparatorLine, kSeparatorRoom - 1);
+    FileLine(kSeparatorLine, static_cast<int>(wcslen(kSeparatorLine)));
     FlushLocked();
 }
 

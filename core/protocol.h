@@ -33,6 +33,10 @@ const int kProtLineChars = 1024;          // 1023 characters of a line, prefix i
 const int kProtTelegramMaxBytes = 339;    // "%02X " per byte; the rest is left out
 const int kProtFileBufferChars = 32768;   // wide characters waiting for the file
 const int kProtFileFlushChars = 16384;    // more than this buffered: flush
+// While the file cannot be opened, lines the buffer has no room for wait in
+// a spill of this many wide characters (4 MB; about half an hour of a
+// diagnosis logging every telegram); beyond it lines are lost, and said so.
+const size_t kProtFileSpillChars = 2 * 1024 * 1024;
 const int kProtFileNameChars = 256;       // ProtView "File"
 
 // Adds one line (any thread): prefixes the time when "Time" or "TimeAbs" is
@@ -54,17 +58,21 @@ void AddProtocolLineById(UINT idText, int iColor);
 void LogTelegram(const BYTE* pbData, int cbData, int iKind);
 
 // Hands a line to the protocol file buffer (AddProtocolLine only). While
-// "Log" is off it closes the current run instead (CloseProtocolFile).
+// "Log" is off it closes the current run instead (CloseProtocolFile). A
+// line the buffer has no room for (the file cannot be opened) waits in the
+// spill; one the spill has no room for either is lost: the first loss of a
+// run of them is said by an error line in the protocol and in the trace,
+// and the next successful flush writes the number lost at their place.
 void WriteProtocolFileLine(const wchar_t* pszLine);
 
-// Appends the buffer to the file named by ProtView "File", converted to the
-// system's multibyte code page, line feeds written as CR LF. A file that
-// cannot be opened keeps the lines buffered for a later flush and is
-// reported once per name (error 22028 through fShowError after the protocol
-// lock is released: on a worker thread the frame shows the box and the
-// worker goes on). At the size limit the file is
-// renamed to "<File>.bak" (ProtView "AutoBackup") or WM_PROT_FILE_FULL is
-// posted to the frame with the file name. Any thread; blocks on file I/O.
+// Appends the buffer and the spill to the file named by ProtView "File",
+// converted to the system's multibyte code page, line feeds written as CR
+// LF. A file that cannot be opened keeps the lines waiting for a later
+// flush and is reported once per name (error 22028 through fShowError after
+// the protocol lock is released: on a worker thread the frame shows the box
+// and the worker goes on). At the size limit the file is renamed to
+// "<File>.bak" (ProtView "AutoBackup") or WM_PROT_FILE_FULL is posted to the
+// frame with the file name. Any thread; blocks on file I/O.
 void FlushProtocolFile();
 
 // Ends the current run of filed lines with "---" and flushes; nothing when

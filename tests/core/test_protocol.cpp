@@ -19,6 +19,7 @@
 #include "core/msgbox.h"
 #include "core/protocol.h"
 #include "core/settings.h"
+#include "core/trace.h"
 #include "ui/msgfilter.h"
 #include "ui/workers.h"
 
@@ -49,6 +50,41 @@ std::string ReadBytes(const std::wstring& name)
     while (ReadFile(h, buf, sizeof buf, &cb, nullptr) && cb) bytes.append(buf, cb);
     CloseHandle(h);
     return bytes;
+}
+
+// "line 000042 " filled with dots to cchWidth characters.
+std::wstring NumberedLine(int i, int cchWidth)
+{
+    wchar_t szHead[32];
+    swprintf(szHead, 32, L"line %06d ", i);
+    std::wstring line(szHead);
+    line.resize(static_cast<size_t>(cchWidth), L'.');
+    return line;
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t iStart = 0;
+    for (size_t iEnd; (iEnd = text.find("\r\n", iStart)) != std::string::npos; iStart = iEnd + 2)
+        lines.push_back(text.substr(iStart, iEnd - iStart));
+    return lines;
+}
+
+// The numbers of the numbered lines among lines, in their order.
+std::vector<int> LineNumbers(const std::vector<std::string>& lines)
+{
+    std::vector<int> numbers;
+    for (const std::string& line : lines)
+        if (line.compare(0, 5, "line ") == 0) numbers.push_back(std::stoi(line.substr(5, 6)));
+    return numbers;
+}
+
+std::vector<int> Sequence(int n)
+{
+    std::vector<int> numbers;
+    for (int i = 0; i < n; i++) numbers.push_back(i);
+    return numbers;
 }
 
 bool Exists(const std::wstring& name)
@@ -482,6 +518,79 @@ TEST_F(ProtocolTest, FileThatCannotBeOpenedIsReportedOnceAndLosesNothing)
     FlushProtocolFile();
     EXPECT_EQ(boxes.Log().size(), 2u);
     SetFile(file_);
+}
+
+// Lines keep coming while the file cannot be opened (a path on a drive that
+// went away): those beyond the buffer wait in the spill, and all of them
+// reach the file, in order, once it can be opened.
+TEST_F(ProtocolTest, LinesBeyondTheBufferWaitUntilTheFileOpens)
+{
+    ScopedMsgBoxScript boxes;
+    const std::wstring bad = TempName(L"missing") + L"\\no_such_dir\\KDS.LOG";
+    SetFile(bad);
+    Settings.ProtView.iLog = 1;
+    const int kWidth = 100;
+    const int cLines = 3 * kProtFileBufferChars / kWidth;
+    for (int i = 0; i < cLines; i++) AddProtocolLine(NumberedLine(i, kWidth).c_str(), PLC_NOTE);
+    SetFile(file_);
+    FlushProtocolFile();
+    const std::vector<std::string> lines = SplitLines(ReadBytes(file_));
+    EXPECT_EQ(LineNumbers(lines), Sequence(cLines));
+    // The numbered lines and the one report of the name.
+    ASSERT_EQ(lines.size(), static_cast<size_t>(cLines) + 1);
+    EXPECT_EQ(boxes.Log().size(), 1u);
+}
+
+// Beyond the spill, lines are lost, but never unsaid: one error line in the
+// protocol and one in the trace when the loss begins, and the number lost
+// in the file where they are missing.
+TEST_F(ProtocolTest, LinesBeyondTheSpillAreLostAndSaidOnce)
+{
+    ScopedMsgBoxScript boxes;
+    wchar_t szTracePath[MAX_PATH];
+    wcscpy(szTracePath, TempName(L"trace").c_str());
+    FILE* pTrace = _wfopen(szTracePath, L"wb");
+    ASSERT_NE(pTrace, nullptr);
+    TraceSetStream(pTrace);
+    const std::wstring bad = TempName(L"missing") + L"\\no_such_dir\\KDS.LOG";
+    SetFile(bad);
+    Settings.ProtView.iLog = 1;
+    ProtocolLineRecorder protocol;
+    const int kWidth = 1000;
+    const int cFit = static_cast<int>((kProtFileBufferChars + kProtFileSpillChars) / (kWidth + 1));
+    const int cLines = cFit + 50;
+    for (int i = 0; i < cLines; i++) AddProtocolLine(NumberedLine(i, kWidth).c_str(), PLC_NOTE);
+    TraceSetStream(nullptr);
+    fclose(pTrace);
+    const std::string trace = ReadBytes(szTracePath);
+    DeleteFileW(szTracePath);
+
+    size_t cNotices = 0;
+    for (const auto& line : protocol.Lines())
+        if (line.text.find(L"lines are lost") != std::wstring::npos) {
+            cNotices++;
+            EXPECT_EQ(line.iColor, PLC_ERROR);
+            EXPECT_NE(line.text.find(bad), std::wstring::npos) << "the notice names the file";
+        }
+    EXPECT_EQ(cNotices, 1u);
+    size_t cTraced = 0;
+    for (size_t i = 0; (i = trace.find("lines are lost", i)) != std::string::npos; i++) cTraced++;
+    EXPECT_EQ(cTraced, 1u);
+
+    SetFile(file_);
+    FlushProtocolFile();
+    AddProtocolLine(L"after", PLC_NOTE);
+    FlushProtocolFile();
+    const std::vector<std::string> lines = SplitLines(ReadBytes(file_));
+    const std::vector<int> numbers = LineNumbers(lines);
+    const int cKept = static_cast<int>(numbers.size());
+    EXPECT_GT(cKept, cFit - 10);
+    EXPECT_EQ(numbers, Sequence(cKept)) << "the first lines are kept, in order";
+    // The lost ones: the rest of the numbered lines and the notice itself.
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              "--- " + std::to_string(cLines - cKept + 1) + " lines lost: the protocol file could not be opened ---");
+    EXPECT_EQ(lines.back(), "after");
 }
 
 // With the automatic start off, a worker (the transmit thread logging a
