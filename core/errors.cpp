@@ -17,7 +17,7 @@ volatile BOOL fErrorBoxQuiet = FALSE;
 
 namespace {
 
-static const char kTraceSource[] = "errors";
+const char kTraceSource[] = "errors";
 
 // Room for one number formatted by its placeholder (width included).
 const int kNumberTextChars = 256;

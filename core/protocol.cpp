@@ -16,7 +16,7 @@
 
 namespace {
 
-static const char kTraceSource[] = "protocol";
+const char kTraceSource[] = "protocol";
 
 const UINT kIdsCannotOpenFile = 22028;     // "Cannot open file %s!"
 const int kBytesPerKb = 1024;
