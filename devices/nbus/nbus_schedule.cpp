@@ -242,29 +242,7 @@ void StepRun2()
 
 void StepRun3()
 {
-    if (Walk.iFast >= kNBusFastEntries) {
-        Walk.iFast = 0;
-        fFastCycleDone = TRUE;
-    }
-    const NBusMsgTableEntry* pEntry = &aNBusMsgFast[Walk.iFast];
-    if (NBusEntryEligible(NMT_FAST, pEntry, bNBusVersion)) {
-        TRACE_FORMAT(kTraceSource, "SS_RUN3 exec iFast: %d", static_cast<int>(Walk.iFast));
-        NBusTakeRequest(pEntry);
-        if (fExecMsgTableEntry(aNBusMsgFast, Walk.iFast)) {
-            Walk.iFast++;
-            StepProgress();
-        } else {
-            TRACE_FORMAT(kTraceSource, "fExecMsgTableEntry(%d) == FALSE", static_cast<int>(Walk.iFast));
-        }
-        return;
-    }
-    // The first entry outside the version window ends the FAST part.
-    Walk.iFast++;
-    StepProgress();
-    TRACE_LINE(kTraceSource, "NBusScheduleThread() -> SS_RUN4");
-    SetState(SS_RUN4);
-    Walk.cEvent = 0;
-    Sleep(kStepSleepMs);
+    NBusStepFast(aNBusMsgFast, kNBusFastEntries);
 }
 
 void StepRun4()
@@ -362,6 +340,35 @@ BOOL NBusScheduleQuiet()
 void NBusScheduleReset()
 {
     Walk = ScheduleWalk();
+}
+
+void NBusStepFast(const NBusMsgTableEntry* pTable, DWORD nEntries)
+{
+    if (Walk.iFast >= nEntries) {
+        Walk.iFast = 0;
+        fFastCycleDone = TRUE;
+    }
+    const NBusMsgTableEntry* pEntry = &pTable[Walk.iFast];
+    if (NBusEntryEligible(NMT_FAST, pEntry, bNBusVersion)) {
+        TRACE_FORMAT(kTraceSource, "SS_RUN3 exec iFast: %d", static_cast<int>(Walk.iFast));
+        NBusTakeRequest(pEntry);
+        if (fExecMsgTableEntry(pTable, Walk.iFast)) {
+            Walk.iFast++;
+            StepProgress();
+        } else {
+            TRACE_FORMAT(kTraceSource, "fExecMsgTableEntry(%d) == FALSE", static_cast<int>(Walk.iFast));
+        }
+        return;
+    }
+    // The first entry outside the version window ends the FAST part of this
+    // cycle: the entries behind it wait for the next cycle, after the
+    // requested EVENT entries, instead of following at once.
+    Walk.iFast++;
+    StepProgress();
+    TRACE_LINE(kTraceSource, "NBusScheduleThread() -> SS_RUN4");
+    SetState(SS_RUN4);
+    Walk.cEvent = 0;
+    Sleep(kStepSleepMs);
 }
 
 DWORD WINAPI NBusScheduleThread(LPVOID)
