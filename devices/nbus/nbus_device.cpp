@@ -73,23 +73,6 @@ void StartRefused(UINT idText)
     StopDiagnosis();
 }
 
-// Index of the record whose row is dwRow, or -1.
-int FindIdCfgByPar(const IdentifierCfg* pTable, DWORD nCount, DWORD dwRow)
-{
-    for (DWORD i = 0; i < nCount && pTable[i].bId != 0; i++)
-        if (pTable[i].wRow == dwRow) return static_cast<int>(i);
-    return -1;
-}
-
-BOOL CopyIdValidToDependants(const IdentifierCfg* pTable, DWORD nCount, DWORD dwRow)
-{
-    const int iCfg = FindIdCfgByPar(pTable, nCount, dwRow);
-    if (iCfg < 0) return FALSE;
-    for (DWORD d = 0; d < kIdMaxDependants && pTable[iCfg].awDependants[d] != kIdNoRow; d++)
-        CopyParValid(pTable[iCfg].awDependants[d], dwRow);
-    return TRUE;
-}
-
 void NBusOnParChangeNotify(UINT uKind, DWORD dwIndex, DWORD dwValue)
 {
     const DeviceEntry& device = DeviceTable[iCurDevice];
@@ -149,6 +132,24 @@ void PrepareParameters()
 }
 
 }  // namespace
+
+int FindIdCfgByPar(const IdentifierCfg* pTable, DWORD nCount, DWORD dwRow)
+{
+    for (DWORD i = 0; i < nCount && pTable[i].bId != 0; i++)
+        if (pTable[i].wRow == dwRow) return static_cast<int>(i);
+    return -1;
+}
+
+BOOL CopyIdValidToDependants(const IdentifierCfg* pTable, DWORD nCount, DWORD dwRow)
+{
+    const int iCfg = FindIdCfgByPar(pTable, nCount, dwRow);
+    // A row without a record has no dependants: record -1 would be read
+    // from before the table and copy the valid word to whatever rows lie there.
+    if (iCfg < 0) return FALSE;
+    for (DWORD d = 0; d < kIdMaxDependants && pTable[iCfg].awDependants[d] != kIdNoRow; d++)
+        CopyParValid(pTable[iCfg].awDependants[d], dwRow);
+    return TRUE;
+}
 
 BOOL IsRunningNBus()
 {

@@ -97,6 +97,15 @@ struct IdentifierCfg {
     WORD awDependants[kIdMaxDependants];
 };
 
+// Identifier-table helpers (linear searches over nCount records, ended
+// early by a record with identifier 0). Any thread that may use the
+// parameter base.
+// Index of the record whose row is dwRow; -1 when none.
+int FindIdCfgByPar(const IdentifierCfg* pTable, DWORD nCount, DWORD dwRow);
+// Copies row dwRow's valid word to the dependent rows of its record, up to
+// the first kIdNoRow; FALSE (nothing copied) when the row has no record.
+BOOL CopyIdValidToDependants(const IdentifierCfg* pTable, DWORD nCount, DWORD dwRow);
+
 // Identification identifiers of 51 30 / 51 31.
 const DWORD kNBusIdentCfgCount = 26;
 extern const IdentifierCfg aNBusIdent_IdentifierCfg[kNBusIdentCfgCount];

@@ -498,6 +498,49 @@ TEST_F(NBusAnswersTest, IdentifierListStopsAtUnknownOrCutItems)
     EXPECT_EQ(Boxes(), std::vector<UINT>{22003});
 }
 
+// A row's valid word goes to the dependent rows of its record, up to the
+// first kIdNoRow; a row without a record has no dependants. The record in
+// front of the table handed over is not part of it: a failed lookup used as
+// record -1 would land there.
+TEST_F(NBusAnswersTest, ValidWordReachesTheDependantsOfItsOwnRecordOnly)
+{
+    const WORD NO = kIdNoRow;
+    const WORD kTrapRow = 11;
+    const IdentifierCfg aCfg[] = {
+        {0x7F, 1, 10, 0, 0, {kTrapRow, NO, NO, NO}},  // in front of the table
+        {0x01, 1, 20, 0, 0, {21, NO, 22, NO}},        // row 22 lies behind the end marker
+        {0x02, 1, 30, 0, 0, {31, 32, 33, 34}},        // all four places used
+        {0x00, 0, 0, 0, 0, {NO, NO, NO, NO}},         // identifier 0 ends the table
+        {0x03, 1, 40, 0, 0, {41, NO, NO, NO}},        // behind the end
+    };
+    const IdentifierCfg* pTable = aCfg + 1;
+    const DWORD nCount = sizeof(aCfg) / sizeof(aCfg[0]) - 1;
+    struct Case {
+        const char* name;
+        DWORD dwRow;
+        BOOL fResult;
+        std::vector<DWORD> follow;   // rows that take the row's valid word 0
+        std::vector<DWORD> keep;     // rows that stay valid
+    };
+    const Case cases[] = {
+        {"dependants up to the first end marker", 20, TRUE, {21}, {22, kTrapRow}},
+        {"all four dependants", 30, TRUE, {31, 32, 33, 34}, {kTrapRow}},
+        {"a row without a record", 50, FALSE, {}, {kTrapRow, 21, 31}},
+        {"the row of the record in front", 10, FALSE, {}, {kTrapRow}},
+        {"a record behind the end", 40, FALSE, {}, {41, kTrapRow}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (DWORD r = 10; r <= 50; r++) SetParValid(r, 1);
+        SetParValid(c.dwRow, 0);
+        EXPECT_EQ(c.fResult, CopyIdValidToDependants(pTable, nCount, c.dwRow));
+        for (DWORD r : c.follow) EXPECT_EQ(0, GetParValid(r)) << r;
+        for (DWORD r : c.keep) EXPECT_EQ(1, GetParValid(r)) << r;
+    }
+    EXPECT_EQ(-1, FindIdCfgByPar(aNBusIdent_IdentifierCfg, kNBusIdentCfgCount, 202)) << "a status row";
+    EXPECT_EQ(10, FindIdCfgByPar(aNBusIdent_IdentifierCfg, kNBusIdentCfgCount, 349));
+}
+
 TEST_F(NBusAnswersTest, SupportedIdentifiersHideTheOthers)
 {
     const Bytes list = {kAnsIdent, 0x31, 0x01, 0x0D, 0x15};
