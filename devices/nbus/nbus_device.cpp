@@ -226,7 +226,8 @@ void StartNBus()
     }
     bReconnects = 0;
     fNBusNoReconnect = FALSE;
-    bLastModeCmd = 0;
+    // bLastModeCmd stays: a heating command still running in the unit keeps
+    // its keep-alive after a restart, until the unit's answer ends it.
     bNBusLastState = kNBusNoState;
     bNBusLastStateNumber = kNBusNoState;
     // A request left from an earlier run (a heating command, say) must not

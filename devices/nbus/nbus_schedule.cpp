@@ -82,6 +82,10 @@ void NewConnection()
 {
     bNBusVersion = 0;
     Walk = ScheduleWalk();
+    // A heating command active at the connect gets its keep-alive one
+    // period later; a timer never started reads as expired and would send
+    // it at the first cycle, right after the initial pass.
+    TimeoutStart(&Walk.tmrRefresh, kRefreshMs);
 }
 
 // ---- SS_CONNECT -------------------------------------------------------------

@@ -127,6 +127,7 @@ protected:
         Settings.Setting.iAutoStart = 0;
         dwCycleTime = kLongCycleMs;
         iCurDevice = 0;
+        bLastModeCmd = 0;
         InitParBase();
         InitNBus();
     }
@@ -135,6 +136,7 @@ protected:
         StopNBus();
         ExitNBus();
         ExitParBase();
+        bLastModeCmd = 0;   // a start keeps it, so no later test sees keep-alives
         hResInstance = savedInstance_;
         hwndFrame = savedFrame_;
         fUsbAdapter = savedUsb_;
@@ -279,29 +281,33 @@ TEST_F(NBusModuleTest, SlowEntriesOncePerCycleAndRequestsByWindowAndBuilder)
 }
 
 // While a heating command is active the keep-alive repeats its command byte
-// every 10 s.
+// every 10 s, the first one 10 s after the connect: the command is active
+// before the module starts, so the test never races the module's threads.
 TEST_F(NBusModuleTest, KeepAliveRepeatsTheActiveHeatingCommand)
 {
     const double kRefreshMs = 10000;
-    const double kCycleSlackMs = 2000;
+    const double kCycleSlackMs = 2000;    // the request waits for its EVENT turn
+    const double kConnectSlackMs = 500;   // the timer starts a little before 51 0A is heard
+    const DWORD kKeepAliveBoundMs = 60000;
     SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    StartNBus();
-    ASSERT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs));
-    const size_t cBefore = TesterTelegrams(sim).payloads.size();
     bLastModeCmd = 0x20;   // as after the on-command 20 3B
+    StartNBus();
     const Payload keepAlive = {0x44, 0x20, 0x00};
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(TesterTelegrams(sim).payloads, keepAlive) >= 2; }, kInitBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(TesterTelegrams(sim).payloads, keepAlive) >= 2; },
+                                  kKeepAliveBoundMs));
     StopNBus();
     sim.Stop();
     const Heard heard = TesterTelegrams(sim);
+    ASSERT_FALSE(heard.payloads.empty());
+    ASSERT_EQ(Payload({0x51, 0x0A}), heard.payloads[0]);
+    const double dConnectMs = heard.timesMs[0];
     std::vector<double> times;
     for (size_t i = 0; i < heard.payloads.size(); i++)
         if (heard.payloads[i] == keepAlive) times.push_back(heard.timesMs[i]);
-    // The period runs from the timer's expiry; the request then waits for
-    // its EVENT turn, at most about one poll cycle.
     ASSERT_GE(times.size(), 2u);
-    EXPECT_GE(times[0] - heard.timesMs[cBefore - 1], kRefreshMs - kCycleSlackMs);
+    EXPECT_GE(times[0] - dConnectMs, kRefreshMs - kConnectSlackMs) << "not at the first cycle after the connect";
+    EXPECT_LE(times[0] - dConnectMs, kRefreshMs + kCycleSlackMs);
     EXPECT_NEAR(times[1] - times[0], kRefreshMs, kCycleSlackMs);
 }
 
