@@ -164,8 +164,29 @@ protected:
     DWORD savedDevice_;
 };
 
+// What the simulated heater of a version is sent in the initial pass, written
+// by hand from the INIT table's version windows and the builders' rules
+// (the heater's capability bytes allow 57 01; 51 0B, 50 04 and 51 0D find
+// their rows available; 60 98 to 60 A0 find their page flags set from 3.1).
+// The builder of 51 30 (from 4.0) is still a stand-in that skips the entry.
+struct InitPassByHand {
+    BYTE bVersion;
+    std::vector<Payload> sent;
+};
+
+const InitPassByHand kInitPassesByHand[] = {
+    {0x25, {{0x51, 0x0A}, {0x51, 0x0B}, {0x32, 0x03, 0x07}, {0x51, 0x01}, {0x51, 0x02}, {0x51, 0x03},
+            {0x51, 0x04}, {0x51, 0x05}, {0x51, 0x06}, {0x51, 0x07}, {0x51, 0x09}}},
+    {0x31, {{0x51, 0x0A}, {0x51, 0x0B}, {0x51, 0x0C}, {0x32, 0x03, 0x07}, {0x38}, {0x50, 0x04}, {0x51, 0x01},
+            {0x51, 0x02}, {0x51, 0x03}, {0x51, 0x04}, {0x51, 0x05}, {0x51, 0x06}, {0x51, 0x07}, {0x51, 0x09},
+            {0x51, 0x0D}, {0x53, 0x02}, {0x57, 0x01}, {0x60, 0x98}, {0x60, 0x99}, {0x60, 0xA0}, {0x60, 0xA1}}},
+    {0x41, {{0x51, 0x0A}, {0x51, 0x31}, {0x50, 0x31}, {0x51, 0x0C}, {0x38}, {0x51, 0x06}, {0x53, 0x02},
+            {0x57, 0x01}}},
+};
+
 // The initial pass sends exactly the entries open to the unit's version, in
-// table order; at 3.3 these are entries 0 and 4 to 23.
+// table order; at 3.3 these are entries 0 and 4 to 23. For three versions
+// the tables' answer is checked against the list written by hand.
 TEST_F(NBusModuleTest, InitialPassSendsTheEligibleEntriesInTableOrder)
 {
     const BYTE abVersions[] = {0x25, 0x31, 0x33, 0x41};
@@ -185,6 +206,11 @@ TEST_F(NBusModuleTest, InitialPassSendsTheEligibleEntriesInTableOrder)
         ASSERT_GE(sent.size(), expected.size()) << Hex(sent);
         sent.resize(expected.size());
         EXPECT_EQ(Hex(expected), Hex(sent));
+        for (const InitPassByHand& byHand : kInitPassesByHand) {
+            if (byHand.bVersion == bVersion) {
+                EXPECT_EQ(Hex(byHand.sent), Hex(expected)) << "the tables against the list by hand";
+            }
+        }
         if (bVersion == 0x33) {
             std::vector<DWORD> eligible;
             for (DWORD i = 0; i < kNBusInitEntries; i++)
