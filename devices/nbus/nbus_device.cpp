@@ -2,6 +2,7 @@
 // and stop of a diagnosis, the probe of the automatic device search, and the
 // parameter-base callback that keeps identifier rows and their dependants in
 // step.
+#include <atomic>
 #include <cstdlib>
 #include <cwchar>
 
@@ -41,6 +42,8 @@ const DWORD kProbeSteps = 149;
 const DWORD kStopQuietTimeoutMs = 30000;
 const DWORD kStopQuietPollMs = 5;
 const DWORD kSelectedIdTokenChars = 40;   // longer tokens are ignored
+
+std::atomic<void (*)()> pfnStopFreeingHook{nullptr};
 
 HANDLE hScheduleThread = nullptr;
 DWORD dwScheduleThreadId = 0;
@@ -151,6 +154,11 @@ BOOL CopyIdValidToDependants(const IdentifierCfg* pTable, DWORD nCount, DWORD dw
     return TRUE;
 }
 
+void NBusSetStopFreeingHook(void (*pfnHook)())
+{
+    pfnStopFreeingHook.store(pfnHook, std::memory_order_release);
+}
+
 BOOL IsRunningNBus()
 {
     return Running() ? TRUE : FALSE;
@@ -252,6 +260,8 @@ void StopNBus()
     // three have left their steps (each looks at hevRun between its reads).
     if (!UiWaitUntil(ThreadsQuiet, nullptr, kStopQuietTimeoutMs, kStopQuietPollMs))
         TRACE_LINE(kTraceSource, "StopNBus() threads still busy");
+    void (*pfnFreeing)() = pfnStopFreeingHook.load(std::memory_order_acquire);
+    if (pfnFreeing) pfnFreeing();
     if (fUsbAdapter && hNBusAdapter) {
         NusbHandle* hUsb = hNBusAdapter;
         hNBusAdapter = nullptr;

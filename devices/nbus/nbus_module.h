@@ -83,6 +83,12 @@ extern HANDLE hevCO2Job;
 extern HANDLE hevEepromJob;
 extern HANDLE hevSecurity;
 
+// Test seam: StopNBus calls pfnHook on its own thread just before it frees
+// what the module's threads use (the adapter, the parameter base, the
+// port), after it has waited for them. Null in the program. Set it while
+// the module is stopped.
+void NBusSetStopFreeingHook(void (*pfnHook)());
+
 // One record of an identifier configuration table: identifier, value size
 // in bytes, parameter row, group, default flag, up to four dependent rows
 // (kIdNoRow where there are fewer).

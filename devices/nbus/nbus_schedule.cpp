@@ -387,6 +387,7 @@ DWORD WINAPI NBusScheduleThread(LPVOID)
         if (Running()) {
             TRACE_FORMAT(kTraceSource, "NBusScheduleThread() State: %d", static_cast<int>(dwNBusScheduleState));
             RunStep();
+            NBusStepEnd(&NBusLine, NTK_SCHEDULE);
         }
         InterlockedExchange(&lScheduleInStep, 0);
     }

@@ -20,6 +20,7 @@
 #include "devices/nbus/nbus_schedule.h"
 #include "devices/nbus/nbus_transport.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/nbus_stop_witness.h"
 #include "tests/support/sim_session.h"
 
 namespace {
@@ -404,6 +405,59 @@ TEST_F(NBusModuleTest, ProbeRecognisesAHeaterAndGivesUpQuietlyOnSilence)
     EXPECT_GE(cTries, 2 * cConnects - 1);
     EXPECT_TRUE(boxes_.Log().empty());
     EXPECT_EQ(0, frame_.StopRequests());
+}
+
+struct StopCase {
+    const char* pszName;
+    const char* pszModel;
+    NBusThreadKind triggerKind;           // the thread whose step end is the moment to stop
+    bool (*pfnTrigger)(const NBusTransport* pT);
+    std::vector<NBusThreadKind> inStep;   // threads certainly inside a step when the stop begins
+};
+
+// The transmit thread has written a request; over a silent line its sender
+// then waits for an answer that never comes.
+bool WroteARequest(const NBusTransport*)
+{
+    return true;
+}
+
+// The receive thread has assembled an answer and not yet handed it over.
+bool AssembledAnAnswer(const NBusTransport* pT)
+{
+    return pT->iRxState == NRS_COMPLETE && pT->abRxAnswer[0] == pT->bAddrRx;
+}
+
+// A stop frees the parameter base and the port only once every module thread
+// has left its step. The witness holds each thread that is inside a step when
+// the stop begins at that step's end until the test's thread handles sent
+// messages, which the stop does while it waits for the threads; a stop that
+// went on without waiting would find a thread still held when it frees.
+TEST_F(NBusModuleTest, StopWaitsForTheThreadsBeforeFreeing)
+{
+    const StopCase aCases[] = {
+        {"SilentExchange", "nbus version=0x33 fault=silence", NTK_TRANSMIT, WroteARequest,
+         {NTK_SCHEDULE, NTK_TRANSMIT}},
+        // 51 0A is answered after its first try has given up.
+        {"LateAnswer", "nbus version=0x33 late-cmd=0x51 late-ms=1500", NTK_RECEIVE, AssembledAnAnswer,
+         {NTK_SCHEDULE, NTK_RECEIVE}},
+    };
+    for (const StopCase& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        SimSession sim(kSimPort, SimModel{c.pszModel});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        NBusStopWitness witness(c.triggerKind, c.pfnTrigger);
+        StartNBus();
+        ASSERT_TRUE(witness.WaitForStopMoment(kInitBoundMs)) << Hex(TesterTelegrams(sim).payloads);
+        StopNBus();
+        ASSERT_TRUE(PumpMessagesUntil([&] { return witness.Settled(); }, kInitBoundMs));
+        EXPECT_FALSE(IsRunningNBus());
+        for (NBusThreadKind kind : c.inStep) EXPECT_TRUE(witness.WasHeld(kind)) << "thread " << kind;
+        const NBusStopWitness::FreeingSeen freeing = witness.Freeing();
+        EXPECT_EQ(1, freeing.cTimes);
+        EXPECT_TRUE(freeing.fQuiet) << "a thread was still in its step";
+        EXPECT_EQ(0, freeing.cHeld);
+    }
 }
 
 // Starting twice is harmless and a stop undoes the start; a start without a
