@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,31 +41,61 @@ struct StatusCase {
     const wchar_t* pszText;
 };
 
+// One parameter base for the whole fixture. Building it is cheap, but
+// offering and validating its 389 rows is one locked store each, so a case
+// puts back only the rows the earlier ones changed: those the base's
+// notifications named, and every row whose flags no notification mask can
+// meet.
 class NBusAnswersTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    static void SetUpTestSuite()
     {
         hResInstance = GetModuleHandleW(nullptr);
         InitParBase();
-        ASSERT_TRUE(fCreateParBase(aNBusParDef, kNBusParCount));
-        // As at the start of a diagnosis: every row offered and valid.
+        fBaseBuilt_ = fCreateParBase(aNBusParDef, kNBusParCount) != FALSE;
         for (DWORD r = 0; r < kNBusParCount; r++) {
             SetParAvail(r, 1);
             SetParValid(r, 1);
         }
+        RegisterParNotifyFunc(NoteChangedRow, kAllFlags, 0);
+    }
+    static void TearDownTestSuite()
+    {
+        UnregisterParNotifyFunc(NoteChangedRow);
+        DestroyParBase();
+        ExitParBase();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(fBaseBuilt_);
+        StartCase();
+    }
+
+    // As at the start of a diagnosis: every row offered and valid, holding
+    // the value a new base starts with; the module's state as after a start.
+    static void StartCase()
+    {
+        hResInstance = GetModuleHandleW(nullptr);
+        std::set<DWORD> rows;
+        rows.swap(ChangedRows());
+        for (DWORD r = 0; r < kNBusParCount; r++)
+            if (aNBusParDef[r].dwFlags == 0) rows.insert(r);
+        for (DWORD r : rows) {
+            SetParValue(r, PVK_TEXT, 0, nullptr);
+            SetParAvail(r, 1);
+            SetParValid(r, 1);
+        }
+        ChangedRows().clear();
         bNBusVersion = 0x33;
         memset(abNBusCapability, 0, sizeof(abNBusCapability));
         fNBusStateOff = fNBusStateInterlock = fNBusStateStarting = fNBusStateStab1 = FALSE;
         bNBusLastState = bNBusLastStateNumber = kNBusNoState;
         fNBusProbe = fNBusProbeMatch = fNBusProbeMismatch = fNBusNoReconnect = FALSE;
+        fNBusPage6098 = fNBusPage6099 = fNBusPage60A0 = FALSE;
         fNBus48Supported = TRUE;
         fNBusDebugAttached = FALSE;
         fUsbAdapter = FALSE;
-    }
-    void TearDown() override
-    {
-        DestroyParBase();
-        ExitParBase();
+        MsgBoxScriptClearLog();
     }
 
     static int Run(Handler pfn, const Bytes& answer) { return pfn(answer.data(), static_cast<DWORD>(answer.size())); }
@@ -93,8 +124,7 @@ protected:
     {
         for (const StatusCase& c : cases) {
             SCOPED_TRACE(c.name);
-            TearDown();
-            SetUp();
+            StartCase();
             bNBusVersion = c.bVersion;
             memcpy(abNBusCapability, c.abCaps, sizeof(abNBusCapability));
             SetParValue(c.dwRow, PVK_DWORD, 0, &kMarker);
@@ -127,7 +157,24 @@ protected:
     }
 
     ScopedMsgBoxScript script_;
+
+private:
+    static const DWORD kAllFlags = 0xFFFFFFFF;
+    static std::set<DWORD>& ChangedRows()
+    {
+        static std::set<DWORD> rows;
+        return rows;
+    }
+    static void NoteChangedRow(UINT uKind, DWORD dwIndex, DWORD)
+    {
+        if ((uKind == WM_PB_CHANGE_NOTIFY || uKind == WM_PB_AVAIL_NOTIFY || uKind == WM_PB_VALID_NOTIFY) &&
+            dwIndex < kNBusParCount)
+            ChangedRows().insert(dwIndex);
+    }
+    static bool fBaseBuilt_;
 };
+
+bool NBusAnswersTest::fBaseBuilt_ = false;
 
 // ---- Tables ---------------------------------------------------------------------
 
@@ -340,8 +387,7 @@ TEST_F(NBusAnswersTest, ShortAnswersAreInvalidNeverStale)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
+        StartCase();
         abNBusCapability[5] = 0x40;  // 50 11 thresholds on
         ASSERT_EQ(Run(c.pfn, c.full), NRX_OK);
         ASSERT_TRUE(GetParAvail(c.dwRow));
@@ -370,8 +416,7 @@ TEST_F(NBusAnswersTest, VersionOutsideTheRangeIsRefusedWithoutPresets)
 {
     for (BYTE v : {BYTE(0x09), BYTE(0x9A)}) {
         SCOPED_TRACE(v);
-        TearDown();
-        SetUp();
+        StartCase();
         MsgBoxScriptClearLog();
         EXPECT_EQ(Run(OnRx_51_0A, {kAnsIdent, 0x0A, v}), NRX_LINK_ERROR);
         EXPECT_EQ(Boxes(), std::vector<UINT>{22004});
@@ -399,18 +444,14 @@ TEST_F(NBusAnswersTest, VersionPresetsAvailabilityAndPages)
     for (DWORD r : {24u, 50u, 51u, 52u, 53u, 74u}) EXPECT_TRUE(GetParAvail(r)) << r;
     EXPECT_FALSE(fNBusPage6099);
 
-    TearDown();
-
-    SetUp();
+    StartCase();
     fNBusPage6098 = TRUE;
     EXPECT_EQ(Run(OnRx_51_0A, {kAnsIdent, 0x0A, 0x30}), NRX_OK);
     EXPECT_FALSE(fNBusPage6098);
     for (DWORD r = 159; r <= 170; r++) EXPECT_FALSE(GetParAvail(r)) << r;
     for (DWORD r = 177; r <= 180; r++) EXPECT_FALSE(GetParAvail(r)) << r;
 
-    TearDown();
-
-    SetUp();
+    StartCase();
     EXPECT_EQ(Run(OnRx_51_0A, {kAnsIdent, 0x0A, 0x31}), NRX_OK);
     EXPECT_TRUE(fNBusPage6098 && fNBusPage6099 && fNBusPage60A0);
     EXPECT_TRUE(GetParAvail(159));
