@@ -2,6 +2,7 @@
 // and stop of a diagnosis, the probe of the automatic device search, and the
 // parameter-base callback that keeps identifier rows and their dependants in
 // step.
+#include <atomic>
 #include <cstdlib>
 #include <cwchar>
 
@@ -42,6 +43,8 @@ const DWORD kStopQuietTimeoutMs = 30000;
 const DWORD kStopQuietPollMs = 5;
 const DWORD kSelectedIdTokenChars = 40;   // longer tokens are ignored
 
+std::atomic<void (*)()> pfnStopFreeingHook{nullptr};
+
 HANDLE hScheduleThread = nullptr;
 DWORD dwScheduleThreadId = 0;
 ComPort* pNBusPort = nullptr;
@@ -71,23 +74,6 @@ void StartRefused(UINT idText)
     AddProtocolLineById(idText, PLC_ERROR);
     MessageBoxById(hResInstance, hwndFrame, kIdsAttention, idText, MB_OK | MB_ICONINFORMATION);
     StopDiagnosis();
-}
-
-// Index of the record whose row is dwRow, or -1.
-int FindIdCfgByPar(const IdentifierCfg* pTable, DWORD nCount, DWORD dwRow)
-{
-    for (DWORD i = 0; i < nCount && pTable[i].bId != 0; i++)
-        if (pTable[i].wRow == dwRow) return static_cast<int>(i);
-    return -1;
-}
-
-BOOL CopyIdValidToDependants(const IdentifierCfg* pTable, DWORD nCount, DWORD dwRow)
-{
-    const int iCfg = FindIdCfgByPar(pTable, nCount, dwRow);
-    if (iCfg < 0) return FALSE;
-    for (DWORD d = 0; d < kIdMaxDependants && pTable[iCfg].awDependants[d] != kIdNoRow; d++)
-        CopyParValid(pTable[iCfg].awDependants[d], dwRow);
-    return TRUE;
 }
 
 void NBusOnParChangeNotify(UINT uKind, DWORD dwIndex, DWORD dwValue)
@@ -149,6 +135,29 @@ void PrepareParameters()
 }
 
 }  // namespace
+
+int FindIdCfgByPar(const IdentifierCfg* pTable, DWORD nCount, DWORD dwRow)
+{
+    for (DWORD i = 0; i < nCount && pTable[i].bId != 0; i++)
+        if (pTable[i].wRow == dwRow) return static_cast<int>(i);
+    return -1;
+}
+
+BOOL CopyIdValidToDependants(const IdentifierCfg* pTable, DWORD nCount, DWORD dwRow)
+{
+    const int iCfg = FindIdCfgByPar(pTable, nCount, dwRow);
+    // A row without a record has no dependants: record -1 would be read
+    // from before the table and copy the valid word to whatever rows lie there.
+    if (iCfg < 0) return FALSE;
+    for (DWORD d = 0; d < kIdMaxDependants && pTable[iCfg].awDependants[d] != kIdNoRow; d++)
+        CopyParValid(pTable[iCfg].awDependants[d], dwRow);
+    return TRUE;
+}
+
+void NBusSetStopFreeingHook(void (*pfnHook)())
+{
+    pfnStopFreeingHook.store(pfnHook, std::memory_order_release);
+}
 
 BOOL IsRunningNBus()
 {
@@ -225,7 +234,8 @@ void StartNBus()
     }
     bReconnects = 0;
     fNBusNoReconnect = FALSE;
-    bLastModeCmd = 0;
+    // bLastModeCmd stays: a heating command still running in the unit keeps
+    // its keep-alive after a restart, until the unit's answer ends it.
     bNBusLastState = kNBusNoState;
     bNBusLastStateNumber = kNBusNoState;
     // A request left from an earlier run (a heating command, say) must not
@@ -250,6 +260,8 @@ void StopNBus()
     // three have left their steps (each looks at hevRun between its reads).
     if (!UiWaitUntil(ThreadsQuiet, nullptr, kStopQuietTimeoutMs, kStopQuietPollMs))
         TRACE_LINE(kTraceSource, "StopNBus() threads still busy");
+    void (*pfnFreeing)() = pfnStopFreeingHook.load(std::memory_order_acquire);
+    if (pfnFreeing) pfnFreeing();
     if (fUsbAdapter && hNBusAdapter) {
         NusbHandle* hUsb = hNBusAdapter;
         hNBusAdapter = nullptr;

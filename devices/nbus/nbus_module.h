@@ -83,6 +83,12 @@ extern HANDLE hevCO2Job;
 extern HANDLE hevEepromJob;
 extern HANDLE hevSecurity;
 
+// Test seam: StopNBus calls pfnHook on its own thread just before it frees
+// what the module's threads use (the adapter, the parameter base, the
+// port), after it has waited for them. Null in the program. Set it while
+// the module is stopped.
+void NBusSetStopFreeingHook(void (*pfnHook)());
+
 // One record of an identifier configuration table: identifier, value size
 // in bytes, parameter row, group, default flag, up to four dependent rows
 // (kIdNoRow where there are fewer).
@@ -96,6 +102,15 @@ struct IdentifierCfg {
     BYTE fDefault;
     WORD awDependants[kIdMaxDependants];
 };
+
+// Identifier-table helpers (linear searches over nCount records, ended
+// early by a record with identifier 0). Any thread that may use the
+// parameter base.
+// Index of the record whose row is dwRow; -1 when none.
+int FindIdCfgByPar(const IdentifierCfg* pTable, DWORD nCount, DWORD dwRow);
+// Copies row dwRow's valid word to the dependent rows of its record, up to
+// the first kIdNoRow; FALSE (nothing copied) when the row has no record.
+BOOL CopyIdValidToDependants(const IdentifierCfg* pTable, DWORD nCount, DWORD dwRow);
 
 // Identification identifiers of 51 30 / 51 31.
 const DWORD kNBusIdentCfgCount = 26;

@@ -82,6 +82,10 @@ void NewConnection()
 {
     bNBusVersion = 0;
     Walk = ScheduleWalk();
+    // A heating command active at the connect gets its keep-alive one
+    // period later; a timer never started reads as expired and would send
+    // it at the first cycle, right after the initial pass.
+    TimeoutStart(&Walk.tmrRefresh, kRefreshMs);
 }
 
 // ---- SS_CONNECT -------------------------------------------------------------
@@ -242,29 +246,7 @@ void StepRun2()
 
 void StepRun3()
 {
-    if (Walk.iFast >= kNBusFastEntries) {
-        Walk.iFast = 0;
-        fFastCycleDone = TRUE;
-    }
-    const NBusMsgTableEntry* pEntry = &aNBusMsgFast[Walk.iFast];
-    if (NBusEntryEligible(NMT_FAST, pEntry, bNBusVersion)) {
-        TRACE_FORMAT(kTraceSource, "SS_RUN3 exec iFast: %d", static_cast<int>(Walk.iFast));
-        NBusTakeRequest(pEntry);
-        if (fExecMsgTableEntry(aNBusMsgFast, Walk.iFast)) {
-            Walk.iFast++;
-            StepProgress();
-        } else {
-            TRACE_FORMAT(kTraceSource, "fExecMsgTableEntry(%d) == FALSE", static_cast<int>(Walk.iFast));
-        }
-        return;
-    }
-    // The first entry outside the version window ends the FAST part.
-    Walk.iFast++;
-    StepProgress();
-    TRACE_LINE(kTraceSource, "NBusScheduleThread() -> SS_RUN4");
-    SetState(SS_RUN4);
-    Walk.cEvent = 0;
-    Sleep(kStepSleepMs);
+    NBusStepFast(aNBusMsgFast, kNBusFastEntries);
 }
 
 void StepRun4()
@@ -364,6 +346,35 @@ void NBusScheduleReset()
     Walk = ScheduleWalk();
 }
 
+void NBusStepFast(const NBusMsgTableEntry* pTable, DWORD nEntries)
+{
+    if (Walk.iFast >= nEntries) {
+        Walk.iFast = 0;
+        fFastCycleDone = TRUE;
+    }
+    const NBusMsgTableEntry* pEntry = &pTable[Walk.iFast];
+    if (NBusEntryEligible(NMT_FAST, pEntry, bNBusVersion)) {
+        TRACE_FORMAT(kTraceSource, "SS_RUN3 exec iFast: %d", static_cast<int>(Walk.iFast));
+        NBusTakeRequest(pEntry);
+        if (fExecMsgTableEntry(pTable, Walk.iFast)) {
+            Walk.iFast++;
+            StepProgress();
+        } else {
+            TRACE_FORMAT(kTraceSource, "fExecMsgTableEntry(%d) == FALSE", static_cast<int>(Walk.iFast));
+        }
+        return;
+    }
+    // The first entry outside the version window ends the FAST part of this
+    // cycle: the entries behind it wait for the next cycle, after the
+    // requested EVENT entries, instead of following at once.
+    Walk.iFast++;
+    StepProgress();
+    TRACE_LINE(kTraceSource, "NBusScheduleThread() -> SS_RUN4");
+    SetState(SS_RUN4);
+    Walk.cEvent = 0;
+    Sleep(kStepSleepMs);
+}
+
 DWORD WINAPI NBusScheduleThread(LPVOID)
 {
     while (!NBusLine.fExit) {
@@ -376,6 +387,7 @@ DWORD WINAPI NBusScheduleThread(LPVOID)
         if (Running()) {
             TRACE_FORMAT(kTraceSource, "NBusScheduleThread() State: %d", static_cast<int>(dwNBusScheduleState));
             RunStep();
+            NBusStepEnd(&NBusLine, NTK_SCHEDULE);
         }
         InterlockedExchange(&lScheduleInStep, 0);
     }

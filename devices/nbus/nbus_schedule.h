@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "devices/nbus/nbus_module.h"
+#include "devices/nbus/nbus_msgtable.h"
 
 // Reconnects after link errors before the diagnosis gives up.
 const BYTE kNBusLinkErrorLimit = 5;
@@ -40,3 +41,11 @@ BOOL NBusScheduleQuiet();
 // Resets what the thread keeps between steps (walk indices, timers) for a
 // new start. StartNBus, before it sets hevRun.
 void NBusScheduleReset();
+
+// One pass of the FAST walk (SS_RUN3) over pTable, nEntries entries: the
+// entry at the walk's position is run when it is eligible (the state stays
+// SS_RUN3), else the walk steps past it and the state becomes SS_RUN4. At
+// the end of the table the walk wraps and sets fFastCycleDone. The schedule
+// thread runs it on aNBusMsgFast; a test may run it on a table of its own,
+// on its own thread while the module's threads are not running.
+void NBusStepFast(const NBusMsgTableEntry* pTable, DWORD nEntries);

@@ -1,5 +1,6 @@
 #include "devices/nbus/nbus_transport.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/app.h"
@@ -39,6 +40,8 @@ const DWORD kThreadEndPollMs = 10;
 const DWORD kTimeoutLogBytes = 3;         // what is shown of the last answer on a time-out
 const DWORD kBlockTimeoutLogBytes = 7;    // the same in the block receiver
 const DWORD kBlockSenderLogBytes = 4;     // and in the block sender
+
+std::atomic<NBusStepEndHook> pfnStepEndHook{nullptr};
 
 // Waits for hevRun in kRunPollMs steps, idling while hevSuspend is set;
 // false when the thread must end.
@@ -471,6 +474,17 @@ BOOL NBusTransportQuiet(const NBusTransport* pT)
     return pT->lTxInStep == 0 && pT->lRxInStep == 0;
 }
 
+void NBusSetStepEndHook(NBusStepEndHook pfnHook)
+{
+    pfnStepEndHook.store(pfnHook, std::memory_order_release);
+}
+
+void NBusStepEnd(const NBusTransport* pT, NBusThreadKind kind)
+{
+    const NBusStepEndHook pfnHook = pfnStepEndHook.load(std::memory_order_acquire);
+    if (pfnHook) pfnHook(pT, kind);
+}
+
 BOOL NBusTxMsgAndWaitForAnswer(NBusTransport* pT, const BYTE* pbPayload, DWORD cbPayload)
 {
     if (!NBusFrameTelegram(pT, pbPayload, cbPayload)) {
@@ -581,6 +595,7 @@ DWORD WINAPI NBusTxThread(LPVOID lpParameter)
         if (WaitForSingleObject(pT->hevRun, kRunPollMs) != WAIT_OBJECT_0) continue;
         if (!EnterStep(pT, &pT->lTxInStep)) continue;
         WriteTelegram(pT);
+        NBusStepEnd(pT, NTK_TRANSMIT);
         LeaveStep(&pT->lTxInStep);
     }
     pT->fTxDone = TRUE;
@@ -599,6 +614,7 @@ DWORD WINAPI NBusRxThread(LPVOID lpParameter)
         }
         if (!EnterStep(pT, &pT->lRxInStep)) continue;
         const bool fAtOnce = RxPass(&ctx);
+        NBusStepEnd(pT, NTK_RECEIVE);
         LeaveStep(&pT->lRxInStep);
         if (!fAtOnce) Sleep(kRxPassSleepMs);
     }

@@ -149,6 +149,23 @@ void NBusEndThread(HANDLE* phThread, volatile BOOL* pfDone);
 // step; after NBusTransportStop the port may then be closed.
 BOOL NBusTransportQuiet(const NBusTransport* pT);
 
+// The threads of a module of the family, as a step-end hook names them.
+enum NBusThreadKind {
+    NTK_SCHEDULE,
+    NTK_TRANSMIT,
+    NTK_RECEIVE,
+};
+
+// Test seam: when set, each of a module's threads calls pfnHook at the end
+// of every run step, while it still counts as inside the step (a stop that
+// waits for the threads waits for the call to return); pT is the module's
+// transport. Null in the program: a step then pays one pointer test. Any
+// thread; set it while no module runs.
+typedef void (*NBusStepEndHook)(const NBusTransport* pT, NBusThreadKind kind);
+void NBusSetStepEndHook(NBusStepEndHook pfnHook);
+// Calls the hook when one is set. The module's threads, at a step's end.
+void NBusStepEnd(const NBusTransport* pT, NBusThreadKind kind);
+
 // Frames the payload, sends it and waits for the answer; with the USB
 // adapter present (fUsbAdapter) the adapter exchange on hNBusAdapter does it
 // (pT->dwTries tries,

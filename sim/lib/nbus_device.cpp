@@ -98,12 +98,23 @@ bool ParseNak(const std::string& text, NBusConfig& config)
     return true;
 }
 
+bool ParseLateCommand(const std::string& text, NBusConfig& config)
+{
+    long command = 0;
+    if (!ParseNumber(text, kMaxByteValue, command)) return false;
+    config.faults |= kNBusFaultLate;
+    config.lateOneCommand = true;
+    config.lateCommand = static_cast<std::uint8_t>(command);
+    return true;
+}
+
 bool ParseSetting(const std::string& key, const std::string& value, NBusConfig& config)
 {
     long ms = 0;
     if (key == "version") return ParseVersion(value, config.version);
     if (key == "fault") return ParseFault(value, config);
     if (key == "nak") return ParseNak(value, config);
+    if (key == "late-cmd") return ParseLateCommand(value, config);
     if (key == "reply-delay-ms" && ParseNumber(value, kMaxDelayMs, ms)) {
         config.replyDelayUs = ms * kUsPerMs;
         return true;
@@ -205,7 +216,7 @@ void NBusDevice::OnTelegram(DeviceOutput& out)
     if (!AnswerPayload(request, out.NowUs(), answer, out)) return;
     NoteStateChange(out);
     if (config_.faults & kNBusFaultSilence) return;
-    SendAnswer(answer, out);
+    SendAnswer(request[0], answer, out);
 }
 
 bool NBusDevice::AnswerPayload(const std::vector<std::uint8_t>& request, SimTimeUs nowUs,
@@ -233,7 +244,7 @@ bool NBusDevice::AnswerPayload(const std::vector<std::uint8_t>& request, SimTime
     return true;
 }
 
-void NBusDevice::SendAnswer(std::vector<std::uint8_t> payload, DeviceOutput& out)
+void NBusDevice::SendAnswer(std::uint8_t command, std::vector<std::uint8_t> payload, DeviceOutput& out)
 {
     if (config_.faults & kNBusFaultBadLength) payload.push_back(kBadLengthFiller);
     std::vector<std::uint8_t> telegram = NBusFrame(kNBusAddrAnswer, payload);
@@ -242,7 +253,8 @@ void NBusDevice::SendAnswer(std::vector<std::uint8_t> payload, DeviceOutput& out
         telegram.back() = NBusXor(telegram.data(), telegram.size() - 1);
     }
     if (config_.faults & kNBusFaultBadChecksum) telegram.back() ^= kChecksumFaultMask;
-    const SimTimeUs delayUs = (config_.faults & kNBusFaultLate) ? config_.lateUs : config_.replyDelayUs;
+    const bool late = (config_.faults & kNBusFaultLate) && (!config_.lateOneCommand || command == config_.lateCommand);
+    const SimTimeUs delayUs = late ? config_.lateUs : config_.replyDelayUs;
     out.Send(telegram, delayUs, 0);
 }
 

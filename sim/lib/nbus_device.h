@@ -14,8 +14,11 @@
 // Faults: no-echo, wrong-echo (the checksum byte of each request comes back
 // inverted), bad-checksum, bad-length (the answer carries one data byte
 // more than its layout), bad-length-byte (length byte 181), silence (no
-// answer), late (the answer after late-ms). nak=CMD[:CODE] refuses every
-// request with command CMD (code default 0x22, conditions not correct).
+// answer), late (the answer after late-ms). late-cmd=CMD makes only the
+// answers to command CMD late (fault=late is then implied), so a tester
+// sees one request's answer arrive while it already waits for the next.
+// nak=CMD[:CODE] refuses every request with command CMD (code default 0x22,
+// conditions not correct).
 //
 // Notes it writes to the log: "nbus VERSION NAME", "request XX YY",
 // "nak XX CC", "bad checksum", "bad length", "state CC NN" when the
@@ -61,6 +64,8 @@ struct NBusConfig {
     SimTimeUs replyDelayUs = kNBusDefaultReplyDelayUs;
     SimTimeUs lateUs = kNBusDefaultLateUs;
     unsigned faults = kNBusFaultNone;
+    bool lateOneCommand = false;   // late-cmd: the late fault only for lateCommand
+    std::uint8_t lateCommand = 0;
     bool nak = false;
     std::uint8_t nakCommand = 0;
     std::uint8_t nakCode = kNBusDefaultNakCode;
@@ -89,7 +94,8 @@ private:
     void OnTelegram(DeviceOutput& out);
     bool AnswerPayload(const std::vector<std::uint8_t>& request, SimTimeUs nowUs, std::vector<std::uint8_t>& answer,
                        DeviceOutput& out);
-    void SendAnswer(std::vector<std::uint8_t> payload, DeviceOutput& out);
+    // The answer to a request with command byte command.
+    void SendAnswer(std::uint8_t command, std::vector<std::uint8_t> payload, DeviceOutput& out);
     void NoteStateChange(DeviceOutput& out);
 
     NBusConfig config_;

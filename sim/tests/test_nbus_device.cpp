@@ -306,6 +306,11 @@ TEST(NBusDevice, FaultKnobsBreakEchoAndAnswer)
         {"bad_length_byte", "nbus fault=bad-length-byte", request, {0x4F, 0xB5, 0xD1, 0x0A, 0x33, 0x12}, 0},
         {"silence", "nbus fault=silence", request, {}, 0},
         {"late", "nbus fault=late late-ms=1400", request, good, 1400 * sim::kUsPerMs},
+        {"late_for_its_command", "nbus late-cmd=0x51 late-ms=1400", request, good, 1400 * sim::kUsPerMs},
+        {"on_time_for_another_command", "nbus late-cmd=0x50 late-ms=1400", request, good,
+         sim::kNBusDefaultReplyDelayUs},
+        {"refusal_of_its_command_late", "nbus late-cmd=0x51 late-ms=1400 nak=0x51", request,
+         {0x4F, 0x04, 0x7F, 0x51, 0x22, 0x47}, 1400 * sim::kUsPerMs},
         {"nak", "nbus nak=0x51", request, {0x4F, 0x04, 0x7F, 0x51, 0x22, 0x47}, 0},
         {"nak_code", "nbus nak=0x51:0x33", request, {0x4F, 0x04, 0x7F, 0x51, 0x33, 0x56}, 0},
         {"nak_other_command", "nbus nak=0x50", request, good, 0},
@@ -340,7 +345,13 @@ TEST(NBusConfig, ReadsTheTextFormAndRefusesWhatItDoesNotKnow)
     EXPECT_EQ(2400u, sim::NBusLine(config).baud);
     EXPECT_EQ(11u, sim::NBusLine(config).bitsPerByte);
 
-    for (const char* bad : {"", "echo", "nbus version=0x09", "nbus version=0x9A", "nbus version=3.10",
+    sim::NBusConfig lateOne;
+    ASSERT_TRUE(sim::ParseNBusConfig("nbus late-cmd=0x51", lateOne, error)) << error;
+    EXPECT_EQ(unsigned(sim::kNBusFaultLate), lateOne.faults);
+    EXPECT_TRUE(lateOne.lateOneCommand);
+    EXPECT_EQ(0x51, lateOne.lateCommand);
+
+    for (const char* bad : {"", "echo", "nbus version=0x09", "nbus late-cmd=0x100", "nbus late-cmd=", "nbus version=0x9A", "nbus version=3.10",
                             "nbus fault=loud", "nbus colour=red", "nbus nak=0x100", "nbus reply-delay-ms=-1",
                             "nbus version"}) {
         sim::NBusConfig untouched;

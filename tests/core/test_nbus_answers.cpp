@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,31 +41,61 @@ struct StatusCase {
     const wchar_t* pszText;
 };
 
+// One parameter base for the whole fixture. Building it is cheap, but
+// offering and validating its 389 rows is one locked store each, so a case
+// puts back only the rows the earlier ones changed: those the base's
+// notifications named, and every row whose flags no notification mask can
+// meet.
 class NBusAnswersTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    static void SetUpTestSuite()
     {
         hResInstance = GetModuleHandleW(nullptr);
         InitParBase();
-        ASSERT_TRUE(fCreateParBase(aNBusParDef, kNBusParCount));
-        // As at the start of a diagnosis: every row offered and valid.
+        fBaseBuilt_ = fCreateParBase(aNBusParDef, kNBusParCount) != FALSE;
         for (DWORD r = 0; r < kNBusParCount; r++) {
             SetParAvail(r, 1);
             SetParValid(r, 1);
         }
+        RegisterParNotifyFunc(NoteChangedRow, kAllFlags, 0);
+    }
+    static void TearDownTestSuite()
+    {
+        UnregisterParNotifyFunc(NoteChangedRow);
+        DestroyParBase();
+        ExitParBase();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(fBaseBuilt_);
+        StartCase();
+    }
+
+    // As at the start of a diagnosis: every row offered and valid, holding
+    // the value a new base starts with; the module's state as after a start.
+    static void StartCase()
+    {
+        hResInstance = GetModuleHandleW(nullptr);
+        std::set<DWORD> rows;
+        rows.swap(ChangedRows());
+        for (DWORD r = 0; r < kNBusParCount; r++)
+            if (aNBusParDef[r].dwFlags == 0) rows.insert(r);
+        for (DWORD r : rows) {
+            SetParValue(r, PVK_TEXT, 0, nullptr);
+            SetParAvail(r, 1);
+            SetParValid(r, 1);
+        }
+        ChangedRows().clear();
         bNBusVersion = 0x33;
         memset(abNBusCapability, 0, sizeof(abNBusCapability));
         fNBusStateOff = fNBusStateInterlock = fNBusStateStarting = fNBusStateStab1 = FALSE;
         bNBusLastState = bNBusLastStateNumber = kNBusNoState;
         fNBusProbe = fNBusProbeMatch = fNBusProbeMismatch = fNBusNoReconnect = FALSE;
+        fNBusPage6098 = fNBusPage6099 = fNBusPage60A0 = FALSE;
         fNBus48Supported = TRUE;
         fNBusDebugAttached = FALSE;
         fUsbAdapter = FALSE;
-    }
-    void TearDown() override
-    {
-        DestroyParBase();
-        ExitParBase();
+        MsgBoxScriptClearLog();
     }
 
     static int Run(Handler pfn, const Bytes& answer) { return pfn(answer.data(), static_cast<DWORD>(answer.size())); }
@@ -93,8 +124,7 @@ protected:
     {
         for (const StatusCase& c : cases) {
             SCOPED_TRACE(c.name);
-            TearDown();
-            SetUp();
+            StartCase();
             bNBusVersion = c.bVersion;
             memcpy(abNBusCapability, c.abCaps, sizeof(abNBusCapability));
             SetParValue(c.dwRow, PVK_DWORD, 0, &kMarker);
@@ -119,6 +149,23 @@ protected:
             MsgBoxScriptClearLog();
         }
     }
+    // What a row shows: whether it is available, and its value as text.
+    struct RowShown {
+        bool fAvail;
+        std::wstring text;
+    };
+    static std::vector<RowShown> Shown(const std::vector<DWORD>& rows)
+    {
+        std::vector<RowShown> shown;
+        for (DWORD r : rows) shown.push_back(RowShown{GetParAvail(r) != 0, Text(r)});
+        return shown;
+    }
+    static bool HasErrorLine(const ProtocolLineRecorder& protocol, const std::wstring& text)
+    {
+        for (const ProtocolLineRecorder::Line& line : protocol.Lines())
+            if (line.iColor == PLC_ERROR && line.text.find(text) != std::wstring::npos) return true;
+        return false;
+    }
     std::vector<UINT> Boxes() const
     {
         std::vector<UINT> ids;
@@ -127,7 +174,24 @@ protected:
     }
 
     ScopedMsgBoxScript script_;
+
+private:
+    static const DWORD kAllFlags = 0xFFFFFFFF;
+    static std::set<DWORD>& ChangedRows()
+    {
+        static std::set<DWORD> rows;
+        return rows;
+    }
+    static void NoteChangedRow(UINT uKind, DWORD dwIndex, DWORD)
+    {
+        if ((uKind == WM_PB_CHANGE_NOTIFY || uKind == WM_PB_AVAIL_NOTIFY || uKind == WM_PB_VALID_NOTIFY) &&
+            dwIndex < kNBusParCount)
+            ChangedRows().insert(dwIndex);
+    }
+    static bool fBaseBuilt_;
 };
+
+bool NBusAnswersTest::fBaseBuilt_ = false;
 
 // ---- Tables ---------------------------------------------------------------------
 
@@ -318,38 +382,264 @@ TEST_F(NBusAnswersTest, DeviceStateTextListsFaultsAndValidFlags)
     EXPECT_EQ(Text(156), L"2 fault(s), STFL, RZFL");
 }
 
-// A short answer to a page without a fixed length must not show the bytes
-// an earlier, longer answer left in the buffer.
-TEST_F(NBusAnswersTest, ShortAnswersAreInvalidNeverStale)
+// ---- Answers one byte short ---------------------------------------------------
+
+// An answer from its command byte: answer command, page, data bytes.
+Bytes Answer(BYTE bCommand, BYTE bPage, std::initializer_list<int> data)
 {
-    struct Case {
-        const char* name;
-        Handler pfn;
-        Bytes full;
-        DWORD cbShort;
-        DWORD dwRow;
-    } cases[] = {
-        {"50 11", OnRx_50_11, {kAnsStatus, 0x11, 80, 60}, 3, 158},
-        {"50 16", OnRx_50_16, {kAnsStatus, 0x16, 0, 1, 0, 2, 0, 3, 0, 4}, 9, 186},
-        {"50 17", OnRx_50_17, {kAnsStatus, 0x17, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6}, 13, 192},
-        {"50 18", OnRx_50_18, {kAnsStatus, 0x18, 0, 1, 0, 2, 0, 3, 0, 4}, 8, 196},
-        {"50 19", OnRx_50_19, {kAnsStatus, 0x19, 0, 1, 0, 2, 3, 0, 4, 5}, 9, 201},
-        {"60 99", OnRx_60_99, {kAnsExtended, 0x99, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 8, 9}, 17, 167},
-        {"60 A0", OnRx_60_A0, {kAnsExtended, 0xA0, 0, 1, 0, 2}, 5, 178},
-        {"32 03 07", OnRx_32_03, {kAnsEeprom, 0x03, 0x07, 4}, 3, 182},
+    Bytes b = {bCommand, bPage};
+    for (int x : data) b.push_back(static_cast<BYTE>(x));
+    return b;
+}
+
+// 50 0A: eight hours-and-minutes triples, all told apart by iBase.
+Bytes OperatingHours(int iBase)
+{
+    Bytes b = {kAnsStatus, 0x0A};
+    for (int i = 0; i < 8; i++) {
+        b.push_back(0);
+        b.push_back(static_cast<BYTE>(iBase + i));
+        b.push_back(static_cast<BYTE>(i));
+    }
+    return b;
+}
+
+// 60 99 with cb bytes from the command byte on.
+Bytes Extended99(DWORD cb)
+{
+    Bytes b = {kAnsExtended, 0x99};
+    for (DWORD i = 2; i < cb; i++) b.push_back(static_cast<BYTE>(i));
+    return b;
+}
+
+// A 51 30 item whose value is a text field of cbField bytes.
+Bytes TextItem(BYTE bId, const char* pszText, DWORD cbField)
+{
+    Bytes b = {kAnsIdent, 0x30, bId};
+    const size_t cchText = strlen(pszText);
+    for (DWORD i = 0; i < cbField; i++) b.push_back(static_cast<BYTE>(i < cchText ? pszText[i] : 0));
+    return b;
+}
+
+enum ShortEffect {
+    KEEPS_SEEDED,   // the exchange ends (link error or wrong length); the rows keep the seeded answer
+    HIDDEN,         // the rows become unavailable
+};
+
+struct ShortCase {
+    const char* name;
+    Handler pfn;
+    BYTE bVersion;
+    BYTE abCaps[kNBusCapabilityBytes];
+    Bytes seed;            // a good answer the rows show first; empty: the full answer
+    Bytes full;            // a good answer with other values, which then arrives one byte short
+    std::vector<DWORD> rows;
+    int iResult;           // of the short answer
+    UINT idMessage;        // box and protocol line; 0: none
+    ShortEffect effect;
+};
+
+const UINT kIdsWrongLength = 22003;
+const UINT kIdsNoAnswer = 22019;
+
+// Every fixed-length or length-checked page, handed an answer one byte
+// shorter than its layout (or than the bytes a row needs) while the receive
+// buffer still holds the byte behind it: the message the page's rule gives,
+// and no row shows a value of the short answer. A page whose wrong length
+// ends the exchange leaves its rows as the last good answer set them (the
+// reconnect asks again); a page that takes any length makes its rows
+// unavailable.
+TEST_F(NBusAnswersTest, AnswerOneByteShortShowsNoValueOfIt)
+{
+    const ShortCase cases[] = {
+        // Status pages whose wrong length ends the exchange.
+        {"50 02 below 3.0", OnRx_50_02, 0x25, {}, Answer(kAnsStatus, 0x02, {0x03}), Answer(kAnsStatus, 0x02, {0x00}),
+         {8, 10}, NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"50 02 at 3.1", OnRx_50_02, 0x31, {0xF0, 0x03, 0x18}, Answer(kAnsStatus, 0x02, {0x11, 0x11, 0x11, 0x11}),
+         Answer(kAnsStatus, 0x02, {0, 0, 0, 0}), {8, 9, 10, 11, 12, 13, 14, 16}, NRX_LINK_ERROR, kIdsWrongLength,
+         KEEPS_SEEDED},
+        {"50 02 from 3.2", OnRx_50_02, 0x33, {0xF0, 0x03, 0x18, 0, 0, 0x20},
+         Answer(kAnsStatus, 0x02, {0x11, 0x11, 0x11, 0x11, 0x01}), Answer(kAnsStatus, 0x02, {0, 0, 0, 0, 0}),
+         {8, 9, 10, 11, 12, 13, 14, 15, 16}, NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"50 03 below 2.0", OnRx_50_03, 0x15, {}, Answer(kAnsStatus, 0x03, {0xF8}), Answer(kAnsStatus, 0x03, {0}),
+         {17, 18, 20, 23, 33}, NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"50 03 at 2.x", OnRx_50_03, 0x25, {}, Answer(kAnsStatus, 0x03, {0xF8, 1}), Answer(kAnsStatus, 0x03, {0, 0}),
+         {17, 18, 20, 23, 24, 33}, NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"50 03 from 3.0", OnRx_50_03, 0x33, {0, 0x7C, 0, 0, 0xC0}, Answer(kAnsStatus, 0x03, {0xFF}),
+         Answer(kAnsStatus, 0x03, {0}), {17, 18, 20, 21, 23, 24, 25, 26}, NRX_LINK_ERROR, kIdsWrongLength,
+         KEEPS_SEEDED},
+        {"50 04 below 3.0", OnRx_50_04, 0x25, {}, Answer(kAnsStatus, 0x04, {100, 10, 5, 1, 7, 50, 9, 0x0D}),
+         Answer(kAnsStatus, 0x04, {200, 20, 6, 2, 8, 25, 10, 0x1B}), {76, 153, 29, 30, 3, 4, 5, 27, 28},
+         NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"50 04 from 3.0", OnRx_50_04, 0x33, {0, 0, 0, 0x20}, Answer(kAnsStatus, 0x04, {0x0D, 5, 1}),
+         Answer(kAnsStatus, 0x04, {0x1B, 6, 2}), {27, 28, 29, 30}, NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"50 05 below 3.0", OnRx_50_05, 0x25, {}, Answer(kAnsStatus, 0x05, {100, 100, 100}),
+         Answer(kAnsStatus, 0x05, {150, 150, 150}), {31, 32, 34}, NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"50 05 from 3.1", OnRx_50_05, 0x33, {0, 0x08, 0, 0, 0x10},
+         Answer(kAnsStatus, 0x05, {70, 0x30, 0x39, 1, 0x01, 0xF4, 0x03, 0xE8}),
+         Answer(kAnsStatus, 0x05, {80, 0x31, 0x00, 0, 0x02, 0x00, 0x07, 0xD0}), {31, 32, 33, 34, 35},
+         NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"50 05 short form at 3.0", OnRx_50_05, 0x30, {0, 0x08}, Answer(kAnsStatus, 0x05, {70, 0x30, 0x39, 1, 200, 0x03, 0xE8}),
+         Answer(kAnsStatus, 0x05, {80, 0x31, 0x00, 0, 100, 0x07, 0xD0}), {31, 32, 33, 34, 36}, NRX_LINK_ERROR,
+         kIdsWrongLength, KEEPS_SEEDED},
+        {"50 06", OnRx_50_06, 0x33, {}, Answer(kAnsStatus, 0x06, {0x01, 0x2C, 5, 0, 10, 7, 0x01, 0x07}),
+         Answer(kAnsStatus, 0x06, {0x01, 0x2D, 6, 0, 11, 8, 0x01, 0x08}), {39, 40, 41}, NRX_LINK_ERROR,
+         kIdsWrongLength, KEEPS_SEEDED},
+        {"50 07 below 3.0", OnRx_50_07, 0x25, {}, Answer(kAnsStatus, 0x07, {0x05, 0x05, 0x34, 9}),
+         Answer(kAnsStatus, 0x07, {0x13, 0x0A, 0x56, 10}), {56, 57, 58, 59, 60, 61, 62, 63, 156}, NRX_LINK_ERROR,
+         kIdsWrongLength, KEEPS_SEEDED},
+        {"50 07 from 3.1", OnRx_50_07, 0x33, {}, Answer(kAnsStatus, 0x07, {0x25, 1, 0x05, 3, 4, 5}),
+         Answer(kAnsStatus, 0x07, {0x04, 0, 0x0A, 6, 7, 8}), {56, 57, 58, 59, 60, 61, 62, 63, 156}, NRX_LINK_ERROR,
+         kIdsWrongLength, KEEPS_SEEDED},
+        {"50 07 short form at 3.0", OnRx_50_07, 0x30, {}, Answer(kAnsStatus, 0x07, {0x25, 1, 0x05, 3, 5}),
+         Answer(kAnsStatus, 0x07, {0x04, 0, 0x0A, 6, 8}), {56, 57, 58, 59, 60, 61, 63, 156}, NRX_LINK_ERROR,
+         kIdsWrongLength, KEEPS_SEEDED},
+        {"50 0A", OnRx_50_0A, 0x33, {0, 0, 0, 0, 0x08}, OperatingHours(1), OperatingHours(100),
+         {42, 43, 44, 45, 46, 47, 48, 49}, NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"50 0B", OnRx_50_0B, 0x33, {}, Answer(kAnsStatus, 0x0B, {0, 10, 1, 0, 20, 2}),
+         Answer(kAnsStatus, 0x0B, {0, 11, 3, 0, 21, 4}), {50, 51}, NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"50 0C below 3.0", OnRx_50_0C, 0x25, {}, Answer(kAnsStatus, 0x0C, {0, 10, 0, 20}),
+         Answer(kAnsStatus, 0x0C, {0, 11, 0, 21}), {52, 53}, NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"50 0C from 3.0", OnRx_50_0C, 0x33, {}, Answer(kAnsStatus, 0x0C, {0, 10, 0, 20, 0, 30}),
+         Answer(kAnsStatus, 0x0C, {0, 11, 0, 21, 0, 31}), {52, 53, 55}, NRX_LINK_ERROR, kIdsWrongLength,
+         KEEPS_SEEDED},
+        {"50 0F from 3.1", OnRx_50_0F, 0x31, {0, 0x3C, 0x20}, Answer(kAnsStatus, 0x0F, {10, 20, 0x12, 0x34, 4}),
+         Answer(kAnsStatus, 0x0F, {11, 21, 0x12, 0x35, 5}), {3, 4, 6, 7}, NRX_LINK_ERROR, kIdsWrongLength,
+         KEEPS_SEEDED},
+        {"50 0F short form at 3.0", OnRx_50_0F, 0x30, {0, 0x1C}, Answer(kAnsStatus, 0x0F, {10, 20, 40}),
+         Answer(kAnsStatus, 0x0F, {11, 21, 42}), {3, 4, 5}, NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"50 12", OnRx_50_12, 0x33, {}, Answer(kAnsStatus, 0x12, {0, 10, 1}), Answer(kAnsStatus, 0x12, {0, 11, 2}),
+         {54}, NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"50 13", OnRx_50_13, 0x33, {}, Answer(kAnsStatus, 0x13, {0x30, 0x39, 0, 10}),
+         Answer(kAnsStatus, 0x13, {0x31, 0x00, 0, 11}), {37, 38}, NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"50 14", OnRx_50_14, 0x33, {0, 0, 0x20}, Answer(kAnsStatus, 0x14, {0x30, 0x39, 0x01, 0x00, 60, 70, 80}),
+         Answer(kAnsStatus, 0x14, {0x31, 0x00, 0x02, 0x00, 61, 71, 81}), {171, 173, 174, 175, 176}, NRX_LINK_ERROR,
+         kIdsWrongLength, KEEPS_SEEDED},
+        // Status pages without a fixed length: each row needs its bytes.
+        {"50 11", OnRx_50_11, 0x33, {0, 0, 0, 0, 0, 0x40}, {}, Answer(kAnsStatus, 0x11, {80, 60}), {157, 158},
+         NRX_OK, kIdsWrongLength, HIDDEN},
+        {"50 16", OnRx_50_16, 0x31, {}, {}, Answer(kAnsStatus, 0x16, {0, 1, 0, 2, 0, 3, 0, 4}), {183, 184, 185, 186},
+         NRX_OK, kIdsWrongLength, HIDDEN},
+        {"50 17", OnRx_50_17, 0x31, {}, {}, Answer(kAnsStatus, 0x17, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6}),
+         {187, 188, 189, 190, 191, 192}, NRX_OK, kIdsWrongLength, HIDDEN},
+        {"50 18", OnRx_50_18, 0x31, {}, {}, Answer(kAnsStatus, 0x18, {0, 1, 0, 2, 0, 3, 0, 4}), {193, 194, 195, 196},
+         NRX_OK, kIdsWrongLength, HIDDEN},
+        {"50 19", OnRx_50_19, 0x31, {}, {}, Answer(kAnsStatus, 0x19, {0, 1, 0, 2, 3, 0, 4, 5}),
+         {197, 198, 199, 200, 201}, NRX_OK, kIdsWrongLength, HIDDEN},
+        {"60 98", OnRx_60_98, 0x33, {}, {}, Answer(kAnsExtended, 0x98, {0x30, 0x39}), {169}, NRX_OK, 0, HIDDEN},
+        {"60 99 without its last fixed value", OnRx_60_99, 0x33, {}, Extended99(28), Extended99(18),
+         {159, 160, 161, 162, 163, 164, 165, 166, 167, 168, 170, 179, 180}, NRX_OK, kIdsWrongLength, HIDDEN},
+        // Its later values each come with a length of their own.
+        {"60 99 with L 22", OnRx_60_99, 0x33, {}, Extended99(28), Extended99(22), {164}, NRX_OK, 0, HIDDEN},
+        {"60 99 with L 24", OnRx_60_99, 0x33, {}, Extended99(28), Extended99(24), {170}, NRX_OK, 0, HIDDEN},
+        {"60 99 with L 26", OnRx_60_99, 0x33, {}, Extended99(28), Extended99(26), {179}, NRX_OK, 0, HIDDEN},
+        {"60 99 with L 28", OnRx_60_99, 0x33, {}, Extended99(28), Extended99(28), {180}, NRX_OK, 0, HIDDEN},
+        {"60 A0", OnRx_60_A0, 0x33, {}, {}, Answer(kAnsExtended, 0xA0, {0, 1, 0, 2}), {177, 178}, NRX_OK,
+         kIdsWrongLength, HIDDEN},
+        {"32 03 07", OnRx_32_03, 0x33, {}, {}, Answer(kAnsEeprom, 0x03, {0x07, 4}), {182}, NRX_OK, kIdsWrongLength,
+         HIDDEN},
+        // Identification pages.
+        {"51 0A", OnRx_51_0A, 0x33, {}, Answer(kAnsIdent, 0x0A, {0x33}), Answer(kAnsIdent, 0x0A, {0x34}), {0},
+         NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"51 0B", OnRx_51_0B, 0x33, {}, Answer(kAnsIdent, 0x0B, {'N', 'B', '3', '3', '-', 'H', 'T', 'R'}),
+         Answer(kAnsIdent, 0x0B, {'K', 'V', '3', '9', '1', '6', ' ', ' '}), {1}, NRX_LINK_ERROR, kIdsWrongLength,
+         KEEPS_SEEDED},
+        {"51 0C", OnRx_51_0C, 0x33, {}, Answer(kAnsIdent, 0x0C, {0x10, 0xAB}), Answer(kAnsIdent, 0x0C, {}), {2},
+         NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"51 01 from 3.0", OnRx_51_01, 0x33, {}, {}, Answer(kAnsIdent, 0x01, {0x12, 0x34, 0x56, 0x78, 'A'}), {64},
+         NRX_LINK_ERROR, kIdsWrongLength, HIDDEN},
+        {"51 01 below 3.0", OnRx_51_01, 0x25, {}, {}, Answer(kAnsIdent, 0x01, {0x12, 0x34, 0x56, 'A'}), {64},
+         NRX_LINK_ERROR, kIdsWrongLength, HIDDEN},
+        {"51 02 from 3.3", OnRx_51_02, 0x33, {}, {},
+         Answer(kAnsIdent, 0x02, {1, 2, 1, 0x24, 0x05, 1, 0x07, 2, 0x23, 0x06, 2, 0x08}), {67, 68, 69}, NRX_OK,
+         kIdsWrongLength, HIDDEN},
+        {"51 02 at 3.2", OnRx_51_02, 0x32, {}, {}, Answer(kAnsIdent, 0x02, {1, 2, 0x24, 0x05, 1, 0x07, 0x23, 0x06, 2, 0x08}),
+         {67, 68, 69}, NRX_OK, kIdsWrongLength, HIDDEN},
+        {"51 02 at 3.0 and 3.1", OnRx_51_02, 0x31, {}, {}, Answer(kAnsIdent, 0x02, {1, 2, 0x24, 0x05, 1, 0x07}),
+         {67, 68}, NRX_OK, kIdsWrongLength, HIDDEN},
+        {"51 02 below 3.0", OnRx_51_02, 0x25, {}, {}, Answer(kAnsIdent, 0x02, {1, 2, 3, 4}), {67, 68}, NRX_OK,
+         kIdsWrongLength, HIDDEN},
+        {"51 03 from 3.0", OnRx_51_03, 0x33, {}, {}, Answer(kAnsIdent, 0x03, {1, 2, 3, 4, 'A', 5}), {65}, NRX_OK,
+         kIdsWrongLength, HIDDEN},
+        {"51 03 below 3.0", OnRx_51_03, 0x25, {}, {}, Answer(kAnsIdent, 0x03, {1, 2, 3, 'A'}), {65}, NRX_OK,
+         kIdsWrongLength, HIDDEN},
+        {"51 04", OnRx_51_04, 0x33, {}, {}, Answer(kAnsIdent, 0x04, {0x12, 0x05, 0x99}), {70}, NRX_OK,
+         kIdsWrongLength, HIDDEN},
+        {"51 05", OnRx_51_05, 0x33, {}, {}, Answer(kAnsIdent, 0x05, {0x12, 0x05, 0x99}), {71}, NRX_OK,
+         kIdsWrongLength, HIDDEN},
+        {"51 06", OnRx_51_06, 0x33, {}, {}, Answer(kAnsIdent, 0x06, {0xAB}), {75}, NRX_OK, kIdsWrongLength, HIDDEN},
+        {"51 07", OnRx_51_07, 0x33, {}, {}, Answer(kAnsIdent, 0x07, {'S'}), {72}, NRX_OK, kIdsWrongLength, HIDDEN},
+        {"51 09 from 2.0", OnRx_51_09, 0x33, {}, {}, Answer(kAnsIdent, 0x09, {0x12, 'A', 'B'}), {73, 74}, NRX_OK,
+         kIdsWrongLength, HIDDEN},
+        {"51 09 below 2.0", OnRx_51_09, 0x15, {}, {}, Answer(kAnsIdent, 0x09, {1, 2, 3, 4}), {73, 74}, NRX_OK,
+         kIdsWrongLength, HIDDEN},
+        {"51 0D from 3.3", OnRx_51_0D, 0x33, {}, {}, Answer(kAnsIdent, 0x0D, {1, 2, 3, 4, 'A'}), {66}, NRX_OK,
+         kIdsNoAnswer, HIDDEN},
+        {"51 0D below 3.3", OnRx_51_0D, 0x32, {}, {}, Answer(kAnsIdent, 0x0D, {1, 2, 3, 4, 'A'}), {66}, NRX_OK, 0,
+         HIDDEN},
+        {"53 02", OnRx_53_02, 0x33, {}, {},
+         Answer(kAnsIdent | 0x02, 0x02, {0x2E, 0xE0, 0, 0, 0, 0, 9, 0x3A, 0x98, 0, 0, 0, 0, 7}), {76, 77, 78, 79},
+         NRX_OK, kIdsWrongLength, HIDDEN},
+        // Items of the identification by identifier list: the item cut short
+        // ends the exchange.
+        {"51 30 text item", OnRx_51_30, 0x41, {}, TextItem(0x01, "SEED", 21), TextItem(0x01, "OTHER", 21), {339},
+         NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"51 30 item of 2 bytes", OnRx_51_30, 0x41, {}, Answer(kAnsIdent, 0x30, {0x02, 1, 2}),
+         Answer(kAnsIdent, 0x30, {0x02, 3, 4}), {340}, NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"51 30 item of 3 bytes", OnRx_51_30, 0x41, {}, Answer(kAnsIdent, 0x30, {0x03, 1, 0x24, 0x05}),
+         Answer(kAnsIdent, 0x30, {0x03, 2, 0x23, 0x06}), {341}, NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"51 30 item of 5 bytes", OnRx_51_30, 0x41, {}, Answer(kAnsIdent, 0x30, {0x0B, 1, 2, 3, 4, 5}),
+         Answer(kAnsIdent, 0x30, {0x0B, 6, 7, 8, 9, 10}), {349}, NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"51 30 item of 8 bytes", OnRx_51_30, 0x41, {}, TextItem(0x0E, "NB41-HTR", 8), TextItem(0x0E, "KV3916  ", 8),
+         {352}, NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"51 30 item of 1 byte", OnRx_51_30, 0x41, {}, Answer(kAnsIdent, 0x30, {0x12, 5}),
+         Answer(kAnsIdent, 0x30, {0x12, 6}), {356}, NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"51 30 item of two records", OnRx_51_30, 0x41, {}, Answer(kAnsIdent, 0x30, {0x15, 70, 40}),
+         Answer(kAnsIdent, 0x30, {0x15, 80, 50}), {359, 360}, NRX_LINK_ERROR, kIdsWrongLength, KEEPS_SEEDED},
+        {"51 30 second item cut", OnRx_51_30, 0x41, {}, Answer(kAnsIdent, 0x30, {0x12, 5, 0x0B, 1, 2, 3, 4, 5}),
+         Answer(kAnsIdent, 0x30, {0x12, 6, 0x0B, 6, 7, 8, 9, 10}), {349}, NRX_LINK_ERROR, kIdsWrongLength,
+         KEEPS_SEEDED},
     };
-    for (const Case& c : cases) {
+    for (const ShortCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        abNBusCapability[5] = 0x40;  // 50 11 thresholds on
-        ASSERT_EQ(Run(c.pfn, c.full), NRX_OK);
-        ASSERT_TRUE(GetParAvail(c.dwRow));
+        const Bytes& seed = c.seed.empty() ? c.full : c.seed;
+        auto begin = [&] {
+            StartCase();
+            bNBusVersion = c.bVersion;
+            memcpy(abNBusCapability, c.abCaps, sizeof(abNBusCapability));
+        };
+        begin();
+        ASSERT_EQ(NRX_OK, Run(c.pfn, c.full)) << "the full answer is good";
+        const std::vector<RowShown> fromFull = Shown(c.rows);
+        begin();
+        ASSERT_EQ(NRX_OK, Run(c.pfn, seed));
+        const std::vector<RowShown> seeded = Shown(c.rows);
+        for (size_t i = 0; i < c.rows.size(); i++) {
+            ASSERT_TRUE(seeded[i].fAvail) << "row " << c.rows[i];
+            if (c.effect == KEEPS_SEEDED) {
+                ASSERT_NE(fromFull[i].text, seeded[i].text) << "row " << c.rows[i] << ": the answers must differ";
+            }
+        }
         MsgBoxScriptClearLog();
-        EXPECT_EQ(c.pfn(c.full.data(), c.cbShort), NRX_OK);
-        EXPECT_FALSE(GetParAvail(c.dwRow));
-        EXPECT_EQ(Boxes(), std::vector<UINT>{22003});
-        MsgBoxScriptClearLog();
+        ProtocolLineRecorder protocol;
+        Bytes buffer = c.full;   // the byte behind the short answer is still there
+        EXPECT_EQ(c.iResult, c.pfn(buffer.data(), static_cast<DWORD>(buffer.size() - 1)));
+        const std::vector<RowShown> after = Shown(c.rows);
+        for (size_t i = 0; i < c.rows.size(); i++) {
+            SCOPED_TRACE(testing::Message() << "row " << c.rows[i]);
+            if (c.effect == HIDDEN) {
+                EXPECT_FALSE(after[i].fAvail);
+            } else {
+                EXPECT_TRUE(after[i].fAvail);
+                EXPECT_EQ(seeded[i].text, after[i].text);
+            }
+        }
+        if (c.idMessage) {
+            EXPECT_EQ(std::vector<UINT>{c.idMessage}, Boxes());
+            EXPECT_TRUE(HasErrorLine(protocol, StringById(c.idMessage)));
+        } else {
+            EXPECT_TRUE(Boxes().empty());
+        }
     }
 }
 
@@ -370,8 +660,7 @@ TEST_F(NBusAnswersTest, VersionOutsideTheRangeIsRefusedWithoutPresets)
 {
     for (BYTE v : {BYTE(0x09), BYTE(0x9A)}) {
         SCOPED_TRACE(v);
-        TearDown();
-        SetUp();
+        StartCase();
         MsgBoxScriptClearLog();
         EXPECT_EQ(Run(OnRx_51_0A, {kAnsIdent, 0x0A, v}), NRX_LINK_ERROR);
         EXPECT_EQ(Boxes(), std::vector<UINT>{22004});
@@ -399,18 +688,14 @@ TEST_F(NBusAnswersTest, VersionPresetsAvailabilityAndPages)
     for (DWORD r : {24u, 50u, 51u, 52u, 53u, 74u}) EXPECT_TRUE(GetParAvail(r)) << r;
     EXPECT_FALSE(fNBusPage6099);
 
-    TearDown();
-
-    SetUp();
+    StartCase();
     fNBusPage6098 = TRUE;
     EXPECT_EQ(Run(OnRx_51_0A, {kAnsIdent, 0x0A, 0x30}), NRX_OK);
     EXPECT_FALSE(fNBusPage6098);
     for (DWORD r = 159; r <= 170; r++) EXPECT_FALSE(GetParAvail(r)) << r;
     for (DWORD r = 177; r <= 180; r++) EXPECT_FALSE(GetParAvail(r)) << r;
 
-    TearDown();
-
-    SetUp();
+    StartCase();
     EXPECT_EQ(Run(OnRx_51_0A, {kAnsIdent, 0x0A, 0x31}), NRX_OK);
     EXPECT_TRUE(fNBusPage6098 && fNBusPage6099 && fNBusPage60A0);
     EXPECT_TRUE(GetParAvail(159));
@@ -496,6 +781,49 @@ TEST_F(NBusAnswersTest, IdentifierListStopsAtUnknownOrCutItems)
     EXPECT_EQ(OnRx_51_30(abBuffer, 6), NRX_LINK_ERROR);
     EXPECT_FALSE(GetParAvail(349));
     EXPECT_EQ(Boxes(), std::vector<UINT>{22003});
+}
+
+// A row's valid word goes to the dependent rows of its record, up to the
+// first kIdNoRow; a row without a record has no dependants. The record in
+// front of the table handed over is not part of it: a failed lookup used as
+// record -1 would land there.
+TEST_F(NBusAnswersTest, ValidWordReachesTheDependantsOfItsOwnRecordOnly)
+{
+    const WORD NO = kIdNoRow;
+    const WORD kTrapRow = 11;
+    const IdentifierCfg aCfg[] = {
+        {0x7F, 1, 10, 0, 0, {kTrapRow, NO, NO, NO}},  // in front of the table
+        {0x01, 1, 20, 0, 0, {21, NO, 22, NO}},        // row 22 lies behind the end marker
+        {0x02, 1, 30, 0, 0, {31, 32, 33, 34}},        // all four places used
+        {0x00, 0, 0, 0, 0, {NO, NO, NO, NO}},         // identifier 0 ends the table
+        {0x03, 1, 40, 0, 0, {41, NO, NO, NO}},        // behind the end
+    };
+    const IdentifierCfg* pTable = aCfg + 1;
+    const DWORD nCount = sizeof(aCfg) / sizeof(aCfg[0]) - 1;
+    struct Case {
+        const char* name;
+        DWORD dwRow;
+        BOOL fResult;
+        std::vector<DWORD> follow;   // rows that take the row's valid word 0
+        std::vector<DWORD> keep;     // rows that stay valid
+    };
+    const Case cases[] = {
+        {"dependants up to the first end marker", 20, TRUE, {21}, {22, kTrapRow}},
+        {"all four dependants", 30, TRUE, {31, 32, 33, 34}, {kTrapRow}},
+        {"a row without a record", 50, FALSE, {}, {kTrapRow, 21, 31}},
+        {"the row of the record in front", 10, FALSE, {}, {kTrapRow}},
+        {"a record behind the end", 40, FALSE, {}, {41, kTrapRow}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (DWORD r = 10; r <= 50; r++) SetParValid(r, 1);
+        SetParValid(c.dwRow, 0);
+        EXPECT_EQ(c.fResult, CopyIdValidToDependants(pTable, nCount, c.dwRow));
+        for (DWORD r : c.follow) EXPECT_EQ(0, GetParValid(r)) << r;
+        for (DWORD r : c.keep) EXPECT_EQ(1, GetParValid(r)) << r;
+    }
+    EXPECT_EQ(-1, FindIdCfgByPar(aNBusIdent_IdentifierCfg, kNBusIdentCfgCount, 202)) << "a status row";
+    EXPECT_EQ(10, FindIdCfgByPar(aNBusIdent_IdentifierCfg, kNBusIdentCfgCount, 349));
 }
 
 TEST_F(NBusAnswersTest, SupportedIdentifiersHideTheOthers)

@@ -20,6 +20,7 @@
 #include "devices/nbus/nbus_schedule.h"
 #include "devices/nbus/nbus_transport.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/nbus_stop_witness.h"
 #include "tests/support/sim_session.h"
 
 namespace {
@@ -127,6 +128,7 @@ protected:
         Settings.Setting.iAutoStart = 0;
         dwCycleTime = kLongCycleMs;
         iCurDevice = 0;
+        bLastModeCmd = 0;
         InitParBase();
         InitNBus();
     }
@@ -135,6 +137,7 @@ protected:
         StopNBus();
         ExitNBus();
         ExitParBase();
+        bLastModeCmd = 0;   // a start keeps it, so no later test sees keep-alives
         hResInstance = savedInstance_;
         hwndFrame = savedFrame_;
         fUsbAdapter = savedUsb_;
@@ -162,8 +165,29 @@ protected:
     DWORD savedDevice_;
 };
 
+// What the simulated heater of a version is sent in the initial pass, written
+// by hand from the INIT table's version windows and the builders' rules
+// (the heater's capability bytes allow 57 01; 51 0B, 50 04 and 51 0D find
+// their rows available; 60 98 to 60 A0 find their page flags set from 3.1).
+// The builder of 51 30 (from 4.0) is still a stand-in that skips the entry.
+struct InitPassByHand {
+    BYTE bVersion;
+    std::vector<Payload> sent;
+};
+
+const InitPassByHand kInitPassesByHand[] = {
+    {0x25, {{0x51, 0x0A}, {0x51, 0x0B}, {0x32, 0x03, 0x07}, {0x51, 0x01}, {0x51, 0x02}, {0x51, 0x03},
+            {0x51, 0x04}, {0x51, 0x05}, {0x51, 0x06}, {0x51, 0x07}, {0x51, 0x09}}},
+    {0x31, {{0x51, 0x0A}, {0x51, 0x0B}, {0x51, 0x0C}, {0x32, 0x03, 0x07}, {0x38}, {0x50, 0x04}, {0x51, 0x01},
+            {0x51, 0x02}, {0x51, 0x03}, {0x51, 0x04}, {0x51, 0x05}, {0x51, 0x06}, {0x51, 0x07}, {0x51, 0x09},
+            {0x51, 0x0D}, {0x53, 0x02}, {0x57, 0x01}, {0x60, 0x98}, {0x60, 0x99}, {0x60, 0xA0}, {0x60, 0xA1}}},
+    {0x41, {{0x51, 0x0A}, {0x51, 0x31}, {0x50, 0x31}, {0x51, 0x0C}, {0x38}, {0x51, 0x06}, {0x53, 0x02},
+            {0x57, 0x01}}},
+};
+
 // The initial pass sends exactly the entries open to the unit's version, in
-// table order; at 3.3 these are entries 0 and 4 to 23.
+// table order; at 3.3 these are entries 0 and 4 to 23. For three versions
+// the tables' answer is checked against the list written by hand.
 TEST_F(NBusModuleTest, InitialPassSendsTheEligibleEntriesInTableOrder)
 {
     const BYTE abVersions[] = {0x25, 0x31, 0x33, 0x41};
@@ -183,6 +207,11 @@ TEST_F(NBusModuleTest, InitialPassSendsTheEligibleEntriesInTableOrder)
         ASSERT_GE(sent.size(), expected.size()) << Hex(sent);
         sent.resize(expected.size());
         EXPECT_EQ(Hex(expected), Hex(sent));
+        for (const InitPassByHand& byHand : kInitPassesByHand) {
+            if (byHand.bVersion == bVersion) {
+                EXPECT_EQ(Hex(byHand.sent), Hex(expected)) << "the tables against the list by hand";
+            }
+        }
         if (bVersion == 0x33) {
             std::vector<DWORD> eligible;
             for (DWORD i = 0; i < kNBusInitEntries; i++)
@@ -279,29 +308,33 @@ TEST_F(NBusModuleTest, SlowEntriesOncePerCycleAndRequestsByWindowAndBuilder)
 }
 
 // While a heating command is active the keep-alive repeats its command byte
-// every 10 s.
+// every 10 s, the first one 10 s after the connect: the command is active
+// before the module starts, so the test never races the module's threads.
 TEST_F(NBusModuleTest, KeepAliveRepeatsTheActiveHeatingCommand)
 {
     const double kRefreshMs = 10000;
-    const double kCycleSlackMs = 2000;
+    const double kCycleSlackMs = 2000;    // the request waits for its EVENT turn
+    const double kConnectSlackMs = 500;   // the timer starts a little before 51 0A is heard
+    const DWORD kKeepAliveBoundMs = 60000;
     SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    StartNBus();
-    ASSERT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs));
-    const size_t cBefore = TesterTelegrams(sim).payloads.size();
     bLastModeCmd = 0x20;   // as after the on-command 20 3B
+    StartNBus();
     const Payload keepAlive = {0x44, 0x20, 0x00};
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(TesterTelegrams(sim).payloads, keepAlive) >= 2; }, kInitBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(TesterTelegrams(sim).payloads, keepAlive) >= 2; },
+                                  kKeepAliveBoundMs));
     StopNBus();
     sim.Stop();
     const Heard heard = TesterTelegrams(sim);
+    ASSERT_FALSE(heard.payloads.empty());
+    ASSERT_EQ(Payload({0x51, 0x0A}), heard.payloads[0]);
+    const double dConnectMs = heard.timesMs[0];
     std::vector<double> times;
     for (size_t i = 0; i < heard.payloads.size(); i++)
         if (heard.payloads[i] == keepAlive) times.push_back(heard.timesMs[i]);
-    // The period runs from the timer's expiry; the request then waits for
-    // its EVENT turn, at most about one poll cycle.
     ASSERT_GE(times.size(), 2u);
-    EXPECT_GE(times[0] - heard.timesMs[cBefore - 1], kRefreshMs - kCycleSlackMs);
+    EXPECT_GE(times[0] - dConnectMs, kRefreshMs - kConnectSlackMs) << "not at the first cycle after the connect";
+    EXPECT_LE(times[0] - dConnectMs, kRefreshMs + kCycleSlackMs);
     EXPECT_NEAR(times[1] - times[0], kRefreshMs, kCycleSlackMs);
 }
 
@@ -372,6 +405,59 @@ TEST_F(NBusModuleTest, ProbeRecognisesAHeaterAndGivesUpQuietlyOnSilence)
     EXPECT_GE(cTries, 2 * cConnects - 1);
     EXPECT_TRUE(boxes_.Log().empty());
     EXPECT_EQ(0, frame_.StopRequests());
+}
+
+struct StopCase {
+    const char* pszName;
+    const char* pszModel;
+    NBusThreadKind triggerKind;           // the thread whose step end is the moment to stop
+    bool (*pfnTrigger)(const NBusTransport* pT);
+    std::vector<NBusThreadKind> inStep;   // threads certainly inside a step when the stop begins
+};
+
+// The transmit thread has written a request; over a silent line its sender
+// then waits for an answer that never comes.
+bool WroteARequest(const NBusTransport*)
+{
+    return true;
+}
+
+// The receive thread has assembled an answer and not yet handed it over.
+bool AssembledAnAnswer(const NBusTransport* pT)
+{
+    return pT->iRxState == NRS_COMPLETE && pT->abRxAnswer[0] == pT->bAddrRx;
+}
+
+// A stop frees the parameter base and the port only once every module thread
+// has left its step. The witness holds each thread that is inside a step when
+// the stop begins at that step's end until the test's thread handles sent
+// messages, which the stop does while it waits for the threads; a stop that
+// went on without waiting would find a thread still held when it frees.
+TEST_F(NBusModuleTest, StopWaitsForTheThreadsBeforeFreeing)
+{
+    const StopCase aCases[] = {
+        {"SilentExchange", "nbus version=0x33 fault=silence", NTK_TRANSMIT, WroteARequest,
+         {NTK_SCHEDULE, NTK_TRANSMIT}},
+        // 51 0A is answered after its first try has given up.
+        {"LateAnswer", "nbus version=0x33 late-cmd=0x51 late-ms=1500", NTK_RECEIVE, AssembledAnAnswer,
+         {NTK_SCHEDULE, NTK_RECEIVE}},
+    };
+    for (const StopCase& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        SimSession sim(kSimPort, SimModel{c.pszModel});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        NBusStopWitness witness(c.triggerKind, c.pfnTrigger);
+        StartNBus();
+        ASSERT_TRUE(witness.WaitForStopMoment(kInitBoundMs)) << Hex(TesterTelegrams(sim).payloads);
+        StopNBus();
+        ASSERT_TRUE(PumpMessagesUntil([&] { return witness.Settled(); }, kInitBoundMs));
+        EXPECT_FALSE(IsRunningNBus());
+        for (NBusThreadKind kind : c.inStep) EXPECT_TRUE(witness.WasHeld(kind)) << "thread " << kind;
+        const NBusStopWitness::FreeingSeen freeing = witness.Freeing();
+        EXPECT_EQ(1, freeing.cTimes);
+        EXPECT_TRUE(freeing.fQuiet) << "a thread was still in its step";
+        EXPECT_EQ(0, freeing.cHeld);
+    }
 }
 
 // Starting twice is harmless and a stop undoes the start; a start without a

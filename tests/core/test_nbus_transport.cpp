@@ -111,9 +111,10 @@ protected:
     }
     // Starts the threads, opens the port the simulator serves and lets the
     // receiver listen (for telegrams, or for block telegrams at dwBaud).
-    bool Connect(DWORD dwBaud = 0, DWORD dwRxState = NRS_ADDRESS)
+    bool Connect(DWORD dwBaud = 0, DWORD dwRxState = NRS_ADDRESS,
+                 const NBusLineConstants* pConst = &NBusLineConstantsHeater)
     {
-        if (!NBusTransportInit(&NBusLine, &NBusLineConstantsHeater)) return false;
+        if (!NBusTransportInit(&NBusLine, pConst)) return false;
         ComSettings settings;
         NBusFillComSettings(&NBusLineConstantsHeater, kSimPort, &settings);
         if (dwBaud) settings.dwBaud = dwBaud;
@@ -340,6 +341,53 @@ TEST_F(NBusLineTest, BlockTelegramsOverTheSerialLine)
     const std::vector<BYTE> tooLong(kNBusBufferBytes, 0x03);
     EXPECT_FALSE(NBusTxBlockAndWaitForAnswer(&t, tooLong.data(), kNBusMaxBlockBytes + 1));
     EXPECT_EQ(0u, t.cbTx);
+}
+
+// Waits (a bound against a hung run, not a timing check) until done() holds.
+template <typename Done>
+bool WaitUntil(Done done, DWORD dwBoundMs)
+{
+    const DWORD kStepMs = 5;
+    for (DWORD dwWaited = 0; !done(); dwWaited += kStepMs) {
+        if (dwWaited >= dwBoundMs) return false;
+        Sleep(kStepMs);
+    }
+    return true;
+}
+
+// The sender resets the answer event before each send: an answer that comes
+// after its request was given up must not pass for the answer to the next
+// request. With one try per request, the unit answers 51 0A only long after
+// the tester stopped waiting, and 50 02 at once.
+TEST_F(NBusLineTest, LateAnswerToOneRequestDoesNotCompleteTheNext)
+{
+    const DWORD kLateMs = 4000;   // far behind the 1300 ms answer wait
+    SimSession sim(kSimPort, SimModel{"nbus version=0x33 late-cmd=0x51 late-ms=" + std::to_string(kLateMs)});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    NBusLineConstants oneTry = NBusLineConstantsHeater;
+    oneTry.dwTries = 1;
+    oneTry.dwProbeTries = 1;
+    ASSERT_TRUE(Connect(0, NRS_ADDRESS, &oneTry)) << sim.LogText();
+
+    const BYTE abVersion[] = {0x51, 0x0A};
+    ASSERT_FALSE(NBusTxMsgAndWaitForAnswer(&NBusLine, abVersion, sizeof(abVersion)))
+        << "the one try must end before the late answer\n" << AllLines();
+    // The late answer arrives while nobody waits: the receive thread hands it
+    // over (logs it, sets the answer event) within one step, so once its step
+    // flag is seen down after the line, the event is set.
+    const std::wstring lateAnswer = L"Rx: 4F 04 D1 0A 33 A3";
+    ASSERT_TRUE(WaitUntil([&] { return HasLine(lateAnswer, PLC_RX); }, kLateMs + kThreadEndBoundMs)) << AllLines();
+    ASSERT_TRUE(WaitUntil([] { return NBusLine.lRxInStep == 0; }, kThreadEndBoundMs));
+
+    const BYTE abInputs[] = {0x50, 0x02};
+    ASSERT_TRUE(NBusTxMsgAndWaitForAnswer(&NBusLine, abInputs, sizeof(abInputs))) << AllLines();
+    const std::vector<BYTE> answer(NBusLine.abRxAnswer, NBusLine.abRxAnswer + NBusLine.cbRxAnswer);
+    ASSERT_GE(answer.size(), 4u);
+    EXPECT_EQ(Bytes({0x4F, 0x08, 0xD0, 0x02}), std::vector<BYTE>(answer.begin(), answer.begin() + 4))
+        << "the answer to 50 02, not the late one to 51 0A";
+    Disconnect();
+    const std::vector<BYTE> tester = sim.Bytes("tester");
+    EXPECT_EQ(Bytes({0xF4, 0x03, 0x51, 0x0A, 0xAC, 0xF4, 0x03, 0x50, 0x02, 0xA5}), tester);
 }
 
 struct ResultCase {

@@ -18,6 +18,7 @@
 #include "devices/nbus/nbus_schedule.h"
 #include "tests/nusb/nusb_fixture.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/nbus_stop_witness.h"
 
 namespace {
 
@@ -177,6 +178,32 @@ TEST_F(NBusUsbModuleTest, AdapterFailuresStopWithTheirMessage)
         EXPECT_EQ(0u, NusbStandin_OpenCount(kSlot));
         StopNBus();
     }
+}
+
+// A stop during the firmware selection of the connect frees the parameter
+// base and closes the adapter only after the schedule thread has left its
+// step. The stand-in holds the selection's first driver call; a helper
+// thread asks the test's thread to let it go, which the test's thread does
+// only while the stop waits for the module's threads (or after it returned).
+TEST_F(NBusUsbModuleTest, StopDuringTheFirmwareSelectionWaitsForTheScheduleThread)
+{
+    Plug(Adapter(), "nbus version=0x33");
+    NBusStopWitness witness;
+    NusbStandin_HoldNextCall(kSlot);
+    StartNBus();
+    ASSERT_TRUE(PumpMessagesUntil([] { return NusbStandin_CallHeld() != 0; }, kBoundMs));
+    witness.ReleaseWhenHandled(NTK_SCHEDULE, [] { NusbStandin_ReleaseHold(); });
+    StopNBus();
+    ASSERT_TRUE(PumpMessagesUntil([&] { return witness.Settled(); }, kBoundMs));
+    EXPECT_EQ(std::vector<NBusThreadKind>({NTK_SCHEDULE, NTK_SCHEDULE}), witness.Held())
+        << "let go in the driver call, then at the end of the connect step";
+    const NBusStopWitness::FreeingSeen freeing = witness.Freeing();
+    EXPECT_EQ(1, freeing.cTimes);
+    EXPECT_TRUE(freeing.fQuiet) << "the schedule thread was still in its step";
+    EXPECT_EQ(0, freeing.cHeld);
+    EXPECT_EQ(nullptr, hNBusAdapter);
+    EXPECT_EQ(0u, NusbStandin_OpenCount(kSlot)) << "the adapter the step opened is closed again";
+    EXPECT_TRUE(boxes_.Log().empty());
 }
 
 }  // namespace
