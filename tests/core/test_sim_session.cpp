@@ -290,3 +290,50 @@ TEST(SimSession, NBusHeaterModelAnswersAFramedRequestWrittenInPieces)
     EXPECT_EQ(0x0A, answer[3]);
     EXPECT_TRUE(sim.Stop());
 }
+
+namespace {
+struct StandardHandle {
+    DWORD dwWhich;      // STD_INPUT_HANDLE ...
+    const char* name;
+};
+const StandardHandle kStandardHandles[] = {
+    {STD_INPUT_HANDLE, "stdin"},
+    {STD_OUTPUT_HANDLE, "stdout"},
+    {STD_ERROR_HANDLE, "stderr"},
+};
+}  // namespace
+
+// Wine's CreateProcess of the Linux host fills in handles that are not this
+// program's own; one equal to its stdout was seen, and closing it silenced
+// gtest for the rest of the run. After a session the program's standard
+// handles are the same open handles, and stdout still takes a write.
+TEST(SimSession, TheProgramsStandardHandlesOutliveASession)
+{
+    struct Seen {
+        HANDLE h;
+        DWORD dwType;
+    };
+    std::vector<Seen> before;
+    for (const StandardHandle& standard : kStandardHandles) {
+        const HANDLE h = GetStdHandle(standard.dwWhich);
+        before.push_back({h, GetFileType(h)});
+    }
+    for (int iSession = 0; iSession < 2; ++iSession) {
+        SimSession sim(kComPort, SimModel{"nbus version=0x33"});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        EXPECT_TRUE(sim.Stop());
+    }
+    for (size_t i = 0; i < before.size(); ++i) {
+        const StandardHandle& standard = kStandardHandles[i];
+        const HANDLE h = GetStdHandle(standard.dwWhich);
+        EXPECT_EQ(before[i].h, h) << standard.name;
+        EXPECT_EQ(before[i].dwType, GetFileType(h)) << standard.name;
+        DWORD dwFlags = 0;
+        if (h && h != INVALID_HANDLE_VALUE) EXPECT_TRUE(GetHandleInformation(h, &dwFlags)) << standard.name;
+    }
+    const HANDLE hStdout = GetStdHandle(STD_OUTPUT_HANDLE);
+    const char kLine[] = "stdout still takes a write after the simulator sessions\n";
+    DWORD cbWritten = 0;
+    EXPECT_TRUE(WriteFile(hStdout, kLine, sizeof kLine - 1, &cbWritten, nullptr)) << GetLastError();
+    EXPECT_EQ(sizeof kLine - 1, cbWritten);
+}
