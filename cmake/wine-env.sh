@@ -57,7 +57,7 @@ kds_make_prefix() {
     } > "$reg"
     "$KDS_WINE64" regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1 || "$KDS_WINE64" regedit /S "$reg" >/dev/null 2>&1
     # The port map is read when the wineserver starts.
-    "$KDS_WINESERVER" -k 2>/dev/null
+    "$KDS_WINESERVER" -k 2>/dev/null || true
     "$KDS_WINESERVER" -w
     touch "$env_dir/prefix/.kds-ready"
 }
@@ -76,6 +76,9 @@ kds_close_fds() {
         fd=${fd##*/}
         [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-"
     done
+    # The loop's status is its last test's: under set -e a "2" listed last
+    # would end the caller's subshell before its exec.
+    return 0
 }
 
 kds_detached() {
@@ -145,9 +148,14 @@ kds_env_down() {
     [ -d "$env_dir" ] || return 0
     env_dir=$(cd "$env_dir" && pwd)
     kds_env_vars "$env_dir"
-    [ -d "$WINEPREFIX" ] && "$KDS_WINESERVER" -k 2>/dev/null
+    # Nothing here may fail a caller under set -e: there is no server when
+    # the last program has ended or the prefix was never made, and the
+    # display may have gone by itself.
+    if [ -d "$WINEPREFIX" ]; then
+        "$KDS_WINESERVER" -k 2>/dev/null || true
+    fi
     if kds_display_alive "$env_dir"; then
-        kill "$(cat "$env_dir/xvfb.pid")" 2>/dev/null
+        kill "$(cat "$env_dir/xvfb.pid")" 2>/dev/null || true
     fi
     rm -f "$env_dir/xvfb.pid" "$env_dir/display"
 }
