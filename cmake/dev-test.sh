@@ -5,6 +5,8 @@
 # people working side by side do not share one; arguments go to ctest, and
 # GTEST_FILTER in the environment reaches the test programs, e.g.
 #   KDS_BUILD=build/dev-me GTEST_FILTER='Settings*' bash cmake/dev-test.sh -R kds_core
+# Per-case results land in <build>/test-results; on failure the failing cases
+# are listed from there at the end.
 set -e
 export KDS_WINE_TEST=1  # the test flavour of the Wine prefix
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -19,5 +21,4 @@ dir=$(cd "$dir" && pwd)
 kds_step "bringing the Wine test environment up"
 bash "$here/wine-env.sh" up "$dir/test-env"
 kds_step "running the tests"
-cd "$dir"
-ctest --output-on-failure "$@"
+kds_run_ctest "$dir" "$dir/test-results" "$@"

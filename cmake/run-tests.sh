@@ -2,12 +2,15 @@
 # The test command: sets the machine up, builds both targets (x86_64 and the
 # 32-bit i686 program, which is built but cannot run here) and runs every test
 # under Wine in a Wine prefix made fresh for this run. Arguments go to ctest.
+# Each test program leaves its per-case results in build/x86_64/test-results;
+# on failure the failing cases are listed from there at the end.
 set -e
 export KDS_WINE_TEST=1  # the test flavour of the Wine prefix
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 src=$(dirname "$here")
 source "$here/steps.sh"
 env_dir=$src/build/x86_64/test-env
+results=$src/build/x86_64/test-results
 env_started=
 
 finish() {
@@ -32,5 +35,4 @@ rm -rf "$env_dir"
 env_started=1
 kds_env_up "$env_dir"
 kds_step "running the tests"
-cd "$src/build/x86_64"
-ctest --output-on-failure -j 2 "$@"
+kds_run_ctest "$src/build/x86_64" "$results" -j 2 "$@"

@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Names what failed in a CTest run, from files that survive the programs' stdout:
+
+    report-failures.py RESULTS_DIR
+
+RESULTS_DIR holds CTest's own JUnit file (ctest.xml, from --output-junit) and
+one gtest XML per test program (<program>.xml). For each test program CTest
+counts as failed, this prints its failing cases with their messages, or that
+it left no results or cut-off ones (it crashed, hung or was killed before
+gtest wrote them). Exits 0; the caller decides what the run's result is.
+"""
+import os
+import sys
+import xml.etree.ElementTree as ET
+
+CTEST_FILE = "ctest.xml"
+MESSAGE_INDENT = "      "
+
+
+def failed_programs(results_dir):
+    """The failed CTest tests with CTest's word on each (e.g. "Timeout")."""
+    path = os.path.join(results_dir, CTEST_FILE)
+    try:
+        root = ET.parse(path).getroot()
+    except (OSError, ET.ParseError) as error:
+        print(f"report: no usable CTest results in {path} ({error})")
+        return None
+    failed = []
+    for case in root.iter("testcase"):
+        failure = case.find("failure")
+        if case.get("status") == "fail" or failure is not None:
+            word = failure.get("message", "") if failure is not None else ""
+            failed.append((case.get("name"), word))
+    return failed
+
+
+def failing_cases(xml_path):
+    """(case name, message) of each failing gtest case; raises on a cut-off file."""
+    root = ET.parse(xml_path).getroot()
+    cases = []
+    for case in root.iter("testcase"):
+        failures = case.findall("failure")
+        if not failures:
+            continue
+        name = f"{case.get('classname')}.{case.get('name')}"
+        message = "\n".join((f.text or f.get("message", "")).strip() for f in failures)
+        cases.append((name, message))
+    return cases
+
+
+def indented(text):
+    return "\n".join(MESSAGE_INDENT + line for line in text.splitlines())
+
+
+def report_program(results_dir, program, ctest_word):
+    xml_path = os.path.join(results_dir, program + ".xml")
+    about = f" (CTest: {ctest_word})" if ctest_word else ""
+    print(f"{program}: FAILED{about}")
+    if not os.path.exists(xml_path):
+        print(f"  left no results ({xml_path} is missing): it crashed, hung or was killed before its end")
+        return
+    try:
+        cases = failing_cases(xml_path)
+    except ET.ParseError as error:
+        print(f"  left cut-off results ({xml_path}: {error}): it ended while writing them")
+        return
+    if not cases:
+        print("  its results name no failing case; see its output above")
+    for name, message in cases:
+        print(f"  {name}")
+        if message:
+            print(indented(message))
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    results_dir = sys.argv[1]
+    failed = failed_programs(results_dir)
+    if failed is None:
+        return 0
+    if not failed:
+        print("report: CTest counts no test program as failed")
+        return 0
+    print("Failed test programs and their failing cases:")
+    for program, word in failed:
+        report_program(results_dir, program, word)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
