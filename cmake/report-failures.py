@@ -3,17 +3,19 @@
 
     report-failures.py RESULTS_DIR
 
-RESULTS_DIR holds CTest's own JUnit file (ctest.xml, from --output-junit) and
-one gtest XML per test program (<program>.xml). For each test program CTest
-counts as failed, this prints its failing cases with their messages, or that
-it left no results or cut-off ones (it crashed, hung or was killed before
-gtest wrote them). Exits 0; the caller decides what the run's result is.
+RESULTS_DIR holds CTest's own JUnit file (ctest.xml, from --output-junit), one
+gtest XML per test program (<program>.xml) and, for a program the crash guard
+ended, <program>.crash.txt. For each test program CTest counts as failed, this
+prints its failing cases with their messages, its crash line, or that it left
+no results or cut-off ones (it crashed, hung or was killed before gtest wrote
+them). Exits 0; the caller decides what the run's result is.
 """
 import os
 import sys
 import xml.etree.ElementTree as ET
 
 CTEST_FILE = "ctest.xml"
+CRASH_SUFFIX = ".crash.txt"
 MESSAGE_INDENT = "      "
 
 
@@ -54,8 +56,12 @@ def indented(text):
 
 def report_program(results_dir, program, ctest_word):
     xml_path = os.path.join(results_dir, program + ".xml")
+    crash_path = os.path.join(results_dir, program + CRASH_SUFFIX)
     about = f" (CTest: {ctest_word})" if ctest_word else ""
     print(f"{program}: FAILED{about}")
+    if os.path.exists(crash_path):
+        with open(crash_path, encoding="utf-8", errors="replace") as crash:
+            print(f"  crashed: {crash.read().strip()}")
     if not os.path.exists(xml_path):
         print(f"  left no results ({xml_path} is missing): it crashed, hung or was killed before its end")
         return
