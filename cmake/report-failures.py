@@ -4,11 +4,12 @@
     report-failures.py RESULTS_DIR
 
 RESULTS_DIR holds CTest's own JUnit file (ctest.xml, from --output-junit), one
-gtest XML per test program (<program>.xml) and, for a program the crash guard
-ended, <program>.crash.txt. For each test program CTest counts as failed, this
-prints its failing cases with their messages, its crash line, or that it left
-no results or cut-off ones (it crashed, hung or was killed before gtest wrote
-them). Exits 0; the caller decides what the run's result is.
+gtest XML per test program (<program>.xml) and the crash guard's files: for a
+program it ended, <program>.crash.txt, and <program>.failures.txt, the failed
+cases written as they end. For each test program CTest counts as failed, this
+prints its failing cases with their messages, its crash line, and, when it
+left no results or cut-off ones (it crashed, hung or was killed before gtest
+wrote them), the cases that failed before that. Exits 0; the caller decides what the run's result is.
 """
 import os
 import sys
@@ -16,6 +17,7 @@ import xml.etree.ElementTree as ET
 
 CTEST_FILE = "ctest.xml"
 CRASH_SUFFIX = ".crash.txt"
+FAILURES_SUFFIX = ".failures.txt"
 MESSAGE_INDENT = "      "
 
 
@@ -54,6 +56,17 @@ def indented(text):
     return "\n".join(MESSAGE_INDENT + line for line in text.splitlines())
 
 
+def print_failures_so_far(results_dir, program):
+    path = os.path.join(results_dir, program + FAILURES_SUFFIX)
+    if not os.path.exists(path):
+        print("  no case had failed before that")
+        return
+    print("  cases that had failed before that:")
+    with open(path, encoding="utf-8", errors="replace") as failures:
+        for line in failures.read().splitlines():
+            print("  " + line)
+
+
 def report_program(results_dir, program, ctest_word):
     xml_path = os.path.join(results_dir, program + ".xml")
     crash_path = os.path.join(results_dir, program + CRASH_SUFFIX)
@@ -64,11 +77,13 @@ def report_program(results_dir, program, ctest_word):
             print(f"  crashed: {crash.read().strip()}")
     if not os.path.exists(xml_path):
         print(f"  left no results ({xml_path} is missing): it crashed, hung or was killed before its end")
+        print_failures_so_far(results_dir, program)
         return
     try:
         cases = failing_cases(xml_path)
     except ET.ParseError as error:
         print(f"  left cut-off results ({xml_path}: {error}): it ended while writing them")
+        print_failures_so_far(results_dir, program)
         return
     if not cases:
         print("  its results name no failing case; see its output above")

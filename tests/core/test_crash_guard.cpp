@@ -57,6 +57,7 @@ struct ProbeRun {
     std::string stdoutText;
     std::string stderrText;
     std::string crashFileText;
+    std::string failuresFileText;
     bool fXmlWritten = false;
 };
 
@@ -79,20 +80,24 @@ protected:
 
     std::wstring Xml() const { return folder_ + L"\\probe.xml"; }
     std::wstring CrashFile() const { return folder_ + L"\\probe" + kCrashFileSuffix; }
+    std::wstring FailuresFile() const { return folder_ + L"\\probe" + kFailuresFileSuffix; }
     std::wstring StdoutFile() const { return folder_ + L"\\stdout.txt"; }
     std::wstring StderrFile() const { return folder_ + L"\\stderr.txt"; }
-    std::vector<std::wstring> Files() const { return {Xml(), CrashFile(), StdoutFile(), StderrFile()}; }
+    std::vector<std::wstring> Files() const
+    {
+        return {Xml(), CrashFile(), FailuresFile(), StdoutFile(), StderrFile()};
+    }
 
-    // Runs one case of the probe with its stdout and stderr in files; only
+    // Runs the probe's cases that match filter (disabled ones too) with its stdout and stderr in files; only
     // those two handles are inherited. Detached, not CREATE_NO_WINDOW: with
     // that flag Wine kept both files open after the probe had ended (the
     // next run's CreateFile met a sharing violation).
-    ProbeRun Run(const std::string& testCase)
+    ProbeRun Run(const std::string& filter)
     {
         ProbeRun run;
         const std::wstring probe = OwnFolder() + L"\\" + kProbeName;
-        std::wstring cmd = L"\"" + probe + L"\" --gtest_also_run_disabled_tests --gtest_filter=CrashProbe." +
-                           std::wstring(testCase.begin(), testCase.end()) + L" --gtest_output=xml:" + Xml();
+        std::wstring cmd = L"\"" + probe + L"\" --gtest_also_run_disabled_tests --gtest_filter=" +
+                           std::wstring(filter.begin(), filter.end()) + L" --gtest_output=xml:" + Xml();
         std::vector<wchar_t> cmdBuf(cmd.begin(), cmd.end());
         cmdBuf.push_back(L'\0');
 
@@ -139,6 +144,7 @@ protected:
         run.stdoutText = ReadFileText(StdoutFile());
         run.stderrText = ReadFileText(StderrFile());
         run.crashFileText = ReadFileText(CrashFile());
+        run.failuresFileText = ReadFileText(FailuresFile());
         run.fXmlWritten = FileExists(Xml());
         return run;
     }
@@ -156,7 +162,7 @@ TEST_F(CrashProbeTest, ACrashEndsTheProgramAtOnceNamingTheTestTheExceptionAndIts
         {"DISABLED_ReadsAddressZeroInAWorkerThread"},
     };
     for (const Case& c : cases) {
-        const ProbeRun run = Run(c.testCase);
+        const ProbeRun run = Run(std::string("CrashProbe.") + c.testCase);
         ASSERT_TRUE(run.fStarted) << c.testCase << ": " << run.startError;
         ASSERT_TRUE(run.fEnded) << c.testCase << ": still running after " << kProbeGuardMs << " ms\n"
                                 << run.stdoutText << run.stderrText;
@@ -178,7 +184,7 @@ TEST_F(CrashProbeTest, ACrashEndsTheProgramAtOnceNamingTheTestTheExceptionAndIts
 // ended by the test prefix itself: no debugger, no box.
 TEST_F(CrashProbeTest, WithoutTheGuardTheTestPrefixEndsACrashedProgram)
 {
-    const ProbeRun run = Run("DISABLED_ReadsAddressZeroWithoutTheGuard");
+    const ProbeRun run = Run("CrashProbe.DISABLED_ReadsAddressZeroWithoutTheGuard");
     ASSERT_TRUE(run.fStarted) << run.startError;
     ASSERT_TRUE(run.fEnded) << "still running after " << kProbeGuardMs << " ms\n" << run.stdoutText << run.stderrText;
     EXPECT_NE(0u, run.dwExitCode);
@@ -186,18 +192,36 @@ TEST_F(CrashProbeTest, WithoutTheGuardTheTestPrefixEndsACrashedProgram)
     EXPECT_FALSE(run.fXmlWritten);
 }
 
-// A crash file of an earlier run is gone once the program starts, so a
-// report never takes it for this run's.
-TEST_F(CrashProbeTest, AProgramThatDoesNotCrashLeavesNoCrashFile)
+// gtest writes its XML only at a normal end: a case that failed before the
+// crash is named, with its message, in the failures file.
+TEST_F(CrashProbeTest, ACaseThatFailedBeforeACrashIsNamedWithItsMessage)
 {
-    HANDLE hStale = CreateFileW(CrashFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, hStale);
-    CloseHandle(hStale);
-    const ProbeRun run = Run("NoSuchCase");
+    const ProbeRun run = Run("CrashProbe.DISABLED_FailsAnExpectation:CrashProbe.DISABLED_ReadsAddressZero");
+    ASSERT_TRUE(run.fStarted) << run.startError;
+    ASSERT_TRUE(run.fEnded) << run.stdoutText << run.stderrText;
+    EXPECT_EQ(kCrashExitCode, run.dwExitCode);
+    EXPECT_FALSE(run.fXmlWritten);
+    EXPECT_EQ(0u, run.failuresFileText.find("CrashProbe.DISABLED_FailsAnExpectation\n")) << run.failuresFileText;
+    EXPECT_NE(std::string::npos, run.failuresFileText.find("crash_probe.cpp:")) << run.failuresFileText;
+    EXPECT_NE(std::string::npos, run.failuresFileText.find("the probe's planted failure")) << run.failuresFileText;
+    EXPECT_EQ(std::string::npos, run.failuresFileText.find("DISABLED_ReadsAddressZero")) << run.failuresFileText;
+}
+
+// The guard's files of an earlier run are gone once the program starts, so
+// a report never takes them for this run's.
+TEST_F(CrashProbeTest, AProgramThatDoesNotCrashLeavesNoCrashOrFailuresFile)
+{
+    for (const std::wstring& path : {CrashFile(), FailuresFile()}) {
+        HANDLE hStale = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, hStale);
+        CloseHandle(hStale);
+    }
+    const ProbeRun run = Run("CrashProbe.NoSuchCase");
     ASSERT_TRUE(run.fStarted) << run.startError;
     ASSERT_TRUE(run.fEnded);
     EXPECT_EQ(0u, run.dwExitCode) << run.stdoutText << run.stderrText;
     EXPECT_FALSE(FileExists(CrashFile()));
+    EXPECT_FALSE(FileExists(FailuresFile()));
     EXPECT_TRUE(run.fXmlWritten);
 }
 

@@ -17,6 +17,11 @@ DWORD WINAPI ReadNowhere(LPVOID)
 
 }  // namespace
 
+TEST(CrashProbe, DISABLED_FailsAnExpectation)
+{
+    EXPECT_EQ(1, 2) << "the probe's planted failure";
+}
+
 TEST(CrashProbe, DISABLED_ReadsAddressZero)
 {
     EXPECT_EQ(0, *pNowhere);

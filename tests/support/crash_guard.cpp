@@ -23,6 +23,7 @@ const int kAddressDigits = 2 * sizeof(void*);
 char szCurrentTest[kTestNameChars] = "(before the first test)";
 // Written once at program start by the test thread; empty without XML output.
 wchar_t szCrashFile[MAX_PATH] = L"";
+std::wstring failuresFile;      // the test thread's only
 
 // The first parameter of an access violation.
 const char* AccessKind(ULONG_PTR uKind)
@@ -77,8 +78,8 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* pInfo)
 }
 
 // "xml:Z:\build\test-results\kds_core_tests.xml" ->
-// "Z:\build\test-results\kds_core_tests.crash.txt"; empty for any other output.
-std::wstring CrashFileOf(const std::string& output)
+// "Z:\build\test-results\kds_core_tests"; empty for any other output.
+std::wstring ResultsStemOf(const std::string& output)
 {
     const std::wstring prefix = kXmlPrefix;
     const std::wstring suffix = kXmlSuffix;
@@ -93,21 +94,55 @@ std::wstring CrashFileOf(const std::string& output)
     if (path.size() <= suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
         return std::wstring();
     path.resize(path.size() - suffix.size());
-    return path + kCrashFileSuffix;
+    return path;
+}
+
+// "Suite.Case" and each failure's place and message, indented, as gtest
+// prints them.
+std::string FailureText(const testing::TestInfo& info)
+{
+    std::string text = std::string(info.test_suite_name()) + "." + info.name() + "\n";
+    const testing::TestResult* pResult = info.result();
+    for (int i = 0; i < pResult->total_part_count(); ++i) {
+        const testing::TestPartResult& part = pResult->GetTestPartResult(i);
+        if (!part.failed()) continue;
+        std::string message = std::string(part.file_name() ? part.file_name() : "(unknown file)") + ":" +
+                              std::to_string(part.line_number()) + "\n" + part.message();
+        size_t lineStart = 0;
+        while (lineStart < message.size()) {
+            const size_t lineEnd = message.find('\n', lineStart);
+            const size_t next = lineEnd == std::string::npos ? message.size() : lineEnd + 1;
+            text += "    " + message.substr(lineStart, next - lineStart);
+            if (lineEnd == std::string::npos) text += "\n";
+            lineStart = next;
+        }
+    }
+    return text;
+}
+
+void AppendToFile(const std::wstring& path, const std::string& text)
+{
+    HANDLE hFile = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE) return;
+    WriteAll(hFile, text.data(), static_cast<int>(text.size()));
+    CloseHandle(hFile);
 }
 
 class CrashGuardListener : public testing::EmptyTestEventListener {
 public:
     void OnTestProgramStart(const testing::UnitTest&) override
     {
-        const std::wstring path = CrashFileOf(GTEST_FLAG_GET(output));
-        if (path.empty() || path.size() >= MAX_PATH) return;
-        wcscpy(szCrashFile, path.c_str());
-        // A crash file of an earlier run would be read as this run's.
+        const std::wstring stem = ResultsStemOf(GTEST_FLAG_GET(output));
+        const std::wstring crashFile = stem + kCrashFileSuffix;
+        if (stem.empty() || crashFile.size() >= MAX_PATH) return;
+        wcscpy(szCrashFile, crashFile.c_str());
+        failuresFile = stem + kFailuresFileSuffix;
+        // Files of an earlier run would be read as this run's.
         DeleteFileW(szCrashFile);
+        DeleteFileW(failuresFile.c_str());
         // gtest makes the XML's folder only at the end, which a crash never reaches.
-        const size_t lastSeparator = path.find_last_of(L"\\/");
-        if (lastSeparator != std::wstring::npos) CreateDirectoryW(path.substr(0, lastSeparator).c_str(), nullptr);
+        const size_t lastSeparator = stem.find_last_of(L"\\/");
+        if (lastSeparator != std::wstring::npos) CreateDirectoryW(stem.substr(0, lastSeparator).c_str(), nullptr);
     }
     void OnTestStart(const testing::TestInfo& info) override
     {
@@ -115,6 +150,7 @@ public:
     }
     void OnTestEnd(const testing::TestInfo& info) override
     {
+        if (!failuresFile.empty() && info.result()->Failed()) AppendToFile(failuresFile, FailureText(info));
         snprintf(szCurrentTest, sizeof szCurrentTest - 1, "(after %s.%s)", info.test_suite_name(), info.name());
     }
 };

@@ -7,10 +7,11 @@
 //   (program base 0x0000000140000000) reading address 0x0000000000000010
 //
 // The same line goes to a file beside the program's gtest XML
-// (--gtest_output=xml:<folder>\<name>.xml gives <folder>\<name>.crash.txt),
-// which the guard deletes when the program starts. Without the guard a crash
-// under Wine waits in Wine's debugger, or in a box nobody clicks, until
-// CTest's time-out, and the program's XML is never written.
+// (--gtest_output=xml:<folder>\<name>.xml gives <folder>\<name>.crash.txt).
+// gtest writes its XML only when the program ends normally, so the guard also
+// adds each failed case, with its messages, to <folder>\<name>.failures.txt
+// as the case ends: what failed before a crash or a hang is named too. The
+// guard deletes both files when the program starts.
 #pragma once
 #include <windows.h>
 
@@ -19,6 +20,7 @@
 // for failed cases.
 const UINT kCrashExitCode = 0xEC;
 
-// What the crash file of an XML output file is called: "<name>.crash.txt"
-// beside "<name>.xml".
+// The names of the guard's files beside "<name>.xml": "<name>.crash.txt" and
+// "<name>.failures.txt".
 const wchar_t kCrashFileSuffix[] = L".crash.txt";
+const wchar_t kFailuresFileSuffix[] = L".failures.txt";
