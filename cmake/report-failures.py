@@ -9,7 +9,8 @@ program it ended, <program>.crash.txt, and <program>.failures.txt, the failed
 cases written as they end. For each test program CTest counts as failed, this
 prints its failing cases with their messages, its crash line, and, when it
 left no results or cut-off ones (it crashed, hung or was killed before gtest
-wrote them), the cases that failed before that. Exits 0; the caller decides what the run's result is.
+wrote them), the cases that failed before that. Exits 0; the caller decides
+what the run's result is.
 """
 import os
 import sys
@@ -22,7 +23,7 @@ MESSAGE_INDENT = "      "
 
 
 def failed_programs(results_dir):
-    """The failed CTest tests with CTest's word on each (e.g. "Timeout")."""
+    """The failed CTest tests, each with CTest's message about it (often empty)."""
     path = os.path.join(results_dir, CTEST_FILE)
     try:
         root = ET.parse(path).getroot()
