@@ -8,6 +8,5 @@ if(NUSBINST_TEST_SOURCES AND TARGET NUSBInst)
     target_link_libraries(nusbinst_tests PRIVATE gmock gtest_main)
     # The process tests start the NUSBInst.exe built beside them.
     add_dependencies(nusbinst_tests NUSBInst)
-    add_test(NAME nusbinst_tests COMMAND nusbinst_tests)
-    set_tests_properties(nusbinst_tests PROPERTIES TIMEOUT 300)
+    kds_add_wine_test(nusbinst_tests 300)
 endif()

@@ -13,8 +13,12 @@
 set -e
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 src=$(dirname "$here")
+source "$here/steps.sh"
+trap 'kds_step_report run-kds $?' EXIT
 build=${KDS_BUILD:-$src/build/x86_64}
+kds_step "setting up the machine"
 bash "$here/setup-machine.sh"
+kds_step "building x86_64"
 bash "$here/build.sh" x86_64 "$build"
 build=$(cd "$build" && pwd)
 bin=$build/bin
@@ -34,12 +38,14 @@ settings_key='HKEY_CURRENT_USER\Software\Norvane\Norvane Quorvilt'
 
 source "$here/wine-env.sh"
 user_display=${DISPLAY:-}
+kds_step "bringing the Wine environment up"
 kds_env_up "$env_dir"
 sim_dir=$env_dir/sim
 sim_pid=
 kds_pid=
 
 stop_all() {
+    local status=$?
     if [ -n "$kds_pid" ] && kill -0 "$kds_pid" 2>/dev/null; then
         kill "$kds_pid" 2>/dev/null || true
     fi
@@ -54,6 +60,7 @@ stop_all() {
         kill "$sim_pid" 2>/dev/null || true
     fi
     kds_env_down "$env_dir"
+    kds_step_report run-kds "$status"
 }
 trap stop_all EXIT
 # Ctrl-C or a kill stops the simulator too.
@@ -73,6 +80,7 @@ wait_for_sim_log() {
     return 1
 }
 
+kds_step "starting the simulator"
 mkdir -p "$sim_dir"
 rm -f "$sim_dir/stop" "$sim_dir/log.txt"
 kds_spawn "$sim_dir/host.out" "$bin/kds-sim-host" --port-link "$KDS_PORT_DIR/com$sim_port" \
@@ -83,6 +91,7 @@ wait_for_sim_log ' ready' "$sim_ready_tenths"
 
 # KDS's own settings: the simulator's port, device record 0 (N-Bus), the
 # diagnosis started by the frame itself, and the protocol view open.
+kds_step "writing KDS's settings"
 reg=$env_dir/run-settings.reg
 {
     printf 'REGEDIT4\r\n\r\n[%s\\Setting]\r\n' "$settings_key"
@@ -91,6 +100,7 @@ reg=$env_dir/run-settings.reg
 } > "$reg"
 "$KDS_WINE64" regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1
 
+kds_step "running KDS"
 cd "$bin"
 if [ -n "$user_display" ] && [ -z "${KDS_FORCE_XVFB:-}" ]; then
     DISPLAY=$user_display "$KDS_WINE64" KDS.exe "$@"
@@ -101,8 +111,15 @@ kds_pid=$!
 # A start that never reaches the poll still leaves its screenshot: it shows
 # what KDS said.
 status=0
+kds_step "waiting for KDS to poll the simulator"
 wait_for_sim_log 'note request 50 02' "$poll_start_tenths" || status=1
-[ "$status" = 0 ] && sleep "$poll_seconds"
+if [ "$status" = 0 ]; then
+    sleep "$poll_seconds"
+fi
+kds_step "taking the screenshot"
 import -window root -display "$DISPLAY" "$shot"
 echo "screenshot: $shot"
-exit "$status"
+if [ "$status" != 0 ]; then
+    kds_step "waiting for KDS to poll the simulator"
+    exit "$status"
+fi

@@ -1,19 +1,38 @@
 #!/bin/bash
 # The test command: sets the machine up, builds both targets (x86_64 and the
 # 32-bit i686 program, which is built but cannot run here) and runs every test
-# under Wine in a Wine prefix made fresh for this run.
+# under Wine in a Wine prefix made fresh for this run. Arguments go to ctest.
+# Each test program leaves its per-case results in build/x86_64/test-results;
+# on failure the failing cases are listed from there at the end.
 set -e
 export KDS_WINE_TEST=1  # the test flavour of the Wine prefix
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 src=$(dirname "$here")
-bash "$here/setup-machine.sh"
-bash "$here/build.sh" i686
-bash "$here/build.sh" x86_64
+source "$here/steps.sh"
 env_dir=$src/build/x86_64/test-env
+results=$src/build/x86_64/test-results
+env_started=
+
+finish() {
+    local status=$?
+    if [ -n "$env_started" ]; then
+        kds_env_down "$env_dir"
+    fi
+    kds_step_report "run-tests" "$status"
+}
+trap finish EXIT
+
+kds_step "setting up the machine"
+bash "$here/setup-machine.sh"
+kds_step "building i686"
+bash "$here/build.sh" i686
+kds_step "building x86_64"
+bash "$here/build.sh" x86_64
+kds_step "making the Wine test environment"
 source "$here/wine-env.sh"
 kds_env_down "$env_dir"
 rm -rf "$env_dir"
-trap 'kds_env_down "$env_dir"' EXIT
+env_started=1
 kds_env_up "$env_dir"
-cd "$src/build/x86_64"
-ctest --output-on-failure -j 2 "$@"
+kds_step "running the tests"
+kds_run_ctest "$src/build/x86_64" "$results" -j 2 "$@"

@@ -15,13 +15,35 @@ foreach(t gtest gtest_main gmock gmock_main)
     endif()
 endforeach()
 
+# Per-case results of every test program, as gtest XML named after the
+# program (<program>.xml), and the crash guard's file beside it. They survive
+# whatever happens to a program's stdout; cmake/report-failures.py reads them.
+# The Wine programs write there through Z:, the Unix root in the test prefix.
+set(KDS_TEST_RESULTS_DIR ${CMAKE_BINARY_DIR}/test-results)
+set(KDS_TEST_RESULTS_WINE "Z:${KDS_TEST_RESULTS_DIR}")
+
+# Every Windows test program: the crash guard linked in, one CTest test of
+# the program's name, its XML into the results folder.
+set(KDS_CRASH_GUARD_SOURCE ${CMAKE_SOURCE_DIR}/tests/support/crash_guard.cpp)
+function(kds_add_wine_test name timeout_s)
+    target_sources(${name} PRIVATE ${KDS_CRASH_GUARD_SOURCE})
+    add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${KDS_TEST_RESULTS_WINE}/${name}.xml)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout_s})
+endfunction()
+
 # Shared test helpers (tests/support) go into both test programs.
 file(GLOB KDS_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+list(REMOVE_ITEM KDS_TEST_SUPPORT_SOURCES ${KDS_CRASH_GUARD_SOURCE})
 file(GLOB KDS_CORE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/core/*.cpp ${KDS_TEST_SUPPORT_SOURCES})
 add_executable(kds_core_tests ${KDS_CORE_TEST_SOURCES} $<TARGET_OBJECTS:kds_resources>)
 target_link_libraries(kds_core_tests PRIVATE kds_core gmock gtest_main)
-add_test(NAME kds_core_tests COMMAND kds_core_tests)
-set_tests_properties(kds_core_tests PROPERTIES TIMEOUT 900)
+kds_add_wine_test(kds_core_tests 900)
+
+# A test program that crashes on purpose when asked, for the test of the
+# crash guard in kds_core_tests; not a test of its own.
+add_executable(kds_crash_probe ${CMAKE_SOURCE_DIR}/tests/probe/crash_probe.cpp ${KDS_CRASH_GUARD_SOURCE})
+target_link_libraries(kds_crash_probe PRIVATE gtest_main)
+add_dependencies(kds_core_tests kds_crash_probe)
 
 # A resource-only language module of the tests: a copy of the program's
 # resources in which a few strings are replaced, so that a test sees which
@@ -59,11 +81,10 @@ if(KDS_APP_TEST_SOURCES)
     add_executable(kds_app_tests ${KDS_APP_TEST_SOURCES})
     target_link_libraries(kds_app_tests PRIVATE gmock gtest_main ${KDS_WIN32_LIBS})
     add_dependencies(kds_app_tests KDS TestLanguage)
-    add_test(NAME kds_app_tests COMMAND kds_app_tests)
+    kds_add_wine_test(kds_app_tests 900)
     # Both write the program's own settings key (the language dialog saves
     # at once; KDS.exe saves at exit), so they never run side by side.
     set_tests_properties(kds_app_tests kds_core_tests PROPERTIES RESOURCE_LOCK kds_settings_key)
-    set_tests_properties(kds_app_tests PROPERTIES TIMEOUT 900)
 endif()
 
 # The device simulator and its pseudo-terminal host are Linux-native programs

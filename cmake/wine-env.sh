@@ -18,6 +18,10 @@ KDS_WINESERVER=${KDS_WINESERVER:-/usr/lib/wine/wineserver}
 [ -x "$KDS_WINESERVER" ] || KDS_WINESERVER=$(command -v wineserver)
 kds_first_com=1
 kds_last_com=9
+# What kds_make_prefix writes into a prefix. A prefix marked with another
+# version (or none) is made again, so an earlier run's prefix never keeps
+# settings this file no longer makes.
+kds_prefix_version=2
 
 kds_env_vars() {
     local env_dir=$1
@@ -34,6 +38,10 @@ kds_env_vars() {
 
 kds_make_prefix() {
     local env_dir=$1
+    # A persistent server of the old prefix would outlive its folder.
+    if [ -d "$env_dir/prefix" ]; then
+        "$KDS_WINESERVER" -k 2>/dev/null || true
+    fi
     rm -rf "$env_dir/prefix"
     mkdir -p "$env_dir/ports"
     kds_detached "$KDS_WINE64" wineboot --init >/dev/null 2>&1 </dev/null
@@ -45,21 +53,34 @@ kds_make_prefix() {
             # Wine takes the path as a Unix path.
             printf '"COM%d"="%s"\r\n' "$n" "$(echo "$env_dir/ports/com$n" | sed 's/\\/\\\\/g')"
         done
-        # A crashing test program ends at once instead of waiting in Wine's
-        # debugger until CTest's time-out.
-        printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]\r\n"Debugger"=-\r\n"Auto"="0"\r\n'
+        # A crashed program ends at once with its exception code, never
+        # waiting for a click until CTest's time-out. Observed with Wine 8:
+        # "Auto"="0" asks "Exception raised ... Do you wish to debug it?" in
+        # a box when the program has user32 loaded, and otherwise starts
+        # winedbg, which shows its own crash dialog; "Auto"="1" with no
+        # "Debugger" starts winedbg too (a backtrace in about 2 s with
+        # ShowCrashDialog 0). "Auto"="1" with an empty "Debugger" starts
+        # nothing: Wine prints one line and ends the program.
+        printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]\r\n"Debugger"=""\r\n"Auto"="1"\r\n'
+        # Whatever starts winedbg itself: no dialog either.
+        printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n'
         if [ -n "${KDS_WINE_TEST:-}" ]; then
             # Tests run on Xvfb without a window manager; a managed window
             # makes Wine wait 2 s for one whenever a shown window closes.
             printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n'
         fi
-        printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]\r\n"Debugger"=-\r\n"Auto"="0"\r\n'
+        printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]\r\n"Debugger"=""\r\n"Auto"="1"\r\n'
     } > "$reg"
     "$KDS_WINE64" regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1 || "$KDS_WINE64" regedit /S "$reg" >/dev/null 2>&1
     # The port map is read when the wineserver starts.
-    "$KDS_WINESERVER" -k 2>/dev/null
+    "$KDS_WINESERVER" -k 2>/dev/null || true
     "$KDS_WINESERVER" -w
-    touch "$env_dir/prefix/.kds-ready"
+    echo "$kds_prefix_version" > "$env_dir/prefix/.kds-ready"
+}
+
+kds_prefix_current() {
+    local env_dir=$1
+    [ "$(cat "$env_dir/prefix/.kds-ready" 2>/dev/null)" = "$kds_prefix_version" ]
 }
 
 winepath_of() {
@@ -76,6 +97,9 @@ kds_close_fds() {
         fd=${fd##*/}
         [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-"
     done
+    # The loop's status is its last test's: under set -e a "2" listed last
+    # would end the caller's subshell before its exec.
+    return 0
 }
 
 kds_detached() {
@@ -123,7 +147,7 @@ kds_env_up() {
     (
         flock 9
         kds_env_vars "$env_dir"
-        [ -f "$env_dir/prefix/.kds-ready" ] || kds_make_prefix "$env_dir"
+        kds_prefix_current "$env_dir" || kds_make_prefix "$env_dir"
         kds_display_alive "$env_dir" || kds_start_display "$env_dir"
         kds_env_vars "$env_dir"
         # One wineserver for the whole run saves a start per test program.
@@ -145,9 +169,14 @@ kds_env_down() {
     [ -d "$env_dir" ] || return 0
     env_dir=$(cd "$env_dir" && pwd)
     kds_env_vars "$env_dir"
-    [ -d "$WINEPREFIX" ] && "$KDS_WINESERVER" -k 2>/dev/null
+    # Nothing here may fail a caller under set -e: there is no server when
+    # the last program has ended or the prefix was never made, and the
+    # display may have gone by itself.
+    if [ -d "$WINEPREFIX" ]; then
+        "$KDS_WINESERVER" -k 2>/dev/null || true
+    fi
     if kds_display_alive "$env_dir"; then
-        kill "$(cat "$env_dir/xvfb.pid")" 2>/dev/null
+        kill "$(cat "$env_dir/xvfb.pid")" 2>/dev/null || true
     fi
     rm -f "$env_dir/xvfb.pid" "$env_dir/display"
 }

@@ -33,5 +33,5 @@ if(TARGET kds_app_tests)
 endif()
 
 # A path, not a target: CTest runs it as it is, not through the Wine emulator.
-add_test(NAME kds_sim_tests COMMAND ${KDS_SIM_TESTS})
+add_test(NAME kds_sim_tests COMMAND ${KDS_SIM_TESTS} --gtest_output=xml:${KDS_TEST_RESULTS_DIR}/kds_sim_tests.xml)
 set_tests_properties(kds_sim_tests PROPERTIES TIMEOUT 300)

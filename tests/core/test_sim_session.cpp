@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -289,4 +291,140 @@ TEST(SimSession, NBusHeaterModelAnswersAFramedRequestWrittenInPieces)
     EXPECT_EQ(0x51 | kPositiveBit, answer[2]);
     EXPECT_EQ(0x0A, answer[3]);
     EXPECT_TRUE(sim.Stop());
+}
+
+namespace {
+struct StandardHandle {
+    DWORD dwWhich;      // STD_INPUT_HANDLE ...
+    const char* name;
+};
+const StandardHandle kStandardHandles[] = {
+    {STD_INPUT_HANDLE, "stdin"},
+    {STD_OUTPUT_HANDLE, "stdout"},
+    {STD_ERROR_HANDLE, "stderr"},
+};
+
+const wchar_t kHostProgram[] = L"kds-sim-host";
+
+// The slot of this program's import table through which it calls function
+// of dll; nullptr when it does not import it.
+void** ImportSlot(const char* pszDll, const char* pszFunction)
+{
+    BYTE* pBase = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    const auto* pDos = reinterpret_cast<const IMAGE_DOS_HEADER*>(pBase);
+    const auto* pNt = reinterpret_cast<const IMAGE_NT_HEADERS*>(pBase + pDos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = pNt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!imports.VirtualAddress) return nullptr;
+    for (auto* pImport = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(pBase + imports.VirtualAddress); pImport->Name;
+         ++pImport) {
+        if (_stricmp(reinterpret_cast<const char*>(pBase + pImport->Name), pszDll) != 0) continue;
+        auto* pName = reinterpret_cast<IMAGE_THUNK_DATA*>(pBase + pImport->OriginalFirstThunk);
+        auto* pSlot = reinterpret_cast<IMAGE_THUNK_DATA*>(pBase + pImport->FirstThunk);
+        for (; pName->u1.AddressOfData; ++pName, ++pSlot) {
+            if (IMAGE_SNAP_BY_ORDINAL(pName->u1.Ordinal)) continue;
+            const auto* pByName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(pBase + pName->u1.AddressOfData);
+            if (strcmp(reinterpret_cast<const char*>(pByName->Name), pszFunction) == 0)
+                return reinterpret_cast<void**>(&pSlot->u1.Function);
+        }
+    }
+    return nullptr;
+}
+
+// While it lives, this program's CreateProcessW reports for the simulator
+// host what Wine was seen to report for a Linux program, every time rather
+// than by chance (it hands back whatever its stack held): handles of the
+// caller, here its stdout as the thread and its stderr as the process.
+class WineHandlesForTheHost {
+public:
+    WineHandlesForTheHost() : pSlot_(ImportSlot("kernel32.dll", "CreateProcessW"))
+    {
+        if (!pSlot_) return;
+        pfnReal_ = reinterpret_cast<CreateProcessWFn>(*pSlot_);
+        Patch(reinterpret_cast<void*>(&CreateProcessAsSeen));
+    }
+    ~WineHandlesForTheHost()
+    {
+        if (pSlot_) Patch(reinterpret_cast<void*>(pfnReal_));
+    }
+    WineHandlesForTheHost(const WineHandlesForTheHost&) = delete;
+    WineHandlesForTheHost& operator=(const WineHandlesForTheHost&) = delete;
+    bool Installed() const { return pSlot_ != nullptr; }
+    static int Count() { return iHostStarts_; }
+
+private:
+    typedef BOOL(WINAPI* CreateProcessWFn)(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
+                                           LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION);
+    static BOOL WINAPI CreateProcessAsSeen(LPCWSTR pszApp, LPWSTR pszCmd, LPSECURITY_ATTRIBUTES pProcessAttr,
+                                           LPSECURITY_ATTRIBUTES pThreadAttr, BOOL fInherit, DWORD dwFlags,
+                                           LPVOID pvEnv, LPCWSTR pszDir, LPSTARTUPINFOW pStartup,
+                                           LPPROCESS_INFORMATION pInfo)
+    {
+        const BOOL fOk = pfnReal_(pszApp, pszCmd, pProcessAttr, pThreadAttr, fInherit, dwFlags, pvEnv, pszDir,
+                                  pStartup, pInfo);
+        if (fOk && pszApp && wcsstr(pszApp, kHostProgram)) {
+            pInfo->hThread = GetStdHandle(STD_OUTPUT_HANDLE);
+            pInfo->hProcess = GetStdHandle(STD_ERROR_HANDLE);
+            ++iHostStarts_;
+        }
+        return fOk;
+    }
+    void Patch(void* pfn)
+    {
+        DWORD dwOld = 0;
+        VirtualProtect(pSlot_, sizeof *pSlot_, PAGE_READWRITE, &dwOld);
+        *pSlot_ = pfn;
+        VirtualProtect(pSlot_, sizeof *pSlot_, dwOld, &dwOld);
+    }
+
+    void** pSlot_;
+    static CreateProcessWFn pfnReal_;
+    static int iHostStarts_;
+};
+WineHandlesForTheHost::CreateProcessWFn WineHandlesForTheHost::pfnReal_ = nullptr;
+int WineHandlesForTheHost::iHostStarts_ = 0;
+}  // namespace
+
+// Wine's CreateProcess of the Linux host fills in handles that are not this
+// program's own; one equal to its stdout was seen, and closing it silenced
+// gtest for the rest of the run. After sessions started with exactly those
+// handles, the program's standard handles are the same open handles, and
+// stdout still takes a write.
+TEST(SimSession, TheProgramsStandardHandlesOutliveASession)
+{
+    const int kSessions = 2;
+    struct Seen {
+        HANDLE h;
+        DWORD dwType;
+    };
+    std::vector<Seen> before;
+    for (const StandardHandle& standard : kStandardHandles) {
+        const HANDLE h = GetStdHandle(standard.dwWhich);
+        before.push_back({h, GetFileType(h)});
+    }
+    {
+        WineHandlesForTheHost asSeen;
+        ASSERT_TRUE(asSeen.Installed());
+        const int iStartsBefore = WineHandlesForTheHost::Count();
+        for (int iSession = 0; iSession < kSessions; ++iSession) {
+            SimSession sim(kComPort, SimModel{"nbus version=0x33"});
+            ASSERT_TRUE(sim.Ready()) << sim.Error();
+            EXPECT_TRUE(sim.Stop());
+        }
+        ASSERT_EQ(kSessions, WineHandlesForTheHost::Count() - iStartsBefore);
+    }
+    for (size_t i = 0; i < before.size(); ++i) {
+        const StandardHandle& standard = kStandardHandles[i];
+        const HANDLE h = GetStdHandle(standard.dwWhich);
+        EXPECT_EQ(before[i].h, h) << standard.name;
+        EXPECT_EQ(before[i].dwType, GetFileType(h)) << standard.name;
+        DWORD dwFlags = 0;
+        if (h && h != INVALID_HANDLE_VALUE) {
+            EXPECT_TRUE(GetHandleInformation(h, &dwFlags)) << standard.name;
+        }
+    }
+    const HANDLE hStdout = GetStdHandle(STD_OUTPUT_HANDLE);
+    const char kLine[] = "stdout still takes a write after the simulator sessions\n";
+    DWORD cbWritten = 0;
+    EXPECT_TRUE(WriteFile(hStdout, kLine, sizeof kLine - 1, &cbWritten, nullptr)) << GetLastError();
+    EXPECT_EQ(sizeof kLine - 1, cbWritten);
 }

@@ -170,6 +170,25 @@ TEST_F(StartupTest, LanguageModuleMissingOrUnsafeFallsBackToOwnResources)
     }
     EXPECT_TRUE(IsPlainLanguageName(L"Deutsch"));
     EXPECT_TRUE(IsPlainLanguageName(L"Chinese (Simplified)"));
+
+    // The name alone decides, whether or not a module lies at the end of
+    // the path: each of these would reach a file outside language\.
+    struct Refused {
+        const wchar_t* pszName;
+        const char* why;
+    };
+    const Refused refused[] = {
+        {L"..\\x", "parent step"},
+        {L"a\\b", "backslash"},
+        {L"a/b", "slash"},
+        {L"\\x", "root of the drive"},
+        {L"/x", "root of the drive, slash"},
+        {L"C:x", "drive"},
+        {L"x\tb", "control character"},
+        {L"..", "parent"},
+    };
+    for (const Refused& r : refused)
+        EXPECT_FALSE(IsPlainLanguageName(r.pszName)) << r.why;
 }
 
 TEST_F(StartupTest, JapaneseSetsBothPrintFonts)

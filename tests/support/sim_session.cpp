@@ -304,8 +304,11 @@ std::wstring SimSession::ModelArguments() const
 }
 
 // Wine's CreateProcess runs a Unix program given by its Windows path. It
-// succeeds with no process handle and process id 0 (Wine starts the program
-// detached), so the session talks to the host through files only.
+// starts the program detached and succeeds with process id 0, so the session
+// talks to the host through files only. The handles it fills in are not the
+// session's: one equal to this program's stdout handle was seen, and closing
+// it silenced the test program's output for the rest of its run. The session
+// closes none of them.
 bool SimSession::LaunchHost(const SimSessionOptions& options)
 {
     const std::wstring hostPath = ProgramFolder() + L"\\" + kHostName;
@@ -331,8 +334,6 @@ bool SimSession::LaunchHost(const SimSessionOptions& options)
         error_ = "cannot start " + ToUtf8(hostPath) + " (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
-    if (pi.hProcess) CloseHandle(pi.hProcess);
-    if (pi.hThread) CloseHandle(pi.hThread);
     fLaunched_ = true;
     return true;
 }

@@ -1,0 +1,26 @@
+// The crash guard linked into every Windows test program (crash_guard.cpp;
+// nothing to call). An unhandled exception in any thread of the program ends
+// it at once, with one line on stderr that names the running test, the
+// exception code and its address:
+//
+//   CRASH in NBusModuleTest.Start: exception 0xC0000005 at 0x00000001400123A4
+//   (program base 0x0000000140000000) reading address 0x0000000000000010
+//
+// The same line goes to a file beside the program's gtest XML
+// (--gtest_output=xml:<folder>\<name>.xml gives <folder>\<name>.crash.txt).
+// gtest writes its XML only when the program ends normally, so the guard also
+// adds each failed case, with its messages, to <folder>\<name>.failures.txt
+// as the case ends: what failed before a crash or a hang is named too. The
+// guard deletes both files when the program starts.
+#pragma once
+#include <windows.h>
+
+// The exit code of a program the guard ended. CTest on Linux sees only the
+// low byte of a Wine program's exit code: nonzero there, and unlike gtest's 1
+// for failed cases.
+const UINT kCrashExitCode = 0xEC;
+
+// The names of the guard's files beside "<name>.xml": "<name>.crash.txt" and
+// "<name>.failures.txt".
+const wchar_t kCrashFileSuffix[] = L".crash.txt";
+const wchar_t kFailuresFileSuffix[] = L".failures.txt";
