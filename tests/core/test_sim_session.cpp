@@ -169,6 +169,24 @@ size_t IndexOfKind(const std::vector<SimLogEntry>& entries, const std::string& k
     return entries.size();
 }
 
+// Wine fills the process record of a Unix program with whatever lay on its
+// own stack; this program's standard output handle was seen there. The
+// launch must leave this program's handles as they were.
+TEST(SimSession, LaunchingTheHostLeavesThisProgramsStandardHandlesOpen)
+{
+    const DWORD adwStd[] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    std::vector<DWORD> typesBefore;
+    for (DWORD dwStd : adwStd) typesBefore.push_back(GetFileType(GetStdHandle(dwStd)));
+    {
+        SimSession sim(kComPort, "line baud=10400 delay=5\n11 22 33 -> AA BB ; never asked\n");
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        EXPECT_TRUE(sim.Stop());
+    }
+    std::vector<DWORD> typesAfter;
+    for (DWORD dwStd : adwStd) typesAfter.push_back(GetFileType(GetStdHandle(dwStd)));
+    EXPECT_EQ(typesBefore, typesAfter);
+}
+
 TEST(SimSession, WakeupEchoAndScriptedReplyOverOverlappedIo)
 {
     const std::wstring path = L"\\\\.\\COM" + std::to_wstring(kComPort);

@@ -331,8 +331,10 @@ bool SimSession::LaunchHost(const SimSessionOptions& options)
         error_ = "cannot start " + ToUtf8(hostPath) + " (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
-    if (pi.hProcess) CloseHandle(pi.hProcess);
-    if (pi.hThread) CloseHandle(pi.hThread);
+    // For a Unix program Wine leaves stale words of its stack in the record,
+    // not handles of this process: a "thread handle" equal to this program's
+    // standard output was seen, and closing it silenced the rest of the test
+    // output. Nothing of the record is closed.
     fLaunched_ = true;
     return true;
 }
