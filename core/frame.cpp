@@ -14,6 +14,7 @@
 #include "core/trace.h"
 #include "core/winutil.h"
 #include "resources/resource.h"
+#include "ui/modeless.h"
 #include "ui/ui.h"
 #include "ui/workers.h"
 
@@ -367,16 +368,7 @@ int ToolbarHitTest(int x, int y)
 
 BOOL PreTranslateDialogs(MSG* pMsg)
 {
-    HWND (*const apfnDialog[])() = {
-        GetDatasetCellDialogWindow, GetCO2DialogWindow,        GetComponentTestDialogWindow,
-        GetFreeTelegramDialogWindow, GetThreeByteCmdDialogWindow, GetDebugDialogWindow,
-        GetAutoSearchDialogWindow,  GetPleaseWaitDialogWindow,  GetNoiseGeneratorDialogWindow,
-        GetInitProgressDialogWindow,
-    };
-    for (auto pfn : apfnDialog) {
-        HWND hDlg = pfn();
-        if (hDlg && IsDialogMessageW(hDlg, pMsg)) return TRUE;
-    }
+    if (PreTranslateModelessDialogs(pMsg)) return TRUE;
     return hwndMDIClient && TranslateMDISysAccel(hwndMDIClient, pMsg);
 }
 

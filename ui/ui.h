@@ -67,18 +67,6 @@ void DatasetCellDialog(HWND hwndFrame, WPARAM wParamRequest);
 void DatasetAddressDialog(HWND hwndFrame, WPARAM wParamDataset);
 void DatasetEditorDialog(HWND hwndFrame, WPARAM wParamDataset);
 
-// The modeless dialogs the message loop serves before the accelerators;
-// each answers its window, or null while it does not exist.
-HWND GetDatasetCellDialogWindow();
-HWND GetCO2DialogWindow();
-HWND GetComponentTestDialogWindow();
-HWND GetFreeTelegramDialogWindow();
-HWND GetThreeByteCmdDialogWindow();
-HWND GetDebugDialogWindow();
-HWND GetAutoSearchDialogWindow();
-HWND GetPleaseWaitDialogWindow();
-HWND GetNoiseGeneratorDialogWindow();
-
 // szProgramDir := szModulePath up to its last backslash.
 void GetProgramDirectory();
 
