@@ -106,6 +106,8 @@ BOOL IsThreeByteCmdDialogOpen();
 void OpenDebugDialog(DebugSession* pSession);
 void CloseDebugDialog();
 BOOL IsDebugDialogOpen();
+// The debug dialog on the program's own DebugSession (the menu's open).
+void OpenProgramDebugDialog();
 // Asks for the debug header file; TRUE with the name in pszFile.
 BOOL fGetHeaderFileName(HWND hwndOwner, wchar_t* pszFile, int cchFile);
 

@@ -92,6 +92,7 @@ BOOL IsThreeByteCmdDialogOpen() { return FALSE; }
 void OpenDebugDialog(DebugSession*) {}
 void CloseDebugDialog() {}
 BOOL IsDebugDialogOpen() { return FALSE; }
+void OpenProgramDebugDialog() { OpenDebugDialog(&ProgramDebugSession); }
 BOOL fGetHeaderFileName(HWND, wchar_t*, int) { return FALSE; }
 
 void StartMeasureProtocol() { fMeasureProtocolOn = TRUE; }
