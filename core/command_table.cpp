@@ -1,22 +1,18 @@
 // The menu commands, one row each: id, enabling rule and its capability,
 // checking rule and its argument, action, and whether the frame's default
-// processing sees the command too.
+// processing sees the command too. A view's command has no row unless it
+// does more than the rule all views share (ui/views.h); a row that checks
+// "window open" names its window by its command in the view table.
 #include "core/command_table.h"
 
 #include "resources/resource.h"
 
-namespace {
-const CapabilityCode kNoCap = CAP_COMPONENT_TEST;  // placeholder for rules that ask none
-}
-
 const CommandRow aCommandTable[] = {
     {IDM_HELP_ABOUT,                EN_ALWAYS,           kNoCap,                   CHK_NEVER,            0,                       CmdAbout,                 FALSE},
-    {IDM_VIEW_PARLIST,              EN_ALWAYS,           kNoCap,                   CHK_WINDOW_OPEN,      CW_PARLIST,              CmdParList,               FALSE},
+    {IDM_VIEW_PARLIST,              EN_ALWAYS,           kNoCap,                   CHK_WINDOW_OPEN,      0,                       CmdParList,               FALSE},
     {IDM_DIAG_DEVICE,               EN_DEVICE_IDLE,      kNoCap,                   CHK_NEVER,            0,                       CmdDeviceSelection,       FALSE},
     {IDM_DIAG_START,                EN_DEVICE_IDLE,      kNoCap,                   CHK_ACTIVE,           0,                       CmdStart,                 FALSE},
     {IDM_DIAG_STOP,                 EN_SEARCH_OR_ACTIVE, kNoCap,                   CHK_IDLE,             0,                       CmdStop,                  FALSE},
-    {IDM_VIEW_WORKDATA,             EN_ALWAYS,           kNoCap,                   CHK_WINDOW_OPEN,      CW_WORKDATA,             CmdToggleWindow,          FALSE},
-    {IDM_VIEW_OVERVIEW,             EN_ALWAYS,           kNoCap,                   CHK_WINDOW_OPEN,      CW_OVERVIEW,             CmdToggleWindow,          FALSE},
     {IDM_DATASET_FILE_TO_DEVICE,    EN_DATASET,          kNoCap,                   CHK_DATASET,          0,                       CmdDataset,               FALSE},
     {IDM_DATASET_FILE_TO_EDITOR,    EN_DATASET,          kNoCap,                   CHK_DATASET,          0,                       CmdDataset,               FALSE},
     {IDM_DATASET_FILE_TO_STORAGE,   EN_DATASET,          kNoCap,                   CHK_DATASET,          0,                       CmdDataset,               FALSE},
@@ -29,12 +25,8 @@ const CommandRow aCommandTable[] = {
     {IDM_DATASET_STORAGE_CLEAR,     EN_DATASET,          kNoCap,                   CHK_DATASET,          0,                       CmdDataset,               FALSE},
     {IDM_DATASET_CELL,              EN_DATASET,          kNoCap,                   CHK_DATASET,          0,                       CmdDataset,               FALSE},
     {IDM_DATASET_BACKUP,            EN_DATASET,          kNoCap,                   CHK_DATASET,          0,                       CmdDataset,               FALSE},
-    {IDM_VIEW_INFO,                 EN_ALWAYS,           kNoCap,                   CHK_WINDOW_OPEN,      CW_INFO,                 CmdToggleWindow,          FALSE},
-    {IDM_ERROR_VIEW,                EN_ALWAYS,           kNoCap,                   CHK_WINDOW_OPEN,      CW_ERRORS,               CmdToggleWindow,          FALSE},
     {IDM_ERROR_CLEAR,               EN_READY_CAP,        CAP_CLEAR_FAULTS,         CHK_NEVER,            0,                       CmdClearFaults,           FALSE},
     {IDM_OPTION_COM,                EN_ALWAYS,           kNoCap,                   CHK_NEVER,            0,                       CmdComPort,               FALSE},
-    {IDM_VIEW_TREND,                EN_ALWAYS,           kNoCap,                   CHK_WINDOW_OPEN,      CW_TREND,                CmdToggleWindow,          FALSE},
-    {IDM_VIEW_PROTOCOL,             EN_ALWAYS,           kNoCap,                   CHK_WINDOW_OPEN,      CW_PROTOCOL,             CmdToggleWindow,          FALSE},
     {IDM_OPTION_AUTOSTART,          EN_ALWAYS,           kNoCap,                   CHK_SETTING,          CS_AUTOSTART,            CmdToggleSetting,         FALSE},
     {IDM_DIAG_COMPO,                EN_COMPONENT_TEST,   CAP_COMPONENT_TEST,       CHK_NEVER,            0,                       CmdComponentTest,         FALSE},
     {IDM_OPTION_BLOCKMODE,          EN_READY_CAP,        CAP_NBUS_BLOCKMODE,       CHK_SETTING,          CS_NBUS_BLOCK,           CmdToggleSetting,         FALSE},
@@ -51,8 +43,8 @@ const CommandRow aCommandTable[] = {
     {IDM_CALI_VOLTAGE,              EN_READY_CAP,        CAP_VOLTAGE_ADJUST,       CHK_NEVER,            0,                       CmdVoltageAdjust,         FALSE},
     {IDM_CALI_GLOWPLUG,             EN_READY_CAP,        CAP_GLOWPLUG_ADJUST,      CHK_NEVER,            0,                       CmdGlowPlugAdjust,        FALSE},
     {IDM_CALI_CO2,                  EN_READY_CAP,        CAP_CO2_ADJUST,           CHK_CO2_REQUEST,      1,                       CmdCO2,                   FALSE},
-    {IDM_OPTION_FREE_TELEGRAM,      EN_READY_CAP,        CAP_FREE_TELEGRAM,        CHK_WINDOW_OPEN,      CW_FREE_TELEGRAM,        CmdToggleWindowIfEnabled, FALSE},
-    {IDM_OPTION_DEBUG,              EN_READY_CAP,        CAP_DEBUG_MODE,           CHK_WINDOW_OPEN,      CW_DEBUG,                CmdToggleWindow,          FALSE},
+    {IDM_OPTION_FREE_TELEGRAM,      EN_READY_CAP,        CAP_FREE_TELEGRAM,        CHK_WINDOW_OPEN,      0,                       CmdToggleWindowIfEnabled, FALSE},
+    {IDM_OPTION_DEBUG,              EN_READY_CAP,        CAP_DEBUG_MODE,           CHK_WINDOW_OPEN,      0,                       CmdToggleWindow,          FALSE},
     {IDM_OPTION_DEBUG_HEADER,       EN_READY_CAP,        CAP_DEBUG_MODE,           CHK_NEVER,            0,                       CmdDebugHeader,           FALSE},
     {IDM_DIAG_PROTOSTART,           EN_MEASURE_OFF,      kNoCap,                   CHK_NEVER,            0,                       CmdMeasureStart,          FALSE},
     {IDM_DIAG_PROTOSTOP,            EN_MEASURE_ON,       kNoCap,                   CHK_NEVER,            0,                       CmdMeasureStop,           FALSE},
@@ -109,12 +101,11 @@ const CommandRow aCommandTable[] = {
     {IDM_PROT_COLORS,               EN_ALWAYS,           kNoCap,                   CHK_NEVER,            0,                       CmdProtColors,            FALSE},
     {IDM_OPTION_BUSMON_FILTER,      EN_CAP,              CAP_BUSMON_FILTER,        CHK_NEVER,            0,                       CmdBusMonFilter,          FALSE},
     {IDM_OPTION_NOISEGEN,           EN_CAP_PERF_COUNTER, CAP_NOISE_GENERATOR,      CHK_NEVER,            0,                       CmdNoiseGenerator,        FALSE},
-    {IDM_VIEW_IDENTIFIER,           EN_ALWAYS,           kNoCap,                   CHK_WINDOW_OPEN,      CW_IDENTIFIER,           CmdToggleWindow,          FALSE},
     {IDM_OPTION_HISTORY,            EN_READY_CAP,        CAP_INTERLOCK_HISTORY,    CHK_NEVER,            0,                       CmdHistory,               FALSE},
     {IDM_CTRL_PARKING_EOL,          EN_READY_CAP,        CAP_PARKING_HEATING,      CHK_MODE,             OPMODE_PARKING_EOL,      CmdSetMode,               FALSE},
     {IDM_CTRL_SUPPLEMENTAL_EOL,     EN_READY_CAP,        CAP_SUPPLEMENTAL_HEATING, CHK_MODE,             OPMODE_SUPPLEMENTAL_EOL, CmdSetMode,               FALSE},
     {IDM_OPTION_DELETE_WORKDATA,    EN_READY_CAP,        CAP_DELETE_WORKDATA,      CHK_NEVER,            0,                       CmdDeleteWorkData,        FALSE},
-    {IDM_OPTION_FREE_3BYTE,         EN_READY_CAP,        CAP_THREE_BYTE_COMMAND,   CHK_WINDOW_OPEN,      CW_THREE_BYTE,           CmdToggleWindowIfEnabled, FALSE},
+    {IDM_OPTION_FREE_3BYTE,         EN_READY_CAP,        CAP_THREE_BYTE_COMMAND,   CHK_WINDOW_OPEN,      0,                       CmdToggleWindowIfEnabled, FALSE},
     {IDM_DIAG_INTERVAL,             EN_ALWAYS,           kNoCap,                   CHK_NEVER,            0,                       CmdCycleInterval,         FALSE},
     {IDM_LANGUAGE,                  EN_ALWAYS,           kNoCap,                   CHK_NEVER,            0,                       CmdLanguage,              FALSE},
 };

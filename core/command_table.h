@@ -33,7 +33,7 @@ enum CheckRule {
     CHK_NEVER,
     CHK_ACTIVE,
     CHK_IDLE,              // neither searching nor active
-    CHK_WINDOW_OPEN,
+    CHK_WINDOW_OPEN,       // the view-table row of the command is open
     CHK_SETTING,
     CHK_MODE,              // active and the device answers the row's mode
     CHK_CO2_REQUEST,
@@ -55,6 +55,9 @@ enum CommandSetting {
     CS_COUNT
 };
 
+// The capability of a row whose rules ask none.
+const CapabilityCode kNoCap = CAP_COMPONENT_TEST;
+
 struct CommandRow;
 typedef void (*CommandAction)(HWND hwndFrame, const CommandRow& row);
 
@@ -63,7 +66,7 @@ struct CommandRow {
     EnableRule enable;
     CapabilityCode cap;      // for the rules that ask one
     CheckRule check;
-    DWORD dwArg;             // window, setting, operating mode or CO2 request
+    DWORD dwArg;             // setting, operating mode or CO2 request
     CommandAction pfnAction;
     BOOL fFrameDefault;      // the frame's default processing sees it too; toolbar untouched
 };

@@ -17,6 +17,7 @@
 #include "ui/filter_dialogs.h"
 #include "ui/settings_dialogs.h"
 #include "ui/ui.h"
+#include "ui/views.h"
 #include "ui/workers.h"
 
 static const char kTraceSource[] = "commands";
@@ -78,6 +79,12 @@ void SetMode(OperatingMode mode)
     if (pEntry && pEntry->pfnSetOperatingMode) pEntry->pfnSetOperatingMode(mode);
 }
 
+BOOL IsViewOpen(UINT idCommand)
+{
+    const ViewRow* pView = FindViewRow(idCommand);
+    return pView && pView->pfnIsOpen();
+}
+
 BOOL EvalEnable(const CommandRow& row)
 {
     switch (row.enable) {
@@ -106,7 +113,7 @@ BOOL EvalCheck(const CommandRow& row)
     case CHK_NEVER: return FALSE;
     case CHK_ACTIVE: return IsActive();
     case CHK_IDLE: return !CommandEnv.pfnIsSearchRunning() && !IsActive();
-    case CHK_WINDOW_OPEN: return CommandEnv.aWindows[row.dwArg].pfnIsOpen();
+    case CHK_WINDOW_OPEN: return IsViewOpen(row.idCommand);
     case CHK_SETTING: return *CommandSettingVariable(row.dwArg) != 0;
     case CHK_MODE: return IsInMode(row.dwArg);
     case CHK_CO2_REQUEST: return iCO2Request == static_cast<int>(row.dwArg);
@@ -117,14 +124,27 @@ BOOL EvalCheck(const CommandRow& row)
     return FALSE;
 }
 
-void ToggleWindow(DWORD iWindow)
+void ToggleView(UINT idCommand)
 {
-    const CommandWindow& w = CommandEnv.aWindows[iWindow];
-    if (w.pfnIsOpen()) {
-        w.pfnClose();
+    const ViewRow* pView = FindViewRow(idCommand);
+    if (!pView) return;
+    if (pView->pfnIsOpen()) {
+        pView->pfnClose();
     } else {
-        w.pfnOpen();
+        pView->pfnOpen();
     }
+}
+
+// The command's rule: its row of the command table; for a view's command
+// without one, the rule every view shares (always usable, checked while
+// the view is open, toggles it), filled into *pViewRule; null for an
+// unknown id.
+const CommandRow* FindCommandRule(UINT idCommand, CommandRow* pViewRule)
+{
+    const CommandRow* pRow = FindCommandRow(idCommand);
+    if (pRow || !FindViewRow(idCommand)) return pRow;
+    *pViewRule = CommandRow{idCommand, EN_ALWAYS, kNoCap, CHK_WINDOW_OPEN, 0, CmdToggleWindow, FALSE};
+    return pViewRule;
 }
 
 BOOL ToggleSetting(DWORD iSetting)
@@ -134,15 +154,13 @@ BOOL ToggleSetting(DWORD iSetting)
     return *piValue;
 }
 
-void OpenProgramDebugDialog() { OpenDebugDialog(&ProgramDebugSession); }
-
 // The summary of print and save: the fault list must be open, since the
 // N-Bus fault answers fill the summary's fault part while it is built.
 void RunSummary(HWND hwndFrame, HANDLE hFile)
 {
     fSummaryRunning = TRUE;
-    const CommandWindow& errors = CommandEnv.aWindows[CW_ERRORS];
-    if (!errors.pfnIsOpen()) errors.pfnOpen();
+    const ViewRow* pErrors = FindViewRow(IDM_ERROR_VIEW);
+    if (pErrors && !pErrors->pfnIsOpen()) pErrors->pfnOpen();
     wchar_t szDescription[kPrintDescriptionChars] = L"";
     PrintDescriptionDialog(hwndFrame, szDescription);
     BuildSummary(szDescription, hFile);
@@ -196,17 +214,6 @@ CommandEnvironment DefaultCommandEnvironment()
     env.pfnIsRunningMiralzet = IsRunningMiralzet;
     env.pfnHasPerfCounter = HasPerfCounter;
     env.pfnFuelPumpTestDialog = FuelPumpTestDialog;
-    env.aWindows[CW_OVERVIEW] = {IsOverviewOpen, OpenOverview, CloseOverview};
-    env.aWindows[CW_PARLIST] = {IsParListOpen, OpenParList, CloseParList};
-    env.aWindows[CW_WORKDATA] = {IsWorkViewOpen, OpenWorkView, CloseWorkView};
-    env.aWindows[CW_INFO] = {IsInfoViewOpen, OpenInfoView, CloseInfoView};
-    env.aWindows[CW_ERRORS] = {IsErrorViewOpen, OpenErrorView, CloseErrorView};
-    env.aWindows[CW_TREND] = {IsTrendViewOpen, OpenTrendView, CloseTrendView};
-    env.aWindows[CW_PROTOCOL] = {IsProtViewOpen, OpenProtView, CloseProtView};
-    env.aWindows[CW_IDENTIFIER] = {IsIdentifierViewOpen, OpenIdentifierView, CloseIdentifierView};
-    env.aWindows[CW_FREE_TELEGRAM] = {IsFreeTelegramDialogOpen, OpenFreeTelegramDialog, CloseFreeTelegramDialog};
-    env.aWindows[CW_THREE_BYTE] = {IsThreeByteCmdDialogOpen, OpenThreeByteCmdDialog, CloseThreeByteCmdDialog};
-    env.aWindows[CW_DEBUG] = {IsDebugDialogOpen, OpenProgramDebugDialog, CloseDebugDialog};
     return env;
 }
 
@@ -232,19 +239,22 @@ int* CommandSettingVariable(DWORD iSetting)
 
 BOOL IsCommandEnabled(UINT idCommand)
 {
-    const CommandRow* pRow = FindCommandRow(idCommand);
+    CommandRow viewRule;
+    const CommandRow* pRow = FindCommandRule(idCommand, &viewRule);
     return pRow ? EvalEnable(*pRow) : TRUE;
 }
 
 BOOL IsCommandChecked(UINT idCommand)
 {
-    const CommandRow* pRow = FindCommandRow(idCommand);
+    CommandRow viewRule;
+    const CommandRow* pRow = FindCommandRule(idCommand, &viewRule);
     return pRow ? EvalCheck(*pRow) : FALSE;
 }
 
 BOOL fMenuCommand(HWND hwndFrame, UINT idCommand)
 {
-    const CommandRow* pRow = FindCommandRow(idCommand);
+    CommandRow viewRule;
+    const CommandRow* pRow = FindCommandRule(idCommand, &viewRule);
     if (!pRow) return FALSE;
     pRow->pfnAction(hwndFrame, *pRow);
     if (pRow->fFrameDefault) return FALSE;
@@ -283,12 +293,12 @@ void ShowContextMenu(HWND hwnd, UINT idCommand, POINT ptClient)
 
 void CmdAbout(HWND hwndFrame, const CommandRow&) { AboutDialog(hwndFrame); }
 
-void CmdToggleWindow(HWND, const CommandRow& row) { ToggleWindow(row.dwArg); }
+void CmdToggleWindow(HWND, const CommandRow& row) { ToggleView(row.idCommand); }
 
 // Reached by accelerator too (F8), where no greyed item stops it.
 void CmdToggleWindowIfEnabled(HWND, const CommandRow& row)
 {
-    if (EvalEnable(row)) ToggleWindow(row.dwArg);
+    if (EvalEnable(row)) ToggleView(row.idCommand);
 }
 
 void CmdToggleSetting(HWND, const CommandRow& row) { ToggleSetting(row.dwArg); }
@@ -296,7 +306,7 @@ void CmdToggleSetting(HWND, const CommandRow& row) { ToggleSetting(row.dwArg); }
 void CmdParList(HWND, const CommandRow& row)
 {
     TRACE_LINE(kTraceSource, "fMenuCommand() IDM_VIEW_PARLIST");
-    ToggleWindow(row.dwArg);
+    ToggleView(row.idCommand);
 }
 
 void CmdDeviceSelection(HWND hwndFrame, const CommandRow&) { DeviceSelectionCommand(hwndFrame); }

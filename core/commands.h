@@ -10,8 +10,10 @@
 // does not know, so that the frame's default processing sees them too.
 // Blocks while a modal dialog or box of the command is up.
 BOOL fMenuCommand(HWND hwndFrame, UINT idCommand);
-// The enabling and checking rules; ids without a rule are enabled and
-// unchecked. Never block; they only ask the selected device and the views.
+// The enabling and checking rules; the command of a view in the view table
+// without a rule of its own is enabled and checked while the view is open
+// (and toggles it), any other id without a rule is enabled and unchecked.
+// Never block; they only ask the selected device and the views.
 BOOL IsCommandEnabled(UINT idCommand);
 BOOL IsCommandChecked(UINT idCommand);
 // Greys and checks every command item of the menu's popups and of the
@@ -25,32 +27,10 @@ HMENU FindCommandPopup(UINT idCommand);
 // when the menu has closed.
 void ShowContextMenu(HWND hwnd, UINT idCommand, POINT ptClient);
 
-// A view or modeless dialog that a command opens and closes: open (nothing
-// when open), close (nothing when closed), open?
-struct CommandWindow {
-    BOOL (*pfnIsOpen)();
-    void (*pfnOpen)();
-    void (*pfnClose)();
-};
-
-enum CommandWindowIndex {
-    CW_OVERVIEW,
-    CW_PARLIST,
-    CW_WORKDATA,
-    CW_INFO,
-    CW_ERRORS,
-    CW_TREND,
-    CW_PROTOCOL,
-    CW_IDENTIFIER,
-    CW_FREE_TELEGRAM,
-    CW_THREE_BYTE,
-    CW_DEBUG,
-    CW_COUNT
-};
-
 // What the commands lean on besides the selected device (which they reach
-// through DeviceEnv): the program runs with DefaultCommandEnvironment; tests
-// point members at fakes and put the defaults back after.
+// through DeviceEnv) and the views (through ViewTable): the program runs
+// with DefaultCommandEnvironment; tests point members at fakes and put the
+// defaults back after.
 struct CommandEnvironment {
     BOOL (*pfnParBaseReady)();
     BOOL (*pfnIsSearchRunning)();
@@ -58,7 +38,6 @@ struct CommandEnvironment {
     BOOL (*pfnIsRunningMiralzet)();
     BOOL (*pfnHasPerfCounter)();
     void (*pfnFuelPumpTestDialog)(HWND hwndOwner);
-    CommandWindow aWindows[CW_COUNT];
 };
 extern CommandEnvironment CommandEnv;
 CommandEnvironment DefaultCommandEnvironment();

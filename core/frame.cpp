@@ -16,7 +16,9 @@
 #include "core/trace.h"
 #include "core/winutil.h"
 #include "resources/resource.h"
+#include "ui/modeless.h"
 #include "ui/ui.h"
+#include "ui/views.h"
 #include "ui/workers.h"
 
 static const char kTraceSource[] = "KDS2002";
@@ -41,6 +43,7 @@ const DWORD kAdapterGeneration2 = 0x20000;   // hardware revision of the second 
 const WORD kMenuClosedFlags = 0xFFFF;
 const int kToolTipChars = 80;               // the notification's own buffer
 const size_t kToolbarHeaderWords = 4;        // version, width, height, count
+const int kFirstReopenTraceStep = 2;         // "-1-" is the start of WM_INIT_OK
 
 ToolbarLayout Toolbar;                       // the locked resource, for the program's life
 HBITMAP hbmLogo = nullptr;
@@ -91,57 +94,50 @@ void PostStatusText(const wchar_t* pszText)
     if (!PostMessageW(hwndFrame, WM_FRAME_STATUS_TEXT, 0, reinterpret_cast<LPARAM>(pszCopy))) delete[] pszCopy;
 }
 
-struct ViewOpenSetting {
-    int* piOpen;
-    BOOL (*pfnIsOpen)();
-};
-
 void StoreOpenViews()
 {
-    const ViewOpenSetting aViews[] = {
-        {&Settings.Overview.iOpen, IsOverviewOpen},
-        {&Settings.ParView.iOpen, IsParListOpen},
-        {&Settings.InfoView.iOpen, IsInfoViewOpen},
-        {&Settings.WorkView.iOpen, IsWorkViewOpen},
-        {&Settings.ErrorView.iOpen, IsErrorViewOpen},
-        {&Settings.TrendView.iOpen, IsTrendViewOpen},
-        {&Settings.ProtView.iOpen, IsProtViewOpen},
-        {&Settings.IdentifierView.iOpen, IsIdentifierViewOpen},
-    };
-    for (const ViewOpenSetting& v : aViews) *v.piOpen = v.pfnIsOpen() ? 1 : 0;
+    for (size_t i = 0; i < ViewTable.cRows; i++) {
+        const ViewRow& view = ViewTable.pRows[i];
+        if (view.piOpen) *view.piOpen = view.pfnIsOpen() ? 1 : 0;
+    }
+}
+
+void CloseViewsWithFrame()
+{
+    for (size_t i = 0; i < ViewTable.cRows; i++) {
+        const ViewRow& view = ViewTable.pRows[i];
+        if (view.fCloseWithFrame) view.pfnClose();
+    }
+}
+
+// Each remembered view in table order, each followed by its step of the
+// trace ("-2-" onwards).
+void ReopenViews()
+{
+    int iStep = kFirstReopenTraceStep;
+    for (size_t i = 0; i < ViewTable.cRows; i++) {
+        const ViewRow& view = ViewTable.pRows[i];
+        if (!view.piOpen) continue;
+        if (*view.piOpen) view.pfnOpen();
+        TRACE_FORMAT(kTraceSource, "FrameWndProc() WM_INIT_OK -%d-", iStep++);
+    }
 }
 
 LRESULT OnInitOk(HWND hwnd)
 {
     TRACE_LINE(kTraceSource, "FrameWndProc() WM_INIT_OK -1-");
     RegisterParNotifyWnd(hwnd, 0, 0);
-    struct Reopen {
-        const int* piOpen;
-        void (*pfnOpen)();
-        const char* pszTrace;
-    };
-    const Reopen aReopen[] = {
-        {&Settings.ParView.iOpen, OpenParList, "FrameWndProc() WM_INIT_OK -2-"},
-        {&Settings.Overview.iOpen, OpenOverview, "FrameWndProc() WM_INIT_OK -3-"},
-        {&Settings.InfoView.iOpen, OpenInfoView, "FrameWndProc() WM_INIT_OK -4-"},
-        {&Settings.WorkView.iOpen, OpenWorkView, "FrameWndProc() WM_INIT_OK -5-"},
-        {&Settings.ErrorView.iOpen, OpenErrorView, "FrameWndProc() WM_INIT_OK -6-"},
-        {&Settings.TrendView.iOpen, OpenTrendView, "FrameWndProc() WM_INIT_OK -7-"},
-        {&Settings.ProtView.iOpen, OpenProtView, "FrameWndProc() WM_INIT_OK -8-"},
-        {&Settings.IdentifierView.iOpen, OpenIdentifierView, "FrameWndProc() WM_INIT_OK -9-"},
-    };
-    for (const Reopen& r : aReopen) {
-        if (*r.piOpen) r.pfnOpen();
-        TRACE_LINE(kTraceSource, r.pszTrace);
-    }
+    ReopenViews();
     return 0;
 }
 
 void OnClose(HWND hwnd)
 {
     TRACE_LINE(kTraceSource, "FrameWndProc() WM_CLOSE -1-");
+    // Stored first: a view closed with the frame must still reopen at the
+    // next start.
     StoreOpenViews();
-    CloseIdentifierView();
+    CloseViewsWithFrame();
     TRACE_LINE(kTraceSource, "FrameWndProc() WM_CLOSE -2-");
     (void)hwnd;
 }
@@ -392,16 +388,7 @@ int ToolbarHitTest(int x, int y)
 
 BOOL PreTranslateDialogs(MSG* pMsg)
 {
-    HWND (*const apfnDialog[])() = {
-        GetDatasetCellDialogWindow, GetCO2DialogWindow,        GetComponentTestDialogWindow,
-        GetFreeTelegramDialogWindow, GetThreeByteCmdDialogWindow, GetDebugDialogWindow,
-        GetAutoSearchDialogWindow,  GetPleaseWaitDialogWindow,  GetNoiseGeneratorDialogWindow,
-        GetInitProgressDialogWindow,
-    };
-    for (auto pfn : apfnDialog) {
-        HWND hDlg = pfn();
-        if (hDlg && IsDialogMessageW(hDlg, pMsg)) return TRUE;
-    }
+    if (PreTranslateModelessDialogs(pMsg)) return TRUE;
     return hwndMDIClient && TranslateMDISysAccel(hwndMDIClient, pMsg);
 }
 

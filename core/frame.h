@@ -76,6 +76,9 @@ void UpdateToolbarStates();
 // HELP_ID_COMMAND + the command id of the button under the point (frame
 // client coordinates), or -1.
 int ToolbarHitTest(int x, int y);
+// The message loop's first step: offers the message to the registered
+// modeless dialogs (ui/modeless.h), then to the MDI system-menu keys; TRUE
+// when one of them took it.
 BOOL PreTranslateDialogs(MSG* pMsg);
 BOOL CALLBACK CloseAllEnumProc(HWND hwnd, LPARAM lParam);
 void UpdateFrameTitle();

@@ -19,6 +19,7 @@
 #include "nusblib/NUSBLib.h"
 #include "resources/resource.h"
 #include "ui/ui.h"
+#include "ui/views.h"
 
 static const char kTraceSource[] = "KDS2002";
 
@@ -280,15 +281,17 @@ BOOL RegisterClasses(HINSTANCE hResources)
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
     wc.lpszClassName = L"KDSMdiFrame";
-    if (!RegisterClassExW(&wc)) return FALSE;
+    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return FALSE;
     HINSTANCE hInstance = GetModuleHandleW(nullptr);
-    BOOL (*const apfnRegister[])(HINSTANCE) = {
-        RegisterOverviewClass, RegisterParListClass,      RegisterInfoViewClass,
-        RegisterWorkViewClass, RegisterIdentifierViewClass, RegisterErrorViewClass,
-        RegisterTrendGraphClass, RegisterTrendViewClass,  RegisterTerminalClass,
-        RegisterProtViewClass, RegisterHexEditClasses,    RegisterColorSampleClass,
+    for (size_t i = 0; i < ViewTable.cRows; i++) {
+        BOOL (*pfnRegister)(HINSTANCE) = ViewTable.pRows[i].pfnRegisterClass;
+        if (pfnRegister && !pfnRegister(hInstance)) return FALSE;
+    }
+    // The controls the views and dialogs are built of.
+    BOOL (*const apfnRegisterControl[])(HINSTANCE) = {
+        RegisterTrendGraphClass, RegisterTerminalClass, RegisterHexEditClasses, RegisterColorSampleClass,
     };
-    for (auto pfn : apfnRegister) {
+    for (auto pfn : apfnRegisterControl) {
         if (!pfn(hInstance)) return FALSE;
     }
     Sleep(kSettleMs);

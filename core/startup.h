@@ -51,6 +51,9 @@ HMODULE LoadLanguageModule();
 // "Japanese" needs a font that holds its characters for printing.
 void ApplyLanguageFonts();
 
+// Registers the frame class, the class of every view in the view table and
+// the controls' classes; a class already registered counts as done. FALSE
+// at the first that fails. Waits 50 ms before it returns TRUE.
 BOOL RegisterClasses(HINSTANCE hResources);
 BOOL InitInstance(HINSTANCE hInstance, int nShowCmd, const char* pszCommandLine);
 BOOL fInitKDS();

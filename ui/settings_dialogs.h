@@ -21,12 +21,12 @@ int CycleIntervalDialog(HWND hwndOwner);
 // Language of the next start: 1 stored, saved and confirmed, 0 cancelled.
 int LanguageDialog(HWND hwndOwner);
 // Modeless noise-generator dialog: open (nothing when it exists), close
-// (sends it Cancel when it exists), exists; its window for the message
-// loop (null while closed).
+// (sends it Cancel when it exists), exists, and its window (null while
+// closed).
 void NoiseGeneratorDialog(HWND hwndOwner);
 void CloseNoiseGeneratorDialog();
 BOOL IsNoiseGeneratorDialogOpen();
-HWND GetNoiseGeneratorDialogWindow();   // also declared in ui/ui.h
+HWND GetNoiseGeneratorDialogWindow();
 // About box: 1 OK, 0 Cancel.
 int AboutDialog(HWND hwndOwner);
 // File-name dialogs: 1 OK, 0 Cancel. A changed name re-arms the frame's

@@ -67,18 +67,6 @@ void DatasetCellDialog(HWND hwndFrame, WPARAM wParamRequest);
 void DatasetAddressDialog(HWND hwndFrame, WPARAM wParamDataset);
 void DatasetEditorDialog(HWND hwndFrame, WPARAM wParamDataset);
 
-// The modeless dialogs the message loop serves before the accelerators;
-// each answers its window, or null while it does not exist.
-HWND GetDatasetCellDialogWindow();
-HWND GetCO2DialogWindow();
-HWND GetComponentTestDialogWindow();
-HWND GetFreeTelegramDialogWindow();
-HWND GetThreeByteCmdDialogWindow();
-HWND GetDebugDialogWindow();
-HWND GetAutoSearchDialogWindow();
-HWND GetPleaseWaitDialogWindow();
-HWND GetNoiseGeneratorDialogWindow();
-
 // szProgramDir := szModulePath up to its last backslash.
 void GetProgramDirectory();
 
@@ -118,6 +106,8 @@ BOOL IsThreeByteCmdDialogOpen();
 void OpenDebugDialog(DebugSession* pSession);
 void CloseDebugDialog();
 BOOL IsDebugDialogOpen();
+// The debug dialog on the program's own DebugSession (the menu's open).
+void OpenProgramDebugDialog();
 // Asks for the debug header file; TRUE with the name in pszFile.
 BOOL fGetHeaderFileName(HWND hwndOwner, wchar_t* pszFile, int cchFile);
 

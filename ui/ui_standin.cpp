@@ -65,13 +65,6 @@ void DatasetCellDialog(HWND, WPARAM) {}
 void DatasetAddressDialog(HWND, WPARAM) {}
 void DatasetEditorDialog(HWND, WPARAM) {}
 
-HWND GetDatasetCellDialogWindow() { return nullptr; }
-HWND GetCO2DialogWindow() { return nullptr; }
-HWND GetComponentTestDialogWindow() { return nullptr; }
-HWND GetFreeTelegramDialogWindow() { return nullptr; }
-HWND GetThreeByteCmdDialogWindow() { return nullptr; }
-HWND GetDebugDialogWindow() { return nullptr; }
-
 // STANDIN: the services of the menu commands. No dialog opens, the data set
 // offers nothing, no curve exists ("." as the menu shows for one), and no
 // summary is built.
@@ -99,6 +92,7 @@ BOOL IsThreeByteCmdDialogOpen() { return FALSE; }
 void OpenDebugDialog(DebugSession*) {}
 void CloseDebugDialog() {}
 BOOL IsDebugDialogOpen() { return FALSE; }
+void OpenProgramDebugDialog() { OpenDebugDialog(&ProgramDebugSession); }
 BOOL fGetHeaderFileName(HWND, wchar_t*, int) { return FALSE; }
 
 void StartMeasureProtocol() { fMeasureProtocolOn = TRUE; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <utility>
 #include <vector>
 
 #include "core/app.h"
@@ -15,10 +16,13 @@
 #include "core/settings.h"
 #include "resources/resource.h"
 #include "ui/ui.h"
+#include "ui/views.h"
 
 namespace {
 
 const DWORD kFakeDevice = 0;
+// The view-table rows with fake windows that only remember whether they are open.
+const int kMaxFakeViews = 16;
 
 // The one selected device and the world around it, as a test arranges it.
 struct World {
@@ -30,7 +34,7 @@ struct World {
     BOOL fSearching = FALSE;
     BOOL fMiralzet = FALSE;
     BOOL fPerfCounter = TRUE;
-    int iOpenWindow = -1;             // CommandWindowIndex open at the start
+    UINT idOpenWindow = 0;            // command of the view-table row open at the start
     int iSetting = -1;                // CommandSetting set at the start
     int iCO2 = 0;
     BOOL fMeasureOn = FALSE;
@@ -44,7 +48,7 @@ struct World {
     World& Searching() { fSearching = TRUE; return *this; }
     World& Miralzet() { fMiralzet = TRUE; return *this; }
     World& NoPerfCounter() { fPerfCounter = FALSE; return *this; }
-    World& Open(CommandWindowIndex i) { iOpenWindow = i; return *this; }
+    World& Open(UINT idCommand) { idOpenWindow = idCommand; return *this; }
     World& Setting(CommandSetting i) { iSetting = i; return *this; }
     World& CO2(int i) { iCO2 = i; return *this; }
     World& MeasureOn() { fMeasureOn = TRUE; return *this; }
@@ -60,7 +64,7 @@ struct Record {
     int cCancelSearch = 0;
     int cFuelPumpDialog = 0;
     int cBeginComponentTest = 0;
-    BOOL afOpen[CW_COUNT] = {};
+    BOOL afOpen[kMaxFakeViews] = {};
 };
 Record g;
 
@@ -82,13 +86,25 @@ void FakeFuelPumpDialog(HWND) { g.cFuelPumpDialog++; }
 template <int I> BOOL FakeIsOpen() { return g.afOpen[I]; }
 template <int I> void FakeOpen() { g.afOpen[I] = TRUE; }
 template <int I> void FakeClose() { g.afOpen[I] = FALSE; }
-template <int I> void SetFakeWindow(CommandEnvironment& env)
+template <int I> void SetFakeWindow(std::vector<ViewRow>& rows)
 {
-    env.aWindows[I] = {FakeIsOpen<I>, FakeOpen<I>, FakeClose<I>};
+    if (I >= static_cast<int>(rows.size())) return;
+    rows[I].pfnIsOpen = FakeIsOpen<I>;
+    rows[I].pfnOpen = FakeOpen<I>;
+    rows[I].pfnClose = FakeClose<I>;
 }
-template <int... I> void SetFakeWindows(CommandEnvironment& env, std::integer_sequence<int, I...>)
+template <int... I> void SetFakeWindows(std::vector<ViewRow>& rows, std::integer_sequence<int, I...>)
 {
-    (SetFakeWindow<I>(env), ...);
+    (SetFakeWindow<I>(rows), ...);
+}
+
+// The fake open state of the view-table row of a command.
+BOOL& FakeOpenOf(UINT idCommand)
+{
+    const ViewRow* pRow = FindViewRow(idCommand);
+    EXPECT_NE(nullptr, pRow) << idCommand;
+    static BOOL fNoRow = FALSE;
+    return pRow ? g.afOpen[pRow - ViewTable.pRows] : fNoRow;
 }
 
 class CommandsTest : public ::testing::Test {
@@ -124,12 +140,16 @@ protected:
         CommandEnv.pfnIsRunningMiralzet = FakeMiralzet;
         CommandEnv.pfnHasPerfCounter = FakePerfCounter;
         CommandEnv.pfnFuelPumpTestDialog = FakeFuelPumpDialog;
-        SetFakeWindows(CommandEnv, std::make_integer_sequence<int, CW_COUNT>());
+        views.assign(aViewRows, aViewRows + cViewRows);
+        ASSERT_LE(views.size(), static_cast<size_t>(kMaxFakeViews));
+        SetFakeWindows(views, std::make_integer_sequence<int, kMaxFakeViews>());
+        ViewTable = ViewTableRef{views.data(), views.size()};
     }
 
     void TearDown() override
     {
         CommandEnv = DefaultCommandEnvironment();
+        ViewTable = DefaultViewTable();
         DeviceEnv = DefaultDeviceEnvironment();
         iCurDevice = savedCurDevice;
         iRunDevice = savedRunDevice;
@@ -144,7 +164,7 @@ protected:
         g.world = world;
         iCurDevice = world.iDevice;
         iRunDevice = NO_DEVICE;
-        if (world.iOpenWindow >= 0) g.afOpen[world.iOpenWindow] = TRUE;
+        if (world.idOpenWindow) FakeOpenOf(world.idOpenWindow) = TRUE;
         for (DWORD i = 0; i < CS_COUNT; i++) *CommandSettingVariable(i) = 0;
         if (world.iSetting >= 0) *CommandSettingVariable(world.iSetting) = 1;
         iCO2Request = world.iCO2;
@@ -152,6 +172,7 @@ protected:
     }
 
     DeviceEntry aTable[kDeviceCount] = {};
+    std::vector<ViewRow> views;
     SettingsBlock savedSettings;
     DWORD savedCurDevice = NO_DEVICE;
     DWORD savedRunDevice = NO_DEVICE;
@@ -205,12 +226,12 @@ const RuleCase aRuleCases[] = {
     {"CO2ColdNotByNormalRequest", IDM_CALI_CO2_COLD, World().Ready().Cap(CAP_CO2_ADJUST_COLD).CO2(1), TRUE, FALSE},
     {"CO2ColdRequested", IDM_CALI_CO2_COLD, World().Ready().Cap(CAP_CO2_ADJUST_COLD).CO2(2), TRUE, TRUE},
     {"FreeTelegramOpen", IDM_OPTION_FREE_TELEGRAM,
-     World().Ready().Cap(CAP_FREE_TELEGRAM).Open(CW_FREE_TELEGRAM), TRUE, TRUE},
-    {"ThreeByteOpen", IDM_OPTION_FREE_3BYTE, World().Open(CW_THREE_BYTE), FALSE, TRUE},
-    {"DebugOpen", IDM_OPTION_DEBUG, World().Ready().Cap(CAP_DEBUG_MODE).Open(CW_DEBUG), TRUE, TRUE},
-    {"OverviewOpen", IDM_VIEW_OVERVIEW, World().Open(CW_OVERVIEW), TRUE, TRUE},
-    {"OverviewClosed", IDM_VIEW_OVERVIEW, World().Open(CW_PARLIST), TRUE, FALSE},
-    {"IdentifierOpen", IDM_VIEW_IDENTIFIER, World().Open(CW_IDENTIFIER), TRUE, TRUE},
+     World().Ready().Cap(CAP_FREE_TELEGRAM).Open(IDM_OPTION_FREE_TELEGRAM), TRUE, TRUE},
+    {"ThreeByteOpen", IDM_OPTION_FREE_3BYTE, World().Open(IDM_OPTION_FREE_3BYTE), FALSE, TRUE},
+    {"DebugOpen", IDM_OPTION_DEBUG, World().Ready().Cap(CAP_DEBUG_MODE).Open(IDM_OPTION_DEBUG), TRUE, TRUE},
+    {"OverviewOpen", IDM_VIEW_OVERVIEW, World().Open(IDM_VIEW_OVERVIEW), TRUE, TRUE},
+    {"OverviewClosed", IDM_VIEW_OVERVIEW, World().Open(IDM_VIEW_PARLIST), TRUE, FALSE},
+    {"IdentifierOpen", IDM_VIEW_IDENTIFIER, World().Open(IDM_VIEW_IDENTIFIER), TRUE, TRUE},
     {"AutoStartSet", IDM_OPTION_AUTOSTART, World().NoDevice().Setting(CS_AUTOSTART), TRUE, TRUE},
     {"BlockModeSetButNotReady", IDM_OPTION_BLOCKMODE, World().Setting(CS_NBUS_BLOCK), FALSE, TRUE},
     {"TotalTimeSet", IDM_PROT_TOTALTIME, World().Setting(CS_PROT_TIMEABS), TRUE, TRUE},
@@ -236,6 +257,7 @@ TEST_F(CommandsTest, EnableAndCheckRules)
 }
 
 const int kNoCheck = -1;
+const UINT kNoWindow = 0;
 
 struct ActionCase {
     const char* pszName;
@@ -248,7 +270,7 @@ struct ActionCase {
     int cClearWorkData;
     int cFuelPumpDialog;
     int iCO2After;                       // kNoCheck: not looked at
-    int iWindow;                         // window whose state is checked, kNoCheck: none
+    UINT idWindow;                       // command of the window whose state is checked, kNoWindow: none
     BOOL fWindowOpenAfter;
 };
 
@@ -256,57 +278,58 @@ const std::vector<UINT> kFuelPumpWarnings = {22089, 22090, 22091, 22092};
 
 const ActionCase aActionCases[] = {
     {"ClearFaultsYes", IDM_ERROR_CLEAR, World().Ready().Cap(CAP_CLEAR_FAULTS), {IDYES}, {21070}, {}, 1, 0, 0,
-     kNoCheck, kNoCheck, FALSE},
+     kNoCheck, kNoWindow, FALSE},
     {"ClearFaultsNo", IDM_ERROR_CLEAR, World().Ready().Cap(CAP_CLEAR_FAULTS), {IDNO}, {21070}, {}, 0, 0, 0,
-     kNoCheck, kNoCheck, FALSE},
-    {"ClearFaultsByF5WithoutCap", IDM_ERROR_CLEAR, World().Ready(), {}, {}, {}, 0, 0, 0, kNoCheck, kNoCheck,
+     kNoCheck, kNoWindow, FALSE},
+    {"ClearFaultsByF5WithoutCap", IDM_ERROR_CLEAR, World().Ready(), {}, {}, {}, 0, 0, 0, kNoCheck, kNoWindow,
      FALSE},
     {"FuelPumpAllOk", IDM_DIAG_FUELPUMP, World().Ready().Miralzet(), {IDOK, IDOK, IDOK, IDOK}, kFuelPumpWarnings,
-     {}, 0, 0, 1, kNoCheck, kNoCheck, FALSE},
+     {}, 0, 0, 1, kNoCheck, kNoWindow, FALSE},
     {"FuelPumpCancelFirst", IDM_DIAG_FUELPUMP, World().Ready().Miralzet(), {IDCANCEL}, {22089}, {}, 0, 0, 0,
-     kNoCheck, kNoCheck, FALSE},
+     kNoCheck, kNoWindow, FALSE},
     {"FuelPumpCancelThird", IDM_DIAG_FUELPUMP, World().Ready().Miralzet(), {IDOK, IDOK, IDCANCEL},
-     {22089, 22090, 22091}, {}, 0, 0, 0, kNoCheck, kNoCheck, FALSE},
+     {22089, 22090, 22091}, {}, 0, 0, 0, kNoCheck, kNoWindow, FALSE},
     {"FuelPumpCancelLast", IDM_DIAG_FUELPUMP, World().Ready().Miralzet(), {IDOK, IDOK, IDOK, IDCANCEL},
-     kFuelPumpWarnings, {}, 0, 0, 0, kNoCheck, kNoCheck, FALSE},
-    {"FuelPumpOtherDevice", IDM_DIAG_FUELPUMP, World().Ready(), {}, {}, {}, 0, 0, 0, kNoCheck, kNoCheck, FALSE},
+     kFuelPumpWarnings, {}, 0, 0, 0, kNoCheck, kNoWindow, FALSE},
+    {"FuelPumpOtherDevice", IDM_DIAG_FUELPUMP, World().Ready(), {}, {}, {}, 0, 0, 0, kNoCheck, kNoWindow, FALSE},
     {"CO2FirstRequests", IDM_CALI_CO2, World().Ready().Cap(CAP_CO2_ADJUST), {}, {}, {OPMODE_CO2_ADJUST}, 0, 0, 0,
-     1, kNoCheck, FALSE},
+     1, kNoWindow, FALSE},
     {"CO2SecondSwitchesOff", IDM_CALI_CO2, World().Ready().Cap(CAP_CO2_ADJUST).CO2(1), {}, {}, {OPMODE_OFF}, 0,
-     0, 0, 0, kNoCheck, FALSE},
+     0, 0, 0, kNoWindow, FALSE},
     {"CO2AfterColdRequests", IDM_CALI_CO2, World().Ready().Cap(CAP_CO2_ADJUST).CO2(2), {}, {},
-     {OPMODE_CO2_ADJUST}, 0, 0, 0, 1, kNoCheck, FALSE},
-    {"CO2NotActive", IDM_CALI_CO2, World().Cap(CAP_CO2_ADJUST), {}, {}, {}, 0, 0, 0, 0, kNoCheck, FALSE},
-    {"CO2ColdRequests", IDM_CALI_CO2_COLD, World().Ready(), {}, {}, {}, 0, 0, 0, 2, kNoCheck, FALSE},
-    {"CO2ColdWithdraws", IDM_CALI_CO2_COLD, World().Ready().CO2(2), {}, {}, {}, 0, 0, 0, 0, kNoCheck, FALSE},
+     {OPMODE_CO2_ADJUST}, 0, 0, 0, 1, kNoWindow, FALSE},
+    {"CO2NotActive", IDM_CALI_CO2, World().Cap(CAP_CO2_ADJUST), {}, {}, {}, 0, 0, 0, 0, kNoWindow, FALSE},
+    {"CO2ColdRequests", IDM_CALI_CO2_COLD, World().Ready(), {}, {}, {}, 0, 0, 0, 2, kNoWindow, FALSE},
+    {"CO2ColdWithdraws", IDM_CALI_CO2_COLD, World().Ready().CO2(2), {}, {}, {}, 0, 0, 0, 0, kNoWindow, FALSE},
     {"ModeWhileActiveWithoutBase", IDM_CTRL_ON, World().Active(), {}, {}, {OPMODE_ON}, 0, 0, 0, kNoCheck,
-     kNoCheck, FALSE},
-    {"ModeWhileStopped", IDM_CTRL_OFF, World().Cap(CAP_HEATER_OFF), {}, {}, {}, 0, 0, 0, kNoCheck, kNoCheck,
+     kNoWindow, FALSE},
+    {"ModeWhileStopped", IDM_CTRL_OFF, World().Cap(CAP_HEATER_OFF), {}, {}, {}, 0, 0, 0, kNoCheck, kNoWindow,
      FALSE},
     {"InterlockMode", IDM_CTRL_INTERLOCK, World().Active(), {}, {}, {OPMODE_INTERLOCK}, 0, 0, 0, kNoCheck,
-     kNoCheck, FALSE},
+     kNoWindow, FALSE},
     {"SupplementalEolMode", IDM_CTRL_SUPPLEMENTAL_EOL, World().Active(), {}, {}, {OPMODE_SUPPLEMENTAL_EOL}, 0, 0,
-     0, kNoCheck, kNoCheck, FALSE},
+     0, kNoCheck, kNoWindow, FALSE},
     {"DeleteWorkDataFails", IDM_OPTION_DELETE_WORKDATA, World().Ready().Cap(CAP_DELETE_WORKDATA).WorkDataFails(),
-     {IDYES}, {21111, 22038}, {}, 0, 1, 0, kNoCheck, kNoCheck, FALSE},
+     {IDYES}, {21111, 22038}, {}, 0, 1, 0, kNoCheck, kNoWindow, FALSE},
     {"DeleteWorkDataDone", IDM_OPTION_DELETE_WORKDATA, World().Ready().Cap(CAP_DELETE_WORKDATA), {IDYES},
-     {21111}, {}, 0, 1, 0, kNoCheck, kNoCheck, FALSE},
+     {21111}, {}, 0, 1, 0, kNoCheck, kNoWindow, FALSE},
     {"DeleteWorkDataNo", IDM_OPTION_DELETE_WORKDATA, World().Ready().Cap(CAP_DELETE_WORKDATA).WorkDataFails(),
-     {IDNO}, {21111}, {}, 0, 0, 0, kNoCheck, kNoCheck, FALSE},
+     {IDNO}, {21111}, {}, 0, 0, 0, kNoCheck, kNoWindow, FALSE},
     {"DeleteWorkDataDisabled", IDM_OPTION_DELETE_WORKDATA, World().Ready(), {}, {}, {}, 0, 0, 0, kNoCheck,
-     kNoCheck, FALSE},
+     kNoWindow, FALSE},
     {"FreeTelegramByF8WhenDisabled", IDM_OPTION_FREE_TELEGRAM, World().Active().Cap(CAP_FREE_TELEGRAM), {}, {},
-     {}, 0, 0, 0, kNoCheck, CW_FREE_TELEGRAM, FALSE},
+     {}, 0, 0, 0, kNoCheck, IDM_OPTION_FREE_TELEGRAM, FALSE},
     {"FreeTelegramOpens", IDM_OPTION_FREE_TELEGRAM, World().Ready().Cap(CAP_FREE_TELEGRAM), {}, {}, {}, 0, 0, 0,
-     kNoCheck, CW_FREE_TELEGRAM, TRUE},
-    {"ThreeByteCloses", IDM_OPTION_FREE_3BYTE, World().Ready().Cap(CAP_THREE_BYTE_COMMAND).Open(CW_THREE_BYTE),
-     {}, {}, {}, 0, 0, 0, kNoCheck, CW_THREE_BYTE, FALSE},
-    {"ThreeByteWhenDisabledStaysOpen", IDM_OPTION_FREE_3BYTE, World().Open(CW_THREE_BYTE), {}, {}, {}, 0, 0, 0,
-     kNoCheck, CW_THREE_BYTE, TRUE},
-    {"DebugOpens", IDM_OPTION_DEBUG, World(), {}, {}, {}, 0, 0, 0, kNoCheck, CW_DEBUG, TRUE},
-    {"OverviewOpens", IDM_VIEW_OVERVIEW, World(), {}, {}, {}, 0, 0, 0, kNoCheck, CW_OVERVIEW, TRUE},
-    {"ProtocolViewCloses", IDM_VIEW_PROTOCOL, World().Open(CW_PROTOCOL), {}, {}, {}, 0, 0, 0, kNoCheck,
-     CW_PROTOCOL, FALSE},
+     kNoCheck, IDM_OPTION_FREE_TELEGRAM, TRUE},
+    {"ThreeByteCloses", IDM_OPTION_FREE_3BYTE,
+     World().Ready().Cap(CAP_THREE_BYTE_COMMAND).Open(IDM_OPTION_FREE_3BYTE), {}, {}, {}, 0, 0, 0, kNoCheck,
+     IDM_OPTION_FREE_3BYTE, FALSE},
+    {"ThreeByteWhenDisabledStaysOpen", IDM_OPTION_FREE_3BYTE, World().Open(IDM_OPTION_FREE_3BYTE), {}, {}, {}, 0,
+     0, 0, kNoCheck, IDM_OPTION_FREE_3BYTE, TRUE},
+    {"DebugOpens", IDM_OPTION_DEBUG, World(), {}, {}, {}, 0, 0, 0, kNoCheck, IDM_OPTION_DEBUG, TRUE},
+    {"OverviewOpens", IDM_VIEW_OVERVIEW, World(), {}, {}, {}, 0, 0, 0, kNoCheck, IDM_VIEW_OVERVIEW, TRUE},
+    {"ProtocolViewCloses", IDM_VIEW_PROTOCOL, World().Open(IDM_VIEW_PROTOCOL), {}, {}, {}, 0, 0, 0, kNoCheck,
+     IDM_VIEW_PROTOCOL, FALSE},
 };
 
 TEST_F(CommandsTest, ActionsWithScriptedBoxes)
@@ -328,8 +351,8 @@ TEST_F(CommandsTest, ActionsWithScriptedBoxes)
         if (c.iCO2After != kNoCheck) {
             EXPECT_EQ(c.iCO2After, iCO2Request) << c.pszName;
         }
-        if (c.iWindow != kNoCheck) {
-            EXPECT_EQ(c.fWindowOpenAfter, g.afOpen[c.iWindow]) << c.pszName;
+        if (c.idWindow) {
+            EXPECT_EQ(c.fWindowOpenAfter, FakeOpenOf(c.idWindow)) << c.pszName;
         }
     }
 }

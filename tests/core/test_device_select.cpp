@@ -20,6 +20,7 @@
 #include "resources/dialogs/device_select.h"
 #include "resources/dialogs/progress.h"
 #include "ui/ui.h"
+#include "ui/workers.h"
 
 namespace {
 const UINT kDriveTickMs = 20;

@@ -13,6 +13,7 @@
 #include "core/command_table.h"
 #include "core/frame.h"
 #include "resources/resource.h"
+#include "ui/views.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ TEST(CommandResources, EveryToolbarButtonIsACommand)
 {
     for (WORD w : awToolbarItems) {
         if (w) {
-            EXPECT_NE(nullptr, FindCommandRow(w)) << w;
+            EXPECT_TRUE(FindCommandRow(w) != nullptr || FindViewRow(w) != nullptr) << w;
         }
     }
 }
