@@ -15,6 +15,15 @@
 #define IDR_MENU_TREND          108     /* while the actual-values graph is the active child */
 #define IDI_KDS                 111
 #define IDI_PROTVIEW            201     /* the protocol view */
+#define IDI_FAULT_OPENED        176     /* fault list: an opened row */
+#define IDI_FAULT_CLOSED        177     /* fault list: a closed row */
+#define IDI_SORT_ASCENDING      178     /* list header arrows */
+#define IDI_SORT_DESCENDING     179
+#define IDI_ERRORVIEW           200     /* the fault list */
+#define IDI_IDENTVIEW           202     /* the identifier selection view */
+#define IDI_INFOVIEW            203     /* the device information view */
+#define IDI_PARLIST             205     /* the parameter list */
+#define IDI_WORKVIEW            206     /* the operating data view */
 #define IDR_TOOLBAR             115     /* the toolbar layout (type RT_KDS_TOOLBAR) and its image strip (bitmap) */
 #define IDB_LOGO                120
 #define IDS_VERSION_BLOCK       9900    /* sub-block path of the version strings */

@@ -1,7 +1,7 @@
-// STANDIN: the views, dialogs, worker threads and help come later. Until
-// then no view or dialog ever opens, the workers idle, and the CO2 worker is
-// a thread that only waits for its exit flag, so start-up and shut-down run
-// in their real order.
+// STANDIN: the overview and graph views, most dialogs, the worker threads
+// and help come later. Until then those never open, the workers idle, and
+// the CO2 worker is a thread that only waits for its exit flag, so start-up
+// and shut-down run in their real order.
 #include "ui/ui.h"
 
 #include "core/device_types.h"
@@ -11,11 +11,6 @@ const DWORD kBigJobPollMs = 50;
 }
 
 BOOL RegisterOverviewClass(HINSTANCE) { return TRUE; }
-BOOL RegisterParListClass(HINSTANCE) { return TRUE; }
-BOOL RegisterInfoViewClass(HINSTANCE) { return TRUE; }
-BOOL RegisterWorkViewClass(HINSTANCE) { return TRUE; }
-BOOL RegisterIdentifierViewClass(HINSTANCE) { return TRUE; }
-BOOL RegisterErrorViewClass(HINSTANCE) { return TRUE; }
 BOOL RegisterTrendGraphClass(HINSTANCE) { return TRUE; }
 BOOL RegisterTrendViewClass(HINSTANCE) { return TRUE; }
 BOOL RegisterHexEditClasses(HINSTANCE) { return TRUE; }
@@ -23,24 +18,9 @@ BOOL RegisterHexEditClasses(HINSTANCE) { return TRUE; }
 void OpenOverview() {}
 void CloseOverview() {}
 BOOL IsOverviewOpen() { return FALSE; }
-void OpenParList() {}
-void CloseParList() {}
-BOOL IsParListOpen() { return FALSE; }
-void OpenInfoView() {}
-void CloseInfoView() {}
-BOOL IsInfoViewOpen() { return FALSE; }
-void OpenWorkView() {}
-void CloseWorkView() {}
-BOOL IsWorkViewOpen() { return FALSE; }
-void OpenErrorView() {}
-void CloseErrorView() {}
-BOOL IsErrorViewOpen() { return FALSE; }
 void OpenTrendView() {}
 void CloseTrendView() {}
 BOOL IsTrendViewOpen() { return FALSE; }
-void OpenIdentifierView() {}
-void CloseIdentifierView() {}
-BOOL IsIdentifierViewOpen() { return FALSE; }
 
 void StartDatasetThread() {}
 void StopDatasetThread() {}

@@ -68,6 +68,11 @@ extern volatile BOOL fNBusNoReconnect;
 extern BYTE abNBusIdentIds[kNBusIdentCopyBytes];
 extern DWORD cbNBusIdentIds;
 
+// The unit has reported which status identifiers it supports (the 50 31
+// answer sets it; never cleared). The identifier view shows check marks
+// only once it is set. Schedule thread; read by the user-interface thread.
+extern volatile BOOL fNBusStatusIdsReady;
+
 // Set while the debug dialog is attached: state changes are not logged then.
 extern volatile BOOL fNBusDebugAttached;
 

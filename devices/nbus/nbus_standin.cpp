@@ -6,6 +6,12 @@
 // arrives deletes its lines here and defines the same names.
 #include "core/devices.h"
 
+#include "devices/nbus/nbus_module.h"
+
+// Until the 50 31 answer is handled, nothing reports the supported status
+// identifiers, so the flag stays clear.
+volatile BOOL fNBusStatusIdsReady = FALSE;
+
 DEFINE_STANDIN_DEVICE_SLOTS(Zunder)
 DEFINE_STANDIN_DEVICE_SLOTS(Fernlink)
 DEFINE_STANDIN_DEVICE_SLOTS(NBusMonitor)

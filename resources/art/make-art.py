@@ -6,6 +6,12 @@ Outputs, beside this script:
   logo.bmp     the logo painted in the MDI client and shown in the About box
   kds.ico      the program icon, 16 x 16 and 32 x 32
   protview.ico the protocol view's icon, 16 x 16
+  faultview.ico, identview.ico, infoview.ico, parlist.ico, workview.ico
+               the icons of the list views, 16 x 16, drawn as their toolbar buttons
+  expand-open.ico, expand-closed.ico
+               the fault list's opened and closed rows, 16 x 16
+  sort-up.ico, sort-down.ico
+               the list headers' sort arrows, 16 x 16
 
 Plain Python 3, no third-party modules: every picture is built from simple
 shapes sampled per pixel, and the file formats are written byte by byte, so the
@@ -602,11 +608,51 @@ def draw_protocol_view_icon():
     return c.opaque_rows(BLACK), c.mask_rows()
 
 
+def _view_icon(draw):
+    c = Canvas(TOOLBAR_IMAGE_PX, TOOLBAR_IMAGE_PX)
+    draw(c)
+    return c.opaque_rows(BLACK), c.mask_rows()
+
+
+def icon_expand_open(c):
+    c.outlined(rect(2, 2, 14, 14), WHITE, DARK_GREY)
+    c.paint(rect(4, 7, 12, 9), BLACK)
+
+
+def icon_expand_closed(c):
+    icon_expand_open(c)
+    c.paint(rect(7, 4, 9, 12), BLACK)
+
+
+def icon_sort_up(c):
+    c.paint(polygon([(8, 4), (13, 11), (3, 11)]), DARK_GREY)
+
+
+def icon_sort_down(c):
+    c.paint(polygon([(3, 5), (13, 5), (8, 12)]), DARK_GREY)
+
+
+# The list views' icons, file name and picture.
+LIST_VIEW_ICONS = (
+    ('faultview.ico', icon_view_faults),
+    ('identview.ico', icon_identifier),
+    ('infoview.ico', icon_device_info),
+    ('parlist.ico', icon_parameter_list),
+    ('workview.ico', icon_operating_data),
+    ('expand-open.ico', icon_expand_open),
+    ('expand-closed.ico', icon_expand_closed),
+    ('sort-up.ico', icon_sort_up),
+    ('sort-down.ico', icon_sort_down),
+)
+
+
 def main():
     write('toolbar.bmp', bmp_8(draw_toolbar()))
     write('logo.bmp', bmp_24(draw_logo()))
     write('kds.ico', ico([draw_icon(size) for size in ICON_SIZES_PX]))
     write('protview.ico', ico([draw_protocol_view_icon()]))
+    for name, draw in LIST_VIEW_ICONS:
+        write(name, ico([_view_icon(draw)]))
 
 
 if __name__ == '__main__':

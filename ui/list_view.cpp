@@ -1,0 +1,237 @@
+// The list-view template shared by the parameter, fault and identifier views.
+#include "ui/list_view.h"
+
+#include <cstring>
+#include <cwchar>
+
+#include "core/app.h"
+#include "core/parbase.h"
+#include "ui/ListViewSort.h"
+
+namespace {
+
+const wchar_t kJapaneseLanguage[] = L"Japanese";
+const wchar_t kJapaneseFace[] = L"Arial Unicode MS";
+const int kJapaneseFontPoints = 12;
+const int kPointsPerInch = 72;
+
+bool IsStoredPlacement(const BYTE* pb)
+{
+    WINDOWPLACEMENT wp;
+    memcpy(&wp, pb, sizeof wp);
+    return wp.length != 0;
+}
+
+void SetColumnWidths(const ListViewSpec& spec, ListViewState& state)
+{
+    RECT rc;
+    GetClientRect(state.hwndList, &rc);
+    const int cx = rc.right - rc.left;
+    const int cx0 = static_cast<int>(cx * spec.pSettings->dClm1);
+    const int cx1 = static_cast<int>(cx * spec.pSettings->dClm2);
+    const BOOL fWasUpdating = state.fUpdating;
+    state.fUpdating = TRUE;
+    ListView_SetColumnWidth(state.hwndList, 0, cx0);
+    ListView_SetColumnWidth(state.hwndList, 1, cx1);
+    ListView_SetColumnWidth(state.hwndList, 2, cx - cx0 - cx1);
+    state.fUpdating = fWasUpdating;
+}
+
+void PlaceList(ListViewState& state)
+{
+    RECT rc;
+    GetClientRect(state.hwndView, &rc);
+    MoveWindow(state.hwndList, rc.left + kListMarginPx, rc.top + kListMarginPx,
+               rc.right - rc.left - kListShrinkPx, rc.bottom - rc.top - kListShrinkPx, TRUE);
+}
+
+void AddColumns(const ListViewSpec& spec, ListViewState& state)
+{
+    const UINT aidTitles[kListViewColumns] = {kIdsColumnParameter, kIdsColumnValue, kIdsColumnUnit};
+    const int afmt[kListViewColumns] = {LVCFMT_LEFT, LVCFMT_RIGHT, LVCFMT_LEFT};
+    for (int c = 0; c < kListViewColumns; c++) {
+        wchar_t szTitle[kListTitleChars];
+        LoadListString(aidTitles[c], szTitle, kListTitleChars);
+        LVCOLUMNW col = {};
+        col.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        col.fmt = afmt[c];
+        col.pszText = szTitle;
+        col.iSubItem = c;
+        ListView_InsertColumn(state.hwndList, c, &col);
+    }
+    SetColumnWidths(spec, state);
+}
+
+}  // namespace
+
+BOOL RegisterListViewClass(const ListViewSpec& spec, HINSTANCE hInstance)
+{
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = spec.pfnWndProc;
+    wc.hInstance = hInstance;
+    wc.hIcon = LoadIconW(hInstance, MAKEINTRESOURCEW(spec.idIcon));
+    wc.hIconSm = wc.hIcon;
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_MENU + 1));
+    wc.lpszClassName = spec.pszClass;
+    if (RegisterClassExW(&wc)) return TRUE;
+    return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+void OpenListView(const ListViewSpec& spec, ListViewState& state)
+{
+    if (state.hwndView || !hwndMDIClient) return;
+    wchar_t szTitle[kListTitleChars];
+    LoadListString(spec.idsTitle, szTitle, kListTitleChars);
+    const bool fPlacement = IsStoredPlacement(spec.pSettings->abPos);
+    MDICREATESTRUCTW mcs = {};
+    mcs.szClass = spec.pszClass;
+    mcs.szTitle = szTitle;
+    mcs.hOwner = GetModuleHandleW(nullptr);
+    // With a stored placement the window starts tiny off the corner and is
+    // then put where it was, so it never flashes at a default place.
+    mcs.x = fPlacement ? -1 : CW_USEDEFAULT;
+    mcs.y = fPlacement ? -1 : CW_USEDEFAULT;
+    mcs.cx = fPlacement ? 1 : CW_USEDEFAULT;
+    mcs.cy = fPlacement ? 1 : CW_USEDEFAULT;
+    HWND hwnd = reinterpret_cast<HWND>(SendMessageW(hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+    if (!hwnd || !fPlacement) return;
+    WINDOWPLACEMENT wp;
+    memcpy(&wp, spec.pSettings->abPos, sizeof wp);
+    wp.length = sizeof wp;
+    SetWindowPlacement(hwnd, &wp);
+}
+
+void CloseListView(const ListViewSpec& spec, ListViewState& state)
+{
+    HWND hwnd = state.hwndView;
+    if (!hwnd) return;
+    StoreViewPlacement(spec, state);
+    SendMessageW(GetParent(hwnd), WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
+}
+
+BOOL CreateViewList(const ListViewSpec& spec, ListViewState& state, HWND hwndView, DWORD dwStyleExtra,
+                    DWORD dwExStyle)
+{
+    state.hwndView = hwndView;
+    state.fPlacementStored = FALSE;
+    state.iSort = 0;
+    state.cRows = 0;
+    state.fRefillPending = FALSE;
+    state.hwndList = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                                     WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER | LVS_REPORT | dwStyleExtra,
+                                     0, 0, 0, 0, hwndView, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.idList)),
+                                     GetModuleHandleW(nullptr), nullptr);
+    if (!state.hwndList) return FALSE;
+    PlaceList(state);
+    state.fUpdating = TRUE;
+    AddColumns(spec, state);
+    ListView_SetExtendedListViewStyle(state.hwndList, dwExStyle | LVS_EX_FULLROWSELECT);
+    state.fUpdating = FALSE;
+    return TRUE;
+}
+
+void SizeViewList(const ListViewSpec& spec, ListViewState& state)
+{
+    if (!state.hwndList || IsIconic(state.hwndView)) return;
+    PlaceList(state);
+    SetColumnWidths(spec, state);
+}
+
+void StoreColumnFractions(const ListViewSpec& spec, ListViewState& state)
+{
+    if (!state.hwndList || state.fUpdating || IsIconic(state.hwndView)) return;
+    RECT rc;
+    GetClientRect(state.hwndList, &rc);
+    const int cx = rc.right - rc.left;
+    if (cx < kListMinTrackWidthPx) return;
+    spec.pSettings->dClm1 = static_cast<double>(ListView_GetColumnWidth(state.hwndList, 0)) / cx;
+    spec.pSettings->dClm2 = static_cast<double>(ListView_GetColumnWidth(state.hwndList, 1)) / cx;
+}
+
+void StoreViewPlacement(const ListViewSpec& spec, ListViewState& state)
+{
+    if (!state.hwndView || state.fPlacementStored) return;
+    WINDOWPLACEMENT wp = {};
+    wp.length = sizeof wp;
+    if (!GetWindowPlacement(state.hwndView, &wp)) return;
+    memcpy(spec.pSettings->abPos, &wp, kSettingPosBytes);
+    state.fPlacementStored = TRUE;
+}
+
+void DestroyViewList(const ListViewSpec& spec, ListViewState& state)
+{
+    if (!state.hwndView) return;
+    StoreViewPlacement(spec, state);
+    UnregisterParNotifyWnd(state.hwndView);
+    HWND hwndList = state.hwndList;
+    state.hwndList = nullptr;
+    if (hwndList) DestroyWindow(hwndList);
+    if (state.hFont) DeleteObject(state.hFont);
+    state.hFont = nullptr;
+    state.hwndView = nullptr;
+    state.cRows = 0;
+    state.iSort = 0;
+}
+
+HFONT ApplyLanguageFont(ListViewState& state)
+{
+    if (wcscmp(Settings.Setting.szLanguage, kJapaneseLanguage) != 0 || !state.hwndList) return nullptr;
+    HDC hdc = GetDC(nullptr);
+    const int iHeight = -MulDiv(kJapaneseFontPoints, GetDeviceCaps(hdc, LOGPIXELSY), kPointsPerInch);
+    ReleaseDC(nullptr, hdc);
+    state.hFont = CreateFontW(iHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, kJapaneseFace);
+    if (state.hFont) SendMessageW(state.hwndList, WM_SETFONT, reinterpret_cast<WPARAM>(state.hFont), TRUE);
+    return state.hFont;
+}
+
+int FindListItemByValue(HWND hwndList, LPARAM lParam)
+{
+    LVFINDINFOW fi = {};
+    fi.flags = LVFI_PARAM;
+    fi.lParam = lParam;
+    return ListView_FindItem(hwndList, -1, &fi);
+}
+
+int InsertListRow(HWND hwndList, int iItem, const wchar_t* pszText, LPARAM lParam, int iIndent, int iImage)
+{
+    LVITEMW lvi = {};
+    lvi.mask = LVIF_TEXT | LVIF_PARAM | LVIF_INDENT | (iImage >= 0 ? LVIF_IMAGE : 0);
+    lvi.iItem = iItem;
+    lvi.pszText = const_cast<wchar_t*>(pszText);
+    lvi.lParam = lParam;
+    lvi.iIndent = iIndent;
+    lvi.iImage = iImage;
+    return ListView_InsertItem(hwndList, &lvi);
+}
+
+void SetListCell(HWND hwndList, int iItem, int iColumn, const wchar_t* pszText)
+{
+    ListView_SetItemText(hwndList, iItem, iColumn, const_cast<wchar_t*>(pszText));
+}
+
+void LoadListString(UINT id, wchar_t* pszBuffer, int cchBuffer)
+{
+    if (!LoadStringW(hResInstance, id, pszBuffer, cchBuffer)) pszBuffer[0] = 0;
+}
+
+void EmptyViewList(ListViewState& state)
+{
+    if (!state.hwndList) return;
+    ListView_DeleteAllItems(state.hwndList);
+    if (state.iSort) SortListView(state.hwndList, state.iSort, 0, CompareListViewTexts);
+    state.iSort = 0;
+    state.cRows = 0;
+}
+
+const NMHDR* ListNotification(const ListViewSpec& spec, const ListViewState& state, LPARAM lParam)
+{
+    const NMHDR* pnm = reinterpret_cast<const NMHDR*>(lParam);
+    if (!pnm || !state.hwndList) return nullptr;
+    if (pnm->hwndFrom != state.hwndList && pnm->hwndFrom != ListView_GetHeader(state.hwndList)) return nullptr;
+    if (spec.idList && pnm->idFrom != static_cast<UINT_PTR>(spec.idList)) return nullptr;
+    return pnm;
+}

@@ -1,0 +1,179 @@
+// The parameter list views: fill, update and the notifications of the
+// parameter base, shared by the three views.
+#include "ui/param_view.h"
+
+#include "core/app.h"
+#include "core/frame.h"
+#include "core/parbase.h"
+#include "ui/ListViewSort.h"
+
+namespace {
+
+
+// Column 1 of parameter i: its value text, empty unless available and valid.
+void ValueText(DWORD dwIndex, wchar_t* psz)
+{
+    psz[0] = 0;
+    if (!GetParAvail(dwIndex) || !GetParValid(dwIndex)) return;
+    if (!GetParValue(dwIndex, PVK_TEXT, kListValueChars, psz)) psz[0] = 0;
+}
+
+void AddRow(HWND hwndList, DWORD dwIndex, LPARAM lParam)
+{
+    wchar_t szName[kListNameChars] = {};
+    if (!GetParName(dwIndex, szName, kListNameChars, FALSE)) szName[0] = 0;
+    const int iItem = InsertListRow(hwndList, ListView_GetItemCount(hwndList), szName, lParam);
+    if (iItem < 0) return;
+    wchar_t szValue[kListValueChars];
+    ValueText(dwIndex, szValue);
+    SetListCell(hwndList, iItem, 1, szValue);
+    wchar_t szUnit[kListValueChars];
+    if (GetParUnit(dwIndex, szUnit, kListValueChars)) SetListCell(hwndList, iItem, 2, szUnit);
+}
+
+void OnCreate(const ParamViewSpec& spec, ParamViewState& state, HWND hwnd)
+{
+    if (!CreateViewList(spec.list, state.list, hwnd, 0, 0)) return;
+    InitListViewHeaderImageLists(state.list.hwndList, hResInstance);
+    // The parameter list registers before it fills, the others after.
+    if (spec.fRowTable) RegisterParNotifyWnd(hwnd, spec.dwNotifyMask, 0);
+    FillParamView(spec, state);
+    if (!spec.fRowTable) RegisterParNotifyWnd(hwnd, spec.dwNotifyMask, 0);
+    if (spec.fAvailOnTimer) SetTimer(hwnd, kListRefillTimerId, kListRefillPeriodMs, nullptr);
+    HFONT hFont = ApplyLanguageFont(state.list);
+    if (hFont && spec.fStatusBarFont && hwndStatus)
+        SendMessageW(hwndStatus, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), TRUE);
+}
+
+void OnAvail(const ParamViewSpec& spec, ParamViewState& state, DWORD dwIndex)
+{
+    if (spec.fAvailOnTimer) {
+        state.list.fRefillPending = TRUE;
+        return;
+    }
+    if (fParHasFlags(dwIndex, spec.dwNotifyMask) && state.list.cRows != 0) FillParamView(spec, state);
+}
+
+void OnTimer(const ParamViewSpec& spec, ParamViewState& state)
+{
+    if (!state.list.fRefillPending || state.list.cRows == 0) return;
+    state.list.fRefillPending = FALSE;
+    FillParamView(spec, state);
+}
+
+LRESULT OnNotify(const ParamViewSpec& spec, ParamViewState& state, LPARAM lParam)
+{
+    const NMHDR* pnm = ListNotification(spec.list, state.list, lParam);
+    if (!pnm) return 0;
+    switch (pnm->code) {
+    case LVN_COLUMNCLICK: {
+        const NMLISTVIEW* pnmv = reinterpret_cast<const NMLISTVIEW*>(pnm);
+        const int iNew = NextSortState(state.list.iSort, pnmv->iSubItem);
+        SortListView(state.list.hwndList, state.list.iSort, iNew, spec.pfnCompare);
+        state.list.iSort = iNew;
+        break;
+    }
+    case HDN_ENDTRACKA:
+    case HDN_ENDTRACKW: StoreColumnFractions(spec.list, state.list); break;
+    default: break;
+    }
+    return 0;
+}
+
+void OnDestroy(const ParamViewSpec& spec, ParamViewState& state)
+{
+    if (!state.list.hwndView) return;
+    if (spec.fAvailOnTimer) KillTimer(state.list.hwndView, kListRefillTimerId);
+    if (spec.fStatusBarFont && state.list.hFont && hwndStatus)
+        SendMessageW(hwndStatus, WM_SETFONT, 0, TRUE);
+    DestroyViewList(spec.list, state.list);
+    state.rows.clear();
+}
+
+}  // namespace
+
+void FillParamView(const ParamViewSpec& spec, ParamViewState& state)
+{
+    HWND hwndList = state.list.hwndList;
+    if (!hwndList) return;
+    state.list.fUpdating = TRUE;
+    EmptyViewList(state.list);
+    state.rows.clear();
+    const DWORD nCount = GetParBaseCount();
+    for (DWORD i = 0; i < nCount; i++) {
+        if (!GetParAvail(i) || !fParHasFlags(i, spec.dwListMask)) continue;
+        if (spec.fRowTable) {
+            if (state.rows.size() >= static_cast<size_t>(kListMaxRows)) break;
+            state.rows.push_back(i);
+            AddRow(hwndList, i, static_cast<LPARAM>(state.rows.size() - 1));
+        } else {
+            AddRow(hwndList, i, i);
+        }
+        state.list.cRows++;
+    }
+    if (spec.fNoDataRow && state.list.cRows == 0 && fParBaseReady()) {
+        wchar_t szText[kListNameChars];
+        LoadListString(kIdsNoDataAvailable, szText, kListNameChars);
+        InsertListRow(hwndList, 0, szText, 0);
+    }
+    state.list.fUpdating = FALSE;
+}
+
+void UpdateParamViewItem(const ParamViewSpec& spec, ParamViewState& state, DWORD dwIndex)
+{
+    HWND hwndList = state.list.hwndList;
+    if (!hwndList) return;
+    LPARAM lParam = dwIndex;
+    if (spec.fRowTable) {
+        size_t r = 0;
+        while (r < state.rows.size() && state.rows[r] != dwIndex) r++;
+        if (r == state.rows.size()) return;
+        lParam = static_cast<LPARAM>(r);
+    }
+    // The "no data available" row carries 0 too; it never stands beside a
+    // parameter row, and a view with that row lists no parameter 0.
+    if (state.list.cRows == 0) return;
+    const int iItem = FindListItemByValue(hwndList, lParam);
+    if (iItem < 0) return;
+    wchar_t szValue[kListValueChars];
+    ValueText(dwIndex, szValue);
+    SetListCell(hwndList, iItem, 1, szValue);
+}
+
+void ClearParamView(ParamViewState& state)
+{
+    EmptyViewList(state.list);
+    state.rows.clear();
+}
+
+LRESULT ParamViewProc(const ParamViewSpec& spec, ParamViewState& state, HWND hwnd, UINT uMsg, WPARAM wParam,
+                      LPARAM lParam)
+{
+    switch (uMsg) {
+    case WM_CREATE: OnCreate(spec, state, hwnd); return 0;
+    case WM_SIZE:
+        SizeViewList(spec.list, state.list);
+        break;
+    case WM_CLOSE: StoreViewPlacement(spec.list, state.list); break;
+    case WM_DESTROY: OnDestroy(spec, state); break;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_NOTIFY: return OnNotify(spec, state, lParam);
+    case WM_TIMER:
+        if (wParam == kListRefillTimerId) OnTimer(spec, state);
+        break;
+    case WM_PB_CHANGE_NOTIFY:
+    case WM_PB_VALID_NOTIFY: UpdateParamViewItem(spec, state, static_cast<DWORD>(wParam)); return 0;
+    case WM_PB_AVAIL_NOTIFY: OnAvail(spec, state, static_cast<DWORD>(wParam)); break;
+    case WM_PB_DESTROY_NOTIFY: ClearParamView(state); return 0;
+    case WM_PB_CREATE_NOTIFY: return 0;
+    case WM_PB_INIT_OK_NOTIFY: FillParamView(spec, state); return 0;
+    case WM_QUERY_HELP_ID: return spec.dwHelpId;
+    default: break;
+    }
+    return DefMDIChildProcW(hwnd, uMsg, wParam, lParam);
+}

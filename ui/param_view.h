@@ -1,0 +1,36 @@
+// The three parameter list views (operating data, device information,
+// parameter list) on the list-view template: one window procedure and one
+// fill, configured by each view's ParamViewSpec. Each view's own file holds
+// its spec and the named functions the program calls. User-interface thread.
+#pragma once
+#include <windows.h>
+
+#include <vector>
+
+#include "ui/list_view.h"
+
+// The string of the row shown when a ready base lists nothing for a view.
+const UINT kIdsNoDataAvailable = 23008;
+
+struct ParamViewSpec {
+    ListViewSpec list;
+    DWORD dwNotifyMask;    // registration mask with the parameter base
+    DWORD dwListMask;      // a parameter is listed when available and its flags meet this
+    BOOL fRowTable;        // item values are row positions of a table of at most kListMaxRows rows
+    BOOL fNoDataRow;       // "no data available" when a ready base lists nothing
+    BOOL fAvailOnTimer;    // availability changes refill at the next timer tick, not at once
+    BOOL fStatusBarFont;   // the language font goes to the frame's status bar as well
+    DWORD dwHelpId;
+    PFNLVCOMPARE pfnCompare;
+};
+
+struct ParamViewState {
+    ListViewState list;
+    std::vector<DWORD> rows;  // parameter index per row position (fRowTable only)
+};
+
+LRESULT ParamViewProc(const ParamViewSpec& spec, ParamViewState& state, HWND hwnd, UINT uMsg, WPARAM wParam,
+                      LPARAM lParam);
+void FillParamView(const ParamViewSpec& spec, ParamViewState& state);
+void UpdateParamViewItem(const ParamViewSpec& spec, ParamViewState& state, DWORD dwIndex);
+void ClearParamView(ParamViewState& state);

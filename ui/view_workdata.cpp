@@ -1,0 +1,37 @@
+// Operating data view ("Operating data"): the parameters the module marks as operating data.
+#include "ui/list_views.h"
+#include "ui/param_view.h"
+#include "ui/ListViewSort.h"
+#include "ui/ui.h"
+#include "resources/resource.h"
+
+namespace {
+
+const UINT kIdsTitle = 20104;
+const UINT kIdiView = IDI_WORKVIEW;
+const int kIdList = 0;
+const DWORD kNotifyMask = 0x20;
+const DWORD kListMask = 0x20;
+const DWORD kHelpId = 0x5F001;
+
+const ParamViewSpec kSpec = {
+    {L"KDSWorkViewClass", kIdsTitle, kIdiView, &Settings.WorkView, kIdList, WorkViewWndProc},
+    kNotifyMask, kListMask, FALSE, TRUE, FALSE, TRUE, kHelpId, CompareWorkViewItems,
+};
+ParamViewState State;  // user-interface thread
+
+}  // namespace
+
+BOOL RegisterWorkViewClass(HINSTANCE hInstance) { return RegisterListViewClass(kSpec.list, hInstance); }
+void OpenWorkView() { OpenListView(kSpec.list, State.list); }
+void CloseWorkView() { CloseListView(kSpec.list, State.list); }
+BOOL IsWorkViewOpen() { return State.list.hwndView ? 1 : 0; }
+void FillWorkViewList() { FillParamView(kSpec, State); }
+void UpdateWorkViewItem(DWORD dwIndex) { UpdateParamViewItem(kSpec, State, dwIndex); }
+void ClearWorkViewList() { ClearParamView(State); }
+int CALLBACK CompareWorkViewItems(LPARAM a, LPARAM b, LPARAM s) { return CompareListViewTexts(a, b, s); }
+
+LRESULT CALLBACK WorkViewWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    return ParamViewProc(kSpec, State, hwnd, uMsg, wParam, lParam);
+}
