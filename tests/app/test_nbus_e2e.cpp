@@ -168,6 +168,9 @@ TEST_P(KdsNBusEndToEnd, AutoStartIdentifiesAndPollsTheHeaterAndFilesTheTelegrams
     SetSetting(L"ProtView", L"RxTx", L"1");
     SetSetting(L"ProtView", L"Log", L"1");
     SetSetting(L"ProtView", L"File", protocolFile.c_str());
+    // The list views were open at the last exit: they reopen at start.
+    const wchar_t* const aszListViews[] = {L"WorkView", L"InfoView", L"ParView", L"ErrorView", L"IdentifierView"};
+    for (const wchar_t* pszSection : aszListViews) SetSetting(pszSection, L"Open", L"1");
 
     KdsRun run(options);
     ASSERT_TRUE(run.Started());
@@ -188,6 +191,12 @@ TEST_P(KdsNBusEndToEnd, AutoStartIdentifiesAndPollsTheHeaterAndFilesTheTelegrams
     EXPECT_EQ(link.fAdapter, log.find(kAdapterTraceText) != std::string::npos) << log;
     ExpectInOrder(log, {"FrameWndProc() WM_CLOSE -1-", "FrameWndProc() WM_DESTROY -1-", "ExitNBus() -5-",
                         "WinMain() -8-"});
+    // Three parameter views give their headers the sort arrows; the
+    // identifier view traces its creation; every view is still open at exit.
+    EXPECT_EQ(3u, CountOf(log, "InitListViewHeaderImageLists()")) << log;
+    EXPECT_EQ(1u, CountOf(log, "IdentifierViewWndProc - WM_CREATE")) << log;
+    for (const wchar_t* pszSection : aszListViews)
+        EXPECT_EQ(L"1", GetSetting(pszSection, L"Open")) << Narrow(pszSection);
 
     const std::string protocol = ReadSharedFile(protocolFile);
     const std::vector<std::string> lines = Lines(protocol);
