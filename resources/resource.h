@@ -15,6 +15,8 @@
 #define IDR_MENU_TREND          108     /* while the actual-values graph is the active child */
 #define IDI_KDS                 111
 #define IDI_PROTVIEW            201     /* the protocol view */
+#define IDI_OVERVIEW            204     /* the overview */
+#define IDI_TREND               207     /* the actual-values graph */
 #define IDR_TOOLBAR             115     /* the toolbar layout (type RT_KDS_TOOLBAR) and its image strip (bitmap) */
 #define IDB_LOGO                120
 #define IDS_VERSION_BLOCK       9900    /* sub-block path of the version strings */

@@ -10,19 +10,13 @@ namespace {
 const DWORD kBigJobPollMs = 50;
 }
 
-BOOL RegisterOverviewClass(HINSTANCE) { return TRUE; }
 BOOL RegisterParListClass(HINSTANCE) { return TRUE; }
 BOOL RegisterInfoViewClass(HINSTANCE) { return TRUE; }
 BOOL RegisterWorkViewClass(HINSTANCE) { return TRUE; }
 BOOL RegisterIdentifierViewClass(HINSTANCE) { return TRUE; }
 BOOL RegisterErrorViewClass(HINSTANCE) { return TRUE; }
-BOOL RegisterTrendGraphClass(HINSTANCE) { return TRUE; }
-BOOL RegisterTrendViewClass(HINSTANCE) { return TRUE; }
 BOOL RegisterHexEditClasses(HINSTANCE) { return TRUE; }
 
-void OpenOverview() {}
-void CloseOverview() {}
-BOOL IsOverviewOpen() { return FALSE; }
 void OpenParList() {}
 void CloseParList() {}
 BOOL IsParListOpen() { return FALSE; }
@@ -35,9 +29,6 @@ BOOL IsWorkViewOpen() { return FALSE; }
 void OpenErrorView() {}
 void CloseErrorView() {}
 BOOL IsErrorViewOpen() { return FALSE; }
-void OpenTrendView() {}
-void CloseTrendView() {}
-BOOL IsTrendViewOpen() { return FALSE; }
 void OpenIdentifierView() {}
 void CloseIdentifierView() {}
 BOOL IsIdentifierViewOpen() { return FALSE; }
@@ -66,8 +57,7 @@ void DatasetAddressDialog(HWND, WPARAM) {}
 void DatasetEditorDialog(HWND, WPARAM) {}
 
 // STANDIN: the services of the menu commands. No dialog opens, the data set
-// offers nothing, no curve exists ("." as the menu shows for one), and no
-// summary is built.
+// offers nothing, and no summary is built.
 volatile int iCO2Request = 0;
 volatile BOOL fSummaryRunning = FALSE;
 volatile BOOL fMeasureProtocolOn = FALSE;
@@ -101,14 +91,3 @@ void StopMeasureProtocol() { fMeasureProtocolOn = FALSE; }
 BOOL fGetTextFileName(HWND, wchar_t*, int, BOOL) { return FALSE; }
 void BuildSummary(const wchar_t*, HANDLE) {}
 void ShowSummaryFile(HWND, const wchar_t*, HANDLE) {}
-
-void GetTrendCurveMenuText(UINT, wchar_t* pszText, int cchText)
-{
-    if (pszText && cchText > 1) lstrcpynW(pszText, L".", cchText);
-}
-void ToggleTrendCurve(UINT) {}
-BOOL IsTrendCurveEnabled(UINT) { return FALSE; }
-BOOL IsTrendCurveActive(UINT) { return FALSE; }
-void SelectAllTrendCurves(BOOL) {}
-void RedrawTrendView() {}
-void ShowTrendColorsDialog(HWND) {}

@@ -6,6 +6,8 @@ Outputs, beside this script:
   logo.bmp     the logo painted in the MDI client and shown in the About box
   kds.ico      the program icon, 16 x 16 and 32 x 32
   protview.ico the protocol view's icon, 16 x 16
+  overview.ico the overview's icon, 16 x 16
+  trend.ico    the actual-values graph's icon, 16 x 16
 
 Plain Python 3, no third-party modules: every picture is built from simple
 shapes sampled per pixel, and the file formats are written byte by byte, so the
@@ -596,9 +598,9 @@ def write(name, data):
         f.write(data)
 
 
-def draw_protocol_view_icon():
+def draw_view_icon(painter):
     c = Canvas(TOOLBAR_IMAGE_PX, TOOLBAR_IMAGE_PX)
-    icon_protocol(c)
+    painter(c)
     return c.opaque_rows(BLACK), c.mask_rows()
 
 
@@ -606,7 +608,9 @@ def main():
     write('toolbar.bmp', bmp_8(draw_toolbar()))
     write('logo.bmp', bmp_24(draw_logo()))
     write('kds.ico', ico([draw_icon(size) for size in ICON_SIZES_PX]))
-    write('protview.ico', ico([draw_protocol_view_icon()]))
+    write('protview.ico', ico([draw_view_icon(icon_protocol)]))
+    write('overview.ico', ico([draw_view_icon(icon_overview)]))
+    write('trend.ico', ico([draw_view_icon(icon_graph)]))
 
 
 if __name__ == '__main__':
