@@ -252,7 +252,10 @@ int GetOverviewBarFill(int cxInner, double dValue, double dMin, double dMax)
     if (cxInner <= 0 || dMax == dMin) return 0;
     // A non-finite fill converted to int is undefined: NaN fills nothing,
     // the infinities are limited like any value beyond the ends.
-    const double dFill = static_cast<double>(cxInner) * (dValue - dMin) / (dMax - dMin);
+    double dFill = static_cast<double>(cxInner) * (dValue - dMin) / (dMax - dMin);
+    // Ends whose difference exceeds the double range: the same ratio of halves.
+    if (std::isinf(dMax - dMin) && std::isfinite(dMin) && std::isfinite(dMax))
+        dFill = static_cast<double>(cxInner) * ((dValue / 2 - dMin / 2) / (dMax / 2 - dMin / 2));
     if (std::isnan(dFill) || dFill <= 0) return 0;
     if (dFill >= cxInner) return cxInner;
     return static_cast<int>(dFill);

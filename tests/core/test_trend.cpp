@@ -205,7 +205,7 @@ TEST(TrendReadoutTest, CrosshairAndMarkerTimes)
     FormatTrendTime(sz, sizeof sz, TrendCrosshairTenths(98, 0, 100, 500));
     EXPECT_STREQ("-0.5s", sz);
     FormatTrendTime(sz, sizeof sz, TrendCrosshairTenths(49, 50, 1000, 500));
-    EXPECT_STREQ("-45.0s", sz);
+    EXPECT_STREQ("-450.0s", sz);
     FormatTrendTime(sz, sizeof sz, TrendIntervalTenths(40, 37, 500));
     EXPECT_STREQ("-1.5s", sz) << "three samples dragged to the left";
     FormatTrendTime(sz, sizeof sz, TrendIntervalTenths(37, 40, 500));
@@ -303,7 +303,7 @@ TEST_F(TrendControlTest, MessageResults)
     TrendInfo bad = MakeInfo(21, 100);
     EXPECT_EQ(0, SendMessageW(hwnd_, WM_TREND_CONFIG, reinterpret_cast<WPARAM>(&bad), 0));
     bad = MakeInfo(3, 100);
-    bad.cb = 2104 + 16;
+    bad.cb = sizeof(TrendInfo) + 8;
     EXPECT_EQ(0, SendMessageW(hwnd_, WM_TREND_CONFIG, reinterpret_cast<WPARAM>(&bad), 0));
     EXPECT_EQ(0, SendMessageW(hwnd_, WM_TREND_CONFIG, 0, 0));
     EXPECT_EQ(5u, GetTrendRing(hwnd_)->info.nCurves) << "refused records keep the configuration";

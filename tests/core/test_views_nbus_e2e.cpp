@@ -106,7 +106,12 @@ TEST_F(ViewsNBusTest, PanelAndGraphFollowTheHeaterAndKeepOrGreyAtStop)
     ASSERT_TRUE(IsTrendViewOpen());
     StartNBus();
     ASSERT_TRUE(PumpMessagesUntil([] { return fParBaseReady() && GetOverviewItemCount() > 0; }, kBoundMs));
-    ASSERT_TRUE(PumpMessagesUntil([] { return GetParValid(kSupplyVoltageRow) != 0; }, kBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil(
+        [] {
+            double d = 0;
+            return GetParValid(kSupplyVoltageRow) && GetParValue(kSupplyVoltageRow, PVK_DOUBLE, 0, &d) && d > 0;
+        },
+        kBoundMs));
 
     // The bar shows the voltage the simulator sent, 0..20 V over its width.
     double dVolts = 0;
@@ -119,11 +124,19 @@ TEST_F(ViewsNBusTest, PanelAndGraphFollowTheHeaterAndKeepOrGreyAtStop)
     const OverviewItem* pBar = nullptr;
     ASSERT_TRUE(FindVoltageBar(RECT{0, 0, panel.Width(), panel.Height()}, &rcInner, &pBar));
     const int cxInner = rcInner.right - rcInner.left;
-    const int y = (rcInner.top + rcInner.bottom) / 2;
+    // The value's text is drawn over the bar: a row that it leaves free.
+    int y = -1;
+    for (int row = rcInner.top; row < rcInner.bottom && y < 0; row++) {
+        if (panel.CountInRow(row, rcInner.left, rcInner.right, pBar->clrOn) +
+                panel.CountInRow(row, rcInner.left, rcInner.right, pBar->clrBack) ==
+            cxInner)
+            y = row;
+    }
+    ASSERT_GE(y, 0) << "no row of the bar free of text";
     const int cFill = panel.CountInRow(y, rcInner.left, rcInner.right, pBar->clrOn);
     EXPECT_GE(cFill, GetOverviewBarFill(cxInner, kSimVoltageLow, 0, 20) - 1);
     EXPECT_LE(cFill, GetOverviewBarFill(cxInner, kSimVoltageHigh, 0, 20) + 1);
-    EXPECT_EQ(cxInner - cFill, panel.CountInRow(y, rcInner.left, rcInner.right, pBar->clrBack));
+    EXPECT_EQ(pBar->clrOn, panel.Pixel(rcInner.left, y)) << "filled from the left";
 
     // Twenty curves whose samples grow every 500 ms.
     ASSERT_TRUE(PumpMessagesUntil([] { return GetTrendCurveCount() > 0; }, kBoundMs));
