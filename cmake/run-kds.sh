@@ -1,9 +1,11 @@
 #!/bin/bash
 # The run command: sets the machine up, builds KDS and starts it under Wine
 # against a simulated N-Bus heater. The simulator host (kds-sim-host, the
-# heater model of N-Bus version 3.3) sits on COM1 of the run's Wine prefix;
-# KDS is set to that port, device N-Bus and AutoStart, and its protocol view
-# opens, so it connects by itself and polls the heater.
+# heater model of N-Bus version 3.3, heating from the first telegram so its
+# values move) sits on COM1 of the run's Wine prefix; KDS is set to that port,
+# device N-Bus and AutoStart, and its protocol view, overview and
+# actual-values graph open, so it connects by itself, polls the heater and
+# draws its values.
 # With a display (DISPLAY set) KDS opens there and this script waits until it
 # is closed; without one it runs on a private Xvfb display until the poll has
 # run a few seconds and leaves a screenshot in build/x86_64/kds-screenshot.png.
@@ -84,19 +86,22 @@ kds_step "starting the simulator"
 mkdir -p "$sim_dir"
 rm -f "$sim_dir/stop" "$sim_dir/log.txt"
 kds_spawn "$sim_dir/host.out" "$bin/kds-sim-host" --port-link "$KDS_PORT_DIR/com$sim_port" \
-    --model nbus --version "$sim_version" --log "$sim_dir/log.txt" --stop-file "$sim_dir/stop" \
+    --model nbus --version "$sim_version" --start heating --log "$sim_dir/log.txt" --stop-file "$sim_dir/stop" \
     --lifetime-s "$sim_lifetime_s"
 sim_pid=$KDS_SPAWNED_PID
 wait_for_sim_log ' ready' "$sim_ready_tenths"
 
 # KDS's own settings: the simulator's port, device record 0 (N-Bus), the
-# diagnosis started by the frame itself, and the protocol view open.
+# diagnosis started by the frame itself, and the protocol view, overview and
+# actual-values graph open.
 kds_step "writing KDS's settings"
 reg=$env_dir/run-settings.reg
 {
     printf 'REGEDIT4\r\n\r\n[%s\\Setting]\r\n' "$settings_key"
     printf '"COM Port"="%d"\r\n"LastDevice"="0"\r\n"AutoStart"="1"\r\n' "$sim_port"
     printf '\r\n[%s\\ProtView]\r\n"Open"="1"\r\n' "$settings_key"
+    printf '\r\n[%s\\Overview]\r\n"Open"="1"\r\n' "$settings_key"
+    printf '\r\n[%s\\TrendView]\r\n"Open"="1"\r\n' "$settings_key"
 } > "$reg"
 "$KDS_WINE64" regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1
 

@@ -24,6 +24,8 @@
 #define IDI_INFOVIEW            203     /* the device information view */
 #define IDI_PARLIST             205     /* the parameter list */
 #define IDI_WORKVIEW            206     /* the operating data view */
+#define IDI_OVERVIEW            204     /* the overview */
+#define IDI_TREND               207     /* the actual-values graph */
 #define IDR_TOOLBAR             115     /* the toolbar layout (type RT_KDS_TOOLBAR) and its image strip (bitmap) */
 #define IDB_LOGO                120
 #define IDS_VERSION_BLOCK       9900    /* sub-block path of the version strings */

@@ -10,17 +10,7 @@ namespace {
 const DWORD kBigJobPollMs = 50;
 }
 
-BOOL RegisterOverviewClass(HINSTANCE) { return TRUE; }
-BOOL RegisterTrendGraphClass(HINSTANCE) { return TRUE; }
-BOOL RegisterTrendViewClass(HINSTANCE) { return TRUE; }
 BOOL RegisterHexEditClasses(HINSTANCE) { return TRUE; }
-
-void OpenOverview() {}
-void CloseOverview() {}
-BOOL IsOverviewOpen() { return FALSE; }
-void OpenTrendView() {}
-void CloseTrendView() {}
-BOOL IsTrendViewOpen() { return FALSE; }
 
 void StartDatasetThread() {}
 void StopDatasetThread() {}
@@ -46,8 +36,7 @@ void DatasetAddressDialog(HWND, WPARAM) {}
 void DatasetEditorDialog(HWND, WPARAM) {}
 
 // STANDIN: the services of the menu commands. No dialog opens, the data set
-// offers nothing, no curve exists ("." as the menu shows for one), and no
-// summary is built.
+// offers nothing, and no summary is built.
 volatile int iCO2Request = 0;
 volatile BOOL fSummaryRunning = FALSE;
 volatile BOOL fMeasureProtocolOn = FALSE;
@@ -81,14 +70,3 @@ void StopMeasureProtocol() { fMeasureProtocolOn = FALSE; }
 BOOL fGetTextFileName(HWND, wchar_t*, int, BOOL) { return FALSE; }
 void BuildSummary(const wchar_t*, HANDLE) {}
 void ShowSummaryFile(HWND, const wchar_t*, HANDLE) {}
-
-void GetTrendCurveMenuText(UINT, wchar_t* pszText, int cchText)
-{
-    if (pszText && cchText > 1) lstrcpynW(pszText, L".", cchText);
-}
-void ToggleTrendCurve(UINT) {}
-BOOL IsTrendCurveEnabled(UINT) { return FALSE; }
-BOOL IsTrendCurveActive(UINT) { return FALSE; }
-void SelectAllTrendCurves(BOOL) {}
-void RedrawTrendView() {}
-void ShowTrendColorsDialog(HWND) {}

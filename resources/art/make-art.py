@@ -6,6 +6,8 @@ Outputs, beside this script:
   logo.bmp     the logo painted in the MDI client and shown in the About box
   kds.ico      the program icon, 16 x 16 and 32 x 32
   protview.ico the protocol view's icon, 16 x 16
+  overview.ico the overview's icon, 16 x 16
+  trend.ico    the actual-values graph's icon, 16 x 16
   faultview.ico, identview.ico, infoview.ico, parlist.ico, workview.ico
                the icons of the list views, 16 x 16, drawn as their toolbar buttons
   expand-open.ico, expand-closed.ico
@@ -602,15 +604,9 @@ def write(name, data):
         f.write(data)
 
 
-def draw_protocol_view_icon():
+def draw_view_icon(painter):
     c = Canvas(TOOLBAR_IMAGE_PX, TOOLBAR_IMAGE_PX)
-    icon_protocol(c)
-    return c.opaque_rows(BLACK), c.mask_rows()
-
-
-def _view_icon(draw):
-    c = Canvas(TOOLBAR_IMAGE_PX, TOOLBAR_IMAGE_PX)
-    draw(c)
+    painter(c)
     return c.opaque_rows(BLACK), c.mask_rows()
 
 
@@ -632,8 +628,10 @@ def icon_sort_down(c):
     c.paint(polygon([(3, 5), (13, 5), (8, 12)]), DARK_GREY)
 
 
-# The list views' icons, file name and picture.
-LIST_VIEW_ICONS = (
+# The views' and the lists' icons beside the protocol view's: file name and picture.
+VIEW_ICONS = (
+    ('overview.ico', icon_overview),
+    ('trend.ico', icon_graph),
     ('faultview.ico', icon_view_faults),
     ('identview.ico', icon_identifier),
     ('infoview.ico', icon_device_info),
@@ -650,9 +648,12 @@ def main():
     write('toolbar.bmp', bmp_8(draw_toolbar()))
     write('logo.bmp', bmp_24(draw_logo()))
     write('kds.ico', ico([draw_icon(size) for size in ICON_SIZES_PX]))
-    write('protview.ico', ico([draw_protocol_view_icon()]))
-    for name, draw in LIST_VIEW_ICONS:
-        write(name, ico([_view_icon(draw)]))
+    write('protview.ico', ico([draw_view_icon(icon_protocol)]))
+    write('overview.ico', ico([draw_view_icon(icon_overview)]))
+    write('trend.ico', ico([draw_view_icon(icon_graph)]))
+    write('protview.ico', ico([draw_view_icon(icon_protocol)]))
+    for name, draw in VIEW_ICONS:
+        write(name, ico([draw_view_icon(draw)]))
 
 
 if __name__ == '__main__':

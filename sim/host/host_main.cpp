@@ -10,7 +10,7 @@
 // --model nbus  plays the N-Bus heater model (lib/nbus_device.h) instead of a
 //               scenario; its settings follow as options of their own:
 //               --version 0x33 --reply-delay-ms N --late-ms N --late-cmd CMD
-//               --nak CMD[:CODE] --fault KNOB (repeatable: no-echo, wrong-echo, bad-checksum,
+//               --nak CMD[:CODE] --start heating --fault KNOB (repeatable: no-echo, wrong-echo, bad-checksum,
 //               bad-length, bad-length-byte, silence, late)
 // --log         the event log (host/host_log.h)
 // --stop-file   the host ends as soon as this file exists
@@ -98,7 +98,7 @@ private:
 // The model's settings, passed on to it as "key=value" words.
 bool IsModelSetting(const std::string& arg)
 {
-    for (const char* setting : {"--version", "--fault", "--reply-delay-ms", "--late-ms", "--late-cmd", "--nak"})
+    for (const char* setting : {"--version", "--fault", "--reply-delay-ms", "--late-ms", "--late-cmd", "--nak", "--start"})
         if (arg == setting) return true;
     return false;
 }

@@ -15,6 +15,7 @@ constexpr std::uint8_t kChecksumFaultMask = 0x01;
 constexpr std::uint8_t kBadLengthByte = kNBusMaxLength + 1;
 constexpr std::uint8_t kBadLengthFiller = 0x00;
 constexpr std::uint8_t kCmdKeepAlive = 0x44;
+constexpr std::uint8_t kStartHeatingCommand = 0x20;   // start=heating: the plain heating command
 constexpr std::uint8_t kCmdCycleGeneric = 0x26;   // acknowledged without effect
 constexpr std::uint8_t kCmdMode27 = 0x27;
 constexpr std::uint8_t kVersionExtendedModes = 0x30;
@@ -115,6 +116,10 @@ bool ParseSetting(const std::string& key, const std::string& value, NBusConfig& 
     if (key == "fault") return ParseFault(value, config);
     if (key == "nak") return ParseNak(value, config);
     if (key == "late-cmd") return ParseLateCommand(value, config);
+    if (key == "start" && value == "heating") {
+        config.startHeating = true;
+        return true;
+    }
     if (key == "reply-delay-ms" && ParseNumber(value, kMaxDelayMs, ms)) {
         config.replyDelayUs = ms * kUsPerMs;
         return true;
@@ -212,6 +217,10 @@ void NBusDevice::OnTelegram(DeviceOutput& out)
     if (telegram[0] != kNBusAddrRequest) return;
     const std::vector<std::uint8_t> request(telegram.begin() + kNBusHeaderBytes, telegram.end() - 1);
     out.Note("request " + FormatHex(request));
+    if (config_.startHeating && !started_) {
+        started_ = true;
+        heater_.Command(kStartHeatingCommand, out.NowUs());
+    }
     std::vector<std::uint8_t> answer;
     if (!AnswerPayload(request, out.NowUs(), answer, out)) return;
     NoteStateChange(out);
@@ -234,7 +243,9 @@ bool NBusDevice::AnswerPayload(const std::vector<std::uint8_t>& request, SimTime
                 answer[0] = static_cast<std::uint8_t>(command | kNBusPositiveBit);
                 return true;
             }
-        const NBusPageContext context = {config_.version, personality_, heater_.StateAt(nowUs, config_.version)};
+        NBusPageContext context = {config_.version, personality_, heater_.StateAt(nowUs, config_.version)};
+        context.temperatureRaw = static_cast<std::uint8_t>(heater_.TemperatureCAt(nowUs) + kNBusTemperatureOffsetC);
+        context.supplyMillivolts = NBusSupplyMillivolts(pageAnswers_++);
         std::uint8_t pageNak = 0;
         if (NBusPageAnswer(context, request, answer, pageNak)) return true;
         if (pageNak != 0) nakCode = pageNak;
@@ -264,6 +275,12 @@ void NBusDevice::NoteStateChange(DeviceOutput& out)
     if (state.code == lastState_.code && state.number == lastState_.number) return;
     lastState_ = state;
     out.Note("state " + HexByte(state.code) + " " + HexByte(state.number));
+}
+
+std::uint16_t NBusSupplyMillivolts(std::uint32_t answer)
+{
+    const int step = static_cast<int>(answer % kNBusRippleSteps) - kNBusRippleSteps / 2;
+    return static_cast<std::uint16_t>(kNBusSupplyMillivoltsDefault + step * kNBusSupplyRippleMv);
 }
 
 }  // namespace sim

@@ -18,7 +18,12 @@
 // answers to command CMD late (fault=late is then implied), so a tester
 // sees one request's answer arrive while it already waits for the next.
 // nak=CMD[:CODE] refuses every request with command CMD (code default 0x22,
-// conditions not correct).
+// conditions not correct). start=heating starts the heating cycle at the
+// first telegram, as if the tester had sent the heating command.
+//
+// Measured values move: the temperature follows the heating cycle, and the
+// supply voltage ripples from answer to answer around 12.5 V
+// (kNBusSupplyRippleMv steps, kNBusRippleSteps of them).
 //
 // Notes it writes to the log: "nbus VERSION NAME", "request XX YY",
 // "nak XX CC", "bad checksum", "bad length", "state CC NN" when the
@@ -69,7 +74,13 @@ struct NBusConfig {
     bool nak = false;
     std::uint8_t nakCommand = 0;
     std::uint8_t nakCode = kNBusDefaultNakCode;
+    bool startHeating = false;     // start=heating
 };
+
+constexpr int kNBusSupplyRippleMv = 100;
+constexpr int kNBusRippleSteps = 5;
+// The supply voltage of the n-th measured-values answer (0, 1, ...).
+std::uint16_t NBusSupplyMillivolts(std::uint32_t answer);
 
 // Reads the text form above. False, with a reason, for a first word other
 // than "nbus", an unknown key or fault, or a version outside 0x10..0x99.
@@ -104,6 +115,8 @@ private:
     NBusAssembler assembler_;
     SimTimeUs rxGapDueUs_ = kNever;
     NBusStateCode lastState_ = {0xFF, 0xFF};
+    bool started_ = false;            // start=heating has been applied
+    std::uint32_t pageAnswers_ = 0;   // answers given so far, for the ripple
 };
 
 }  // namespace sim

@@ -92,4 +92,17 @@ NBusStateCode NBusHeater::StateAt(SimTimeUs nowUs, std::uint8_t version) const
     return kPhaseCodes[0].current;
 }
 
+int NBusHeater::TemperatureCAt(SimTimeUs nowUs) const
+{
+    const NBusPhase phase = PhaseAt(nowUs);
+    const long long seconds = (nowUs - sinceUs_) / kUsPerSecond;
+    const long long flameStartS = (kNBusGlowUs + kNBusPrestartFuelUs) / kUsPerSecond;
+    long long c = kNBusAmbientC;
+    if (mode_ == Mode::Heating && seconds > flameStartS) c = kNBusAmbientC + (seconds - flameStartS) * kNBusRiseCPerS;
+    if (phase == NBusPhase::BurnOut) c = kNBusHotC - seconds * kNBusRiseCPerS;
+    if (c > kNBusHotC) c = kNBusHotC;
+    if (c < kNBusAmbientC) c = kNBusAmbientC;
+    return static_cast<int>(c);
+}
+
 }  // namespace sim

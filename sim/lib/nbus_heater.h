@@ -31,6 +31,12 @@ constexpr SimTimeUs kNBusFuelSupplyUs = 5 * kUsPerSecond;
 constexpr SimTimeUs kNBusStabilisingUs = 10 * kUsPerSecond;
 constexpr SimTimeUs kNBusBurnOutUs = 20 * kUsPerSecond;
 
+// The temperature's course: ambient, the plateau of full load and the rise
+// per second of flame (so a graph sees it move within a few seconds).
+constexpr int kNBusAmbientC = 20;
+constexpr int kNBusHotC = 90;
+constexpr int kNBusRiseCPerS = 2;
+
 class NBusHeater {
 public:
     // A mode command (10 off, 20 21 23 25 heating, 22 24 ventilation) at
@@ -43,6 +49,10 @@ public:
     // The state code and number the status page reports: the codes of
     // version 3.0 and later, or the older table's codes below 3.0.
     NBusStateCode StateAt(SimTimeUs nowUs, std::uint8_t version) const;
+
+    // The heat exchanger's temperature in degrees C: ambient while off,
+    // rising while the flame burns (up to kNBusHotC), falling in burn-out.
+    int TemperatureCAt(SimTimeUs nowUs) const;
 
 private:
     enum class Mode { Off, Heating, Ventilating };

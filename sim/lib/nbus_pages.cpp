@@ -33,8 +33,6 @@ constexpr std::uint8_t kEepromReadRequestBytes = 3;  // 32, address high, addres
 constexpr std::uint8_t kEepromReadAnswerLength = 5;  // B2, address, value, checksum
 
 // 50 05 from 3.0: coolant 20 degrees C (offset 50) and 12.5 V supply.
-constexpr std::uint8_t kTemperatureRaw = 70;
-constexpr std::uint16_t kSupplyMillivolts = 12500;
 constexpr char kSerialText[] = "SIM00001";
 
 const NBusPersonality kPersonalities[] = {
@@ -149,8 +147,8 @@ void FillFixedPage(const NBusPageContext& context, std::uint8_t command, std::ui
         answer[2] = context.state.code;
         if (version >= kVersion30) answer[3] = context.state.number;
     } else if (command == kCmdStatus && page == kPageMeasured && version >= kVersion30) {
-        answer[2] = kTemperatureRaw;
-        PutBigEndian16(answer, 3, kSupplyMillivolts);
+        answer[2] = context.temperatureRaw;
+        PutBigEndian16(answer, 3, context.supplyMillivolts);
     }
 }
 

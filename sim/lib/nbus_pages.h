@@ -38,11 +38,19 @@ struct NBusStateCode {
     std::uint8_t number;
 };
 
+constexpr int kNBusTemperatureOffsetC = 50;
+constexpr std::uint8_t kNBusTemperatureRawDefault = 70;
+constexpr std::uint16_t kNBusSupplyMillivoltsDefault = 12500;
+
 // What the heater knows when it answers a page.
 struct NBusPageContext {
     std::uint8_t version;
     const NBusPersonality* personality;
     NBusStateCode state;
+    // The measured values of page 50 05 (from 3.0): temperature as its raw
+    // byte (degrees C + kNBusTemperatureOffsetC) and supply voltage.
+    std::uint8_t temperatureRaw = kNBusTemperatureRawDefault;
+    std::uint16_t supplyMillivolts = kNBusSupplyMillivoltsDefault;
 };
 
 // The answer payload (command | 0x80 first) to a read request (51, 50, 60,

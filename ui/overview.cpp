@@ -1,0 +1,271 @@
+// The overview view.
+#include "ui/overview.h"
+
+#include <commctrl.h>
+
+#include <cstring>
+
+#include "core/app.h"
+#include "core/devices.h"
+#include "core/frame.h"
+#include "core/parbase.h"
+#include "core/settings.h"
+#include "resources/resource.h"
+#include "ui/overview_paint.h"
+#include "ui/ui.h"
+
+namespace {
+
+const wchar_t kOverviewClassName[] = L"KDSOverviewClass";
+const UINT kIdsOverviewTitle = 20101;   // "Overview"
+const int kTitleChars = 128;
+
+HINSTANCE hOverviewInstance;            // instance the class was registered for
+// All of these are written on the user-interface thread only.
+HWND hOverview;                         // the view, null while closed
+const OverviewItem* pOverviewItems;     // the module's constant layout
+int nOverviewItems;                     // 0 while there is no ready base
+HWND hOverviewTooltip;                  // null when none
+bool fPlacementStored;                  // the view's placement is kept for this close
+
+bool IsStoredPlacement(const BYTE* pb)
+{
+    for (int i = 0; i < kSettingPosBytes; i++) {
+        if (pb[i]) return true;
+    }
+    return false;
+}
+
+// The MDI client restores a maximised child before it destroys it, so the
+// placement is taken while the view is asked to close, before that restore.
+void StorePlacement(HWND hwnd)
+{
+    WINDOWPLACEMENT wp = {};
+    wp.length = sizeof wp;
+    if (!GetWindowPlacement(hwnd, &wp)) return;
+    memcpy(Settings.Overview.abPos, &wp, kSettingPosBytes);
+    fPlacementStored = true;
+}
+
+void LoadLayout()
+{
+    pOverviewItems = nullptr;
+    nOverviewItems = 0;
+    const DeviceEntry* pEntry = GetDeviceEntry(iCurDevice);
+    if (!pEntry || !pEntry->pfnGetOverviewLayout) return;
+    const OverviewItem* pItems = nullptr;
+    const int n = pEntry->pfnGetOverviewLayout(&pItems);
+    if (n > 0 && pItems) {
+        pOverviewItems = pItems;
+        nOverviewItems = n;
+    }
+}
+
+LRESULT OnOverviewCreate(HWND hwnd)
+{
+    hOverview = hwnd;
+    fPlacementStored = false;
+    pOverviewItems = nullptr;
+    nOverviewItems = 0;
+    RegisterParNotifyWnd(hwnd, kOverviewParMask, 0);
+    return 0;
+}
+
+void OnOverviewDestroy(HWND hwnd)
+{
+    if (hOverview == hwnd) {
+        if (!fPlacementStored) StorePlacement(hwnd);
+        UnregisterParNotifyWnd(hwnd);
+        hOverview = nullptr;
+        pOverviewItems = nullptr;
+        nOverviewItems = 0;
+    }
+    DestroyOverviewTooltips();
+}
+
+void OnOverviewParChange(HWND hwnd, DWORD dwPar)
+{
+    RECT rcClient;
+    GetClientRect(hwnd, &rcClient);
+    for (int i = 0; i < nOverviewItems; i++) {
+        if (pOverviewItems[i].dwPar == dwPar) InvalidateOverviewItem(hwnd, &rcClient, &pOverviewItems[i]);
+    }
+}
+
+void OnOverviewParDestroy(HWND hwnd)
+{
+    nOverviewItems = 0;
+    pOverviewItems = nullptr;
+    InvalidateRect(hwnd, nullptr, TRUE);
+    DestroyOverviewTooltips();
+}
+
+void OnOverviewParReady(HWND hwnd)
+{
+    LoadLayout();
+    BuildOverviewTooltips(hwnd);
+    InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void PaintItems(HWND hwnd, HDC hdc, const RECT& rcUpdate)
+{
+    RECT rcClient;
+    GetClientRect(hwnd, &rcClient);
+    for (int i = 0; i < nOverviewItems; i++) {
+        const RECT rcItem = GetOverviewItemRect(&rcClient, &pOverviewItems[i]);
+        RECT rcMeet;
+        if (IntersectRect(&rcMeet, &rcItem, &rcUpdate)) PaintOverviewItem(hdc, &rcClient, &pOverviewItems[i]);
+    }
+}
+
+void OnOverviewPaint(HWND hwnd)
+{
+    RECT rcUpdate = {};
+    GetUpdateRect(hwnd, &rcUpdate, FALSE);
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hwnd, &ps);
+    PaintItems(hwnd, hdc, rcUpdate);
+    BuildOverviewTooltips(hwnd);
+    EndPaint(hwnd, &ps);
+}
+
+// The whole panel into a device context of the caller (WM_PRINTCLIENT).
+void OnOverviewPrintClient(HWND hwnd, HDC hdc, LPARAM lParamFlags)
+{
+    RECT rcClient;
+    GetClientRect(hwnd, &rcClient);
+    if (lParamFlags & PRF_ERASEBKGND) {
+        HBRUSH hbr = CreateSolidBrush(kOverviewBackColor);
+        FillRect(hdc, &rcClient, hbr);
+        DeleteObject(hbr);
+    }
+    PaintItems(hwnd, hdc, rcClient);
+}
+
+void RelayToTooltip(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (!hOverviewTooltip) return;
+    MSG msg = {hwnd, uMsg, wParam, lParam, 0, {}};
+    SendMessageW(hOverviewTooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+}
+
+void AddTooltip(HWND hwnd, const RECT& rcClient, int i)
+{
+    const OverviewItem& item = pOverviewItems[i];
+    if (!GetParAvail(item.dwPar)) return;
+    wchar_t szName[kOverviewTextChars];
+    if (!GetParName(item.dwPar, szName, kOverviewTextChars, FALSE)) return;
+    TTTOOLINFOW ti = {};
+    ti.cbSize = TTTOOLINFOW_V2_SIZE;
+    ti.hwnd = hwnd;
+    ti.uId = static_cast<UINT_PTR>(i);
+    ti.rect = GetOverviewItemRect(&rcClient, &item);
+    ti.hinst = hOverviewInstance;
+    ti.lpszText = szName;
+    SendMessageW(hOverviewTooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
+}  // namespace
+
+LRESULT CALLBACK OverviewWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    switch (uMsg) {
+    case WM_CREATE: return OnOverviewCreate(hwnd);
+    case WM_CLOSE: StorePlacement(hwnd); break;
+    case WM_DESTROY: OnOverviewDestroy(hwnd); break;
+    case WM_PAINT: OnOverviewPaint(hwnd); return 0;
+    case WM_PRINTCLIENT: OnOverviewPrintClient(hwnd, reinterpret_cast<HDC>(wParam), lParam); return 0;
+    case WM_MOUSEMOVE: RelayToTooltip(hwnd, uMsg, wParam, lParam); break;
+    case WM_QUERY_HELP_ID: return kOverviewHelpId;
+    case WM_PB_CHANGE_NOTIFY:
+    case WM_PB_VALID_NOTIFY:
+    case WM_PB_AVAIL_NOTIFY: OnOverviewParChange(hwnd, static_cast<DWORD>(wParam)); return 0;
+    case WM_PB_DESTROY_NOTIFY: OnOverviewParDestroy(hwnd); return 0;
+    case WM_PB_CREATE_NOTIFY: return 0;
+    case WM_PB_INIT_OK_NOTIFY: OnOverviewParReady(hwnd); return 0;
+    default: break;
+    }
+    return DefMDIChildProcW(hwnd, uMsg, wParam, lParam);
+}
+
+void InvalidateOverviewItem(HWND hwnd, const RECT* prcClient, const OverviewItem* pItem)
+{
+    const RECT rc = GetOverviewItemRect(prcClient, pItem);
+    InvalidateRect(hwnd, &rc, FALSE);
+}
+
+void BuildOverviewTooltips(HWND hwnd)
+{
+    DestroyOverviewTooltips();
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+    hOverviewTooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, hOverviewInstance, nullptr);
+    if (!hOverviewTooltip) return;
+    RECT rcClient;
+    GetClientRect(hwnd, &rcClient);
+    for (int i = 0; i < nOverviewItems; i++) AddTooltip(hwnd, rcClient, i);
+}
+
+void DestroyOverviewTooltips()
+{
+    HWND hwnd = hOverviewTooltip;
+    hOverviewTooltip = nullptr;
+    if (hwnd) DestroyWindow(hwnd);
+}
+
+HWND GetOverviewWindow() { return hOverview; }
+HWND GetOverviewTooltipWindow() { return hOverviewTooltip; }
+int GetOverviewItemCount() { return nOverviewItems; }
+
+BOOL RegisterOverviewClass(HINSTANCE hInstance)
+{
+    hOverviewInstance = hInstance;
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = OverviewWndProc;
+    wc.hInstance = hInstance;
+    wc.hIcon = LoadIconW(hInstance, MAKEINTRESOURCEW(IDI_OVERVIEW));
+    wc.hIconSm = wc.hIcon;
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = CreateSolidBrush(kOverviewBackColor);
+    wc.lpszClassName = kOverviewClassName;
+    if (RegisterClassExW(&wc)) return TRUE;
+    DeleteObject(wc.hbrBackground);
+    return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+void OpenOverview()
+{
+    if (hOverview || !hwndMDIClient) return;
+    wchar_t szTitle[kTitleChars];
+    if (!LoadStringW(hResInstance, kIdsOverviewTitle, szTitle, kTitleChars)) szTitle[0] = 0;
+    const bool fPlacement = IsStoredPlacement(Settings.Overview.abPos);
+    MDICREATESTRUCTW mcs = {};
+    mcs.szClass = kOverviewClassName;
+    mcs.szTitle = szTitle;
+    mcs.hOwner = hOverviewInstance ? hOverviewInstance : GetModuleHandleW(nullptr);
+    // With a stored placement the window starts tiny off the corner and is
+    // then put where it was, so it never flashes at a default place.
+    mcs.x = fPlacement ? -1 : CW_USEDEFAULT;
+    mcs.y = fPlacement ? -1 : CW_USEDEFAULT;
+    mcs.cx = fPlacement ? 1 : CW_USEDEFAULT;
+    mcs.cy = fPlacement ? 1 : CW_USEDEFAULT;
+    HWND hwnd = reinterpret_cast<HWND>(SendMessageW(hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+    if (!hwnd || !fPlacement) return;
+    WINDOWPLACEMENT wp;
+    memcpy(&wp, Settings.Overview.abPos, sizeof wp);
+    wp.length = sizeof wp;
+    SetWindowPlacement(hwnd, &wp);
+}
+
+void CloseOverview()
+{
+    HWND hwnd = hOverview;
+    if (!hwnd || !hwndMDIClient) return;
+    StorePlacement(hwnd);
+    SendMessageW(hwndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
+}
+
+BOOL IsOverviewOpen() { return hOverview != nullptr; }
