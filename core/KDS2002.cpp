@@ -12,13 +12,12 @@
 #include "core/startup.h"
 #include "core/trace.h"
 #include "resources/resource.h"
+#include "resources/string_ids.h"
 #include "ui/ui.h"
 
 static const char kTraceSource[] = "KDS2002";
 
 namespace {
-const UINT kIdsRussianCaption = 21109;
-const UINT kIdsRussianNeedsNt5 = 21107;
 const DWORD kSettleMs = 50;
 
 BOOL IsRussianOnOldWindows()
@@ -52,7 +51,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR pszCmdLin
     if (hLanguage) hResources = hLanguage;
     ApplyLanguageFonts();
     if (IsRussianOnOldWindows()) {
-        MessageBoxById(hInstance, nullptr, kIdsRussianCaption, kIdsRussianNeedsNt5, MB_ICONEXCLAMATION);
+        MessageBoxById(hInstance, nullptr, IDS_RUSSIAN_CAPTION, IDS_RUSSIAN_NEEDS_NT5, MB_ICONEXCLAMATION);
         return 0;
     }
     LoadLibraryW(L"RichEd32.dll");

@@ -10,14 +10,12 @@
 #include "core/frame.h"
 #include "core/protocol.h"
 #include "core/uiwait.h"
+#include "resources/string_ids.h"
 
 HANDLE volatile hDeviceSearchThread = nullptr;
 volatile BOOL fCancelDeviceSearch = FALSE;
 
 namespace {
-const UINT kIdsAttention = 21002;
-const UINT kIdsSearchQuestion = 21023;
-const UINT kIdsSearchQuestionUsb = 21090;
 const DWORD kSearchedRecords = 22;     // records 0..21; Fernlink and the bus monitor stay out
 const DWORD kSearchCodeEnd = 1100;     // code values 0..1099 are walked
 const DWORD kNeverProbedCode = 1000;   // counted, never probed
@@ -120,8 +118,8 @@ void StartDeviceSearch()
 {
     if (IsDeviceSearchRunning()) return;
     if (!fComFromCmdLine) DeviceEnv.pfnProbeAdapters();
-    UINT idText = fUsbAdapter ? kIdsSearchQuestionUsb : kIdsSearchQuestion;
-    if (MessageBoxById(hResInstance, hwndFrame, kIdsAttention, idText, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+    UINT idText = fUsbAdapter ? IDS_ASK_DEVICE_SEARCH_USB : IDS_ASK_DEVICE_SEARCH;
+    if (MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
         return;
     fCancelDeviceSearch = FALSE;
     // Created suspended: a search that ends at once must find its handle

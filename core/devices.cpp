@@ -9,16 +9,13 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "nusblib/NUSBLib.h"
+#include "resources/string_ids.h"
 #include "ui/ui.h"
 
 volatile DWORD iCurDevice = NO_DEVICE;
 volatile DWORD iRunDevice = NO_DEVICE;
 
 namespace {
-const UINT kIdsAttention = 21002;
-const UINT kIdsDiagnosisStarted = 21014;
-const UINT kIdsDiagnosisFinished = 21015;
-const UINT kIdsAdapterNotUsable = 21089;
 const int kStartNameChars = 160;
 // A probe gives up after about 15 s; the exit waits for the one in progress
 // with some room beyond that.
@@ -108,7 +105,7 @@ int StartDiagnosis(BOOL fQuiet)
     if (!fQuiet) {
         if (!fComFromCmdLine) DeviceEnv.pfnProbeAdapters();
         if (fUsbAdapter && !pEntry->fUsb) {
-            MessageBoxById(hResInstance, hwndFrame, kIdsAttention, kIdsAdapterNotUsable,
+            MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, IDS_ADAPTER_NOT_USABLE,
                            MB_OK | MB_ICONEXCLAMATION);
         }
     }
@@ -117,7 +114,7 @@ int StartDiagnosis(BOOL fQuiet)
     StopDiagnosis();
     Settings.Setting.iLastDevice = static_cast<int>(iDevice);
     iRunDevice = iDevice;
-    AddProtocolLineById(kIdsDiagnosisStarted, PLC_NOTE);
+    AddProtocolLineById(IDS_DIAGNOSIS_STARTED, PLC_NOTE);
     wchar_t szName[kStartNameChars];
     AddProtocolLine(GetDeviceName(iDevice, szName, kStartNameChars), PLC_NOTE);
     if (!pEntry->pfnStart) return 0;
@@ -135,7 +132,7 @@ void StopDiagnosis()
     if (iDevice == NO_DEVICE) return;
     const DeviceEntry* pEntry = GetDeviceEntry(iDevice);
     if (pEntry && pEntry->pfnStop) pEntry->pfnStop();
-    AddProtocolLineById(kIdsDiagnosisFinished, PLC_NOTE);
+    AddProtocolLineById(IDS_DIAGNOSIS_FINISHED, PLC_NOTE);
     FlushProtocolFile();
 }
 

@@ -169,8 +169,8 @@ void ExitDevice(DWORD iDevice);
 
 // Starts the diagnosis of iCurDevice. Unless fQuiet: probes the adapter
 // (not when the command line chose a COM port) and, with the adapter
-// present and a record it cannot reach, shows warning 21089 and goes on.
-// A diagnosis still recorded in iRunDevice is stopped first. Stores
+// present and a record it cannot reach, shows IDS_ADAPTER_NOT_USABLE and
+// goes on. A diagnosis still recorded in iRunDevice is stopped first. Stores
 // "LastDevice", sets iRunDevice, logs "Diagnosis started" with the device
 // name and calls pfnStart. Returns 1 when pfnStart was called, 0 for no
 // valid device or no start slot. User-interface thread, or the search
@@ -212,8 +212,9 @@ void DeviceSelectionCommand(HWND hwndOwner);
 // A search runs (hDeviceSearchThread is set). Any thread.
 BOOL IsDeviceSearchRunning();
 // Unless a search runs: probes the adapter (not with a COM port from the
-// command line), asks 21090 (adapter) or 21023 whether to search and on OK
-// starts DeviceSearchThread. User-interface thread; returns at once after
+// command line), asks IDS_ASK_DEVICE_SEARCH_USB (adapter) or
+// IDS_ASK_DEVICE_SEARCH whether to search and on OK starts
+// DeviceSearchThread. User-interface thread; returns at once after
 // the question.
 void StartDeviceSearch();
 // Ends a running search before its next code value (the probe in progress

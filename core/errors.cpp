@@ -8,6 +8,7 @@
 #include "app.h"
 #include "msgbox.h"
 #include "protocol.h"
+#include "resources/string_ids.h"
 #include "settings.h"
 #include "textutil.h"
 #include "trace.h"
@@ -178,7 +179,7 @@ void RequestErrorBox(const wchar_t* pszText, const wchar_t* pszCaption, UINT idT
     MsgBoxRequest* pRequest = &pSlot->request;
     ZeroMemory(pRequest, sizeof *pRequest);
     pRequest->hwndOwner = hwndFrame;
-    pRequest->idCaption = kIdsErrorCaption;
+    pRequest->idCaption = IDS_ERROR_CAPTION;
     pRequest->idText = idText;
     WcsCopyN(pRequest->szCaption, pszCaption, kMsgBoxCaptionBufChars);
     WcsCopyN(pRequest->szText, pszText, kMsgBoxTextBufChars);
@@ -225,7 +226,7 @@ void ShowErrorMessage(HWND hwndOwner, UINT idText, ErrorArg arg)
 {
     wchar_t szCaption[kErrorCaptionChars];
     wchar_t szText[kErrorTextChars];
-    if (LoadStringW(hResInstance, kIdsErrorCaption, szCaption, kErrorCaptionChars) <= 0) return;
+    if (LoadStringW(hResInstance, IDS_ERROR_CAPTION, szCaption, kErrorCaptionChars) <= 0) return;
     if (LoadStringW(hResInstance, idText, szText, kErrorTextChars) <= 0) return;
     wchar_t szMessage[kErrorMessageChars];
     FormatErrorText(szText, arg, szMessage, kErrorMessageChars);
@@ -235,7 +236,7 @@ void ShowErrorMessage(HWND hwndOwner, UINT idText, ErrorArg arg)
         RequestErrorBox(szMessage, szCaption, idText);
         return;
     }
-    KdsMessageBox(hwndOwner, szMessage, szCaption, MB_OK | MB_ICONEXCLAMATION, kIdsErrorCaption, idText);
+    KdsMessageBox(hwndOwner, szMessage, szCaption, MB_OK | MB_ICONEXCLAMATION, IDS_ERROR_CAPTION, idText);
 }
 
 void fShowError(HWND hwndOwner, UINT idText, ErrorArg arg)

@@ -16,6 +16,7 @@
 #include "core/trace.h"
 #include "core/winutil.h"
 #include "resources/resource.h"
+#include "resources/string_ids.h"
 #include "ui/modeless.h"
 #include "ui/ui.h"
 #include "ui/views.h"
@@ -32,7 +33,6 @@ BOOL fMeasureFullShown = FALSE;
 WNDPROC pfnOldMdiClientProc = nullptr;
 
 namespace {
-const UINT kIdsReady = 20100;
 const int kStatusBarId = 2;
 const int kToolbarId = 1;
 const int kToolbarSeparatorWidth = 8;
@@ -258,7 +258,7 @@ BOOL LoadToolbarLayout(HINSTANCE hInstance, ToolbarLayout* pLayout)
 
 HWND CreateStatusBar(HWND hwndParent)
 {
-    if (!LoadStringW(hResInstance, kIdsReady, szReadyText, kStatusTextChars)) szReadyText[0] = 0;
+    if (!LoadStringW(hResInstance, IDS_READY, szReadyText, kStatusTextChars)) szReadyText[0] = 0;
     WcsCopyN(szStatusText, szReadyText, kStatusTextChars);
     hwndStatus = CreateWindowExW(0, STATUSCLASSNAMEW, szStatusText,
                                  WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM, 0, 0, 0, 0,

@@ -8,14 +8,13 @@
 #include "core/errors.h"
 #include "core/trace.h"
 #include "core/uiwait.h"
+#include "resources/string_ids.h"
 
 using namespace parbase_detail;
 
 namespace {
 
 const char kTraceSource[] = "ParBase";
-
-const UINT kIdsOutOfMemory = 22001;  // "Insufficient free memory!"
 
 const DWORD kInt32Bytes = 4;
 const DWORD kDoubleBytes = 8;
@@ -326,7 +325,7 @@ BOOL fCreateParBase(const ParDefinition* pDefinitions, DWORD nCount)
         }
     }
     if (fOutOfMemory) {
-        fShowError(hwndFrame, kIdsOutOfMemory);
+        fShowError(hwndFrame, IDS_OUT_OF_MEMORY);
         return FALSE;
     }
     return TRUE;

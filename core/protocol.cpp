@@ -12,13 +12,13 @@
 #include "core/settings.h"
 #include "core/textutil.h"
 #include "core/trace.h"
+#include "resources/string_ids.h"
 #include "ui/msgfilter.h"
 
 namespace {
 
 const char kTraceSource[] = "protocol";
 
-const UINT kIdsCannotOpenFile = 22028;     // "Cannot open file %s!"
 const int kBytesPerKb = 1024;
 const int kMsPerSecond = 1000;
 const int kTimePrefixChars = 64;
@@ -106,7 +106,7 @@ public:
             }
         }
         LeaveCriticalSection(ProtocolLock());
-        if (fReport) fShowError(hwndFrame, kIdsCannotOpenFile, szName);
+        if (fReport) fShowError(hwndFrame, IDS_CANNOT_OPEN_FILE, szName);
         if (szLoss[0]) {
             TRACE_LINE(kTraceSource, "protocol file cannot be opened and no room is left: lines are lost");
             AddProtocolLine(szLoss, PLC_ERROR);

@@ -17,6 +17,7 @@
 #include "core/timing.h"
 #include "core/winutil.h"
 #include "resources/resource.h"
+#include "resources/string_ids.h"
 
 namespace {
 
@@ -280,7 +281,7 @@ void OpenProtView()
     if (hProtView || !hwndMDIClient) return;
     LoadProtFilters();
     wchar_t szTitle[kTitleChars];
-    if (!LoadStringW(hResInstance, kIdsProtViewTitle, szTitle, kTitleChars)) szTitle[0] = 0;
+    if (!LoadStringW(hResInstance, IDS_PROTVIEW_TITLE, szTitle, kTitleChars)) szTitle[0] = 0;
     const bool fPlacement = IsStoredPlacement(Settings.ProtView.abPos);
     MDICREATESTRUCTW mcs = {};
     mcs.szClass = kProtViewClassName;
@@ -339,7 +340,7 @@ void ToggleProtocol()
 void LogProtocolStartStop(BOOL fStopped)
 {
     wchar_t szText[kStartStopTextChars];
-    if (!LoadStringW(hResInstance, fStopped ? kIdsProtocolStopped : kIdsProtocolStarted, szText,
+    if (!LoadStringW(hResInstance, fStopped ? IDS_PROTOCOL_STOPPED : IDS_PROTOCOL_STARTED, szText,
                      kStartStopTextChars))
         szText[0] = 0;
     SYSTEMTIME st;

@@ -18,6 +18,7 @@
 #include "core/uiwait.h"
 #include "nusblib/NUSBLib.h"
 #include "resources/resource.h"
+#include "resources/string_ids.h"
 #include "ui/ui.h"
 #include "ui/views.h"
 
@@ -67,7 +68,6 @@ const DWORD kSettleMs = 50;          // lets the new windows finish their first 
 const DWORD kWorkerStopStepMs = 10;
 const int kWorkerStopSteps = 100;
 const DWORD kAfterWorkerStopMs = 100;
-const UINT kIdsVersionBlock = IDS_VERSION_BLOCK;
 const int kVersionBlockChars = 64;
 const int kLanguagePathChars = kProgramDirChars + 64;
 const char kTokenSeparators[] = " \t,;";
@@ -182,7 +182,7 @@ void ReadVersionInfo()
     if (!pBlock) return;
     wchar_t szBlockPath[kVersionBlockChars];
     if (GetFileVersionInfoW(szModulePath, 0, cbInfo, pBlock) &&
-        LoadStringW(hResInstance, kIdsVersionBlock, szBlockPath, kVersionBlockChars)) {
+        LoadStringW(hResInstance, IDS_VERSION_BLOCK, szBlockPath, kVersionBlockChars)) {
         for (size_t i = 0; i < sizeof apszOut / sizeof apszOut[0]; i++)
             QueryVersionString(pBlock, szBlockPath, apszItem[i], apszOut[i], acchOut[i]);
     }

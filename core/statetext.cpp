@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/protocol.h"
 #include "core/textutil.h"
+#include "resources/string_ids.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void LoadStateText(const StateTextEntry* pTable, int iRow, wchar_t* pszText, int
 {
     pszText[0] = 0;
     if (iRow >= 0 && LoadStringW(hResInstance, pTable[iRow].idText, pszText, cchText)) return;
-    if (!LoadStringW(hResInstance, kIdsUnknownState, pszText, cchText)) pszText[0] = 0;
+    if (!LoadStringW(hResInstance, IDS_STATE_UNKNOWN, pszText, cchText)) pszText[0] = 0;
 }
 
 const wchar_t* AfterFirstLineFeed(const wchar_t* psz)

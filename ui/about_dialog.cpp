@@ -7,11 +7,11 @@
 #include "core/app.h"
 #include "core/frame.h"
 #include "dialogs/settings.h"
+#include "resources/string_ids.h"
 #include "ui/dialog_util.h"
 
 namespace {
 
-const UINT kIdsSupportLine = 23009;
 const int kAboutLineChars = 512;
 
 void OnAboutInit(HWND hDlg)
@@ -23,7 +23,7 @@ void OnAboutInit(HWND hDlg)
     wchar_t szLine[kAboutLineChars] = {};
     swprintf(szLine, kAboutLineChars, L"%ls [%hs]", szProductVersion, __DATE__);
     SetDlgItemTextW(hDlg, IDC_ABOUT_VERSION, szLine);
-    SetDlgItemTextW(hDlg, IDC_ABOUT_SUPPORT, DlgLoadText(kIdsSupportLine).c_str());
+    SetDlgItemTextW(hDlg, IDC_ABOUT_SUPPORT, DlgLoadText(IDS_SUPPORT_LINE).c_str());
 }
 
 INT_PTR CALLBACK AboutDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)

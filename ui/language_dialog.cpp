@@ -10,12 +10,11 @@
 #include "core/startup.h"
 #include "core/textutil.h"
 #include "dialogs/settings.h"
+#include "resources/string_ids.h"
 #include "ui/dialog_util.h"
 
 namespace {
 
-const UINT kIdsAttention = 21002;         // "Attention!"
-const UINT kIdsRestartForLanguage = 9901;
 const wchar_t kszEnglish[] = L"English";
 const wchar_t kszLanguageDir[] = L"\\language\\";
 const wchar_t kszLanguageExt[] = L".dll";
@@ -58,7 +57,7 @@ void OnLanguageOk(HWND hDlg)
     }
     WcsCopyN(Settings.Setting.szLanguage, szName, kSettingPathChars);
     SaveSettings();
-    if (MessageBoxById(hResInstance, hwndFrame, kIdsAttention, kIdsRestartForLanguage,
+    if (MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, IDS_RESTART_FOR_LANGUAGE,
                        MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK)
         EndDialog(hDlg, 1);
 }

@@ -15,6 +15,7 @@
 #include "core/msgbox.h"
 #include "core/settings.h"
 #include "resources/resource.h"
+#include "resources/string_ids.h"
 #include "ui/ui.h"
 #include "ui/views.h"
 
@@ -274,21 +275,23 @@ struct ActionCase {
     BOOL fWindowOpenAfter;
 };
 
-const std::vector<UINT> kFuelPumpWarnings = {22089, 22090, 22091, 22092};
+const std::vector<UINT> kFuelPumpWarnings = {IDS_FUEL_PUMP_WARNING_1, IDS_FUEL_PUMP_WARNING_2,
+                                             IDS_FUEL_PUMP_WARNING_3, IDS_FUEL_PUMP_WARNING_4};
 
 const ActionCase aActionCases[] = {
-    {"ClearFaultsYes", IDM_ERROR_CLEAR, World().Ready().Cap(CAP_CLEAR_FAULTS), {IDYES}, {21070}, {}, 1, 0, 0,
-     kNoCheck, kNoWindow, FALSE},
-    {"ClearFaultsNo", IDM_ERROR_CLEAR, World().Ready().Cap(CAP_CLEAR_FAULTS), {IDNO}, {21070}, {}, 0, 0, 0,
-     kNoCheck, kNoWindow, FALSE},
+    {"ClearFaultsYes", IDM_ERROR_CLEAR, World().Ready().Cap(CAP_CLEAR_FAULTS), {IDYES}, {IDS_ASK_CLEAR_FAULTS}, {},
+     1, 0, 0, kNoCheck, kNoWindow, FALSE},
+    {"ClearFaultsNo", IDM_ERROR_CLEAR, World().Ready().Cap(CAP_CLEAR_FAULTS), {IDNO}, {IDS_ASK_CLEAR_FAULTS}, {},
+     0, 0, 0, kNoCheck, kNoWindow, FALSE},
     {"ClearFaultsByF5WithoutCap", IDM_ERROR_CLEAR, World().Ready(), {}, {}, {}, 0, 0, 0, kNoCheck, kNoWindow,
      FALSE},
     {"FuelPumpAllOk", IDM_DIAG_FUELPUMP, World().Ready().Miralzet(), {IDOK, IDOK, IDOK, IDOK}, kFuelPumpWarnings,
      {}, 0, 0, 1, kNoCheck, kNoWindow, FALSE},
-    {"FuelPumpCancelFirst", IDM_DIAG_FUELPUMP, World().Ready().Miralzet(), {IDCANCEL}, {22089}, {}, 0, 0, 0,
-     kNoCheck, kNoWindow, FALSE},
+    {"FuelPumpCancelFirst", IDM_DIAG_FUELPUMP, World().Ready().Miralzet(), {IDCANCEL}, {IDS_FUEL_PUMP_WARNING_1},
+     {}, 0, 0, 0, kNoCheck, kNoWindow, FALSE},
     {"FuelPumpCancelThird", IDM_DIAG_FUELPUMP, World().Ready().Miralzet(), {IDOK, IDOK, IDCANCEL},
-     {22089, 22090, 22091}, {}, 0, 0, 0, kNoCheck, kNoWindow, FALSE},
+     {IDS_FUEL_PUMP_WARNING_1, IDS_FUEL_PUMP_WARNING_2, IDS_FUEL_PUMP_WARNING_3}, {}, 0, 0, 0, kNoCheck, kNoWindow,
+     FALSE},
     {"FuelPumpCancelLast", IDM_DIAG_FUELPUMP, World().Ready().Miralzet(), {IDOK, IDOK, IDOK, IDCANCEL},
      kFuelPumpWarnings, {}, 0, 0, 0, kNoCheck, kNoWindow, FALSE},
     {"FuelPumpOtherDevice", IDM_DIAG_FUELPUMP, World().Ready(), {}, {}, {}, 0, 0, 0, kNoCheck, kNoWindow, FALSE},
@@ -310,11 +313,11 @@ const ActionCase aActionCases[] = {
     {"SupplementalEolMode", IDM_CTRL_SUPPLEMENTAL_EOL, World().Active(), {}, {}, {OPMODE_SUPPLEMENTAL_EOL}, 0, 0,
      0, kNoCheck, kNoWindow, FALSE},
     {"DeleteWorkDataFails", IDM_OPTION_DELETE_WORKDATA, World().Ready().Cap(CAP_DELETE_WORKDATA).WorkDataFails(),
-     {IDYES}, {21111, 22038}, {}, 0, 1, 0, kNoCheck, kNoWindow, FALSE},
+     {IDYES}, {IDS_ASK_DELETE_WORKDATA, IDS_DELETE_WORKDATA_FAILED}, {}, 0, 1, 0, kNoCheck, kNoWindow, FALSE},
     {"DeleteWorkDataDone", IDM_OPTION_DELETE_WORKDATA, World().Ready().Cap(CAP_DELETE_WORKDATA), {IDYES},
-     {21111}, {}, 0, 1, 0, kNoCheck, kNoWindow, FALSE},
+     {IDS_ASK_DELETE_WORKDATA}, {}, 0, 1, 0, kNoCheck, kNoWindow, FALSE},
     {"DeleteWorkDataNo", IDM_OPTION_DELETE_WORKDATA, World().Ready().Cap(CAP_DELETE_WORKDATA).WorkDataFails(),
-     {IDNO}, {21111}, {}, 0, 0, 0, kNoCheck, kNoWindow, FALSE},
+     {IDNO}, {IDS_ASK_DELETE_WORKDATA}, {}, 0, 0, 0, kNoCheck, kNoWindow, FALSE},
     {"DeleteWorkDataDisabled", IDM_OPTION_DELETE_WORKDATA, World().Ready(), {}, {}, {}, 0, 0, 0, kNoCheck,
      kNoWindow, FALSE},
     {"FreeTelegramByF8WhenDisabled", IDM_OPTION_FREE_TELEGRAM, World().Active().Cap(CAP_FREE_TELEGRAM), {}, {},

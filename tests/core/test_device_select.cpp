@@ -19,6 +19,7 @@
 #include "core/settings.h"
 #include "resources/dialogs/device_select.h"
 #include "resources/dialogs/progress.h"
+#include "resources/string_ids.h"
 #include "ui/ui.h"
 #include "ui/workers.h"
 
@@ -26,7 +27,6 @@ namespace {
 const UINT kDriveTickMs = 20;
 const int kDriveMaxTicks = 500;      // gives up looking for a dialog that never came
 const LRESULT kHelpIdSelectDialog = 0x20000 + 142;
-const UINT kIdsSearchQuestion = 21023;
 
 // ---- driving the modal dialog ------------------------------------------------------
 
@@ -387,7 +387,7 @@ TEST_P(SelectionCommandTest, ActsOnTheChoice)
     EXPECT_FALSE(IsDeviceSearchRunning());
     if (c.action == UA_SEARCH) {
         ASSERT_EQ(1u, script.Log().size());
-        EXPECT_EQ(kIdsSearchQuestion, script.Log()[0].idText);
+        EXPECT_EQ(IDS_ASK_DEVICE_SEARCH, script.Log()[0].idText);
     } else {
         EXPECT_TRUE(script.Log().empty());
     }

@@ -20,15 +20,12 @@
 #include "core/msgbox.h"
 #include "core/protocol.h"
 #include "core/settings.h"
+#include "resources/string_ids.h"
 
 namespace {
 // Bound of every wait for a search thread in these tests; a correct search
 // of fake records ends in milliseconds, a stuck one fails instead of hanging.
 const DWORD kSearchGuardMs = 20000;
-const UINT kIdsAttention = 21002;
-const UINT kIdsSearchQuestion = 21023;
-const UINT kIdsSearchQuestionUsb = 21090;
-const UINT kIdsAdapterNotUsable = 21089;
 const UINT WM_FAKE_NOTIFY = WM_APP + 1;
 
 // ---- the real table ----------------------------------------------------------
@@ -446,7 +443,7 @@ TEST_P(SearchOrderTest, ProbesInCodeOrderAndFeedsTheDialog)
     EXPECT_EQ(expected, world.Log());
 
     ASSERT_EQ(1u, script.Log().size());
-    EXPECT_EQ(kIdsAttention, script.Log()[0].idCaption);
+    EXPECT_EQ(IDS_ATTENTION, script.Log()[0].idCaption);
     EXPECT_EQ(c.idQuestion, script.Log()[0].idText);
     EXPECT_EQ(UINT(MB_OKCANCEL | MB_ICONEXCLAMATION), script.Log()[0].uStyle);
 
@@ -463,8 +460,8 @@ TEST_P(SearchOrderTest, ProbesInCodeOrderAndFeedsTheDialog)
 
 INSTANTIATE_TEST_SUITE_P(
     Adapter, SearchOrderTest,
-    ::testing::Values(SearchOrderCase{"WithoutAdapter", FALSE, kProbeOrder, kIdsSearchQuestion, 21},
-                      SearchOrderCase{"WithAdapter", TRUE, kProbeOrderUsb, kIdsSearchQuestionUsb, 19}),
+    ::testing::Values(SearchOrderCase{"WithoutAdapter", FALSE, kProbeOrder, IDS_ASK_DEVICE_SEARCH, 21},
+                      SearchOrderCase{"WithAdapter", TRUE, kProbeOrderUsb, IDS_ASK_DEVICE_SEARCH_USB, 19}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
 struct BareProbeCase {
@@ -709,8 +706,8 @@ TEST_P(StartDiagnosisTest, ChecksTheAdapterThenStarts)
     std::vector<MsgBoxLogEntry> boxes = script.Log();
     if (c.fWarning) {
         ASSERT_EQ(1u, boxes.size());
-        EXPECT_EQ(kIdsAttention, boxes[0].idCaption);
-        EXPECT_EQ(kIdsAdapterNotUsable, boxes[0].idText);
+        EXPECT_EQ(IDS_ATTENTION, boxes[0].idCaption);
+        EXPECT_EQ(IDS_ADAPTER_NOT_USABLE, boxes[0].idText);
         EXPECT_EQ(UINT(MB_OK | MB_ICONEXCLAMATION), boxes[0].uStyle);
     } else {
         EXPECT_TRUE(boxes.empty());

@@ -12,6 +12,7 @@
 #include "core/frame.h"
 #include "core/settings.h"
 #include "resources/resource.h"
+#include "resources/string_ids.h"
 #include "tests/support/frame_stub.h"
 
 namespace {
@@ -59,7 +60,7 @@ protected:
     {
         hResInstance = GetModuleHandleW(nullptr);
         ResetSettings();
-        LoadStringW(hResInstance, 20100, szReadyText, kStatusTextChars);
+        LoadStringW(hResInstance, IDS_READY, szReadyText, kStatusTextChars);
         nStatusTimeout = 0;
     }
     void TearDown() override
@@ -95,7 +96,7 @@ TEST_F(FrameTest, StatusTextShowsFirstLineAndFallsBackAfterTenSeconds)
 
 TEST_F(FrameTest, StatusTextByIdAndMissingString)
 {
-    SetStatusTextById(21015);
+    SetStatusTextById(IDS_DIAGNOSIS_FINISHED);
     EXPECT_STREQ(L"Diagnosis finished", szStatusText);
     SetStatusTextById(64999);  // no such string: the text stays
     EXPECT_STREQ(L"Diagnosis finished", szStatusText);
@@ -198,7 +199,7 @@ TEST_F(FrameTest, ToolTipIsThePartAfterTheLineBreak)
 
     NMTTDISPINFOW none = {};
     wcscpy(none.szText, L"unchanged");
-    OnToolTipText(&none, 20100);  // "Ready..." has no line break
+    OnToolTipText(&none, IDS_READY);  // "Ready..." has no line break
     EXPECT_STREQ(L"unchanged", none.szText);
     OnToolTipText(&none, 64999);  // no such string
     EXPECT_STREQ(L"unchanged", none.szText);

@@ -20,17 +20,11 @@
 #include "core/protocol.h"
 #include "core/settings.h"
 #include "core/trace.h"
+#include "resources/string_ids.h"
 #include "ui/msgfilter.h"
 #include "ui/workers.h"
 
 namespace {
-
-const UINT kIdsCannotOpenFile = 22028;
-const UINT kIdsUnknown = 10689;          // "???\nUnknown state"
-const UINT kIdsOff = 10604;              // "AUS\nOff state"
-const UINT kIdsBurnOut = 10600;          // "ABR\nBurn out"
-const UINT kIdsGlowRamp = 10620;         // "GSR\nGlow plug ramp"
-const UINT kIdsThreeLines = 21021;        // three parts; the last "or try to use automatic device selection."
 
 std::wstring TempName(const wchar_t* pszTag)
 {
@@ -501,7 +495,7 @@ TEST_F(ProtocolTest, FileThatCannotBeOpenedIsReportedOnceAndLosesNothing)
     FlushProtocolFile();
     const auto log = boxes.Log();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].idText, kIdsCannotOpenFile);
+    EXPECT_EQ(log[0].idText, IDS_CANNOT_OPEN_FILE);
     EXPECT_EQ(log[0].text, L"Cannot open file " + bad + L"!");
     const auto lines = protocol.Lines();
     ASSERT_EQ(lines.size(), 3u);
@@ -628,13 +622,13 @@ TEST_F(ProtocolTest, FileThatCannotBeOpenedOnAWorkerAsksTheFrameForTheBox)
     EXPECT_EQ(pRequest->nResult, IDOK);
     std::vector<MsgBoxLogEntry> log = boxes.Log();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].idText, kIdsCannotOpenFile);
+    EXPECT_EQ(log[0].idText, IDS_CANNOT_OPEN_FILE);
     EXPECT_EQ(log[0].text, L"Cannot open file " + bad + L"!");
     EXPECT_EQ(log[0].caption, L"Error!");
     EXPECT_EQ(log[0].uStyle, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
     EXPECT_EQ(log[0].hwndOwner, hwndTestFrame);
 
-    fShowError(hwndTestFrame, kIdsCannotOpenFile, bad.c_str());
+    fShowError(hwndTestFrame, IDS_CANNOT_OPEN_FILE, bad.c_str());
     EXPECT_EQ(boxes.Log().size(), 2u);
     EXPECT_FALSE(PeekMessageW(&msg, hwndTestFrame, WM_MSGBOX_REQUEST, WM_MSGBOX_REQUEST, PM_REMOVE));
     hwndFrame = nullptr;
@@ -650,7 +644,7 @@ TEST_F(ProtocolTest, ClosedViewStillFilesTelegramsAndNotes)
     Settings.ProtView.iLog = 1;
     const BYTE abTele[] = {0xF4, 0x03, 0x51};
     LogTelegram(abTele, 3, PLC_TX);
-    AddProtocolLineById(kIdsUnknown, PLC_NOTE);
+    AddProtocolLineById(IDS_STATE_UNKNOWN, PLC_NOTE);
     FlushProtocolFile();
     EXPECT_EQ(ReadBytes(file_), "Tx: F4 03 51 \r\n???\r\n");
 }
@@ -665,9 +659,9 @@ TEST_F(ProtocolTest, LineByIdTakesTheFirstPartAndShowsNotesInTheStatusLine)
         bool fStatus;
     };
     const Case cases[] = {
-        {"Note", kIdsOff, PLC_NOTE, L"AUS", true},
-        {"Error", kIdsThreeLines, PLC_ERROR, L"Communication to device couldn't be established!", true},
-        {"StateNotInStatusLine", kIdsBurnOut, PLC_STATE, L"ABR", false},
+        {"Note", IDS_STATE_OFF, PLC_NOTE, L"AUS", true},
+        {"Error", IDS_NO_COMMUNICATION, PLC_ERROR, L"Communication to device couldn't be established!", true},
+        {"StateNotInStatusLine", IDS_STATE_BURN_OUT, PLC_STATE, L"ABR", false},
         {"MissingTextNothing", 1, PLC_NOTE, nullptr, false},
     };
     for (const Case& c : cases) {
@@ -685,15 +679,15 @@ TEST_F(ProtocolTest, LineByIdTakesTheFirstPartAndShowsNotesInTheStatusLine)
 }
 
 const StateTextEntry aStates[] = {
-    {0x00, 0, kIdsOff},
-    {0x05, 0, kIdsBurnOut},
-    {0x07, 3, kIdsGlowRamp},
+    {0x00, 0, IDS_STATE_OFF},
+    {0x05, 0, IDS_STATE_BURN_OUT},
+    {0x07, 3, IDS_STATE_GLOW_RAMP},
     {0x09, 0, 999},                 // a row whose text is missing
     {0x00, 0, 0},
 };
 
 const StateTextEntry aMainStates[] = {
-    {0x20, 0, kIdsThreeLines},
+    {0x20, 0, IDS_NO_COMMUNICATION},
     {0x00, 0, 0},
 };
 

@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "core/settings.h"
 #include "core/startup.h"
+#include "resources/string_ids.h"
 #include "ui/ui.h"
 
 namespace {
@@ -143,9 +144,9 @@ TEST_F(StartupTest, LanguageModuleReplacesStrings)
     HMODULE hModule = LoadLanguageModule();
     ASSERT_NE(nullptr, hModule) << "language\\Testish.dll beside the test program";
     wchar_t szText[64] = L"";
-    ASSERT_GT(LoadStringW(hModule, 20100, szText, 64), 0);
+    ASSERT_GT(LoadStringW(hModule, IDS_READY, szText, 64), 0);
     EXPECT_STREQ(L"Bereit (Testsprache)", szText);
-    ASSERT_GT(LoadStringW(GetModuleHandleW(nullptr), 20100, szText, 64), 0);
+    ASSERT_GT(LoadStringW(GetModuleHandleW(nullptr), IDS_READY, szText, 64), 0);
     EXPECT_STREQ(L"Ready...", szText);
     FreeLibrary(hModule);
 }

@@ -19,6 +19,7 @@
 #include "core/msgbox.h"
 #include "core/uiwait.h"
 #include "resources/dialogs/progress.h"
+#include "resources/string_ids.h"
 #include "ui/workers.h"
 
 namespace {
@@ -240,10 +241,6 @@ protected:
 
 // --- Message-box request -------------------------------------------------
 
-const UINT kIdsAttention = 21002;           // "Attention!"
-const UINT kIdsProtocolFileFull = 21086;    // "The protocol file %s reached already 5MB!"
-const UINT kIdsMeasureFileFull = 21087;     // "The measure protocol file %s reached already 5MB!"
-
 TEST_F(WorkersTest, MsgBoxRequestWithoutRecordOrOwnerPostsNothing)
 {
     ScopedMsgBoxScript script;
@@ -255,7 +252,7 @@ TEST_F(WorkersTest, MsgBoxRequestWithoutRecordOrOwnerPostsNothing)
     // A null owner would land in this thread's own queue, where nobody answers.
     static MsgBoxRequest request;
     request = MsgBoxRequest{};
-    request.idCaption = kIdsAttention;
+    request.idCaption = IDS_ATTENTION;
     request.nResult = IDOK;
     EXPECT_EQ(FALSE, fRequestMessageBox(&request));
     EXPECT_EQ(0, CountPosted(nullptr, WM_MSGBOX_REQUEST));
@@ -288,11 +285,11 @@ struct MsgBoxCase {
 };
 
 const MsgBoxCase aMsgBoxCases[] = {
-    {"BothIdsLoaded", kIdsAttention, kIdsProtocolFileFull, L"", L"", L"Attention!",
+    {"BothIdsLoaded", IDS_ATTENTION, IDS_PROTOCOL_FILE_FULL, L"", L"", L"Attention!",
      L"The protocol file %s reached already 5MB!"},
     {"OwnTextsUnchanged", 0, 0, L"Own caption", L"Attention! No more than 50 identifiers", L"Own caption",
      L"Attention! No more than 50 identifiers"},
-    {"CaptionIdWithOwnText", kIdsAttention, 0, L"replaced", L"Check the flame guard", L"Attention!",
+    {"CaptionIdWithOwnText", IDS_ATTENTION, 0, L"replaced", L"Check the flame guard", L"Attention!",
      L"Check the flame guard"},
 };
 
@@ -338,8 +335,8 @@ TEST_F(WorkersTest, MsgBoxRequestFromAWorkerIsAnsweredLater)
     {
         WorkerThread worker([&] {
             request.hwndOwner = hwndFrame;
-            request.idCaption = kIdsAttention;
-            request.idText = kIdsMeasureFileFull;
+            request.idCaption = IDS_ATTENTION;
+            request.idText = IDS_MEASURE_FILE_FULL;
             request.uType = MB_YESNO;
             fPosted = fRequestMessageBox(&request);
         });
@@ -361,9 +358,9 @@ struct SizeWarningCase {
 };
 
 const SizeWarningCase aSizeWarningCases[] = {
-    {"Protocol", ProtocolSizeWarning, kIdsProtocolFileFull,
+    {"Protocol", ProtocolSizeWarning, IDS_PROTOCOL_FILE_FULL,
      L"The protocol file C:\\KDS\\KDS.LOG reached already 5MB!"},
-    {"Measure", MeasureProtocolSizeWarning, kIdsMeasureFileFull,
+    {"Measure", MeasureProtocolSizeWarning, IDS_MEASURE_FILE_FULL,
      L"The measure protocol file C:\\KDS\\KDS.LOG reached already 5MB!"},
 };
 
