@@ -39,7 +39,7 @@ const int CO2_REQUEST_COLD = 2;
 
 const DeviceEntry* SelectedDevice()
 {
-    return iCurDevice < kDeviceCount ? GetDeviceEntry(iCurDevice) : nullptr;
+    return Program.iCurDevice < kDeviceCount ? GetDeviceEntry(Program.iCurDevice) : nullptr;
 }
 
 BOOL IsValidDevice() { return SelectedDevice() != nullptr; }
@@ -261,7 +261,7 @@ void UpdateMenuStates(HMENU hMenu)
 
 HMENU FindCommandPopup(UINT idCommand)
 {
-    HMENU hMenu = hwndFrame ? GetMenu(hwndFrame) : nullptr;
+    HMENU hMenu = Program.hwndFrame ? GetMenu(Program.hwndFrame) : nullptr;
     if (!hMenu) return nullptr;
     UpdateMenuStates(hMenu);
     const int cItems = GetMenuItemCount(hMenu);
@@ -278,7 +278,7 @@ void ShowContextMenu(HWND hwnd, UINT idCommand, POINT ptClient)
     if (!hPopup) return;
     POINT pt = ptClient;
     ClientToScreen(hwnd, &pt);
-    TrackPopupMenu(hPopup, TPM_LEFTBUTTON, pt.x, pt.y, 0, hwndFrame, nullptr);
+    TrackPopupMenu(hPopup, TPM_LEFTBUTTON, pt.x, pt.y, 0, Program.hwndFrame, nullptr);
 }
 
 // ---- Actions ------------------------------------------------------------------
@@ -326,7 +326,7 @@ void CmdDataset(HWND, const CommandRow& row) { DatasetMenuCommand(row.idCommand)
 void CmdClearFaults(HWND hwndFrame, const CommandRow& row)
 {
     if (!EvalEnable(row)) return;
-    if (MessageBoxById(hResInstance, hwndFrame, IDS_CAPTION_CLEAR_ERRORS, IDS_ASK_CLEAR_FAULTS,
+    if (MessageBoxById(Program.hResInstance, hwndFrame, IDS_CAPTION_CLEAR_ERRORS, IDS_ASK_CLEAR_FAULTS,
                        MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     const DeviceEntry* pEntry = SelectedDevice();
@@ -406,7 +406,7 @@ void CmdFuelPumpTest(HWND hwndFrame, const CommandRow&)
 {
     if (!CommandEnv.pfnIsRunningMiralzet()) return;
     for (UINT idText : aidsFuelPumpWarnings) {
-        if (MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, MB_OKCANCEL | MB_ICONEXCLAMATION) !=
+        if (MessageBoxById(Program.hResInstance, hwndFrame, IDS_ATTENTION, idText, MB_OKCANCEL | MB_ICONEXCLAMATION) !=
             IDOK)
             return;
     }
@@ -441,7 +441,7 @@ void CmdOpenSummary(HWND hwndFrame, const CommandRow&)
         return;
     }
     wchar_t szCaption[kCaptionChars] = L"";
-    LoadStringW(hResInstance, IDS_CAPTION_VIEW_SUMMARY, szCaption, kCaptionChars);
+    LoadStringW(Program.hResInstance, IDS_CAPTION_VIEW_SUMMARY, szCaption, kCaptionChars);
     ShowSummaryFile(hwndFrame, szCaption, hFile);
     CloseHandle(hFile);
 }
@@ -483,22 +483,22 @@ void CmdTrendCurve(HWND, const CommandRow& row) { ToggleTrendCurve(row.idCommand
 
 void CmdCascade(HWND, const CommandRow&)
 {
-    if (hwndMDIClient) SendMessageW(hwndMDIClient, WM_MDICASCADE, 0, 0);
+    if (Program.hwndMDIClient) SendMessageW(Program.hwndMDIClient, WM_MDICASCADE, 0, 0);
 }
 
 void CmdTile(HWND, const CommandRow&)
 {
-    if (hwndMDIClient) SendMessageW(hwndMDIClient, WM_MDITILE, MDITILE_VERTICAL, 0);
+    if (Program.hwndMDIClient) SendMessageW(Program.hwndMDIClient, WM_MDITILE, MDITILE_VERTICAL, 0);
 }
 
 void CmdArrange(HWND, const CommandRow&)
 {
-    if (hwndMDIClient) SendMessageW(hwndMDIClient, WM_MDIICONARRANGE, 0, 0);
+    if (Program.hwndMDIClient) SendMessageW(Program.hwndMDIClient, WM_MDIICONARRANGE, 0, 0);
 }
 
 void CmdCloseAll(HWND, const CommandRow&)
 {
-    if (hwndMDIClient) EnumChildWindows(hwndMDIClient, CloseAllEnumProc, 0);
+    if (Program.hwndMDIClient) EnumChildWindows(Program.hwndMDIClient, CloseAllEnumProc, 0);
 }
 
 void CmdExit(HWND hwndFrame, const CommandRow&) { SendMessageW(hwndFrame, WM_CLOSE, 0, 0); }
@@ -516,7 +516,7 @@ void CmdHistory(HWND hwndFrame, const CommandRow&) { HistoryFileDialog(hwndFrame
 void CmdDeleteWorkData(HWND hwndFrame, const CommandRow& row)
 {
     if (!EvalEnable(row) || !IsActive()) return;
-    if (MessageBoxById(hResInstance, hwndFrame, IDS_CAPTION_DELETE_WORKDATA, IDS_ASK_DELETE_WORKDATA,
+    if (MessageBoxById(Program.hResInstance, hwndFrame, IDS_CAPTION_DELETE_WORKDATA, IDS_ASK_DELETE_WORKDATA,
                        MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     const DeviceEntry* pEntry = SelectedDevice();

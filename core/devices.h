@@ -114,19 +114,6 @@ struct DeviceEntry {
 // The 24 device records, indexed by device number.
 extern const DeviceEntry DeviceTable[kDeviceCount];
 
-// Selected record and the record whose diagnosis StartDiagnosis started;
-// single words written by the user-interface thread, or by the search
-// thread when it finds a device. iRunDevice is NO_DEVICE while none runs.
-extern volatile DWORD iCurDevice;
-extern volatile DWORD iRunDevice;
-
-// The automatic search thread while a search runs, else null; written by
-// StartDeviceSearch and by the search thread as it ends, which closes it.
-extern HANDLE volatile hDeviceSearchThread;
-// Set to end a running search before its next code value; written by
-// CancelDeviceSearch (any thread), cleared by StartDeviceSearch.
-extern volatile BOOL fCancelDeviceSearch;
-
 // What the device functions lean on besides the modules: the table of
 // records, the adapter probes, the automatic-search dialog, the pause
 // between probes and the release of the data-set backup. The program runs

@@ -18,10 +18,6 @@ const int kMsgBoxTextChars = 1024;
 // Error boxes of worker threads that may wait for the user at one time.
 const int kErrorBoxRequests = 4;
 
-// Set from the N-Bus negative-answer decoder's quiet argument (its thread)
-// and kept as last set; while set, no error box is shown anywhere. Read
-// without a lock by every thread.
-extern volatile BOOL fErrorBoxQuiet;
 
 enum ErrorArgKind {
     EAK_NUMBER,  // a 32-bit number for %d %i %u %x %X %c

@@ -134,6 +134,7 @@ wchar_t* GetWeekdayText(int iDay, wchar_t* pszDest, int cchDest)
     if (!pszDest || cchDest <= 0) return pszDest;
     pszDest[0] = L'\0';
     if (iDay < kFirstWeekday || iDay > kLastWeekday) return pszDest;
-    if (LoadStringW(hResInstance, IDS_MONDAY + (iDay - kFirstWeekday), pszDest, cchDest) <= 0) pszDest[0] = L'\0';
+    if (LoadStringW(Program.hResInstance, IDS_MONDAY + (iDay - kFirstWeekday), pszDest, cchDest) <= 0)
+        pszDest[0] = L'\0';
     return pszDest;
 }

@@ -17,11 +17,11 @@ const int kAboutLineChars = 512;
 void OnAboutInit(HWND hDlg)
 {
     DlgCenterOnFrame(hDlg);
-    SetDlgItemTextW(hDlg, IDC_ABOUT_PRODUCT, szProductName);
-    SetDlgItemTextW(hDlg, IDC_ABOUT_COPYRIGHT, szLegalCopyright);
+    SetDlgItemTextW(hDlg, IDC_ABOUT_PRODUCT, Program.szProductName);
+    SetDlgItemTextW(hDlg, IDC_ABOUT_COPYRIGHT, Program.szLegalCopyright);
     // __DATE__ is "Mmm dd yyyy" with the day padded by a blank.
     wchar_t szLine[kAboutLineChars] = {};
-    swprintf(szLine, kAboutLineChars, L"%ls [%hs]", szProductVersion, __DATE__);
+    swprintf(szLine, kAboutLineChars, L"%ls [%hs]", Program.szProductVersion, __DATE__);
     SetDlgItemTextW(hDlg, IDC_ABOUT_VERSION, szLine);
     SetDlgItemTextW(hDlg, IDC_ABOUT_SUPPORT, DlgLoadText(IDS_SUPPORT_LINE).c_str());
 }
@@ -44,5 +44,5 @@ INT_PTR CALLBACK AboutDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
 int AboutDialog(HWND hwndOwner)
 {
     return static_cast<int>(
-        DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(IDD_ABOUT), hwndOwner, AboutDlgProc, 0));
+        DialogBoxParamW(Program.hResInstance, MAKEINTRESOURCEW(IDD_ABOUT), hwndOwner, AboutDlgProc, 0));
 }

@@ -31,7 +31,7 @@ void OnBlockBaudOk(HWND hDlg)
         EndDialog(hDlg, 1);
         return;
     }
-    MessageBoxById(hResInstance, hDlg, IDS_WRONG_INPUT, IDS_INVALID_BAUD, MB_OK | MB_ICONEXCLAMATION);
+    MessageBoxById(Program.hResInstance, hDlg, IDS_WRONG_INPUT, IDS_INVALID_BAUD, MB_OK | MB_ICONEXCLAMATION);
 }
 
 INT_PTR CALLBACK BlockBaudDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
@@ -65,5 +65,5 @@ BOOL fParseBlockBaud(const char* pszText, DWORD* pdwBaud)
 int BlockBaudRateDialog(HWND hwndOwner)
 {
     return static_cast<int>(
-        DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(IDD_BLOCK_BAUD), hwndOwner, BlockBaudDlgProc, 0));
+        DialogBoxParamW(Program.hResInstance, MAKEINTRESOURCEW(IDD_BLOCK_BAUD), hwndOwner, BlockBaudDlgProc, 0));
 }

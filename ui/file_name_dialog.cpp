@@ -117,7 +117,7 @@ void OnFileOk(HWND hDlg, FileDialogState* pState)
             Settings.LastInput.iProtoTime = static_cast<int>(MeasureIntervalFromText(text.c_str()));
     }
     if (pState->fHistory) {
-        const DeviceEntry* pEntry = GetDeviceEntry(iCurDevice);
+        const DeviceEntry* pEntry = GetDeviceEntry(Program.iCurDevice);
         if (!pEntry || !pEntry->pfnRequestHistory) {
             EndDialog(hDlg, 1);
             return;
@@ -159,7 +159,7 @@ INT_PTR CALLBACK FileDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam)
 
 int RunFileDialog(HWND hwndOwner, FileDialogState* pState)
 {
-    return static_cast<int>(DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(pState->idDialog), hwndOwner,
+    return static_cast<int>(DialogBoxParamW(Program.hResInstance, MAKEINTRESOURCEW(pState->idDialog), hwndOwner,
                                             FileDlgProc, reinterpret_cast<LPARAM>(pState)));
 }
 
@@ -180,27 +180,27 @@ void SetBrowseFileFunction(BrowseFileFn pfnBrowse)
 int MeasureProtocolFileDialog(HWND hwndOwner)
 {
     FileDialogState state{IDD_MEASURE_FILE, IDC_MEASURE_FILE, IDC_MEASURE_SEARCH, IDS_PROTOCOL_FILE_TITLE,
-                          Settings.LastInput.szProtoFile, &fMeasureFullShown, true, false, {}, false};
+                          Settings.LastInput.szProtoFile, &Program.fMeasureFullShown, true, false, {}, false};
     return RunFileDialog(hwndOwner, &state);
 }
 
 int ProtocolFileDialog(HWND hwndOwner)
 {
     FileDialogState state{IDD_PROTOCOL_FILE, IDC_FILE_NAME, IDC_FILE_SEARCH, IDS_PROTOCOL_FILE_TITLE,
-                          Settings.ProtView.szFile, &fProtFullShown, false, false, {}, false};
+                          Settings.ProtView.szFile, &Program.fProtFullShown, false, false, {}, false};
     return RunFileDialog(hwndOwner, &state);
 }
 
 int HistoryFileDialog(HWND hwndOwner)
 {
-    const DeviceEntry* pEntry = GetDeviceEntry(iCurDevice);
+    const DeviceEntry* pEntry = GetDeviceEntry(Program.iCurDevice);
     if (!pEntry || !pEntry->pfnRequestHistory) return 0;
     // The history file reports its size with the measurement file's notice.
     FileDialogState state{IDD_HISTORY_FILE, IDC_FILE_NAME, IDC_FILE_SEARCH, IDS_HISTORY_FILE_TITLE,
-                          Settings.ProtView.szHistFile, &fMeasureFullShown, false, true, {}, false};
+                          Settings.ProtView.szHistFile, &Program.fMeasureFullShown, false, true, {}, false};
     const int iResult = RunFileDialog(hwndOwner, &state);
     if (state.fRequestHistory) {
-        pEntry = GetDeviceEntry(iCurDevice);
+        pEntry = GetDeviceEntry(Program.iCurDevice);
         if (pEntry && pEntry->pfnRequestHistory) pEntry->pfnRequestHistory();
     }
     return iResult;

@@ -63,7 +63,7 @@ void InitColorSample(ColorSampleData* pSample, UINT idText)
     pSample->dwFontFlags = SFX_BOLD;
     const bool fJapanese = wcscmp(Settings.Setting.szLanguage, kszJapanese) == 0;
     wcscpy(pSample->szFontFace, fJapanese ? kszSampleFaceJapanese : kszSampleFace);
-    LoadStringW(hResInstance, idText, pSample->szText, kColorSampleTextChars);
+    LoadStringW(Program.hResInstance, idText, pSample->szText, kColorSampleTextChars);
 }
 
 void AttachColorSample(HWND hDlg, int idSample, ColorSampleData* pSample,
@@ -76,7 +76,7 @@ void AttachColorSample(HWND hDlg, int idSample, ColorSampleData* pSample,
 
 void OnColorsInitDialog(HWND hDlg)
 {
-    CenterWindow(hDlg, hwndFrame, kCenterAxis, kCenterAxis);
+    CenterWindow(hDlg, Program.hwndFrame, kCenterAxis, kCenterAxis);
     for (int i = 0; i < kPredefinedSamples; ++i) {
         InitColorSample(&aColorSample[i], kaPredefined[i].idText);
         TerminalColors colors = {};
@@ -152,7 +152,7 @@ void OnColorsCommand(HWND hDlg, int idCommand)
 
 void OnFilterInitDialog(HWND hDlg)
 {
-    CenterWindow(hDlg, hwndFrame, kCenterAxis, kCenterAxis);
+    CenterWindow(hDlg, Program.hwndFrame, kCenterAxis, kCenterAxis);
     for (int n = 0; n < kBusMonFilters; ++n) {
         // The setting is a fixed array that need not hold a terminator.
         wchar_t szFilter[kFilterFieldChars] = {};
@@ -217,12 +217,12 @@ INT_PTR CALLBACK BusMonFilterDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM
 
 int BusMonColorsDialog(HWND hwndOwner)
 {
-    return DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(IDD_BUSMON_COLORS), hwndOwner,
+    return DialogBoxParamW(Program.hResInstance, MAKEINTRESOURCEW(IDD_BUSMON_COLORS), hwndOwner,
                            BusMonColorsDlgProc, 0) == 1 ? 1 : 0;
 }
 
 int BusMonFilterDialog(HWND hwndOwner)
 {
-    return DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(IDD_BUSMON_FILTER), hwndOwner,
+    return DialogBoxParamW(Program.hResInstance, MAKEINTRESOURCEW(IDD_BUSMON_FILTER), hwndOwner,
                            BusMonFilterDlgProc, 0) == 1 ? 1 : 0;
 }

@@ -32,9 +32,9 @@ BOOL fRequestMessageBox(MsgBoxRequest* pRequest)
 {
     if (!pRequest) return FALSE;
     if (pRequest->idCaption)
-        LoadStringW(hResInstance, pRequest->idCaption, pRequest->szCaption, kMsgBoxCaptionBufChars);
+        LoadStringW(Program.hResInstance, pRequest->idCaption, pRequest->szCaption, kMsgBoxCaptionBufChars);
     if (pRequest->idText)
-        LoadStringW(hResInstance, pRequest->idText, pRequest->szText, kMsgBoxTextBufChars);
+        LoadStringW(Program.hResInstance, pRequest->idText, pRequest->szText, kMsgBoxTextBufChars);
     return PostMsgBoxRequest(pRequest);
 }
 
@@ -72,7 +72,7 @@ void SetInitProgressRange(DWORD dwMax)
     InitProgress.dwPos = 0;
     LeaveCriticalSection(&csInitProgress);
     // Without a frame a post would land in the calling thread's own queue.
-    if (!fInitProgressOpen && hwndFrame) PostMessageW(hwndFrame, WM_INIT_PROGRESS, 0, 0);
+    if (!fInitProgressOpen && Program.hwndFrame) PostMessageW(Program.hwndFrame, WM_INIT_PROGRESS, 0, 0);
 }
 
 void SetInitProgressPos(LONG lPos)

@@ -112,14 +112,12 @@ class CommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hResInstance = GetModuleHandleW(nullptr);
+        ResetProgramState();
+        Program.hResInstance = GetModuleHandleW(nullptr);
         savedSettings = Settings;
-        savedCurDevice = iCurDevice;
-        savedRunDevice = iRunDevice;
         savedCO2 = iCO2Request;
         savedMeasure = fMeasureProtocolOn;
         Settings.Setting.iAutoStart = 0;
-        fErrorBoxQuiet = FALSE;
 
         DeviceEntry fake = {};
         fake.pfnIsRunning = FakeIsRunning;
@@ -152,8 +150,7 @@ protected:
         CommandEnv = DefaultCommandEnvironment();
         ViewTable = DefaultViewTable();
         DeviceEnv = DefaultDeviceEnvironment();
-        iCurDevice = savedCurDevice;
-        iRunDevice = savedRunDevice;
+        ResetProgramState();
         iCO2Request = savedCO2;
         fMeasureProtocolOn = savedMeasure;
         Settings = savedSettings;
@@ -163,8 +160,8 @@ protected:
     {
         g = Record();
         g.world = world;
-        iCurDevice = world.iDevice;
-        iRunDevice = NO_DEVICE;
+        Program.iCurDevice = world.iDevice;
+        Program.iRunDevice = NO_DEVICE;
         if (world.idOpenWindow) FakeOpenOf(world.idOpenWindow) = TRUE;
         for (DWORD i = 0; i < CS_COUNT; i++) *CommandSettingVariable(i) = 0;
         if (world.iSetting >= 0) *CommandSettingVariable(world.iSetting) = 1;
@@ -175,8 +172,6 @@ protected:
     DeviceEntry aTable[kDeviceCount] = {};
     std::vector<ViewRow> views;
     SettingsBlock savedSettings;
-    DWORD savedCurDevice = NO_DEVICE;
-    DWORD savedRunDevice = NO_DEVICE;
     int savedCO2 = 0;
     BOOL savedMeasure = FALSE;
 };
@@ -441,27 +436,24 @@ protected:
     void SetUp() override
     {
         CommandsTest::SetUp();
-        savedFrame = hwndFrame;
-        hwndFrame = CreateWindowExW(0, L"STATIC", L"frame", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
-                                    nullptr, GetModuleHandleW(nullptr), nullptr);
-        ASSERT_NE(nullptr, hwndFrame);
+        Program.hwndFrame = CreateWindowExW(0, L"STATIC", L"frame", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
+                                            nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(nullptr, Program.hwndFrame);
     }
     void TearDown() override
     {
-        DestroyWindow(hwndFrame);
-        hwndFrame = savedFrame;
+        DestroyWindow(Program.hwndFrame);
         CommandsTest::TearDown();
     }
     HMENU UseMenu(UINT idMenu)
     {
         HMENU hMenu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(idMenu));
         EXPECT_NE(nullptr, hMenu);
-        HMENU hOld = GetMenu(hwndFrame);
-        SetMenu(hwndFrame, hMenu);
+        HMENU hOld = GetMenu(Program.hwndFrame);
+        SetMenu(Program.hwndFrame, hMenu);
         if (hOld) DestroyMenu(hOld);
         return hMenu;
     }
-    HWND savedFrame = nullptr;
 };
 
 TEST_F(CommandMenuTest, ContextPopupIsTheOneHoldingTheCommand)
@@ -500,7 +492,7 @@ TEST_F(CommandMenuTest, MenuRefreshGreysChecksAndNamesCurves)
     EXPECT_STREQ(szExpected, szText);
 
     // One level of nesting is refreshed: the data-set items need a device.
-    iCurDevice = NO_DEVICE;
+    Program.iCurDevice = NO_DEVICE;
     EnableMenuItem(hMenu, IDM_DATASET_FILE_TO_DEVICE, MF_BYCOMMAND | MF_ENABLED);
     UpdateMenuStates(hMenu);
     EXPECT_TRUE(GetMenuState(hMenu, IDM_DATASET_FILE_TO_DEVICE, MF_BYCOMMAND) & MF_GRAYED);

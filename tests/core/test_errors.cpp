@@ -73,29 +73,24 @@ TEST(ErrorText, OnePlaceholderOfTheArgumentsKind)
 }
 
 // Boxes are scripted; the quiet flags and the resource instance are set per
-// test and restored afterwards.
+// test, and the program's record is reset around each.
 class ErrorServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedInstance_ = hResInstance;
+        ResetProgramState();
         savedAutoStart_ = Settings.Setting.iAutoStart;
-        savedQuiet_ = fErrorBoxQuiet;
-        hResInstance = GetModuleHandle(nullptr);
+        Program.hResInstance = GetModuleHandle(nullptr);
         Settings.Setting.iAutoStart = 0;
-        fErrorBoxQuiet = FALSE;
     }
     void TearDown() override
     {
-        hResInstance = savedInstance_;
+        ResetProgramState();
         Settings.Setting.iAutoStart = savedAutoStart_;
-        fErrorBoxQuiet = savedQuiet_;
     }
 
     ScopedMsgBoxScript script_;
-    HINSTANCE savedInstance_ = nullptr;
     int savedAutoStart_ = 0;
-    BOOL savedQuiet_ = FALSE;
 };
 
 TEST_F(ErrorServiceTest, ErrorBoxesAndWhenTheyStayClosed)
@@ -124,7 +119,7 @@ TEST_F(ErrorServiceTest, ErrorBoxesAndWhenTheyStayClosed)
         MsgBoxScriptClearLog();
         ProtocolLineRecorder protocol;
         Settings.Setting.iAutoStart = c.iAutoStart;
-        fErrorBoxQuiet = c.fQuiet;
+        Program.fErrorBoxQuiet = c.fQuiet;
         fShowError(nullptr, c.idText, c.arg);
 
         const std::vector<ProtocolLineRecorder::Line> lines = protocol.Lines();
@@ -149,10 +144,11 @@ TEST_F(ErrorServiceTest, MessageBoxByIdReturnsTheAnswer)
     script_.QueueAnswer(IDNO);
     script_.QueueAnswer(IDYES);
     const UINT uStyle = MB_YESNO | MB_ICONQUESTION;
-    EXPECT_EQ(MessageBoxById(hResInstance, nullptr, IDS_ATTENTION, IDS_OUT_OF_MEMORY, uStyle), 7);
-    EXPECT_EQ(MessageBoxById(hResInstance, nullptr, IDS_ATTENTION, IDS_OUT_OF_MEMORY, uStyle), 6);
+    EXPECT_EQ(MessageBoxById(Program.hResInstance, nullptr, IDS_ATTENTION, IDS_OUT_OF_MEMORY, uStyle), 7);
+    EXPECT_EQ(MessageBoxById(Program.hResInstance, nullptr, IDS_ATTENTION, IDS_OUT_OF_MEMORY, uStyle), 6);
     // Queue empty: the first button of the style.
-    EXPECT_EQ(MessageBoxById(hResInstance, nullptr, IDS_ATTENTION, IDS_OUT_OF_MEMORY, MB_RETRYCANCEL), IDRETRY);
+    EXPECT_EQ(MessageBoxById(Program.hResInstance, nullptr, IDS_ATTENTION, IDS_OUT_OF_MEMORY, MB_RETRYCANCEL),
+              IDRETRY);
     const std::vector<MsgBoxLogEntry> log = script_.Log();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].idCaption, IDS_ATTENTION);
@@ -161,9 +157,9 @@ TEST_F(ErrorServiceTest, MessageBoxByIdReturnsTheAnswer)
     EXPECT_EQ(log[0].caption, L"Attention!");
     EXPECT_EQ(log[0].text, L"Insufficient free memory!");
     // The quiet flags belong to error boxes only.
-    fErrorBoxQuiet = TRUE;
+    Program.fErrorBoxQuiet = TRUE;
     Settings.Setting.iAutoStart = 1;
-    EXPECT_EQ(MessageBoxById(hResInstance, nullptr, IDS_ATTENTION, IDS_OUT_OF_MEMORY, MB_OK), IDOK);
+    EXPECT_EQ(MessageBoxById(Program.hResInstance, nullptr, IDS_ATTENTION, IDS_OUT_OF_MEMORY, MB_OK), IDOK);
     EXPECT_EQ(script_.Log().size(), 4u);
 }
 
@@ -186,11 +182,10 @@ TEST_F(ErrorServiceTest, WorkerErrorBoxesWaitForTheFrameAndAreBounded)
     HWND hwndTestFrame = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                          GetModuleHandleW(nullptr), nullptr);
     ASSERT_TRUE(hwndTestFrame);
-    const HWND hwndSaved = hwndFrame;
-    hwndFrame = hwndTestFrame;
+    Program.hwndFrame = hwndTestFrame;
     auto fromWorker = [](int cErrors) {
         std::thread worker([cErrors] {
-            for (int i = 0; i < cErrors; i++) fShowError(hwndFrame, IDS_OUT_OF_MEMORY);
+            for (int i = 0; i < cErrors; i++) fShowError(Program.hwndFrame, IDS_OUT_OF_MEMORY);
         });
         worker.join();
     };
@@ -225,7 +220,6 @@ TEST_F(ErrorServiceTest, WorkerErrorBoxesWaitForTheFrameAndAreBounded)
         EXPECT_EQ(e.idText, IDS_OUT_OF_MEMORY);
         EXPECT_EQ(e.hwndOwner, hwndTestFrame);
     }
-    hwndFrame = hwndSaved;
     DestroyWindow(hwndTestFrame);
 }
 

@@ -210,7 +210,8 @@ class ParBaseTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hResInstance = GetModuleHandleW(nullptr);
+        ResetProgramState();
+        Program.hResInstance = GetModuleHandleW(nullptr);
         InitParBase();
         ClearCallbackLog();
     }

@@ -114,12 +114,9 @@ protected:
     {
         savedProtView_ = Settings.ProtView;
         savedAutoStart_ = Settings.Setting.iAutoStart;
-        savedInstance_ = hResInstance;
-        savedFrame_ = hwndFrame;
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrame = nullptr;
+        ResetProgramState();
+        Program.hResInstance = GetModuleHandleW(nullptr);
         Settings.Setting.iAutoStart = 0;
-        fErrorBoxQuiet = FALSE;
         file_ = TempName(L"main");
         SetFile(file_);
         CloseProtocolFile();
@@ -144,8 +141,7 @@ protected:
         ClearUserFilters();
         Settings.ProtView = savedProtView_;
         Settings.Setting.iAutoStart = savedAutoStart_;
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
+        ResetProgramState();
     }
     void UseTestClock()
     {
@@ -157,8 +153,6 @@ protected:
     TestClock clock_ = {};
     ProtViewSection savedProtView_ = {};
     int savedAutoStart_ = 0;
-    HINSTANCE savedInstance_ = nullptr;
-    HWND savedFrame_ = nullptr;
 };
 
 TEST_F(ProtocolTest, TelegramLinesAndTheirColours)
@@ -460,7 +454,7 @@ TEST_F(ProtocolTest, SizeLimitWithoutBackupPostsTheNoticeAfterEveryFlush)
     HWND hwndTestFrame = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                          GetModuleHandleW(nullptr), nullptr);
     ASSERT_TRUE(hwndTestFrame);
-    hwndFrame = hwndTestFrame;
+    Program.hwndFrame = hwndTestFrame;
     Settings.ProtView.iLog = 1;
     Settings.ProtView.iMaxFileSize = 1;
     const std::wstring line(600, L'b');
@@ -475,7 +469,7 @@ TEST_F(ProtocolTest, SizeLimitWithoutBackupPostsTheNoticeAfterEveryFlush)
         EXPECT_FALSE(PeekMessageW(&msg, hwndTestFrame, WM_PROT_FILE_FULL, WM_PROT_FILE_FULL, PM_REMOVE));
     }
     EXPECT_EQ(ReadBytes(file_).size(), 4u * 602u);
-    hwndFrame = nullptr;
+    Program.hwndFrame = nullptr;
     DestroyWindow(hwndTestFrame);
 }
 
@@ -597,7 +591,7 @@ TEST_F(ProtocolTest, FileThatCannotBeOpenedOnAWorkerAsksTheFrameForTheBox)
     HWND hwndTestFrame = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                          GetModuleHandleW(nullptr), nullptr);
     ASSERT_TRUE(hwndTestFrame);
-    hwndFrame = hwndTestFrame;
+    Program.hwndFrame = hwndTestFrame;
     const std::wstring bad = TempName(L"missing") + L"\\no_such_dir\\KDS.LOG";
     SetFile(bad);
     Settings.ProtView.iLog = 1;
@@ -631,7 +625,7 @@ TEST_F(ProtocolTest, FileThatCannotBeOpenedOnAWorkerAsksTheFrameForTheBox)
     fShowError(hwndTestFrame, IDS_CANNOT_OPEN_FILE, bad.c_str());
     EXPECT_EQ(boxes.Log().size(), 2u);
     EXPECT_FALSE(PeekMessageW(&msg, hwndTestFrame, WM_MSGBOX_REQUEST, WM_MSGBOX_REQUEST, PM_REMOVE));
-    hwndFrame = nullptr;
+    Program.hwndFrame = nullptr;
     DestroyWindow(hwndTestFrame);
     SetFile(file_);
 }
@@ -666,7 +660,7 @@ TEST_F(ProtocolTest, LineByIdTakesTheFirstPartAndShowsNotesInTheStatusLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
-        wcscpy(szStatusText, L"before");
+        wcscpy(Program.szStatusText, L"before");
         ProtocolLineRecorder protocol;
         AddProtocolLineById(c.idText, c.iColor);
         const auto lines = protocol.Lines();
@@ -674,7 +668,7 @@ TEST_F(ProtocolTest, LineByIdTakesTheFirstPartAndShowsNotesInTheStatusLine)
         if (c.pszLine) {
             EXPECT_EQ(lines[0].text, c.pszLine);
         }
-        EXPECT_STREQ(szStatusText, c.fStatus ? c.pszLine : L"before");
+        EXPECT_STREQ(Program.szStatusText, c.fStatus ? c.pszLine : L"before");
     }
 }
 
@@ -693,7 +687,7 @@ const StateTextEntry aMainStates[] = {
 
 TEST(StateText, FindAndFormat)
 {
-    hResInstance = GetModuleHandleW(nullptr);
+    Program.hResInstance = GetModuleHandleW(nullptr);
     EXPECT_EQ(FindStateEntry(aStates, 0x05), 1);
     EXPECT_EQ(FindStateEntry(aStates, 0x105), 1);   // the code's low byte
     EXPECT_EQ(FindStateEntry(aStates, 0x42), -1);
@@ -725,7 +719,7 @@ TEST(StateText, FindAndFormat)
 
 TEST(StateText, MainAndSubState)
 {
-    hResInstance = GetModuleHandleW(nullptr);
+    Program.hResInstance = GetModuleHandleW(nullptr);
     struct Case {
         const char* pszName;
         int iCode, iSecond;
