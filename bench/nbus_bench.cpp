@@ -283,7 +283,7 @@ void PrintFigures(const BenchOptions& options, const RunRecord& run, const Figur
     printf("N-Bus module against the simulated heater (version %s, reply delay %lu ms) on COM%d,\n"
            "cycle time %lu ms, %lu s measured after an initialisation of %.1f s\n\n",
            kSimVersion, static_cast<unsigned long>(options.dwReplyDelayMs), kBenchPort,
-           static_cast<unsigned long>(dwCycleTime), static_cast<unsigned long>(options.dwDurationS),
+           static_cast<unsigned long>(Program.dwCycleTime), static_cast<unsigned long>(options.dwDurationS),
            run.dwInitMs / kMsPerSecond);
     PrintRow("exchanges counted", "%.0f", n, "");
     PrintRow("requests without answer", "%.0f", static_cast<double>(fig.cUnanswered), "");
@@ -360,26 +360,26 @@ int RunBench(const BenchOptions& options)
     FILE* pTrace = fopen(options.traceFile.c_str(), "wb");
     TraceSetStream(pTrace ? pTrace : stderr);
     MsgBoxScriptInstall();
-    hResInstance = GetModuleHandleW(nullptr);
+    ResetProgramState();
+    Program.hResInstance = GetModuleHandleW(nullptr);
     WNDCLASSW wc = {};
     wc.lpfnWndProc = BenchFrameProc;
-    wc.hInstance = hResInstance;
+    wc.hInstance = Program.hResInstance;
     wc.lpszClassName = L"NBusBenchFrame";
     RegisterClassW(&wc);
-    hwndFrame = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, hResInstance, nullptr);
+    Program.hwndFrame = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                      Program.hResInstance, nullptr);
     // The program's defaults, so that the module logs its telegrams as it does out of the box.
     ResetSettings();
     Settings.Setting.iComPort = kBenchPort;
-    fUsbAdapter = FALSE;
-    dwCycleTime = kCycleTimeDefaultMs;
-    iCurDevice = 0;
+    Program.iCurDevice = 0;
     InitParBase();
     InitNBus();
     RunRecord run;
     const bool fRan = RunModule(options, &run);
     ExitNBus();
     ExitParBase();
-    DestroyWindow(hwndFrame);
+    DestroyWindow(Program.hwndFrame);
     ReportBoxes();
     MsgBoxScriptRemove();
     TraceSetStream(nullptr);

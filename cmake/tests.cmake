@@ -35,7 +35,17 @@ endfunction()
 file(GLOB KDS_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 list(REMOVE_ITEM KDS_TEST_SUPPORT_SOURCES ${KDS_CRASH_GUARD_SOURCE})
 file(GLOB KDS_CORE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/core/*.cpp ${KDS_TEST_SUPPORT_SOURCES})
-add_executable(kds_core_tests ${KDS_CORE_TEST_SOURCES} $<TARGET_OBJECTS:kds_resources>)
+# The string-id names of resources/string_ids.h as a list the resource test
+# walks (string_id_list.inc), remade whenever the header changes.
+set(KDS_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+add_custom_command(OUTPUT ${KDS_GENERATED_DIR}/string_id_list.inc
+    COMMAND ${CMAKE_COMMAND} -DHEADER=${CMAKE_SOURCE_DIR}/resources/string_ids.h
+        -DOUTPUT=${KDS_GENERATED_DIR}/string_id_list.inc -P ${CMAKE_SOURCE_DIR}/cmake/string-id-list.cmake
+    DEPENDS ${CMAKE_SOURCE_DIR}/resources/string_ids.h ${CMAKE_SOURCE_DIR}/cmake/string-id-list.cmake
+    COMMENT "Listing the string-id names")
+add_executable(kds_core_tests ${KDS_CORE_TEST_SOURCES} ${KDS_GENERATED_DIR}/string_id_list.inc
+    $<TARGET_OBJECTS:kds_resources>)
+target_include_directories(kds_core_tests PRIVATE ${KDS_GENERATED_DIR})
 target_link_libraries(kds_core_tests PRIVATE kds_core gmock gtest_main)
 kds_add_wine_test(kds_core_tests 900)
 
@@ -53,8 +63,8 @@ file(GLOB KDS_STRING_PARTS ${CMAKE_SOURCE_DIR}/resources/strings/*.rc)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KDS_STRING_PARTS}
     ${CMAKE_SOURCE_DIR}/resources/resources.rc)
 set(KDS_TEST_LANGUAGE_TEXTS
-    "20100  \"Ready...\"" "20100  \"Bereit (Testsprache)\""
-    "21001  \"Error!\"" "21001  \"Fehler (Testsprache)!\"")
+    "IDS_READY  \"Ready...\"" "IDS_READY  \"Bereit (Testsprache)\""
+    "IDS_ERROR_CAPTION  \"Error!\"" "IDS_ERROR_CAPTION  \"Fehler (Testsprache)!\"")
 foreach(part ${KDS_STRING_PARTS})
     file(READ ${part} text)
     set(texts ${KDS_TEST_LANGUAGE_TEXTS})

@@ -12,19 +12,18 @@
 #include "core/startup.h"
 #include "core/trace.h"
 #include "resources/resource.h"
+#include "resources/string_ids.h"
 #include "ui/ui.h"
 
 static const char kTraceSource[] = "KDS2002";
 
 namespace {
-const UINT kIdsRussianCaption = 21109;
-const UINT kIdsRussianNeedsNt5 = 21107;
 const DWORD kSettleMs = 50;
 
 BOOL IsRussianOnOldWindows()
 {
-    return wcscmp(Settings.Setting.szLanguage, L"Russian") == 0 && iWinVersion >= WINKIND_95 &&
-           iWinVersion <= WINKIND_NT4;
+    return wcscmp(Settings.Setting.szLanguage, L"Russian") == 0 && Program.iWinVersion >= WINKIND_95 &&
+           Program.iWinVersion <= WINKIND_NT4;
 }
 
 WPARAM RunMessageLoop()
@@ -32,7 +31,7 @@ WPARAM RunMessageLoop()
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (PreTranslateDialogs(&msg)) continue;
-        if (hAccelTable && TranslateAcceleratorW(hwndFrame, hAccelTable, &msg)) continue;
+        if (Program.hAccelTable && TranslateAcceleratorW(Program.hwndFrame, Program.hAccelTable, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -42,17 +41,18 @@ WPARAM RunMessageLoop()
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR pszCmdLine, int nShowCmd)
 {
+    ResetProgramState();
     if (!TraceOpenLog("log.txt")) ExitProcess(static_cast<UINT>(-1));
-    iWinVersion = GetWinVersion();
+    Program.iWinVersion = GetWinVersion();
     LoadSettings();
-    GetModuleFileNameW(nullptr, szModulePath, kModulePathChars);
+    GetModuleFileNameW(nullptr, Program.szModulePath, kModulePathChars);
     GetProgramDirectory();
     HINSTANCE hResources = hInstance;
     HMODULE hLanguage = LoadLanguageModule();
     if (hLanguage) hResources = hLanguage;
     ApplyLanguageFonts();
     if (IsRussianOnOldWindows()) {
-        MessageBoxById(hInstance, nullptr, kIdsRussianCaption, kIdsRussianNeedsNt5, MB_ICONEXCLAMATION);
+        MessageBoxById(hInstance, nullptr, IDS_RUSSIAN_CAPTION, IDS_RUSSIAN_NEEDS_NT5, MB_ICONEXCLAMATION);
         return 0;
     }
     LoadLibraryW(L"RichEd32.dll");
@@ -66,18 +66,18 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR pszCmdLin
     if (!hPrevInstance && !RegisterClasses(hResources)) return 0;
     TRACE_LINE(kTraceSource, "WinMain() -2-");
     if (!InitInstance(hResources, nShowCmd, pszCmdLine)) return 0;
-    hAccelTable = LoadAcceleratorsW(hResInstance, MAKEINTRESOURCEW(IDR_ACCEL));
+    Program.hAccelTable = LoadAcceleratorsW(Program.hResInstance, MAKEINTRESOURCEW(IDR_ACCEL));
     TRACE_LINE(kTraceSource, "WinMain() -3-");
     if (!fInitKDS()) return 0;
     TRACE_LINE(kTraceSource, "WinMain() -4-");
     InitCommonControls();
     TRACE_LINE(kTraceSource, "WinMain() -5-");
-    CreateStatusBar(hwndFrame);
-    CreateToolbar(hwndFrame);
+    CreateStatusBar(Program.hwndFrame);
+    CreateToolbar(Program.hwndFrame);
     LayoutFrame();
     Sleep(kSettleMs);
-    SendMessageW(hwndFrame, WM_INIT_OK, 0, 0);
-    SetTimer(hwndFrame, kFrameTimerId, kFrameTimerPeriodMs, nullptr);
+    SendMessageW(Program.hwndFrame, WM_INIT_OK, 0, 0);
+    SetTimer(Program.hwndFrame, kFrameTimerId, kFrameTimerPeriodMs, nullptr);
     TRACE_LINE(kTraceSource, "WinMain() -6-");
     TRACE_LINE(kTraceSource, "WinMain() -61-");
 

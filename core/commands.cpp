@@ -14,6 +14,7 @@
 #include "core/timing.h"
 #include "core/trace.h"
 #include "resources/resource.h"
+#include "resources/string_ids.h"
 #include "ui/filter_dialogs.h"
 #include "ui/settings_dialogs.h"
 #include "ui/ui.h"
@@ -24,18 +25,9 @@ static const char kTraceSource[] = "commands";
 
 namespace {
 
-const UINT kIdsCaptionSaveSummary = 20111;
-const UINT kIdsCaptionViewSummary = 20112;
-const UINT kIdsCaptionClearErrors = 20118;
-const UINT kIdsCaptionDeleteWorkData = 20120;
-const UINT kIdsCaptionAttention = 21002;
-const UINT kIdsAskClearFaults = 21070;
-const UINT kIdsAskDeleteWorkData = 21111;
-const UINT kIdsCannotOpenFile = 22028;
-const UINT kIdsCannotCreateFile = 22029;
-const UINT kIdsDeleteWorkDataFailed = 22038;
 // The fuel pump test's four warnings, asked in this order.
-const UINT aidsFuelPumpWarnings[] = {22089, 22090, 22091, 22092};
+const UINT aidsFuelPumpWarnings[] = {IDS_FUEL_PUMP_WARNING_1, IDS_FUEL_PUMP_WARNING_2, IDS_FUEL_PUMP_WARNING_3,
+                                      IDS_FUEL_PUMP_WARNING_4};
 
 const int kCurveMenuTextChars = 129;     // 128 characters and the terminator
 const int kMenuLevelsBelowBar = 2;       // the popups and the popups nested in them
@@ -47,7 +39,7 @@ const int CO2_REQUEST_COLD = 2;
 
 const DeviceEntry* SelectedDevice()
 {
-    return iCurDevice < kDeviceCount ? GetDeviceEntry(iCurDevice) : nullptr;
+    return Program.iCurDevice < kDeviceCount ? GetDeviceEntry(Program.iCurDevice) : nullptr;
 }
 
 BOOL IsValidDevice() { return SelectedDevice() != nullptr; }
@@ -269,7 +261,7 @@ void UpdateMenuStates(HMENU hMenu)
 
 HMENU FindCommandPopup(UINT idCommand)
 {
-    HMENU hMenu = hwndFrame ? GetMenu(hwndFrame) : nullptr;
+    HMENU hMenu = Program.hwndFrame ? GetMenu(Program.hwndFrame) : nullptr;
     if (!hMenu) return nullptr;
     UpdateMenuStates(hMenu);
     const int cItems = GetMenuItemCount(hMenu);
@@ -286,7 +278,7 @@ void ShowContextMenu(HWND hwnd, UINT idCommand, POINT ptClient)
     if (!hPopup) return;
     POINT pt = ptClient;
     ClientToScreen(hwnd, &pt);
-    TrackPopupMenu(hPopup, TPM_LEFTBUTTON, pt.x, pt.y, 0, hwndFrame, nullptr);
+    TrackPopupMenu(hPopup, TPM_LEFTBUTTON, pt.x, pt.y, 0, Program.hwndFrame, nullptr);
 }
 
 // ---- Actions ------------------------------------------------------------------
@@ -334,7 +326,7 @@ void CmdDataset(HWND, const CommandRow& row) { DatasetMenuCommand(row.idCommand)
 void CmdClearFaults(HWND hwndFrame, const CommandRow& row)
 {
     if (!EvalEnable(row)) return;
-    if (MessageBoxById(hResInstance, hwndFrame, kIdsCaptionClearErrors, kIdsAskClearFaults,
+    if (MessageBoxById(Program.hResInstance, hwndFrame, IDS_CAPTION_CLEAR_ERRORS, IDS_ASK_CLEAR_FAULTS,
                        MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     const DeviceEntry* pEntry = SelectedDevice();
@@ -414,7 +406,7 @@ void CmdFuelPumpTest(HWND hwndFrame, const CommandRow&)
 {
     if (!CommandEnv.pfnIsRunningMiralzet()) return;
     for (UINT idText : aidsFuelPumpWarnings) {
-        if (MessageBoxById(hResInstance, hwndFrame, kIdsCaptionAttention, idText, MB_OKCANCEL | MB_ICONEXCLAMATION) !=
+        if (MessageBoxById(Program.hResInstance, hwndFrame, IDS_ATTENTION, idText, MB_OKCANCEL | MB_ICONEXCLAMATION) !=
             IDOK)
             return;
     }
@@ -429,7 +421,7 @@ void CmdSaveSummary(HWND hwndFrame, const CommandRow&)
     if (!fGetTextFileName(hwndFrame, pszFile, kSettingPathChars, TRUE)) return;
     HANDLE hFile = CreateFileW(pszFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE) {
-        MessageBoxByIdWithArg(hwndFrame, kIdsCaptionSaveSummary, kIdsCannotCreateFile, pszFile,
+        MessageBoxByIdWithArg(hwndFrame, IDS_CAPTION_SAVE_SUMMARY, IDS_CANNOT_CREATE_FILE, pszFile,
                               MB_OK | MB_ICONEXCLAMATION);
         return;
     }
@@ -444,12 +436,12 @@ void CmdOpenSummary(HWND hwndFrame, const CommandRow&)
     HANDLE hFile = CreateFileW(pszFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE) {
-        MessageBoxByIdWithArg(hwndFrame, kIdsCaptionViewSummary, kIdsCannotOpenFile, pszFile,
+        MessageBoxByIdWithArg(hwndFrame, IDS_CAPTION_VIEW_SUMMARY, IDS_CANNOT_OPEN_FILE, pszFile,
                               MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     wchar_t szCaption[kCaptionChars] = L"";
-    LoadStringW(hResInstance, kIdsCaptionViewSummary, szCaption, kCaptionChars);
+    LoadStringW(Program.hResInstance, IDS_CAPTION_VIEW_SUMMARY, szCaption, kCaptionChars);
     ShowSummaryFile(hwndFrame, szCaption, hFile);
     CloseHandle(hFile);
 }
@@ -491,22 +483,22 @@ void CmdTrendCurve(HWND, const CommandRow& row) { ToggleTrendCurve(row.idCommand
 
 void CmdCascade(HWND, const CommandRow&)
 {
-    if (hwndMDIClient) SendMessageW(hwndMDIClient, WM_MDICASCADE, 0, 0);
+    if (Program.hwndMDIClient) SendMessageW(Program.hwndMDIClient, WM_MDICASCADE, 0, 0);
 }
 
 void CmdTile(HWND, const CommandRow&)
 {
-    if (hwndMDIClient) SendMessageW(hwndMDIClient, WM_MDITILE, MDITILE_VERTICAL, 0);
+    if (Program.hwndMDIClient) SendMessageW(Program.hwndMDIClient, WM_MDITILE, MDITILE_VERTICAL, 0);
 }
 
 void CmdArrange(HWND, const CommandRow&)
 {
-    if (hwndMDIClient) SendMessageW(hwndMDIClient, WM_MDIICONARRANGE, 0, 0);
+    if (Program.hwndMDIClient) SendMessageW(Program.hwndMDIClient, WM_MDIICONARRANGE, 0, 0);
 }
 
 void CmdCloseAll(HWND, const CommandRow&)
 {
-    if (hwndMDIClient) EnumChildWindows(hwndMDIClient, CloseAllEnumProc, 0);
+    if (Program.hwndMDIClient) EnumChildWindows(Program.hwndMDIClient, CloseAllEnumProc, 0);
 }
 
 void CmdExit(HWND hwndFrame, const CommandRow&) { SendMessageW(hwndFrame, WM_CLOSE, 0, 0); }
@@ -524,11 +516,11 @@ void CmdHistory(HWND hwndFrame, const CommandRow&) { HistoryFileDialog(hwndFrame
 void CmdDeleteWorkData(HWND hwndFrame, const CommandRow& row)
 {
     if (!EvalEnable(row) || !IsActive()) return;
-    if (MessageBoxById(hResInstance, hwndFrame, kIdsCaptionDeleteWorkData, kIdsAskDeleteWorkData,
+    if (MessageBoxById(Program.hResInstance, hwndFrame, IDS_CAPTION_DELETE_WORKDATA, IDS_ASK_DELETE_WORKDATA,
                        MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     const DeviceEntry* pEntry = SelectedDevice();
-    if (pEntry->pfnClearWorkData && !pEntry->pfnClearWorkData()) fShowError(hwndFrame, kIdsDeleteWorkDataFailed);
+    if (pEntry->pfnClearWorkData && !pEntry->pfnClearWorkData()) fShowError(hwndFrame, IDS_DELETE_WORKDATA_FAILED);
 }
 
 void CmdCycleInterval(HWND hwndFrame, const CommandRow&) { CycleIntervalDialog(hwndFrame); }

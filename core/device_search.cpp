@@ -10,14 +10,9 @@
 #include "core/frame.h"
 #include "core/protocol.h"
 #include "core/uiwait.h"
-
-HANDLE volatile hDeviceSearchThread = nullptr;
-volatile BOOL fCancelDeviceSearch = FALSE;
+#include "resources/string_ids.h"
 
 namespace {
-const UINT kIdsAttention = 21002;
-const UINT kIdsSearchQuestion = 21023;
-const UINT kIdsSearchQuestionUsb = 21090;
 const DWORD kSearchedRecords = 22;     // records 0..21; Fernlink and the bus monitor stay out
 const DWORD kSearchCodeEnd = 1100;     // code values 0..1099 are walked
 const DWORD kNeverProbedCode = 1000;   // counted, never probed
@@ -34,8 +29,8 @@ void EndDeviceSearch()
     HANDLE hThread;
     {
         std::lock_guard<std::mutex> lock(mtxSearchHandle);
-        hThread = hDeviceSearchThread;
-        hDeviceSearchThread = nullptr;
+        hThread = Program.hDeviceSearchThread;
+        Program.hDeviceSearchThread = nullptr;
     }
     if (hThread) CloseHandle(hThread);
 }
@@ -51,8 +46,8 @@ BOOL TakesPartInSearch(DWORD iDevice, BOOL fAdapter)
 // that is no longer initialised, so the selection just moves over.
 void SelectFoundDevice(DWORD iFound)
 {
-    if (iFound != iCurDevice && SharesDeviceModule(iFound, iCurDevice)) {
-        iCurDevice = iFound;
+    if (iFound != Program.iCurDevice && SharesDeviceModule(iFound, Program.iCurDevice)) {
+        Program.iCurDevice = iFound;
         UpdateFrameTitle();
         StartDiagnosis(TRUE);
         return;
@@ -69,7 +64,7 @@ BOOL ProbeDevice(DWORD iDevice, DWORD cCounted, WORD wLast)
     GetDeviceName(iDevice, szName, kDeviceNameChars);
     DeviceEnv.pfnUpdateSearchDialog(szName, static_cast<WORD>(cCounted), wLast);
     AddProtocolLine(szName, PLC_NOTE);
-    BOOL fOwnModule = !SharesDeviceModule(iDevice, iCurDevice);
+    BOOL fOwnModule = !SharesDeviceModule(iDevice, Program.iCurDevice);
     if (fOwnModule) InitDevice(iDevice);
     const DeviceEntry* pEntry = GetDeviceEntry(iDevice);
     if (pEntry->pfnProbe && pEntry->pfnProbe()) return TRUE;
@@ -80,14 +75,14 @@ BOOL ProbeDevice(DWORD iDevice, DWORD cCounted, WORD wLast)
 
 BOOL SearchStopRequested()
 {
-    return fCancelDeviceSearch || !DeviceEnv.pfnIsSearchDialogOpen();
+    return Program.fCancelDeviceSearch || !DeviceEnv.pfnIsSearchDialogOpen();
 }
 
 // Walks the codes; returns the record that answered, or NO_DEVICE when the
 // codes ran out or the search was stopped (*pfStopped).
 DWORD WalkSearchCodes(BOOL* pfStopped)
 {
-    BOOL fAdapter = fUsbAdapter;
+    BOOL fAdapter = Program.fUsbAdapter;
     DWORD cTakingPart = 0;
     for (DWORD i = 0; i < kSearchedRecords; i++) {
         if (TakesPartInSearch(i, fAdapter)) cTakingPart++;
@@ -109,28 +104,29 @@ DWORD WalkSearchCodes(BOOL* pfStopped)
 }
 }  // namespace
 
-BOOL IsDeviceSearchRunning() { return hDeviceSearchThread != nullptr; }
+BOOL IsDeviceSearchRunning() { return Program.hDeviceSearchThread != nullptr; }
 
 void CancelDeviceSearch()
 {
-    if (IsDeviceSearchRunning()) fCancelDeviceSearch = TRUE;
+    if (IsDeviceSearchRunning()) Program.fCancelDeviceSearch = TRUE;
 }
 
 void StartDeviceSearch()
 {
     if (IsDeviceSearchRunning()) return;
-    if (!fComFromCmdLine) DeviceEnv.pfnProbeAdapters();
-    UINT idText = fUsbAdapter ? kIdsSearchQuestionUsb : kIdsSearchQuestion;
-    if (MessageBoxById(hResInstance, hwndFrame, kIdsAttention, idText, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+    if (!Program.fComFromCmdLine) DeviceEnv.pfnProbeAdapters();
+    UINT idText = Program.fUsbAdapter ? IDS_ASK_DEVICE_SEARCH_USB : IDS_ASK_DEVICE_SEARCH;
+    if (MessageBoxById(Program.hResInstance, Program.hwndFrame, IDS_ATTENTION, idText,
+                       MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
         return;
-    fCancelDeviceSearch = FALSE;
+    Program.fCancelDeviceSearch = FALSE;
     // Created suspended: a search that ends at once must find its handle
     // already stored, or IsDeviceSearchRunning would stay true for ever.
     std::lock_guard<std::mutex> lock(mtxSearchHandle);
     DWORD idThread = 0;
     HANDLE hThread = CreateThread(nullptr, 0, DeviceSearchThread, nullptr, CREATE_SUSPENDED, &idThread);
     if (!hThread) return;
-    hDeviceSearchThread = hThread;
+    Program.hDeviceSearchThread = hThread;
     ResumeThread(hThread);
 }
 
@@ -155,8 +151,8 @@ BOOL WaitForDeviceSearchEnd(DWORD dwTimeoutMs)
     HANDLE hWait = nullptr;
     {
         std::lock_guard<std::mutex> lock(mtxSearchHandle);
-        if (hDeviceSearchThread &&
-            !DuplicateHandle(GetCurrentProcess(), hDeviceSearchThread, GetCurrentProcess(), &hWait,
+        if (Program.hDeviceSearchThread &&
+            !DuplicateHandle(GetCurrentProcess(), Program.hDeviceSearchThread, GetCurrentProcess(), &hWait,
                              SYNCHRONIZE, FALSE, 0)) {
             hWait = nullptr;
         }

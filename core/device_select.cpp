@@ -16,17 +16,17 @@ const INT_PTR kEndSearch = NO_DEVICE + 1;
 
 void ReprobeAdapter()
 {
-    fUsbAdapter = DeviceEnv.pfnAdapterPresent(iUsbAdapter);
+    Program.fUsbAdapter = DeviceEnv.pfnAdapterPresent(Program.iUsbAdapter);
     UpdateFrameTitle();
 }
 
 BOOL OnSelectDeviceInit(HWND hDlg)
 {
-    CenterWindow(hDlg, hwndFrame, kCenterAxis, kCenterAxis);
+    CenterWindow(hDlg, Program.hwndFrame, kCenterAxis, kCenterAxis);
     HWND hwndList = GetDlgItem(hDlg, IDC_DEVICE_LIST);
     for (DWORD i = 0; i < kDeviceCount; i++) {
         const DeviceEntry* pEntry = GetDeviceEntry(i);
-        if (!pEntry || (fUsbAdapter && !pEntry->fUsb)) continue;
+        if (!pEntry || (Program.fUsbAdapter && !pEntry->fUsb)) continue;
         wchar_t szName[kDeviceNameChars];
         GetDeviceName(i, szName, kDeviceNameChars);
         LRESULT iItem = SendMessageW(hwndList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(szName));
@@ -90,8 +90,9 @@ int SelectDeviceDialog(HWND hwndOwner, DWORD iCurrent)
 {
     (void)iCurrent;   // the list always opens on its first item
     ReprobeAdapter();
-    UINT idDialog = fUsbAdapter ? IDD_DEVICE_SELECT_USB : IDD_DEVICE_SELECT;
-    INT_PTR iResult = DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(idDialog), hwndOwner, SelectDeviceDlgProc, 0);
+    UINT idDialog = Program.fUsbAdapter ? IDD_DEVICE_SELECT_USB : IDD_DEVICE_SELECT;
+    INT_PTR iResult =
+        DialogBoxParamW(Program.hResInstance, MAKEINTRESOURCEW(idDialog), hwndOwner, SelectDeviceDlgProc, 0);
     if (iResult == kEndSearch) return kSelectDeviceSearch;
     if (iResult < 0 || iResult >= static_cast<INT_PTR>(kDeviceCount)) return NO_DEVICE;
     return static_cast<int>(iResult);

@@ -9,16 +9,10 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "nusblib/NUSBLib.h"
+#include "resources/string_ids.h"
 #include "ui/ui.h"
 
-volatile DWORD iCurDevice = NO_DEVICE;
-volatile DWORD iRunDevice = NO_DEVICE;
-
 namespace {
-const UINT kIdsAttention = 21002;
-const UINT kIdsDiagnosisStarted = 21014;
-const UINT kIdsDiagnosisFinished = 21015;
-const UINT kIdsAdapterNotUsable = 21089;
 const int kStartNameChars = 160;
 // A probe gives up after about 15 s; the exit waits for the one in progress
 // with some room beyond that.
@@ -34,7 +28,7 @@ BOOL AdapterPresentAt(DWORD iIndex)
 // asks the frame to open it and waits until it has.
 void OpenSearchDialogThroughFrame()
 {
-    if (hwndFrame) SendMessageW(hwndFrame, WM_AUTOSEARCH_DIALOG, 0, 0);
+    if (Program.hwndFrame) SendMessageW(Program.hwndFrame, WM_AUTOSEARCH_DIALOG, 0, 0);
 }
 
 void PauseBetweenProbes(DWORD dwMs) { Sleep(dwMs); }
@@ -69,7 +63,7 @@ wchar_t* GetDeviceName(DWORD iDevice, wchar_t* pszBuffer, int cchBuffer)
     if (!pszBuffer || cchBuffer <= 0) return pszBuffer;
     pszBuffer[0] = 0;
     const DeviceEntry* pEntry = GetDeviceEntry(iDevice);
-    if (pEntry) LoadStringW(hResInstance, pEntry->idName, pszBuffer, cchBuffer);
+    if (pEntry) LoadStringW(Program.hResInstance, pEntry->idName, pszBuffer, cchBuffer);
     return pszBuffer;
 }
 
@@ -84,7 +78,7 @@ BOOL SharesDeviceModule(DWORD iDeviceA, DWORD iDeviceB)
 
 BOOL IsSelectedDeviceRunning()
 {
-    const DeviceEntry* pEntry = GetDeviceEntry(iCurDevice);
+    const DeviceEntry* pEntry = GetDeviceEntry(Program.iCurDevice);
     return pEntry && pEntry->pfnIsRunning && pEntry->pfnIsRunning();
 }
 
@@ -102,13 +96,13 @@ void ExitDevice(DWORD iDevice)
 
 int StartDiagnosis(BOOL fQuiet)
 {
-    DWORD iDevice = iCurDevice;
+    DWORD iDevice = Program.iCurDevice;
     const DeviceEntry* pEntry = GetDeviceEntry(iDevice);
     if (!pEntry) return 0;
     if (!fQuiet) {
-        if (!fComFromCmdLine) DeviceEnv.pfnProbeAdapters();
-        if (fUsbAdapter && !pEntry->fUsb) {
-            MessageBoxById(hResInstance, hwndFrame, kIdsAttention, kIdsAdapterNotUsable,
+        if (!Program.fComFromCmdLine) DeviceEnv.pfnProbeAdapters();
+        if (Program.fUsbAdapter && !pEntry->fUsb) {
+            MessageBoxById(Program.hResInstance, Program.hwndFrame, IDS_ATTENTION, IDS_ADAPTER_NOT_USABLE,
                            MB_OK | MB_ICONEXCLAMATION);
         }
     }
@@ -116,8 +110,8 @@ int StartDiagnosis(BOOL fQuiet)
     // starting over it would leave the new start without data.
     StopDiagnosis();
     Settings.Setting.iLastDevice = static_cast<int>(iDevice);
-    iRunDevice = iDevice;
-    AddProtocolLineById(kIdsDiagnosisStarted, PLC_NOTE);
+    Program.iRunDevice = iDevice;
+    AddProtocolLineById(IDS_DIAGNOSIS_STARTED, PLC_NOTE);
     wchar_t szName[kStartNameChars];
     AddProtocolLine(GetDeviceName(iDevice, szName, kStartNameChars), PLC_NOTE);
     if (!pEntry->pfnStart) return 0;
@@ -131,19 +125,19 @@ void StopDiagnosis()
     // call it too; taking the record first lets exactly one caller stop it,
     // also when pfnStop itself leads back here.
     DWORD iDevice = static_cast<DWORD>(
-        InterlockedExchange(reinterpret_cast<volatile LONG*>(&iRunDevice), static_cast<LONG>(NO_DEVICE)));
+        InterlockedExchange(reinterpret_cast<volatile LONG*>(&Program.iRunDevice), static_cast<LONG>(NO_DEVICE)));
     if (iDevice == NO_DEVICE) return;
     const DeviceEntry* pEntry = GetDeviceEntry(iDevice);
     if (pEntry && pEntry->pfnStop) pEntry->pfnStop();
-    AddProtocolLineById(kIdsDiagnosisFinished, PLC_NOTE);
+    AddProtocolLineById(IDS_DIAGNOSIS_FINISHED, PLC_NOTE);
     FlushProtocolFile();
 }
 
 int ChangeDevice(DWORD iDevice, BOOL fInit, BOOL fQuiet)
 {
-    if (iDevice == iCurDevice || iDevice >= kDeviceCount) return static_cast<int>(iDevice);
-    ExitDevice(iCurDevice);
-    iCurDevice = iDevice;
+    if (iDevice == Program.iCurDevice || iDevice >= kDeviceCount) return static_cast<int>(iDevice);
+    ExitDevice(Program.iCurDevice);
+    Program.iCurDevice = iDevice;
     if (fInit) InitDevice(iDevice);
     UpdateFrameTitle();
     return StartDiagnosis(fQuiet);
@@ -152,9 +146,9 @@ int ChangeDevice(DWORD iDevice, BOOL fInit, BOOL fQuiet)
 void InitSelectedDevice()
 {
     int iLast = Settings.Setting.iLastDevice;
-    iCurDevice = (iLast >= 0 && iLast < static_cast<int>(kDeviceCount)) ? static_cast<DWORD>(iLast) : 0;
+    Program.iCurDevice = (iLast >= 0 && iLast < static_cast<int>(kDeviceCount)) ? static_cast<DWORD>(iLast) : 0;
     UpdateFrameTitle();
-    InitDevice(iCurDevice);
+    InitDevice(Program.iCurDevice);
 }
 
 void ExitCurrentDevice()
@@ -164,13 +158,13 @@ void ExitCurrentDevice()
     CancelDeviceSearch();
     WaitForDeviceSearchEnd(kSearchEndAtExitMs);
     StopDiagnosis();
-    ExitDevice(iCurDevice);
+    ExitDevice(Program.iCurDevice);
 }
 
 void DeviceSelectionCommand(HWND hwndOwner)
 {
-    int iChoice = SelectDeviceDialog(hwndOwner, iCurDevice);
-    if (iChoice == static_cast<int>(iCurDevice) && IsSelectedDeviceRunning()) return;
+    int iChoice = SelectDeviceDialog(hwndOwner, Program.iCurDevice);
+    if (iChoice == static_cast<int>(Program.iCurDevice) && IsSelectedDeviceRunning()) return;
     if (DeviceEnv.pfnReleaseDatasetBackup) DeviceEnv.pfnReleaseDatasetBackup();
     StopDiagnosis();
     if (iChoice == kSelectDeviceSearch) {

@@ -114,19 +114,6 @@ struct DeviceEntry {
 // The 24 device records, indexed by device number.
 extern const DeviceEntry DeviceTable[kDeviceCount];
 
-// Selected record and the record whose diagnosis StartDiagnosis started;
-// single words written by the user-interface thread, or by the search
-// thread when it finds a device. iRunDevice is NO_DEVICE while none runs.
-extern volatile DWORD iCurDevice;
-extern volatile DWORD iRunDevice;
-
-// The automatic search thread while a search runs, else null; written by
-// StartDeviceSearch and by the search thread as it ends, which closes it.
-extern HANDLE volatile hDeviceSearchThread;
-// Set to end a running search before its next code value; written by
-// CancelDeviceSearch (any thread), cleared by StartDeviceSearch.
-extern volatile BOOL fCancelDeviceSearch;
-
 // What the device functions lean on besides the modules: the table of
 // records, the adapter probes, the automatic-search dialog, the pause
 // between probes and the release of the data-set backup. The program runs
@@ -169,8 +156,8 @@ void ExitDevice(DWORD iDevice);
 
 // Starts the diagnosis of iCurDevice. Unless fQuiet: probes the adapter
 // (not when the command line chose a COM port) and, with the adapter
-// present and a record it cannot reach, shows warning 21089 and goes on.
-// A diagnosis still recorded in iRunDevice is stopped first. Stores
+// present and a record it cannot reach, shows IDS_ADAPTER_NOT_USABLE and
+// goes on. A diagnosis still recorded in iRunDevice is stopped first. Stores
 // "LastDevice", sets iRunDevice, logs "Diagnosis started" with the device
 // name and calls pfnStart. Returns 1 when pfnStart was called, 0 for no
 // valid device or no start slot. User-interface thread, or the search
@@ -212,8 +199,9 @@ void DeviceSelectionCommand(HWND hwndOwner);
 // A search runs (hDeviceSearchThread is set). Any thread.
 BOOL IsDeviceSearchRunning();
 // Unless a search runs: probes the adapter (not with a COM port from the
-// command line), asks 21090 (adapter) or 21023 whether to search and on OK
-// starts DeviceSearchThread. User-interface thread; returns at once after
+// command line), asks IDS_ASK_DEVICE_SEARCH_USB (adapter) or
+// IDS_ASK_DEVICE_SEARCH whether to search and on OK starts
+// DeviceSearchThread. User-interface thread; returns at once after
 // the question.
 void StartDeviceSearch();
 // Ends a running search before its next code value (the probe in progress

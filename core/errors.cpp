@@ -8,12 +8,11 @@
 #include "app.h"
 #include "msgbox.h"
 #include "protocol.h"
+#include "resources/string_ids.h"
 #include "settings.h"
 #include "textutil.h"
 #include "trace.h"
 #include "ui/workers.h"
-
-volatile BOOL fErrorBoxQuiet = FALSE;
 
 namespace {
 
@@ -160,7 +159,7 @@ void SetErrorBoxSlotState(ErrorBoxSlot* pSlot, ErrorBoxState state)
 // calling thread shows its box itself.
 bool IsBoxThread()
 {
-    const DWORD dwFrameThread = hwndFrame ? GetWindowThreadProcessId(hwndFrame, nullptr) : 0;
+    const DWORD dwFrameThread = Program.hwndFrame ? GetWindowThreadProcessId(Program.hwndFrame, nullptr) : 0;
     return dwFrameThread == 0 || dwFrameThread == GetCurrentThreadId();
 }
 
@@ -177,8 +176,8 @@ void RequestErrorBox(const wchar_t* pszText, const wchar_t* pszCaption, UINT idT
     }
     MsgBoxRequest* pRequest = &pSlot->request;
     ZeroMemory(pRequest, sizeof *pRequest);
-    pRequest->hwndOwner = hwndFrame;
-    pRequest->idCaption = kIdsErrorCaption;
+    pRequest->hwndOwner = Program.hwndFrame;
+    pRequest->idCaption = IDS_ERROR_CAPTION;
     pRequest->idText = idText;
     WcsCopyN(pRequest->szCaption, pszCaption, kMsgBoxCaptionBufChars);
     WcsCopyN(pRequest->szText, pszText, kMsgBoxTextBufChars);
@@ -225,17 +224,17 @@ void ShowErrorMessage(HWND hwndOwner, UINT idText, ErrorArg arg)
 {
     wchar_t szCaption[kErrorCaptionChars];
     wchar_t szText[kErrorTextChars];
-    if (LoadStringW(hResInstance, kIdsErrorCaption, szCaption, kErrorCaptionChars) <= 0) return;
-    if (LoadStringW(hResInstance, idText, szText, kErrorTextChars) <= 0) return;
+    if (LoadStringW(Program.hResInstance, IDS_ERROR_CAPTION, szCaption, kErrorCaptionChars) <= 0) return;
+    if (LoadStringW(Program.hResInstance, idText, szText, kErrorTextChars) <= 0) return;
     wchar_t szMessage[kErrorMessageChars];
     FormatErrorText(szText, arg, szMessage, kErrorMessageChars);
     AddProtocolLine(szMessage, PLC_ERROR);
-    if (Settings.Setting.iAutoStart || fErrorBoxQuiet) return;
+    if (Settings.Setting.iAutoStart || Program.fErrorBoxQuiet) return;
     if (!IsBoxThread()) {
         RequestErrorBox(szMessage, szCaption, idText);
         return;
     }
-    KdsMessageBox(hwndOwner, szMessage, szCaption, MB_OK | MB_ICONEXCLAMATION, kIdsErrorCaption, idText);
+    KdsMessageBox(hwndOwner, szMessage, szCaption, MB_OK | MB_ICONEXCLAMATION, IDS_ERROR_CAPTION, idText);
 }
 
 void fShowError(HWND hwndOwner, UINT idText, ErrorArg arg)
@@ -257,8 +256,8 @@ int MessageBoxByIdWithArg(HWND hwndOwner, UINT idCaption, UINT idText, ErrorArg 
 {
     wchar_t szCaption[kMsgBoxCaptionChars] = L"";
     wchar_t szText[kMsgBoxTextChars] = L"";
-    if (LoadStringW(hResInstance, idCaption, szCaption, kMsgBoxCaptionChars) <= 0) szCaption[0] = L'\0';
-    if (LoadStringW(hResInstance, idText, szText, kMsgBoxTextChars) <= 0) szText[0] = L'\0';
+    if (LoadStringW(Program.hResInstance, idCaption, szCaption, kMsgBoxCaptionChars) <= 0) szCaption[0] = L'\0';
+    if (LoadStringW(Program.hResInstance, idText, szText, kMsgBoxTextChars) <= 0) szText[0] = L'\0';
     wchar_t szMessage[kMsgBoxTextChars];
     FormatErrorText(szText, arg, szMessage, kMsgBoxTextChars);
     return KdsMessageBox(hwndOwner, szMessage, szCaption, uStyle, idCaption, idText);

@@ -7,9 +7,6 @@
 
 #include <type_traits>
 
-// Caption of every error box: "Error!".
-const UINT kIdsErrorCaption = 21001;
-
 // Loaded error text: 255 characters; after formatting: 1023; caption: 255.
 const int kErrorTextChars = 256;
 const int kErrorMessageChars = 1024;
@@ -21,10 +18,6 @@ const int kMsgBoxTextChars = 1024;
 // Error boxes of worker threads that may wait for the user at one time.
 const int kErrorBoxRequests = 4;
 
-// Set from the N-Bus negative-answer decoder's quiet argument (its thread)
-// and kept as last set; while set, no error box is shown anywhere. Read
-// without a lock by every thread.
-extern volatile BOOL fErrorBoxQuiet;
 
 enum ErrorArgKind {
     EAK_NUMBER,  // a 32-bit number for %d %i %u %x %X %c
@@ -32,9 +25,10 @@ enum ErrorArgKind {
 };
 
 // The one argument of an error text. The caller's type says what it is, so
-// a text is never read from a number: fShowError(hwndFrame, 22029, szFile)
-// passes a text, fShowError(hwndFrame, 22003, 5) a number. Narrow texts do
-// not convert (they would be shown as garbage).
+// a text is never read from a number: fShowError(hwndFrame,
+// IDS_CANNOT_CREATE_FILE, szFile) passes a text, fShowError(hwndFrame,
+// IDS_INVALID_LENGTH, 5) a number. Narrow texts do not convert (they would
+// be shown as garbage).
 struct ErrorArg {
     ErrorArgKind kind;
     DWORD dwNumber;         // EAK_NUMBER; 0 = no argument
@@ -57,7 +51,7 @@ struct ErrorArg {
 // read. Returns TRUE when the argument was substituted. Any thread.
 BOOL FormatErrorText(const wchar_t* pszText, const ErrorArg& arg, wchar_t* pszOut, size_t cchOut);
 
-// Loads caption 21001 and text idText from hResInstance (either missing:
+// Loads caption IDS_ERROR_CAPTION and text idText from hResInstance (either missing:
 // nothing is shown or logged), formats the text with arg (FormatErrorText),
 // adds it to the protocol as an error line and, unless "AutoStart" or
 // fErrorBoxQuiet is set, shows it with the exclamation icon and an OK

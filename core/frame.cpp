@@ -16,6 +16,7 @@
 #include "core/trace.h"
 #include "core/winutil.h"
 #include "resources/resource.h"
+#include "resources/string_ids.h"
 #include "ui/modeless.h"
 #include "ui/ui.h"
 #include "ui/views.h"
@@ -23,16 +24,7 @@
 
 static const char kTraceSource[] = "KDS2002";
 
-wchar_t szReadyText[kStatusTextChars];
-wchar_t szStatusText[kStatusTextChars];
-int nStatusTimeout = 0;
-DWORD nAutoStartTicks = kAutoStartInitialTicks;
-BOOL fProtFullShown = FALSE;
-BOOL fMeasureFullShown = FALSE;
-WNDPROC pfnOldMdiClientProc = nullptr;
-
 namespace {
-const UINT kIdsReady = 20100;
 const int kStatusBarId = 2;
 const int kToolbarId = 1;
 const int kToolbarSeparatorWidth = 8;
@@ -66,8 +58,8 @@ void SaveFrameRect(HWND hwnd)
 // for the user-interface thread, which may be waiting for the sender.
 void ShowStatusBarText(const wchar_t* pszText)
 {
-    if (!hwndStatus || GetWindowThreadProcessId(hwndStatus, nullptr) != GetCurrentThreadId()) return;
-    SendMessageW(hwndStatus, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(pszText));
+    if (!Program.hwndStatus || GetWindowThreadProcessId(Program.hwndStatus, nullptr) != GetCurrentThreadId()) return;
+    SendMessageW(Program.hwndStatus, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(pszText));
 }
 
 void CutAtLineBreak(wchar_t* pszText) { pszText[wcscspn(pszText, L"\r\n")] = 0; }
@@ -77,7 +69,7 @@ void CutAtLineBreak(wchar_t* pszText) { pszText[wcscspn(pszText, L"\r\n")] = 0; 
 // itself could leave the status bar a mix of two texts.
 BOOL IsOffFrameThread()
 {
-    return hwndFrame && GetWindowThreadProcessId(hwndFrame, nullptr) != GetCurrentThreadId();
+    return Program.hwndFrame && GetWindowThreadProcessId(Program.hwndFrame, nullptr) != GetCurrentThreadId();
 }
 
 void PostStatusText(const wchar_t* pszText)
@@ -91,7 +83,7 @@ void PostStatusText(const wchar_t* pszText)
     }
     // A frame that is gone takes nothing; copies still queued when it is
     // destroyed at the end of the program are not freed.
-    if (!PostMessageW(hwndFrame, WM_FRAME_STATUS_TEXT, 0, reinterpret_cast<LPARAM>(pszCopy))) delete[] pszCopy;
+    if (!PostMessageW(Program.hwndFrame, WM_FRAME_STATUS_TEXT, 0, reinterpret_cast<LPARAM>(pszCopy))) delete[] pszCopy;
 }
 
 void StoreOpenViews()
@@ -147,7 +139,7 @@ void OnDestroy(HWND hwnd)
     TRACE_LINE(kTraceSource, "FrameWndProc() WM_DESTROY -1-");
     ExitHelp(hwnd);
     UnregisterParNotifyWnd(hwnd);
-    if (iRunDevice != NO_DEVICE || IsSelectedDeviceRunning()) StopDiagnosis();
+    if (Program.iRunDevice != NO_DEVICE || IsSelectedDeviceRunning()) StopDiagnosis();
     PostQuitMessage(0);
     TRACE_LINE(kTraceSource, "FrameWndProc() WM_DESTROY -2-");
 }
@@ -167,7 +159,7 @@ void OnWorkerMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         // A module may post this after clearing its own run flag; asking it
         // whether it runs would then leave the started record and its
         // parameter base behind, and the next start would show no data.
-        if (iRunDevice != NO_DEVICE || IsSelectedDeviceRunning()) StopDiagnosis();
+        if (Program.iRunDevice != NO_DEVICE || IsSelectedDeviceRunning()) StopDiagnosis();
         SetInitProgressDone();
         break;
     case WM_DATASET_CELL_DIALOG: DatasetCellDialog(hwnd, wParam); break;
@@ -187,14 +179,14 @@ void OnWorkerMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_PLEASE_WAIT: PleaseWaitDialog(hwnd, lParam); break;
     case WM_PROT_FILE_FULL:
-        if (!fProtFullShown) {
-            fProtFullShown = TRUE;
+        if (!Program.fProtFullShown) {
+            Program.fProtFullShown = TRUE;
             ProtocolSizeWarning(hwnd, lParam);
         }
         break;
     case WM_MEASURE_FILE_FULL:
-        if (!fMeasureFullShown) {
-            fMeasureFullShown = TRUE;
+        if (!Program.fMeasureFullShown) {
+            Program.fMeasureFullShown = TRUE;
             MeasureProtocolSizeWarning(hwnd, lParam);
         }
         break;
@@ -258,49 +250,50 @@ BOOL LoadToolbarLayout(HINSTANCE hInstance, ToolbarLayout* pLayout)
 
 HWND CreateStatusBar(HWND hwndParent)
 {
-    if (!LoadStringW(hResInstance, kIdsReady, szReadyText, kStatusTextChars)) szReadyText[0] = 0;
-    WcsCopyN(szStatusText, szReadyText, kStatusTextChars);
-    hwndStatus = CreateWindowExW(0, STATUSCLASSNAMEW, szStatusText,
-                                 WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM, 0, 0, 0, 0,
-                                 hwndParent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)),
-                                 GetModuleHandleW(nullptr), nullptr);
-    return hwndStatus;
+    if (!LoadStringW(Program.hResInstance, IDS_READY, Program.szReadyText, kStatusTextChars))
+        Program.szReadyText[0] = 0;
+    WcsCopyN(Program.szStatusText, Program.szReadyText, kStatusTextChars);
+    Program.hwndStatus = CreateWindowExW(0, STATUSCLASSNAMEW, Program.szStatusText,
+                                         WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM, 0, 0, 0, 0,
+                                         hwndParent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)),
+                                         GetModuleHandleW(nullptr), nullptr);
+    return Program.hwndStatus;
 }
 
 void CreateToolbar(HWND hwndParent)
 {
-    hwndToolbar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
-                                  WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS | CCS_TOP, 0, 0, 0, 0,
-                                  hwndParent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kToolbarId)),
-                                  GetModuleHandleW(nullptr), nullptr);
-    if (!hwndToolbar) return;
-    SendMessageW(hwndToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-    LoadToolbarLayout(hResInstance, &Toolbar);
-    if (!AddToolbarButtons(hwndToolbar)) return;
-    SendMessageW(hwndToolbar, TB_SETBITMAPSIZE, 0, MAKELPARAM(Toolbar.wImageWidth, Toolbar.wImageHeight));
-    SendMessageW(hwndToolbar, TB_SETBUTTONSIZE, 0, MAKELPARAM(kToolbarButtonSize, kToolbarButtonSize));
-    TBADDBITMAP tbab = {hResInstance, IDR_TOOLBAR};
-    SendMessageW(hwndToolbar, TB_ADDBITMAP, kToolbarImageCount, reinterpret_cast<LPARAM>(&tbab));
-    SendMessageW(hwndToolbar, TB_AUTOSIZE, 0, 0);
+    Program.hwndToolbar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
+                                          WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS | CCS_TOP, 0, 0, 0, 0,
+                                          hwndParent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kToolbarId)),
+                                          GetModuleHandleW(nullptr), nullptr);
+    if (!Program.hwndToolbar) return;
+    SendMessageW(Program.hwndToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    LoadToolbarLayout(Program.hResInstance, &Toolbar);
+    if (!AddToolbarButtons(Program.hwndToolbar)) return;
+    SendMessageW(Program.hwndToolbar, TB_SETBITMAPSIZE, 0, MAKELPARAM(Toolbar.wImageWidth, Toolbar.wImageHeight));
+    SendMessageW(Program.hwndToolbar, TB_SETBUTTONSIZE, 0, MAKELPARAM(kToolbarButtonSize, kToolbarButtonSize));
+    TBADDBITMAP tbab = {Program.hResInstance, IDR_TOOLBAR};
+    SendMessageW(Program.hwndToolbar, TB_ADDBITMAP, kToolbarImageCount, reinterpret_cast<LPARAM>(&tbab));
+    SendMessageW(Program.hwndToolbar, TB_AUTOSIZE, 0, 0);
 }
 
 void LayoutFrame()
 {
-    if (!hwndFrame) return;
+    if (!Program.hwndFrame) return;
     RECT rc;
-    GetClientRect(hwndFrame, &rc);
+    GetClientRect(Program.hwndFrame, &rc);
     int w = rc.right, h = rc.bottom;
     int t = 0, s = 0;
     RECT rcBar;
-    if (hwndToolbar && GetWindowRect(hwndToolbar, &rcBar)) {
+    if (Program.hwndToolbar && GetWindowRect(Program.hwndToolbar, &rcBar)) {
         t = rcBar.bottom - rcBar.top;
-        MoveWindow(hwndToolbar, 0, 0, w, t, TRUE);
+        MoveWindow(Program.hwndToolbar, 0, 0, w, t, TRUE);
     }
-    if (hwndStatus && GetWindowRect(hwndStatus, &rcBar)) {
+    if (Program.hwndStatus && GetWindowRect(Program.hwndStatus, &rcBar)) {
         s = rcBar.bottom - rcBar.top;
-        MoveWindow(hwndStatus, 0, h - s, w, s, TRUE);
+        MoveWindow(Program.hwndStatus, 0, h - s, w, s, TRUE);
     }
-    if (hwndMDIClient) MoveWindow(hwndMDIClient, 0, t, w, h - s - t, TRUE);
+    if (Program.hwndMDIClient) MoveWindow(Program.hwndMDIClient, 0, t, w, h - s - t, TRUE);
 }
 
 void SetStatusText(const wchar_t* pszText)
@@ -309,10 +302,10 @@ void SetStatusText(const wchar_t* pszText)
         PostStatusText(pszText);
         return;
     }
-    if (pszText) nStatusTimeout = kStatusTimeoutTicks;
-    WcsCopyN(szStatusText, pszText ? pszText : szReadyText, kStatusTextChars);
-    CutAtLineBreak(szStatusText);
-    ShowStatusBarText(szStatusText);
+    if (pszText) Program.nStatusTimeout = kStatusTimeoutTicks;
+    WcsCopyN(Program.szStatusText, pszText ? pszText : Program.szReadyText, kStatusTextChars);
+    CutAtLineBreak(Program.szStatusText);
+    ShowStatusBarText(Program.szStatusText);
 }
 
 void OnStatusTextRequest(LPARAM lParamCopy)
@@ -328,7 +321,7 @@ void SetStatusTextById(UINT idText)
         return;
     }
     wchar_t szText[kStatusTextChars];
-    if (!LoadStringW(hResInstance, idText, szText, kStatusTextChars)) return;
+    if (!LoadStringW(Program.hResInstance, idText, szText, kStatusTextChars)) return;
     SetStatusText(szText);
 }
 
@@ -336,12 +329,12 @@ LRESULT OnMenuSelect(HWND, WPARAM wParam, LPARAM lParam)
 {
     UINT uFlags = HIWORD(wParam);
     if (uFlags == kMenuClosedFlags && lParam == 0) {
-        ShowStatusBarText(szStatusText);
+        ShowStatusBarText(Program.szStatusText);
         return 0;
     }
     if (uFlags & (MF_SYSMENU | MF_POPUP)) return 0;
     wchar_t szText[kStatusTextChars];
-    if (!LoadStringW(hResInstance, LOWORD(wParam), szText, kStatusTextChars)) return 0;
+    if (!LoadStringW(Program.hResInstance, LOWORD(wParam), szText, kStatusTextChars)) return 0;
     WcsCopyToNewline(szText, szText);
     ShowStatusBarText(szText);
     return 0;
@@ -350,7 +343,7 @@ LRESULT OnMenuSelect(HWND, WPARAM wParam, LPARAM lParam)
 void OnToolTipText(NMTTDISPINFOW* pInfo, UINT idCommand)
 {
     wchar_t szText[kStatusTextChars];
-    if (!LoadStringW(hResInstance, idCommand, szText, kStatusTextChars)) return;
+    if (!LoadStringW(Program.hResInstance, idCommand, szText, kStatusTextChars)) return;
     const wchar_t* pBreak = wcschr(szText, L'\n');
     if (!pBreak) return;
     WcsCopyN(pInfo->szText, pBreak + 1, kToolTipChars);
@@ -359,28 +352,28 @@ void OnToolTipText(NMTTDISPINFOW* pInfo, UINT idCommand)
 
 void UpdateToolbarStates()
 {
-    if (!hwndToolbar) return;
+    if (!Program.hwndToolbar) return;
     for (WORD i = 0; i < Toolbar.cItems; i++) {
         WORD idCommand = Toolbar.pItems[i];
         if (!idCommand) continue;
-        LRESULT lState = SendMessageW(hwndToolbar, TB_GETSTATE, idCommand, 0);
+        LRESULT lState = SendMessageW(Program.hwndToolbar, TB_GETSTATE, idCommand, 0);
         if (lState == -1) continue;
         BYTE bOld = static_cast<BYTE>(lState);
         BYTE bNew = bOld & ~(TBSTATE_ENABLED | TBSTATE_PRESSED);
         if (IsCommandEnabled(idCommand)) bNew |= TBSTATE_ENABLED;
         if (IsCommandChecked(idCommand)) bNew |= TBSTATE_PRESSED;
-        if (bNew != bOld) SendMessageW(hwndToolbar, TB_SETSTATE, idCommand, MAKELPARAM(bNew, 0));
+        if (bNew != bOld) SendMessageW(Program.hwndToolbar, TB_SETSTATE, idCommand, MAKELPARAM(bNew, 0));
     }
 }
 
 int ToolbarHitTest(int x, int y)
 {
-    if (!hwndToolbar) return -1;
+    if (!Program.hwndToolbar) return -1;
     POINT pt = {x, y};
     for (WORD i = 0; i < Toolbar.cItems; i++) {
         if (!Toolbar.pItems[i]) continue;
         RECT rc;
-        if (!SendMessageW(hwndToolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&rc))) continue;
+        if (!SendMessageW(Program.hwndToolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&rc))) continue;
         if (PtInRect(&rc, pt)) return static_cast<int>(HELP_ID_COMMAND + Toolbar.pItems[i]);
     }
     return -1;
@@ -389,16 +382,16 @@ int ToolbarHitTest(int x, int y)
 BOOL PreTranslateDialogs(MSG* pMsg)
 {
     if (PreTranslateModelessDialogs(pMsg)) return TRUE;
-    return hwndMDIClient && TranslateMDISysAccel(hwndMDIClient, pMsg);
+    return Program.hwndMDIClient && TranslateMDISysAccel(Program.hwndMDIClient, pMsg);
 }
 
 BOOL CALLBACK CloseAllEnumProc(HWND hwnd, LPARAM)
 {
-    if (GetParent(hwnd) != hwndMDIClient) return TRUE;
+    if (GetParent(hwnd) != Program.hwndMDIClient) return TRUE;
     if (GetWindow(hwnd, GW_OWNER)) return TRUE;
-    SendMessageW(hwndMDIClient, WM_MDIRESTORE, reinterpret_cast<WPARAM>(hwnd), 0);
+    SendMessageW(Program.hwndMDIClient, WM_MDIRESTORE, reinterpret_cast<WPARAM>(hwnd), 0);
     if (!SendMessageW(hwnd, WM_QUERYENDSESSION, 0, 0)) return TRUE;
-    SendMessageW(hwndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
+    SendMessageW(Program.hwndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
     return TRUE;
 }
 
@@ -428,33 +421,33 @@ void UpdateFrameTitle()
     // Module threads update the title too (adapter revision, connection
     // progress); setting it from there would wait for the user-interface
     // thread, which may be waiting for that module.
-    if (hwndFrame && GetWindowThreadProcessId(hwndFrame, nullptr) != GetCurrentThreadId()) {
-        PostMessageW(hwndFrame, WM_FRAME_TITLE_REFRESH, 0, 0);
+    if (Program.hwndFrame && GetWindowThreadProcessId(Program.hwndFrame, nullptr) != GetCurrentThreadId()) {
+        PostMessageW(Program.hwndFrame, WM_FRAME_TITLE_REFRESH, 0, 0);
         return;
     }
     wchar_t szDevice[kDeviceNameChars];
-    GetDeviceName(iCurDevice, szDevice, kDeviceNameChars);
+    GetDeviceName(Program.iCurDevice, szDevice, kDeviceNameChars);
     wchar_t szTitle[kFrameTitleChars];
-    BuildFrameTitle(szTitle, kFrameTitleChars, szProductName, szProductVersion, szDevice,
-                    fUsbAdapter, iUsbAdapter, dwAdapterHwRevision);
-    if (hwndFrame) SetWindowTextW(hwndFrame, szTitle);
+    BuildFrameTitle(szTitle, kFrameTitleChars, Program.szProductName, Program.szProductVersion, szDevice,
+                    Program.fUsbAdapter, Program.iUsbAdapter, Program.dwAdapterHwRevision);
+    if (Program.hwndFrame) SetWindowTextW(Program.hwndFrame, szTitle);
 }
 
 BOOL FrameAutoStartStep(BOOL fRunning)
 {
     if (fRunning) {
-        nAutoStartTicks = kAutoStartAfterRunTicks;
+        Program.nAutoStartTicks = kAutoStartAfterRunTicks;
         return FALSE;
     }
-    if (nAutoStartTicks >= kAutoStartDueTicks) return TRUE;
-    nAutoStartTicks++;
+    if (Program.nAutoStartTicks >= kAutoStartDueTicks) return TRUE;
+    Program.nAutoStartTicks++;
     return FALSE;
 }
 
 void FrameTimerStep()
 {
     UpdateToolbarStates();
-    if (nStatusTimeout > 0 && --nStatusTimeout == 0) SetStatusText(nullptr);
+    if (Program.nStatusTimeout > 0 && --Program.nStatusTimeout == 0) SetStatusText(nullptr);
     if (!Settings.Setting.iAutoStart || fInAutoStart) return;
     // A start may show a modal box whose message loop runs this timer again;
     // without the guard every tick would stack another box.
@@ -465,7 +458,7 @@ void FrameTimerStep()
 
 LRESULT CALLBACK MdiClientWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    if (uMsg != WM_PAINT) return CallWindowProcW(pfnOldMdiClientProc, hwnd, uMsg, wParam, lParam);
+    if (uMsg != WM_PAINT) return CallWindowProcW(Program.pfnOldMdiClientProc, hwnd, uMsg, wParam, lParam);
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
     RECT rc;
@@ -473,7 +466,7 @@ LRESULT CALLBACK MdiClientWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lP
     HBRUSH hbr = CreateSolidBrush(kClientBackground);
     FillRect(hdc, &rc, hbr);
     DeleteObject(hbr);
-    if (!hbmLogo) hbmLogo = LoadBitmapW(hResInstance, MAKEINTRESOURCEW(IDB_LOGO));
+    if (!hbmLogo) hbmLogo = LoadBitmapW(Program.hResInstance, MAKEINTRESOURCEW(IDB_LOGO));
     BITMAP bm;
     if (hbmLogo && GetObjectW(hbmLogo, sizeof bm, &bm)) DrawBitmapAt(hdc, rc.right - bm.bmWidth, 0, hbmLogo);
     EndPaint(hwnd, &ps);
@@ -485,11 +478,11 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
     if (fHandleHelpMessage(hwnd, uMsg, wParam, lParam)) return 1;
     if (IsWorkerMessage(uMsg)) {
         OnWorkerMessage(hwnd, uMsg, wParam, lParam);
-        return DefFrameProcW(hwnd, hwndMDIClient, uMsg, wParam, lParam);
+        return DefFrameProcW(hwnd, Program.hwndMDIClient, uMsg, wParam, lParam);
     }
     switch (uMsg) {
     case WM_CREATE:
-        hwndFrame = hwnd;
+        Program.hwndFrame = hwnd;
         TRACE_LINE(kTraceSource, "FrameWndProc() WM_CREATE");
         break;
     case WM_INIT_OK: return OnInitOk(hwnd);
@@ -526,5 +519,5 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
     case WM_PB_INIT_OK_NOTIFY: return OnParBaseReady();
     default: break;
     }
-    return DefFrameProcW(hwnd, hwndMDIClient, uMsg, wParam, lParam);
+    return DefFrameProcW(hwnd, Program.hwndMDIClient, uMsg, wParam, lParam);
 }

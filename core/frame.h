@@ -43,17 +43,8 @@ const DWORD kAutoStartAfterRunTicks = 5;
 const DWORD kAutoStartDueTicks = 10;
 const int kFrameTitleChars = 256;       // 255 characters and the terminator
 
-extern wchar_t szReadyText[kStatusTextChars];
-extern wchar_t szStatusText[kStatusTextChars];
-extern int nStatusTimeout;
-extern DWORD nAutoStartTicks;
-extern BOOL fProtFullShown;      // re-armed when the protocol file name changes
-extern BOOL fMeasureFullShown;   // re-armed when the measurement file name changes
-
 LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK MdiClientWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
-// The MDI client's own procedure, kept when MdiClientWndProc replaces it.
-extern WNDPROC pfnOldMdiClientProc;
 
 HWND CreateStatusBar(HWND hwndParent);
 void CreateToolbar(HWND hwndParent);

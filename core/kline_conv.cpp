@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "core/app.h"
+#include "resources/string_ids.h"
 
 namespace {
 
@@ -22,9 +23,9 @@ const DWORD kResistanceRawLimit = 204;  // this raw and above: no valid reading
 
 const double kRoundHalf = 0.5;
 
-const UINT kIdsWeekdayBase = 10589;     // + day: 10590 "Monday" .. 10596 "Sunday"
-const int kFirstWeekday = 1;
-const int kLastWeekday = 7;
+const int kFirstWeekday = 1;            // Monday
+const int kLastWeekday = 7;             // Sunday
+static_assert(IDS_SUNDAY - IDS_MONDAY == kLastWeekday - kFirstWeekday, "one weekday text per day, in order");
 
 // Integer quotient rounded to the nearest, halves away from zero; den > 0.
 LONGLONG RoundDiv(LONGLONG llNum, LONGLONG llDen)
@@ -133,6 +134,7 @@ wchar_t* GetWeekdayText(int iDay, wchar_t* pszDest, int cchDest)
     if (!pszDest || cchDest <= 0) return pszDest;
     pszDest[0] = L'\0';
     if (iDay < kFirstWeekday || iDay > kLastWeekday) return pszDest;
-    if (LoadStringW(hResInstance, kIdsWeekdayBase + iDay, pszDest, cchDest) <= 0) pszDest[0] = L'\0';
+    if (LoadStringW(Program.hResInstance, IDS_MONDAY + (iDay - kFirstWeekday), pszDest, cchDest) <= 0)
+        pszDest[0] = L'\0';
     return pszDest;
 }

@@ -8,14 +8,13 @@
 #include "core/errors.h"
 #include "core/trace.h"
 #include "core/uiwait.h"
+#include "resources/string_ids.h"
 
 using namespace parbase_detail;
 
 namespace {
 
 const char kTraceSource[] = "ParBase";
-
-const UINT kIdsOutOfMemory = 22001;  // "Insufficient free memory!"
 
 const DWORD kInt32Bytes = 4;
 const DWORD kDoubleBytes = 8;
@@ -158,7 +157,7 @@ DWORD CopyCut(wchar_t* pszDest, DWORD cchCapacity, const wchar_t* pszSource, DWO
 BOOL LoadNamePart(DWORD idName, wchar_t* pszBuffer, DWORD cchCapacity, BOOL fSecond)
 {
     wchar_t szName[kParNameChars];
-    int cch = LoadStringW(hResInstance, idName, szName, kParNameChars);
+    int cch = LoadStringW(Program.hResInstance, idName, szName, kParNameChars);
     if (cch <= 0) return FALSE;
     const wchar_t* pszBreak = wcschr(szName, L'\n');
     const wchar_t* pszPart = szName;
@@ -179,7 +178,7 @@ DWORD LoadUnit(DWORD idUnit, wchar_t* pszBuffer, DWORD cchCapacity)
 {
     if (idUnit == 0) return 0;
     wchar_t szUnit[kParNameChars];
-    int cch = LoadStringW(hResInstance, idUnit, szUnit, kParNameChars);
+    int cch = LoadStringW(Program.hResInstance, idUnit, szUnit, kParNameChars);
     if (cch <= 0) return 0;
     return CopyCut(pszBuffer, cchCapacity, szUnit, static_cast<DWORD>(cch));
 }
@@ -326,7 +325,7 @@ BOOL fCreateParBase(const ParDefinition* pDefinitions, DWORD nCount)
         }
     }
     if (fOutOfMemory) {
-        fShowError(hwndFrame, kIdsOutOfMemory);
+        fShowError(Program.hwndFrame, IDS_OUT_OF_MEMORY);
         return FALSE;
     }
     return TRUE;

@@ -137,9 +137,9 @@ void ExitParBase();
 
 // Clears the ready flag; builds the base from nCount definitions (copied).
 // Fails (0, no message) when a base exists (which stays as it is), for null
-// definitions or a count of 0. On lack of memory nothing is kept and 22001
-// "Insufficient free memory!" is shown (fShowError, after the locks are
-// released). On success posts WM_PB_CREATE_NOTIFY (wParam = count) and
+// definitions or a count of 0. On lack of memory nothing is kept and
+// IDS_OUT_OF_MEMORY "Insufficient free memory!" is shown (fShowError, after
+// the locks are released). On success posts WM_PB_CREATE_NOTIFY (wParam = count) and
 // returns 1. Called from pfnStart (user-interface or device search thread).
 BOOL fCreateParBase(const ParDefinition* pDefinitions, DWORD nCount);
 

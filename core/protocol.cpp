@@ -12,13 +12,13 @@
 #include "core/settings.h"
 #include "core/textutil.h"
 #include "core/trace.h"
+#include "resources/string_ids.h"
 #include "ui/msgfilter.h"
 
 namespace {
 
 const char kTraceSource[] = "protocol";
 
-const UINT kIdsCannotOpenFile = 22028;     // "Cannot open file %s!"
 const int kBytesPerKb = 1024;
 const int kMsPerSecond = 1000;
 const int kTimePrefixChars = 64;
@@ -106,7 +106,7 @@ public:
             }
         }
         LeaveCriticalSection(ProtocolLock());
-        if (fReport) fShowError(hwndFrame, kIdsCannotOpenFile, szName);
+        if (fReport) fShowError(Program.hwndFrame, IDS_CANNOT_OPEN_FILE, szName);
         if (szLoss[0]) {
             TRACE_LINE(kTraceSource, "protocol file cannot be opened and no room is left: lines are lost");
             AddProtocolLine(szLoss, PLC_ERROR);
@@ -207,8 +207,8 @@ void ApplySizeLimit(const wchar_t* pszName, LONGLONG llSize)
     // The frame reads the name later on its own thread; this copy stays put
     // until the next notice.
     WcsCopyN(State.szFullName, pszName, kProtFileNameChars);
-    if (hwndFrame)
-        PostMessageW(hwndFrame, WM_PROT_FILE_FULL, 0, reinterpret_cast<LPARAM>(State.szFullName));
+    if (Program.hwndFrame)
+        PostMessageW(Program.hwndFrame, WM_PROT_FILE_FULL, 0, reinterpret_cast<LPARAM>(State.szFullName));
 }
 
 // The text a flush writes: the buffer, the spill, and where lines were lost
@@ -311,7 +311,7 @@ void AddProtocolLine(const wchar_t* pszText, int iColor)
 void AddProtocolLineById(UINT idText, int iColor)
 {
     wchar_t szText[kProtLineChars];
-    if (!LoadStringW(hResInstance, idText, szText, kProtLineChars)) return;
+    if (!LoadStringW(Program.hResInstance, idText, szText, kProtLineChars)) return;
     szText[wcscspn(szText, L"\r\n")] = 0;
     if (iColor == PLC_NOTE || iColor == PLC_ERROR) SetStatusText(szText);
     AddProtocolLine(szText, iColor);

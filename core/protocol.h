@@ -68,8 +68,8 @@ void WriteProtocolFileLine(const wchar_t* pszLine);
 // Appends the buffer and the spill to the file named by ProtView "File",
 // converted to the system's multibyte code page, line feeds written as CR
 // LF. A file that cannot be opened keeps the lines waiting for a later
-// flush and is reported once per name (error 22028 through fShowError after
-// the protocol lock is released: on a worker thread the frame shows the box
+// flush and is reported once per name (IDS_CANNOT_OPEN_FILE through
+// fShowError after the protocol lock is released: on a worker thread the frame shows the box
 // and the worker goes on). At the size limit the file is renamed to
 // "<File>.bak" (ProtView "AutoBackup") or WM_PROT_FILE_FULL is posted to the
 // frame with the file name. Any thread; blocks on file I/O.
@@ -110,7 +110,6 @@ struct StateTextEntry {
     DWORD idText;      // short text, line feed, long description
 };
 
-const UINT kIdsUnknownState = 10689;   // "???\nUnknown state"
 const int kStateTextChars = 384;       // room FormatStateText and FormatStateAndSubStateText need
 
 // Index of the first row whose bCode is the low byte of iCode, -1 if none.

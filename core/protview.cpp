@@ -17,6 +17,7 @@
 #include "core/timing.h"
 #include "core/winutil.h"
 #include "resources/resource.h"
+#include "resources/string_ids.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ void CreateTerminal(HWND hwnd)
     LayoutTerminal(hwnd);
     TerminalConfig cfg = {};
     cfg.cbSize = sizeof cfg;
-    cfg.hInstance = hResInstance;
+    cfg.hInstance = Program.hResInstance;
     cfg.hwndOwner = hwnd;
     cfg.nCapacity = kProtViewLines;
     cfg.crBackground = RGB(255, 255, 255);
@@ -210,14 +211,14 @@ void OnProtViewPaint(HWND hwnd)
 
 void OnProtViewMdiActivate(HWND hwnd, HWND hwndActivated)
 {
-    if (!hwndMDIClient) return;
+    if (!Program.hwndMDIClient) return;
     if (hwndActivated == hwnd)
-        SendMessageW(hwndMDIClient, WM_MDISETMENU, reinterpret_cast<WPARAM>(hMenuProtocol),
-                     reinterpret_cast<LPARAM>(hMenuProtocolWindow));
+        SendMessageW(Program.hwndMDIClient, WM_MDISETMENU, reinterpret_cast<WPARAM>(Program.hMenuProtocol),
+                     reinterpret_cast<LPARAM>(Program.hMenuProtocolWindow));
     else
-        SendMessageW(hwndMDIClient, WM_MDISETMENU, reinterpret_cast<WPARAM>(hMenuFrame),
-                     reinterpret_cast<LPARAM>(hMenuFrameWindow));
-    if (hwndFrame) DrawMenuBar(hwndFrame);
+        SendMessageW(Program.hwndMDIClient, WM_MDISETMENU, reinterpret_cast<WPARAM>(Program.hMenuFrame),
+                     reinterpret_cast<LPARAM>(Program.hMenuFrameWindow));
+    if (Program.hwndFrame) DrawMenuBar(Program.hwndFrame);
 }
 
 LRESULT CALLBACK ProtViewWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -244,7 +245,7 @@ LRESULT CALLBACK ProtViewWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPa
 BOOL SetDlgStatus(HWND hDlg, int idControl, UINT idText)
 {
     wchar_t szText[kDlgStatusChars];
-    if (!LoadStringW(hResInstance, idText, szText, kDlgStatusChars)) return FALSE;
+    if (!LoadStringW(Program.hResInstance, idText, szText, kDlgStatusChars)) return FALSE;
     HWND hwndControl = GetDlgItem(hDlg, idControl);
     if (!hwndControl) return FALSE;
     if (GetWindowThreadProcessId(hwndControl, nullptr) == GetCurrentThreadId())
@@ -277,10 +278,10 @@ BOOL RegisterProtViewClass(HINSTANCE hInstance)
 
 void OpenProtView()
 {
-    if (hProtView || !hwndMDIClient) return;
+    if (hProtView || !Program.hwndMDIClient) return;
     LoadProtFilters();
     wchar_t szTitle[kTitleChars];
-    if (!LoadStringW(hResInstance, kIdsProtViewTitle, szTitle, kTitleChars)) szTitle[0] = 0;
+    if (!LoadStringW(Program.hResInstance, IDS_PROTVIEW_TITLE, szTitle, kTitleChars)) szTitle[0] = 0;
     const bool fPlacement = IsStoredPlacement(Settings.ProtView.abPos);
     MDICREATESTRUCTW mcs = {};
     mcs.szClass = kProtViewClassName;
@@ -292,7 +293,8 @@ void OpenProtView()
     mcs.y = fPlacement ? -1 : CW_USEDEFAULT;
     mcs.cx = fPlacement ? 1 : CW_USEDEFAULT;
     mcs.cy = fPlacement ? 1 : CW_USEDEFAULT;
-    HWND hwnd = reinterpret_cast<HWND>(SendMessageW(hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+    HWND hwnd = reinterpret_cast<HWND>(
+        SendMessageW(Program.hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
     if (!hwnd || !fPlacement) return;
     WINDOWPLACEMENT wp;
     memcpy(&wp, Settings.ProtView.abPos, sizeof wp);
@@ -303,9 +305,9 @@ void OpenProtView()
 void CloseProtView()
 {
     HWND hwnd = hProtView;
-    if (!hwnd || !hwndMDIClient) return;
+    if (!hwnd || !Program.hwndMDIClient) return;
     StorePlacement(hwnd);
-    SendMessageW(hwndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
+    SendMessageW(Program.hwndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
 }
 
 BOOL IsProtViewOpen()
@@ -339,7 +341,7 @@ void ToggleProtocol()
 void LogProtocolStartStop(BOOL fStopped)
 {
     wchar_t szText[kStartStopTextChars];
-    if (!LoadStringW(hResInstance, fStopped ? kIdsProtocolStopped : kIdsProtocolStarted, szText,
+    if (!LoadStringW(Program.hResInstance, fStopped ? IDS_PROTOCOL_STOPPED : IDS_PROTOCOL_STARTED, szText,
                      kStartStopTextChars))
         szText[0] = 0;
     SYSTEMTIME st;

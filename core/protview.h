@@ -8,9 +8,6 @@
 
 const int kProtViewLines = 2000;
 const DWORD kProtViewHelpId = 0x5F005;
-const UINT kIdsProtViewTitle = 20107;       // "Protocol"
-const UINT kIdsProtocolStarted = 10541;
-const UINT kIdsProtocolStopped = 10542;
 // Private message of the view: lines from other threads are waiting.
 const UINT WM_PROTVIEW_LINES = WM_USER + 100;
 

@@ -18,41 +18,11 @@
 #include "core/uiwait.h"
 #include "nusblib/NUSBLib.h"
 #include "resources/resource.h"
+#include "resources/string_ids.h"
 #include "ui/ui.h"
 #include "ui/views.h"
 
 static const char kTraceSource[] = "KDS2002";
-
-HINSTANCE hResInstance = nullptr;
-HWND hwndFrame = nullptr;
-HWND hwndMDIClient = nullptr;
-HWND hwndStatus = nullptr;
-HWND hwndToolbar = nullptr;
-HMENU hMenuFrame = nullptr, hMenuProtocol = nullptr, hMenuTrend = nullptr;
-HMENU hMenuFrameWindow = nullptr, hMenuProtocolWindow = nullptr, hMenuTrendWindow = nullptr;
-HACCEL hAccelTable = nullptr;
-
-wchar_t szModulePath[kModulePathChars];
-wchar_t szProgramDir[kProgramDirChars];
-wchar_t szProductName[kVersionTextChars];
-wchar_t szLegalCopyright[kVersionTextChars];
-wchar_t szCompanyName[kVersionTextChars];
-wchar_t szComments[kVersionTextChars];
-wchar_t szProductVersion[kProductVersionChars];
-wchar_t szSpecialBuild[kSpecialBuildChars];
-
-DWORD iWinVersion = 0;
-volatile BOOL fUsbAdapter = FALSE;
-volatile DWORD iUsbAdapter = NUSB_MAX_INDEX;
-DWORD dwAdapterSerial = 0;
-BOOL fComFromCmdLine = FALSE;
-volatile DWORD dwAdapterHwRevision = 0;
-volatile DWORD dwCycleTime = kCycleTimeDefaultMs;
-
-CRITICAL_SECTION csLineTiming;
-CRITICAL_SECTION csInitProgress;
-
-HANDLE hBigJobThread = nullptr;
 
 namespace {
 const DWORD kPlatformWin95 = 1;   // VER_PLATFORM_WIN32_WINDOWS
@@ -67,7 +37,6 @@ const DWORD kSettleMs = 50;          // lets the new windows finish their first 
 const DWORD kWorkerStopStepMs = 10;
 const int kWorkerStopSteps = 100;
 const DWORD kAfterWorkerStopMs = 100;
-const UINT kIdsVersionBlock = IDS_VERSION_BLOCK;
 const int kVersionBlockChars = 64;
 const int kLanguagePathChars = kProgramDirChars + 64;
 const char kTokenSeparators[] = " \t,;";
@@ -93,12 +62,12 @@ void ApplyToken(char* pszToken)
             LONG lValue = static_cast<LONG>(dwValue);
             if (lValue < 0) lValue = 0;
             if (lValue > static_cast<LONG>(kCycleTimeMaxMs)) lValue = kCycleTimeMaxMs;
-            dwCycleTime = static_cast<DWORD>(lValue);
+            Program.dwCycleTime = static_cast<DWORD>(lValue);
         }
     }
     if (strcmp(pRest, "reset") == 0) ResetSettings();
     if (strncmp(pRest, "com", 3) == 0 && pRest[3] >= '1' && pRest[3] <= '9' && pRest[4] == 0) {
-        fComFromCmdLine = TRUE;
+        Program.fComFromCmdLine = TRUE;
         Settings.Setting.iComPort = pRest[3] - '0';
     }
 }
@@ -107,29 +76,29 @@ int ClampAtLeast(int iValue, int iMinimum) { return iValue <= iMinimum ? iMinimu
 
 void CreateMdiClient(HINSTANCE hInstance)
 {
-    CLIENTCREATESTRUCT ccs = {hMenuFrameWindow, kFirstMdiChildId};
-    hwndMDIClient = CreateWindowExW(0, L"MDICLIENT", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE,
-                                    0, 0, 0, 0, hwndFrame,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kMdiClientId)),
-                                    hInstance, &ccs);
-    if (!hwndMDIClient) return;
-    pfnOldMdiClientProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(hwndMDIClient, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MdiClientWndProc)));
-    LONG_PTR lExStyle = GetWindowLongPtrW(hwndMDIClient, GWL_EXSTYLE);
-    SetWindowLongPtrW(hwndMDIClient, GWL_EXSTYLE, lExStyle | WS_EX_CLIENTEDGE);
-    SetWindowPos(hwndMDIClient, nullptr, 0, 0, 0, 0,
+    CLIENTCREATESTRUCT ccs = {Program.hMenuFrameWindow, kFirstMdiChildId};
+    Program.hwndMDIClient = CreateWindowExW(0, L"MDICLIENT", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE,
+                                            0, 0, 0, 0, Program.hwndFrame,
+                                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kMdiClientId)),
+                                            hInstance, &ccs);
+    if (!Program.hwndMDIClient) return;
+    Program.pfnOldMdiClientProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(Program.hwndMDIClient, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MdiClientWndProc)));
+    LONG_PTR lExStyle = GetWindowLongPtrW(Program.hwndMDIClient, GWL_EXSTYLE);
+    SetWindowLongPtrW(Program.hwndMDIClient, GWL_EXSTYLE, lExStyle | WS_EX_CLIENTEDGE);
+    SetWindowPos(Program.hwndMDIClient, nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
 }
 
 void StopBigJobThread()
 {
-    if (!hBigJobThread) return;
+    if (!Program.hBigJobThread) return;
     // The worker may be sending to this thread (a please-wait notice) while
     // it is asked to stop: the wait serves sent messages.
     if (!UiWaitForFlag(&fBigJobDone, kWorkerStopSteps * kWorkerStopStepMs, kWorkerStopStepMs))
-        TerminateThread(hBigJobThread, 0);
-    CloseHandle(hBigJobThread);
-    hBigJobThread = nullptr;
+        TerminateThread(Program.hBigJobThread, 0);
+    CloseHandle(Program.hBigJobThread);
+    Program.hBigJobThread = nullptr;
 }
 }  // namespace
 
@@ -168,21 +137,21 @@ DWORD GetWinVersion()
 
 void ReadVersionInfo()
 {
-    wchar_t* const apszOut[] = {szProductName, szLegalCopyright, szCompanyName,
-                                szProductVersion, szComments, szSpecialBuild};
+    wchar_t* const apszOut[] = {Program.szProductName, Program.szLegalCopyright, Program.szCompanyName,
+                                Program.szProductVersion, Program.szComments, Program.szSpecialBuild};
     const int acchOut[] = {kVersionTextChars, kVersionTextChars, kVersionTextChars,
                            kProductVersionChars, kVersionTextChars, kSpecialBuildChars};
     const wchar_t* const apszItem[] = {L"ProductName", L"LegalCopyright", L"CompanyName",
                                        L"ProductVersion", L"Comments", L"SpecialBuild"};
     for (wchar_t* psz : apszOut) psz[0] = 0;
     DWORD dwHandle = 0;
-    DWORD cbInfo = GetFileVersionInfoSizeW(szModulePath, &dwHandle);
+    DWORD cbInfo = GetFileVersionInfoSizeW(Program.szModulePath, &dwHandle);
     if (!cbInfo) return;
     void* pBlock = HeapAlloc(GetProcessHeap(), 0, cbInfo);
     if (!pBlock) return;
     wchar_t szBlockPath[kVersionBlockChars];
-    if (GetFileVersionInfoW(szModulePath, 0, cbInfo, pBlock) &&
-        LoadStringW(hResInstance, kIdsVersionBlock, szBlockPath, kVersionBlockChars)) {
+    if (GetFileVersionInfoW(Program.szModulePath, 0, cbInfo, pBlock) &&
+        LoadStringW(Program.hResInstance, IDS_VERSION_BLOCK, szBlockPath, kVersionBlockChars)) {
         for (size_t i = 0; i < sizeof apszOut / sizeof apszOut[0]; i++)
             QueryVersionString(pBlock, szBlockPath, apszItem[i], apszOut[i], acchOut[i]);
     }
@@ -193,24 +162,24 @@ void ApplyCommandLine(const char* pszCommandLine)
 {
     char szLine[kCommandLineBytes];
     StrCopyN(szLine, pszCommandLine ? pszCommandLine : "", kCommandLineBytes);
-    fComFromCmdLine = FALSE;
+    Program.fComFromCmdLine = FALSE;
     EnterCriticalSection(&csLineTiming);
     char* pszContext = nullptr;
     for (char* pszToken = strtok_s(szLine, kTokenSeparators, &pszContext); pszToken;
          pszToken = strtok_s(nullptr, kTokenSeparators, &pszContext)) {
         ApplyToken(pszToken);
     }
-    if (fComFromCmdLine) fUsbAdapter = FALSE;
+    if (Program.fComFromCmdLine) Program.fUsbAdapter = FALSE;
     LeaveCriticalSection(&csLineTiming);
 }
 
 void ProbeUsbAdapter()
 {
-    for (iUsbAdapter = 0; iUsbAdapter < NUSB_MAX_INDEX; iUsbAdapter++) {
+    for (Program.iUsbAdapter = 0; Program.iUsbAdapter < NUSB_MAX_INDEX; Program.iUsbAdapter++) {
         DWORD dwSerial = 0;
-        fUsbAdapter = _NUSB_Present(iUsbAdapter, nullptr, &dwSerial, nullptr, nullptr) != 0;
-        if (fUsbAdapter) {
-            dwAdapterSerial = dwSerial;
+        Program.fUsbAdapter = _NUSB_Present(Program.iUsbAdapter, nullptr, &dwSerial, nullptr, nullptr) != 0;
+        if (Program.fUsbAdapter) {
+            Program.dwAdapterSerial = dwSerial;
             break;
         }
     }
@@ -256,7 +225,7 @@ HMODULE LoadLanguageModule()
     const wchar_t* pszLanguage = Settings.Setting.szLanguage;
     if (wcscmp(pszLanguage, L"English") == 0 || !IsPlainLanguageName(pszLanguage)) return nullptr;
     wchar_t szPath[kLanguagePathChars];
-    int cch = swprintf(szPath, kLanguagePathChars, L"%ls\\language\\%ls.dll", szProgramDir, pszLanguage);
+    int cch = swprintf(szPath, kLanguagePathChars, L"%ls\\language\\%ls.dll", Program.szProgramDir, pszLanguage);
     if (cch <= 0 || cch >= kLanguagePathChars) return nullptr;
     // Resource-only: nothing of a language module ever runs.
     return LoadLibraryExW(szPath, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
@@ -301,28 +270,28 @@ BOOL RegisterClasses(HINSTANCE hResources)
 BOOL InitInstance(HINSTANCE hInstance, int nShowCmd, const char* pszCommandLine)
 {
     (void)nShowCmd;  // the frame always opens in its normal state
-    hResInstance = hInstance;
+    Program.hResInstance = hInstance;
     InitializeCriticalSection(&csLineTiming);
     ProbeUsbAdapter();
     ApplyCommandLine(pszCommandLine);
 
-    hMenuFrame = LoadMenuW(hResInstance, MAKEINTRESOURCEW(IDR_MENU_FRAME));
-    hMenuProtocol = LoadMenuW(hResInstance, MAKEINTRESOURCEW(IDR_MENU_PROTOCOL));
-    hMenuTrend = LoadMenuW(hResInstance, MAKEINTRESOURCEW(IDR_MENU_TREND));
-    hMenuFrameWindow = GetSubMenu(hMenuFrame, WINDOW_POPUP_POS_FRAME);
-    hMenuProtocolWindow = GetSubMenu(hMenuProtocol, WINDOW_POPUP_POS_PROTOCOL);
-    hMenuTrendWindow = GetSubMenu(hMenuTrend, WINDOW_POPUP_POS_TREND);
+    Program.hMenuFrame = LoadMenuW(Program.hResInstance, MAKEINTRESOURCEW(IDR_MENU_FRAME));
+    Program.hMenuProtocol = LoadMenuW(Program.hResInstance, MAKEINTRESOURCEW(IDR_MENU_PROTOCOL));
+    Program.hMenuTrend = LoadMenuW(Program.hResInstance, MAKEINTRESOURCEW(IDR_MENU_TREND));
+    Program.hMenuFrameWindow = GetSubMenu(Program.hMenuFrame, WINDOW_POPUP_POS_FRAME);
+    Program.hMenuProtocolWindow = GetSubMenu(Program.hMenuProtocol, WINDOW_POPUP_POS_PROTOCOL);
+    Program.hMenuTrendWindow = GetSubMenu(Program.hMenuTrend, WINDOW_POPUP_POS_TREND);
 
     FrameBounds r = ClampFrameRect(Settings.Window.iLeft, Settings.Window.iTop, Settings.Window.iRight,
                                  Settings.Window.iBottom, GetSystemMetrics(SM_CXSCREEN),
                                  GetSystemMetrics(SM_CYSCREEN));
     ReadVersionInfo();
     HINSTANCE hProgram = GetModuleHandleW(nullptr);
-    hwndFrame = CreateWindowExW(0, L"KDSMdiFrame", szProductName, WS_OVERLAPPEDWINDOW, r.x, r.y, r.cx,
-                                r.cy, nullptr, hMenuFrame, hProgram, nullptr);
-    if (!hwndFrame) return FALSE;
-    ShowWindow(hwndFrame, SW_SHOWNORMAL);
-    UpdateWindow(hwndFrame);
+    Program.hwndFrame = CreateWindowExW(0, L"KDSMdiFrame", Program.szProductName, WS_OVERLAPPEDWINDOW, r.x, r.y,
+                                        r.cx, r.cy, nullptr, Program.hMenuFrame, hProgram, nullptr);
+    if (!Program.hwndFrame) return FALSE;
+    ShowWindow(Program.hwndFrame, SW_SHOWNORMAL);
+    UpdateWindow(Program.hwndFrame);
     CreateMdiClient(hProgram);
     Sleep(kSettleMs);
     return TRUE;
@@ -338,7 +307,7 @@ BOOL fInitKDS()
     fBigJobExit = FALSE;
     fBigJobDone = FALSE;
     DWORD dwThreadId = 0;
-    hBigJobThread = CreateThread(nullptr, 0, BigJobThread, nullptr, 0, &dwThreadId);
+    Program.hBigJobThread = CreateThread(nullptr, 0, BigJobThread, nullptr, 0, &dwThreadId);
     TRACE_FORMAT(kTraceSource, "fInitKDS - BigJob Thread ID: %u", static_cast<unsigned>(dwThreadId));
     return TRUE;
 }

@@ -58,5 +58,3 @@ BOOL RegisterClasses(HINSTANCE hResources);
 BOOL InitInstance(HINSTANCE hInstance, int nShowCmd, const char* pszCommandLine);
 BOOL fInitKDS();
 void ExitInstance();
-
-extern HANDLE hBigJobThread;

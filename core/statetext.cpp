@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/protocol.h"
 #include "core/textutil.h"
+#include "resources/string_ids.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ DWORD dwStateTick;                  // written by the running module's schedule 
 void LoadStateText(const StateTextEntry* pTable, int iRow, wchar_t* pszText, int cchText)
 {
     pszText[0] = 0;
-    if (iRow >= 0 && LoadStringW(hResInstance, pTable[iRow].idText, pszText, cchText)) return;
-    if (!LoadStringW(hResInstance, kIdsUnknownState, pszText, cchText)) pszText[0] = 0;
+    if (iRow >= 0 && LoadStringW(Program.hResInstance, pTable[iRow].idText, pszText, cchText)) return;
+    if (!LoadStringW(Program.hResInstance, IDS_STATE_UNKNOWN, pszText, cchText)) pszText[0] = 0;
 }
 
 const wchar_t* AfterFirstLineFeed(const wchar_t* psz)

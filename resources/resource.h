@@ -28,7 +28,6 @@
 #define IDI_TREND               207     /* the actual-values graph */
 #define IDR_TOOLBAR             115     /* the toolbar layout (type RT_KDS_TOOLBAR) and its image strip (bitmap) */
 #define IDB_LOGO                120
-#define IDS_VERSION_BLOCK       9900    /* sub-block path of the version strings */
 
 /* Resource type of the toolbar layout: a version word, image width, image
    height, item count, then one command id per item (TOOLBAR_SEPARATOR for a gap). */

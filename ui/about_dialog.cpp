@@ -7,23 +7,23 @@
 #include "core/app.h"
 #include "core/frame.h"
 #include "dialogs/settings.h"
+#include "resources/string_ids.h"
 #include "ui/dialog_util.h"
 
 namespace {
 
-const UINT kIdsSupportLine = 23009;
 const int kAboutLineChars = 512;
 
 void OnAboutInit(HWND hDlg)
 {
     DlgCenterOnFrame(hDlg);
-    SetDlgItemTextW(hDlg, IDC_ABOUT_PRODUCT, szProductName);
-    SetDlgItemTextW(hDlg, IDC_ABOUT_COPYRIGHT, szLegalCopyright);
+    SetDlgItemTextW(hDlg, IDC_ABOUT_PRODUCT, Program.szProductName);
+    SetDlgItemTextW(hDlg, IDC_ABOUT_COPYRIGHT, Program.szLegalCopyright);
     // __DATE__ is "Mmm dd yyyy" with the day padded by a blank.
     wchar_t szLine[kAboutLineChars] = {};
-    swprintf(szLine, kAboutLineChars, L"%ls [%hs]", szProductVersion, __DATE__);
+    swprintf(szLine, kAboutLineChars, L"%ls [%hs]", Program.szProductVersion, __DATE__);
     SetDlgItemTextW(hDlg, IDC_ABOUT_VERSION, szLine);
-    SetDlgItemTextW(hDlg, IDC_ABOUT_SUPPORT, DlgLoadText(kIdsSupportLine).c_str());
+    SetDlgItemTextW(hDlg, IDC_ABOUT_SUPPORT, DlgLoadText(IDS_SUPPORT_LINE).c_str());
 }
 
 INT_PTR CALLBACK AboutDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
@@ -44,5 +44,5 @@ INT_PTR CALLBACK AboutDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
 int AboutDialog(HWND hwndOwner)
 {
     return static_cast<int>(
-        DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(IDD_ABOUT), hwndOwner, AboutDlgProc, 0));
+        DialogBoxParamW(Program.hResInstance, MAKEINTRESOURCEW(IDD_ABOUT), hwndOwner, AboutDlgProc, 0));
 }

@@ -6,12 +6,11 @@
 #include "core/errors.h"
 #include "core/settings.h"
 #include "dialogs/settings.h"
+#include "resources/string_ids.h"
 #include "ui/dialog_util.h"
 
 namespace {
 
-const UINT kIdsWrongInput = 21000;        // "Wrong input!"
-const UINT kIdsInvalidBaud = 21071;       // "Invalid baud rate!"
 const int kBaudFieldChars = 16;
 
 void OnBlockBaudInit(HWND hDlg)
@@ -32,7 +31,7 @@ void OnBlockBaudOk(HWND hDlg)
         EndDialog(hDlg, 1);
         return;
     }
-    MessageBoxById(hResInstance, hDlg, kIdsWrongInput, kIdsInvalidBaud, MB_OK | MB_ICONEXCLAMATION);
+    MessageBoxById(Program.hResInstance, hDlg, IDS_WRONG_INPUT, IDS_INVALID_BAUD, MB_OK | MB_ICONEXCLAMATION);
 }
 
 INT_PTR CALLBACK BlockBaudDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
@@ -66,5 +65,5 @@ BOOL fParseBlockBaud(const char* pszText, DWORD* pdwBaud)
 int BlockBaudRateDialog(HWND hwndOwner)
 {
     return static_cast<int>(
-        DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(IDD_BLOCK_BAUD), hwndOwner, BlockBaudDlgProc, 0));
+        DialogBoxParamW(Program.hResInstance, MAKEINTRESOURCEW(IDD_BLOCK_BAUD), hwndOwner, BlockBaudDlgProc, 0));
 }

@@ -76,6 +76,6 @@ int ComPortFromEntry(const wchar_t* pszEntry)
 
 int ComPortDialog(HWND hwndOwner, int iCurrentPort)
 {
-    return static_cast<int>(DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(IDD_COM_PORT), hwndOwner,
+    return static_cast<int>(DialogBoxParamW(Program.hResInstance, MAKEINTRESOURCEW(IDD_COM_PORT), hwndOwner,
                                             ComPortDlgProc, iCurrentPort));
 }

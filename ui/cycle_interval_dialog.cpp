@@ -21,8 +21,8 @@ void OnCycleInit(HWND hDlg)
     SendMessageW(hwndSpin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(hDlg, IDC_CYCLE_INTERVAL)), 0);
     SendMessageW(hwndSpin, UDM_SETBASE, 10, 0);
     SendMessageW(hwndSpin, UDM_SETRANGE32, 0, static_cast<LPARAM>(kCycleTimeMaxMs));
-    SendMessageW(hwndSpin, UDM_SETPOS32, 0, static_cast<LPARAM>(dwCycleTime));
-    DlgSetFieldNumber(hDlg, IDC_CYCLE_INTERVAL, dwCycleTime);
+    SendMessageW(hwndSpin, UDM_SETPOS32, 0, static_cast<LPARAM>(Program.dwCycleTime));
+    DlgSetFieldNumber(hDlg, IDC_CYCLE_INTERVAL, Program.dwCycleTime);
 }
 
 // The field's text decides, not the up-down's own reading of it, so that
@@ -35,7 +35,7 @@ void OnCycleOk(HWND hDlg)
         MessageBeep(MB_ICONEXCLAMATION);
         return;
     }
-    dwCycleTime = dwMs;
+    Program.dwCycleTime = dwMs;
     EndDialog(hDlg, 1);
 }
 
@@ -62,5 +62,5 @@ BOOL fParseCycleInterval(const wchar_t* pszText, DWORD* pdwMs)
 int CycleIntervalDialog(HWND hwndOwner)
 {
     return static_cast<int>(
-        DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(IDD_CYCLE_INTERVAL), hwndOwner, CycleDlgProc, 0));
+        DialogBoxParamW(Program.hResInstance, MAKEINTRESOURCEW(IDD_CYCLE_INTERVAL), hwndOwner, CycleDlgProc, 0));
 }

@@ -17,7 +17,7 @@ BOOL DlgAnswerHelpQuery(HWND hDlg, UINT idDialog)
 
 void DlgCenterOnFrame(HWND hDlg)
 {
-    CenterWindow(hDlg, hwndFrame, kCenterAxis, kCenterAxis);
+    CenterWindow(hDlg, Program.hwndFrame, kCenterAxis, kCenterAxis);
 }
 
 void DlgInitModal(HWND hDlg, LPARAM lParam)
@@ -29,7 +29,7 @@ void DlgInitModal(HWND hDlg, LPARAM lParam)
 std::wstring DlgLoadText(UINT idText)
 {
     wchar_t szText[kLoadTextChars] = {};
-    LoadStringW(hResInstance, idText, szText, kLoadTextChars);
+    LoadStringW(Program.hResInstance, idText, szText, kLoadTextChars);
     return szText;
 }
 

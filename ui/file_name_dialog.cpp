@@ -13,13 +13,11 @@
 #include "core/settings.h"
 #include "core/textutil.h"
 #include "dialogs/settings.h"
+#include "resources/string_ids.h"
 #include "ui/dialog_util.h"
 
 namespace {
 
-const UINT kIdsCannotOpenFile = 22028;    // "Cannot open file %s!"
-const UINT kIdsProtocolFileTitle = 23007;
-const UINT kIdsHistoryFileTitle = 23013;
 const int kNumberFieldChars = 32;
 const int kFileNameChars = 256;           // 255 characters of a stored name
 const int kBrowseNameChars = 2048;
@@ -119,7 +117,7 @@ void OnFileOk(HWND hDlg, FileDialogState* pState)
             Settings.LastInput.iProtoTime = static_cast<int>(MeasureIntervalFromText(text.c_str()));
     }
     if (pState->fHistory) {
-        const DeviceEntry* pEntry = GetDeviceEntry(iCurDevice);
+        const DeviceEntry* pEntry = GetDeviceEntry(Program.iCurDevice);
         if (!pEntry || !pEntry->pfnRequestHistory) {
             EndDialog(hDlg, 1);
             return;
@@ -132,7 +130,7 @@ void OnFileOk(HWND hDlg, FileDialogState* pState)
         *pState->pfFullShown = FALSE;
         // The writers append to this name much later, from other threads;
         // telling the user now keeps a mistyped name from costing a protocol.
-        if (!fCanAppendToFile(name.c_str())) fShowError(hDlg, kIdsCannotOpenFile, name.c_str());
+        if (!fCanAppendToFile(name.c_str())) fShowError(hDlg, IDS_CANNOT_OPEN_FILE, name.c_str());
     }
     EndDialog(hDlg, 1);
 }
@@ -161,7 +159,7 @@ INT_PTR CALLBACK FileDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam)
 
 int RunFileDialog(HWND hwndOwner, FileDialogState* pState)
 {
-    return static_cast<int>(DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(pState->idDialog), hwndOwner,
+    return static_cast<int>(DialogBoxParamW(Program.hResInstance, MAKEINTRESOURCEW(pState->idDialog), hwndOwner,
                                             FileDlgProc, reinterpret_cast<LPARAM>(pState)));
 }
 
@@ -181,28 +179,28 @@ void SetBrowseFileFunction(BrowseFileFn pfnBrowse)
 
 int MeasureProtocolFileDialog(HWND hwndOwner)
 {
-    FileDialogState state{IDD_MEASURE_FILE, IDC_MEASURE_FILE, IDC_MEASURE_SEARCH, kIdsProtocolFileTitle,
-                          Settings.LastInput.szProtoFile, &fMeasureFullShown, true, false, {}, false};
+    FileDialogState state{IDD_MEASURE_FILE, IDC_MEASURE_FILE, IDC_MEASURE_SEARCH, IDS_PROTOCOL_FILE_TITLE,
+                          Settings.LastInput.szProtoFile, &Program.fMeasureFullShown, true, false, {}, false};
     return RunFileDialog(hwndOwner, &state);
 }
 
 int ProtocolFileDialog(HWND hwndOwner)
 {
-    FileDialogState state{IDD_PROTOCOL_FILE, IDC_FILE_NAME, IDC_FILE_SEARCH, kIdsProtocolFileTitle,
-                          Settings.ProtView.szFile, &fProtFullShown, false, false, {}, false};
+    FileDialogState state{IDD_PROTOCOL_FILE, IDC_FILE_NAME, IDC_FILE_SEARCH, IDS_PROTOCOL_FILE_TITLE,
+                          Settings.ProtView.szFile, &Program.fProtFullShown, false, false, {}, false};
     return RunFileDialog(hwndOwner, &state);
 }
 
 int HistoryFileDialog(HWND hwndOwner)
 {
-    const DeviceEntry* pEntry = GetDeviceEntry(iCurDevice);
+    const DeviceEntry* pEntry = GetDeviceEntry(Program.iCurDevice);
     if (!pEntry || !pEntry->pfnRequestHistory) return 0;
     // The history file reports its size with the measurement file's notice.
-    FileDialogState state{IDD_HISTORY_FILE, IDC_FILE_NAME, IDC_FILE_SEARCH, kIdsHistoryFileTitle,
-                          Settings.ProtView.szHistFile, &fMeasureFullShown, false, true, {}, false};
+    FileDialogState state{IDD_HISTORY_FILE, IDC_FILE_NAME, IDC_FILE_SEARCH, IDS_HISTORY_FILE_TITLE,
+                          Settings.ProtView.szHistFile, &Program.fMeasureFullShown, false, true, {}, false};
     const int iResult = RunFileDialog(hwndOwner, &state);
     if (state.fRequestHistory) {
-        pEntry = GetDeviceEntry(iCurDevice);
+        pEntry = GetDeviceEntry(Program.iCurDevice);
         if (pEntry && pEntry->pfnRequestHistory) pEntry->pfnRequestHistory();
     }
     return iResult;

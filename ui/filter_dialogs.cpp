@@ -11,6 +11,7 @@
 #include "core/terminal.h"
 #include "core/winutil.h"
 #include "dialogs/protocol_filters.h"
+#include "resources/string_ids.h"
 #include "ui/msgfilter.h"
 
 namespace {
@@ -25,12 +26,6 @@ const int kCustomColours = 16;
 // holds: at most kSettingFilterChars - 1 characters.
 const int kFilterFieldChars = kSettingFilterChars;
 
-const UINT kIdsSampleRx = 10543;      // "Rx: 4F 04 D1"
-const UINT kIdsSampleTx = 10544;      // "Tx: F4 03 51"
-const UINT kIdsSampleNote = 10545;    // "Info"
-const UINT kIdsSampleError = 10546;   // "Error!"
-const UINT kIdsSampleState = 10547;   // "AUS -> LOS"
-
 const wchar_t kszJapanese[] = L"Japanese";
 const wchar_t kszSampleFaceJapanese[] = L"Arial Unicode MS";
 const wchar_t kszSampleFace[] = L"Courier New";
@@ -42,11 +37,11 @@ struct PredefinedSample {
     UINT idText;
 };
 const PredefinedSample kaPredefined[kPredefinedSamples] = {
-    {PLC_RX, IDC_BMC_SAMPLE_RX, kIdsSampleRx},
-    {PLC_TX, IDC_BMC_SAMPLE_TX, kIdsSampleTx},
-    {PLC_NOTE, IDC_BMC_SAMPLE_NOTE, kIdsSampleNote},
-    {PLC_ERROR, IDC_BMC_SAMPLE_ERROR, kIdsSampleError},
-    {PLC_STATE, IDC_BMC_SAMPLE_STATE, kIdsSampleState},
+    {PLC_RX, IDC_BMC_SAMPLE_RX, IDS_SAMPLE_RX},
+    {PLC_TX, IDC_BMC_SAMPLE_TX, IDS_SAMPLE_TX},
+    {PLC_NOTE, IDC_BMC_SAMPLE_NOTE, IDS_SAMPLE_NOTE},
+    {PLC_ERROR, IDC_BMC_SAMPLE_ERROR, IDS_SAMPLE_ERROR},
+    {PLC_STATE, IDC_BMC_SAMPLE_STATE, IDS_SAMPLE_STATE},
 };
 
 // The records the samples paint from, filled at each opening; the custom
@@ -68,7 +63,7 @@ void InitColorSample(ColorSampleData* pSample, UINT idText)
     pSample->dwFontFlags = SFX_BOLD;
     const bool fJapanese = wcscmp(Settings.Setting.szLanguage, kszJapanese) == 0;
     wcscpy(pSample->szFontFace, fJapanese ? kszSampleFaceJapanese : kszSampleFace);
-    LoadStringW(hResInstance, idText, pSample->szText, kColorSampleTextChars);
+    LoadStringW(Program.hResInstance, idText, pSample->szText, kColorSampleTextChars);
 }
 
 void AttachColorSample(HWND hDlg, int idSample, ColorSampleData* pSample,
@@ -81,7 +76,7 @@ void AttachColorSample(HWND hDlg, int idSample, ColorSampleData* pSample,
 
 void OnColorsInitDialog(HWND hDlg)
 {
-    CenterWindow(hDlg, hwndFrame, kCenterAxis, kCenterAxis);
+    CenterWindow(hDlg, Program.hwndFrame, kCenterAxis, kCenterAxis);
     for (int i = 0; i < kPredefinedSamples; ++i) {
         InitColorSample(&aColorSample[i], kaPredefined[i].idText);
         TerminalColors colors = {};
@@ -90,7 +85,7 @@ void OnColorsInitDialog(HWND hDlg)
     }
     for (int n = 0; n < kProtUserColours; ++n) {
         // The user samples show the text of the received-telegram sample.
-        InitColorSample(&UserSample(n), kIdsSampleRx);
+        InitColorSample(&UserSample(n), IDS_SAMPLE_RX);
         TerminalColors colors = {};
         GetProtLineColors(PLC_USER1 + n, &colors);
         AttachColorSample(hDlg, IDC_BMC_SAMPLE1 + n, &UserSample(n), colors);
@@ -157,7 +152,7 @@ void OnColorsCommand(HWND hDlg, int idCommand)
 
 void OnFilterInitDialog(HWND hDlg)
 {
-    CenterWindow(hDlg, hwndFrame, kCenterAxis, kCenterAxis);
+    CenterWindow(hDlg, Program.hwndFrame, kCenterAxis, kCenterAxis);
     for (int n = 0; n < kBusMonFilters; ++n) {
         // The setting is a fixed array that need not hold a terminator.
         wchar_t szFilter[kFilterFieldChars] = {};
@@ -222,12 +217,12 @@ INT_PTR CALLBACK BusMonFilterDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM
 
 int BusMonColorsDialog(HWND hwndOwner)
 {
-    return DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(IDD_BUSMON_COLORS), hwndOwner,
+    return DialogBoxParamW(Program.hResInstance, MAKEINTRESOURCEW(IDD_BUSMON_COLORS), hwndOwner,
                            BusMonColorsDlgProc, 0) == 1 ? 1 : 0;
 }
 
 int BusMonFilterDialog(HWND hwndOwner)
 {
-    return DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(IDD_BUSMON_FILTER), hwndOwner,
+    return DialogBoxParamW(Program.hResInstance, MAKEINTRESOURCEW(IDD_BUSMON_FILTER), hwndOwner,
                            BusMonFilterDlgProc, 0) == 1 ? 1 : 0;
 }

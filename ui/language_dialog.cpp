@@ -10,12 +10,11 @@
 #include "core/startup.h"
 #include "core/textutil.h"
 #include "dialogs/settings.h"
+#include "resources/string_ids.h"
 #include "ui/dialog_util.h"
 
 namespace {
 
-const UINT kIdsAttention = 21002;         // "Attention!"
-const UINT kIdsRestartForLanguage = 9901;
 const wchar_t kszEnglish[] = L"English";
 const wchar_t kszLanguageDir[] = L"\\language\\";
 const wchar_t kszLanguageExt[] = L".dll";
@@ -29,7 +28,7 @@ void FillLanguageList(HWND hDlg)
 {
     HWND hwndList = GetDlgItem(hDlg, IDC_LANGUAGE_LIST);
     SendMessageW(hwndList, LB_RESETCONTENT, 0, 0);
-    for (const std::wstring& name : LanguageNames(szProgramDir))
+    for (const std::wstring& name : LanguageNames(Program.szProgramDir))
         SendMessageW(hwndList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
     const LRESULT iEnglish = SendMessageW(hwndList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                           reinterpret_cast<LPARAM>(kszEnglish));
@@ -51,14 +50,14 @@ void OnLanguageOk(HWND hDlg)
         SendMessageW(hwndList, LB_GETTEXT, static_cast<WPARAM>(iSel), reinterpret_cast<LPARAM>(szName));
     // The name becomes part of a module path at the next start: a module
     // that has gone since the list was filled is not stored.
-    if (!fIsSelectableLanguage(szProgramDir, szName)) {
+    if (!fIsSelectableLanguage(Program.szProgramDir, szName)) {
         MessageBeep(MB_ICONEXCLAMATION);
         FillLanguageList(hDlg);
         return;
     }
     WcsCopyN(Settings.Setting.szLanguage, szName, kSettingPathChars);
     SaveSettings();
-    if (MessageBoxById(hResInstance, hwndFrame, kIdsAttention, kIdsRestartForLanguage,
+    if (MessageBoxById(Program.hResInstance, Program.hwndFrame, IDS_ATTENTION, IDS_RESTART_FOR_LANGUAGE,
                        MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK)
         EndDialog(hDlg, 1);
 }
@@ -113,5 +112,5 @@ BOOL fIsSelectableLanguage(const wchar_t* pszProgramDir, const wchar_t* pszName)
 int LanguageDialog(HWND hwndOwner)
 {
     return static_cast<int>(
-        DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(IDD_LANGUAGE), hwndOwner, LanguageDlgProc, 0));
+        DialogBoxParamW(Program.hResInstance, MAKEINTRESOURCEW(IDD_LANGUAGE), hwndOwner, LanguageDlgProc, 0));
 }

@@ -85,7 +85,7 @@ int MeasureProgressDialog(HWND hwndOwner)
 {
     EnsureProgressClass();
     MeasureSession session = {};
-    DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(IDD_MEASURE_RUNNING), hwndOwner, MeasureDlgProc,
+    DialogBoxParamW(Program.hResInstance, MAKEINTRESOURCEW(IDD_MEASURE_RUNNING), hwndOwner, MeasureDlgProc,
                     reinterpret_cast<LPARAM>(&session));
     return 0;
 }

@@ -80,7 +80,7 @@ HWND OpenModelessDialog(ModelessDialog* pDialog, HWND hwndOwner, LPARAM lParam)
     HWND hOpen = ModelessDialogWindow(pDialog);
     if (hOpen) return hOpen;
     OpenRequest request = {pDialog, lParam};
-    HWND hDlg = CreateDialogParamW(hResInstance, MAKEINTRESOURCEW(pDialog->idTemplate), hwndOwner,
+    HWND hDlg = CreateDialogParamW(Program.hResInstance, MAKEINTRESOURCEW(pDialog->idTemplate), hwndOwner,
                                    RegisteredDlgProc, reinterpret_cast<LPARAM>(&request));
     if (hDlg) ShowWindow(hDlg, SW_SHOW);
     return hDlg;

@@ -51,7 +51,7 @@ void OnNoiseInit(HWND hDlg)
 void OnNoiseTimer(HWND hDlg)
 {
     EnableWindow(GetDlgItem(hDlg, IDOK), IsSelectedDeviceRunning());
-    const DeviceEntry* pEntry = GetDeviceEntry(iCurDevice);
+    const DeviceEntry* pEntry = GetDeviceEntry(Program.iCurDevice);
     // A device without the capability slot has no noise generator either.
     if (pEntry && (!pEntry->pfnGetCapability || pEntry->pfnGetCapability(CAP_NOISE_GENERATOR) == 0))
         SendMessageW(hDlg, WM_COMMAND, IDCANCEL, 0);
@@ -72,7 +72,7 @@ void OnNoiseStart(HWND hDlg)
     s.iPulse2 = static_cast<int>(v.dwPulse2Us);
     s.iCount = static_cast<int>(v.dwCount);
     if (!IsSelectedDeviceRunning()) return;
-    const DeviceEntry* pEntry = GetDeviceEntry(iCurDevice);
+    const DeviceEntry* pEntry = GetDeviceEntry(Program.iCurDevice);
     if (pEntry && pEntry->pfnSetOperatingMode) pEntry->pfnSetOperatingMode(OPMODE_NOISE_GENERATOR);
 }
 

@@ -85,6 +85,6 @@ int PrintDescriptionDialog(HWND hwndOwner, wchar_t* pszText)
 {
     if (!pszText) return 0;
     PrintDescriptionState state{pszText, 0};
-    return static_cast<int>(DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(IDD_PRINT_DESCRIPTION), hwndOwner,
+    return static_cast<int>(DialogBoxParamW(Program.hResInstance, MAKEINTRESOURCEW(IDD_PRINT_DESCRIPTION), hwndOwner,
                                             PrintDescriptionDlgProc, reinterpret_cast<LPARAM>(&state)));
 }

@@ -6,9 +6,9 @@
 
 void GetProgramDirectory()
 {
-    const wchar_t* pSlash = wcsrchr(szModulePath, L'\\');
-    size_t cch = pSlash ? static_cast<size_t>(pSlash - szModulePath) : 0;
+    const wchar_t* pSlash = wcsrchr(Program.szModulePath, L'\\');
+    size_t cch = pSlash ? static_cast<size_t>(pSlash - Program.szModulePath) : 0;
     if (cch >= static_cast<size_t>(kProgramDirChars)) cch = kProgramDirChars - 1;
-    wmemcpy(szProgramDir, szModulePath, cch);
-    szProgramDir[cch] = 0;
+    wmemcpy(Program.szProgramDir, Program.szModulePath, cch);
+    Program.szProgramDir[cch] = 0;
 }

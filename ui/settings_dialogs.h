@@ -31,7 +31,7 @@ HWND GetNoiseGeneratorDialogWindow();
 int AboutDialog(HWND hwndOwner);
 // File-name dialogs: 1 OK, 0 Cancel. A changed name re-arms the frame's
 // once-per-run size notice for that file and is tried for appending at
-// once, so an unusable name is reported here (22028) and not lost silently.
+// once, so an unusable name is reported here (IDS_CANNOT_OPEN_FILE) and not lost silently.
 int MeasureProtocolFileDialog(HWND hwndOwner);
 int ProtocolFileDialog(HWND hwndOwner);
 // 0 at once when the current device has no history request.

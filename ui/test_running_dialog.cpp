@@ -8,6 +8,7 @@
 #include "core/frame.h"
 #include "core/timing.h"
 #include "resources/dialogs/progress.h"
+#include "resources/string_ids.h"
 #include "ui/dialog_util.h"
 #include "ui/workers.h"
 
@@ -20,7 +21,6 @@ const UINT kTestTimerMs = 200;
 const DWORD kTestDurationMs = 20000;
 const LONG kMsPerSecond = 1000;
 const LONG kHalfSecondMs = 500;
-const UINT kIdsTestRunningText = 21041;   // "Please adjust pump pressure\n\n%d seconds left"
 const int kTestTextChars = 256;
 
 DWORD GetTestEnd(HWND hDlg)
@@ -52,7 +52,7 @@ void OnTestRefresh(HWND hDlg)
 {
     wchar_t szFormat[kTestTextChars] = L"";
     wchar_t szText[kTestTextChars] = L"";
-    LoadStringW(hResInstance, kIdsTestRunningText, szFormat, kTestTextChars);
+    LoadStringW(Program.hResInstance, IDS_TEST_RUNNING, szFormat, kTestTextChars);
     LONG lLeftMs = static_cast<LONG>(GetTestEnd(hDlg) - GetMsClock());
     // A refresh posted just before the end may be handled just after it.
     if (lLeftMs < 0) lLeftMs = 0;
@@ -86,7 +86,7 @@ INT_PTR CALLBACK TestRunningDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
 
 int TestRunningDialog(HWND hwndOwner)
 {
-    INT_PTR iResult = DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(IDD_TEST_RUNNING), hwndOwner,
+    INT_PTR iResult = DialogBoxParamW(Program.hResInstance, MAKEINTRESOURCEW(IDD_TEST_RUNNING), hwndOwner,
                                       TestRunningDlgProc, 0);
     // A dialog that could not be created (-1) counts as neither run out nor
     // cancelled: the caller ends its test.

@@ -60,5 +60,5 @@ INT_PTR CALLBACK TransferDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
 void TransferProgressDialog(HWND hwndOwner)
 {
     EnsureProgressClass();
-    DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(IDD_TRANSFER_PROGRESS), hwndOwner, TransferDlgProc, 0);
+    DialogBoxParamW(Program.hResInstance, MAKEINTRESOURCEW(IDD_TRANSFER_PROGRESS), hwndOwner, TransferDlgProc, 0);
 }

@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/frame.h"
 #include "core/msgbox.h"
+#include "resources/string_ids.h"
 
 InitProgressRecord InitProgress = {0, 0, 0, 0};
 volatile BOOL fInitProgressOpen = FALSE;
@@ -19,13 +20,10 @@ namespace {
 const int kMsgBoxPostTries = 50;
 const DWORD kMsgBoxPostRetryMs = 10;
 
-const UINT kIdsAttention = 21002;             // "Attention!"
-const UINT kIdsProtocolFileFull = 21086;      // "The protocol file %s reached already 5MB!"
-const UINT kIdsMeasureFileFull = 21087;       // "The measure protocol file %s reached already 5MB!"
 void ShowFileSizeWarning(HWND hwndOwner, UINT idText, const wchar_t* pszFileName)
 {
     if (!pszFileName) return;
-    MessageBoxByIdWithArg(hwndOwner, kIdsAttention, idText, pszFileName, MB_ICONEXCLAMATION | MB_OK);
+    MessageBoxByIdWithArg(hwndOwner, IDS_ATTENTION, idText, pszFileName, MB_ICONEXCLAMATION | MB_OK);
 }
 
 }  // namespace
@@ -34,9 +32,9 @@ BOOL fRequestMessageBox(MsgBoxRequest* pRequest)
 {
     if (!pRequest) return FALSE;
     if (pRequest->idCaption)
-        LoadStringW(hResInstance, pRequest->idCaption, pRequest->szCaption, kMsgBoxCaptionBufChars);
+        LoadStringW(Program.hResInstance, pRequest->idCaption, pRequest->szCaption, kMsgBoxCaptionBufChars);
     if (pRequest->idText)
-        LoadStringW(hResInstance, pRequest->idText, pRequest->szText, kMsgBoxTextBufChars);
+        LoadStringW(Program.hResInstance, pRequest->idText, pRequest->szText, kMsgBoxTextBufChars);
     return PostMsgBoxRequest(pRequest);
 }
 
@@ -74,7 +72,7 @@ void SetInitProgressRange(DWORD dwMax)
     InitProgress.dwPos = 0;
     LeaveCriticalSection(&csInitProgress);
     // Without a frame a post would land in the calling thread's own queue.
-    if (!fInitProgressOpen && hwndFrame) PostMessageW(hwndFrame, WM_INIT_PROGRESS, 0, 0);
+    if (!fInitProgressOpen && Program.hwndFrame) PostMessageW(Program.hwndFrame, WM_INIT_PROGRESS, 0, 0);
 }
 
 void SetInitProgressPos(LONG lPos)
@@ -97,10 +95,10 @@ void SetInitProgressDone()
 
 void ProtocolSizeWarning(HWND hwndOwner, LPARAM lParamFileName)
 {
-    ShowFileSizeWarning(hwndOwner, kIdsProtocolFileFull, reinterpret_cast<const wchar_t*>(lParamFileName));
+    ShowFileSizeWarning(hwndOwner, IDS_PROTOCOL_FILE_FULL, reinterpret_cast<const wchar_t*>(lParamFileName));
 }
 
 void MeasureProtocolSizeWarning(HWND hwndOwner, LPARAM lParamFileName)
 {
-    ShowFileSizeWarning(hwndOwner, kIdsMeasureFileFull, reinterpret_cast<const wchar_t*>(lParamFileName));
+    ShowFileSizeWarning(hwndOwner, IDS_MEASURE_FILE_FULL, reinterpret_cast<const wchar_t*>(lParamFileName));
 }

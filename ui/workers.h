@@ -113,7 +113,7 @@ void TransferProgressDialog(HWND hwndOwner);
 // receive or schedule thread) for that time; returns 0.
 int MeasureProgressDialog(HWND hwndOwner);
 
-// Dialog 160: counts 20 s of the timing clock down in text 21041. Returns 1
+// Dialog 160: counts 20 s of the timing clock down in text IDS_TEST_RUNNING. Returns 1
 // when the time has run out, 2 when the user cancelled. Blocks the calling
 // thread (the component-test slot) up to 20 s.
 int TestRunningDialog(HWND hwndOwner);
@@ -149,9 +149,9 @@ HWND GetAutoSearchDialogWindow();
 
 // --- File-size notices ---------------------------------------------------
 
-// "Attention!" with text 21086 (protocol file) or 21087 (measurement
-// protocol) formatted with the file name, exclamation icon, OK. Nothing for
-// a null name. User-interface thread, on WM_PROT_FILE_FULL /
+// "Attention!" with text IDS_PROTOCOL_FILE_FULL (protocol file) or
+// IDS_MEASURE_FILE_FULL (measurement protocol) formatted with the file
+// name, exclamation icon, OK. Nothing for a null name. User-interface thread, on WM_PROT_FILE_FULL /
 // WM_MEASURE_FILE_FULL (lParam = the file name); blocks until answered.
 void ProtocolSizeWarning(HWND hwndOwner, LPARAM lParamFileName);
 void MeasureProtocolSizeWarning(HWND hwndOwner, LPARAM lParamFileName);

@@ -15,6 +15,7 @@
 #include "core/msgbox.h"
 #include "core/settings.h"
 #include "resources/resource.h"
+#include "resources/string_ids.h"
 #include "ui/ui.h"
 #include "ui/views.h"
 
@@ -111,14 +112,12 @@ class CommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hResInstance = GetModuleHandleW(nullptr);
+        ResetProgramState();
+        Program.hResInstance = GetModuleHandleW(nullptr);
         savedSettings = Settings;
-        savedCurDevice = iCurDevice;
-        savedRunDevice = iRunDevice;
         savedCO2 = iCO2Request;
         savedMeasure = fMeasureProtocolOn;
         Settings.Setting.iAutoStart = 0;
-        fErrorBoxQuiet = FALSE;
 
         DeviceEntry fake = {};
         fake.pfnIsRunning = FakeIsRunning;
@@ -151,8 +150,7 @@ protected:
         CommandEnv = DefaultCommandEnvironment();
         ViewTable = DefaultViewTable();
         DeviceEnv = DefaultDeviceEnvironment();
-        iCurDevice = savedCurDevice;
-        iRunDevice = savedRunDevice;
+        ResetProgramState();
         iCO2Request = savedCO2;
         fMeasureProtocolOn = savedMeasure;
         Settings = savedSettings;
@@ -162,8 +160,8 @@ protected:
     {
         g = Record();
         g.world = world;
-        iCurDevice = world.iDevice;
-        iRunDevice = NO_DEVICE;
+        Program.iCurDevice = world.iDevice;
+        Program.iRunDevice = NO_DEVICE;
         if (world.idOpenWindow) FakeOpenOf(world.idOpenWindow) = TRUE;
         for (DWORD i = 0; i < CS_COUNT; i++) *CommandSettingVariable(i) = 0;
         if (world.iSetting >= 0) *CommandSettingVariable(world.iSetting) = 1;
@@ -174,8 +172,6 @@ protected:
     DeviceEntry aTable[kDeviceCount] = {};
     std::vector<ViewRow> views;
     SettingsBlock savedSettings;
-    DWORD savedCurDevice = NO_DEVICE;
-    DWORD savedRunDevice = NO_DEVICE;
     int savedCO2 = 0;
     BOOL savedMeasure = FALSE;
 };
@@ -274,21 +270,23 @@ struct ActionCase {
     BOOL fWindowOpenAfter;
 };
 
-const std::vector<UINT> kFuelPumpWarnings = {22089, 22090, 22091, 22092};
+const std::vector<UINT> kFuelPumpWarnings = {IDS_FUEL_PUMP_WARNING_1, IDS_FUEL_PUMP_WARNING_2,
+                                             IDS_FUEL_PUMP_WARNING_3, IDS_FUEL_PUMP_WARNING_4};
 
 const ActionCase aActionCases[] = {
-    {"ClearFaultsYes", IDM_ERROR_CLEAR, World().Ready().Cap(CAP_CLEAR_FAULTS), {IDYES}, {21070}, {}, 1, 0, 0,
-     kNoCheck, kNoWindow, FALSE},
-    {"ClearFaultsNo", IDM_ERROR_CLEAR, World().Ready().Cap(CAP_CLEAR_FAULTS), {IDNO}, {21070}, {}, 0, 0, 0,
-     kNoCheck, kNoWindow, FALSE},
+    {"ClearFaultsYes", IDM_ERROR_CLEAR, World().Ready().Cap(CAP_CLEAR_FAULTS), {IDYES}, {IDS_ASK_CLEAR_FAULTS}, {},
+     1, 0, 0, kNoCheck, kNoWindow, FALSE},
+    {"ClearFaultsNo", IDM_ERROR_CLEAR, World().Ready().Cap(CAP_CLEAR_FAULTS), {IDNO}, {IDS_ASK_CLEAR_FAULTS}, {},
+     0, 0, 0, kNoCheck, kNoWindow, FALSE},
     {"ClearFaultsByF5WithoutCap", IDM_ERROR_CLEAR, World().Ready(), {}, {}, {}, 0, 0, 0, kNoCheck, kNoWindow,
      FALSE},
     {"FuelPumpAllOk", IDM_DIAG_FUELPUMP, World().Ready().Miralzet(), {IDOK, IDOK, IDOK, IDOK}, kFuelPumpWarnings,
      {}, 0, 0, 1, kNoCheck, kNoWindow, FALSE},
-    {"FuelPumpCancelFirst", IDM_DIAG_FUELPUMP, World().Ready().Miralzet(), {IDCANCEL}, {22089}, {}, 0, 0, 0,
-     kNoCheck, kNoWindow, FALSE},
+    {"FuelPumpCancelFirst", IDM_DIAG_FUELPUMP, World().Ready().Miralzet(), {IDCANCEL}, {IDS_FUEL_PUMP_WARNING_1},
+     {}, 0, 0, 0, kNoCheck, kNoWindow, FALSE},
     {"FuelPumpCancelThird", IDM_DIAG_FUELPUMP, World().Ready().Miralzet(), {IDOK, IDOK, IDCANCEL},
-     {22089, 22090, 22091}, {}, 0, 0, 0, kNoCheck, kNoWindow, FALSE},
+     {IDS_FUEL_PUMP_WARNING_1, IDS_FUEL_PUMP_WARNING_2, IDS_FUEL_PUMP_WARNING_3}, {}, 0, 0, 0, kNoCheck, kNoWindow,
+     FALSE},
     {"FuelPumpCancelLast", IDM_DIAG_FUELPUMP, World().Ready().Miralzet(), {IDOK, IDOK, IDOK, IDCANCEL},
      kFuelPumpWarnings, {}, 0, 0, 0, kNoCheck, kNoWindow, FALSE},
     {"FuelPumpOtherDevice", IDM_DIAG_FUELPUMP, World().Ready(), {}, {}, {}, 0, 0, 0, kNoCheck, kNoWindow, FALSE},
@@ -310,11 +308,11 @@ const ActionCase aActionCases[] = {
     {"SupplementalEolMode", IDM_CTRL_SUPPLEMENTAL_EOL, World().Active(), {}, {}, {OPMODE_SUPPLEMENTAL_EOL}, 0, 0,
      0, kNoCheck, kNoWindow, FALSE},
     {"DeleteWorkDataFails", IDM_OPTION_DELETE_WORKDATA, World().Ready().Cap(CAP_DELETE_WORKDATA).WorkDataFails(),
-     {IDYES}, {21111, 22038}, {}, 0, 1, 0, kNoCheck, kNoWindow, FALSE},
+     {IDYES}, {IDS_ASK_DELETE_WORKDATA, IDS_DELETE_WORKDATA_FAILED}, {}, 0, 1, 0, kNoCheck, kNoWindow, FALSE},
     {"DeleteWorkDataDone", IDM_OPTION_DELETE_WORKDATA, World().Ready().Cap(CAP_DELETE_WORKDATA), {IDYES},
-     {21111}, {}, 0, 1, 0, kNoCheck, kNoWindow, FALSE},
+     {IDS_ASK_DELETE_WORKDATA}, {}, 0, 1, 0, kNoCheck, kNoWindow, FALSE},
     {"DeleteWorkDataNo", IDM_OPTION_DELETE_WORKDATA, World().Ready().Cap(CAP_DELETE_WORKDATA).WorkDataFails(),
-     {IDNO}, {21111}, {}, 0, 0, 0, kNoCheck, kNoWindow, FALSE},
+     {IDNO}, {IDS_ASK_DELETE_WORKDATA}, {}, 0, 0, 0, kNoCheck, kNoWindow, FALSE},
     {"DeleteWorkDataDisabled", IDM_OPTION_DELETE_WORKDATA, World().Ready(), {}, {}, {}, 0, 0, 0, kNoCheck,
      kNoWindow, FALSE},
     {"FreeTelegramByF8WhenDisabled", IDM_OPTION_FREE_TELEGRAM, World().Active().Cap(CAP_FREE_TELEGRAM), {}, {},
@@ -438,27 +436,24 @@ protected:
     void SetUp() override
     {
         CommandsTest::SetUp();
-        savedFrame = hwndFrame;
-        hwndFrame = CreateWindowExW(0, L"STATIC", L"frame", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
-                                    nullptr, GetModuleHandleW(nullptr), nullptr);
-        ASSERT_NE(nullptr, hwndFrame);
+        Program.hwndFrame = CreateWindowExW(0, L"STATIC", L"frame", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
+                                            nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(nullptr, Program.hwndFrame);
     }
     void TearDown() override
     {
-        DestroyWindow(hwndFrame);
-        hwndFrame = savedFrame;
+        DestroyWindow(Program.hwndFrame);
         CommandsTest::TearDown();
     }
     HMENU UseMenu(UINT idMenu)
     {
         HMENU hMenu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(idMenu));
         EXPECT_NE(nullptr, hMenu);
-        HMENU hOld = GetMenu(hwndFrame);
-        SetMenu(hwndFrame, hMenu);
+        HMENU hOld = GetMenu(Program.hwndFrame);
+        SetMenu(Program.hwndFrame, hMenu);
         if (hOld) DestroyMenu(hOld);
         return hMenu;
     }
-    HWND savedFrame = nullptr;
 };
 
 TEST_F(CommandMenuTest, ContextPopupIsTheOneHoldingTheCommand)
@@ -497,7 +492,7 @@ TEST_F(CommandMenuTest, MenuRefreshGreysChecksAndNamesCurves)
     EXPECT_STREQ(szExpected, szText);
 
     // One level of nesting is refreshed: the data-set items need a device.
-    iCurDevice = NO_DEVICE;
+    Program.iCurDevice = NO_DEVICE;
     EnableMenuItem(hMenu, IDM_DATASET_FILE_TO_DEVICE, MF_BYCOMMAND | MF_ENABLED);
     UpdateMenuStates(hMenu);
     EXPECT_TRUE(GetMenuState(hMenu, IDM_DATASET_FILE_TO_DEVICE, MF_BYCOMMAND) & MF_GRAYED);

@@ -19,6 +19,7 @@
 #include "core/settings.h"
 #include "resources/dialogs/device_select.h"
 #include "resources/dialogs/progress.h"
+#include "resources/string_ids.h"
 #include "ui/ui.h"
 #include "ui/workers.h"
 
@@ -26,7 +27,6 @@ namespace {
 const UINT kDriveTickMs = 20;
 const int kDriveMaxTicks = 500;      // gives up looking for a dialog that never came
 const LRESULT kHelpIdSelectDialog = 0x20000 + 142;
-const UINT kIdsSearchQuestion = 21023;
 
 // ---- driving the modal dialog ------------------------------------------------------
 
@@ -118,27 +118,23 @@ class SelectDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrameSaved = hwndFrame;
-        hwndFrame = nullptr;
+        ResetProgramState();
+        Program.hResInstance = GetModuleHandleW(nullptr);
         DeviceEnv = DefaultDeviceEnvironment();
         DeviceEnv.pfnAdapterPresent = ScriptedAdapterPresent;
         aAdapterAnswers.clear();
         iAdapterCall = 0;
-        iUsbAdapter = 0;
-        fUsbAdapter = FALSE;
+        Program.iUsbAdapter = 0;
     }
     void TearDown() override
     {
         DeviceEnv = DefaultDeviceEnvironment();
-        fUsbAdapter = FALSE;
-        hwndFrame = hwndFrameSaved;
+        ResetProgramState();
     }
     int Run(std::function<void(HWND)> act)
     {
         return WithDialog(std::move(act), [] { return SelectDeviceDialog(nullptr, 0); });
     }
-    HWND hwndFrameSaved = nullptr;
 };
 
 struct ListCase {
@@ -235,7 +231,7 @@ TEST_F(SelectDialogTest, ClosingProbesTheAdapterAgain)
     });
     EXPECT_EQ(22u, cItems);
     EXPECT_EQ(2u, iAdapterCall);
-    EXPECT_FALSE(fUsbAdapter);
+    EXPECT_FALSE(Program.fUsbAdapter);
 }
 
 TEST_F(SelectDialogTest, BothDialogsAnswerTheHelpQuery)
@@ -319,7 +315,7 @@ std::array<DeviceEntry, kDeviceCount> MakeCommandTable(std::index_sequence<I...>
 std::array<DeviceEntry, kDeviceCount> aCommandTable = MakeCommandTable(std::make_index_sequence<kDeviceCount>());
 
 void NoteRelease() { Note("release-backup"); }
-void NoAdapters() { fUsbAdapter = FALSE; }
+void NoAdapters() { Program.fUsbAdapter = FALSE; }
 
 struct CommandCase {
     const char* pszName;
@@ -342,14 +338,11 @@ protected:
         DeviceEnv.pfnReleaseDatasetBackup = NoteRelease;
         DeviceEnv.pfnProbeAdapters = NoAdapters;
         ResetSettings();
-        iCurDevice = 5;
-        iRunDevice = NO_DEVICE;
+        Program.iCurDevice = 5;
     }
     void TearDown() override
     {
         EXPECT_TRUE(WaitForDeviceSearchEnd(INFINITE));
-        iCurDevice = NO_DEVICE;
-        iRunDevice = NO_DEVICE;
         pCommandLog = nullptr;
         ResetSettings();
         SelectDialogTest::TearDown();
@@ -382,12 +375,12 @@ TEST_P(SelectionCommandTest, ActsOnTheChoice)
             return 0;
         });
     EXPECT_EQ(c.log, log);
-    EXPECT_EQ(c.iCurAfter, iCurDevice);
-    EXPECT_EQ(c.iRunAfter, iRunDevice);
+    EXPECT_EQ(c.iCurAfter, Program.iCurDevice);
+    EXPECT_EQ(c.iRunAfter, Program.iRunDevice);
     EXPECT_FALSE(IsDeviceSearchRunning());
     if (c.action == UA_SEARCH) {
         ASSERT_EQ(1u, script.Log().size());
-        EXPECT_EQ(kIdsSearchQuestion, script.Log()[0].idText);
+        EXPECT_EQ(IDS_ASK_DEVICE_SEARCH, script.Log()[0].idText);
     } else {
         EXPECT_TRUE(script.Log().empty());
     }
@@ -435,30 +428,27 @@ class SearchDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hResInstance = GetModuleHandleW(nullptr);
+        ResetProgramState();
+        Program.hResInstance = GetModuleHandleW(nullptr);
         WNDCLASSW wc = {};
         wc.lpfnWndProc = SearchFrameProc;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = kSearchFrameClass;
         RegisterClassW(&wc);
-        hwndFrameSaved = hwndFrame;
         pCommandLog = &log;
         afCommandRunning = {};
         DeviceEnv = DefaultDeviceEnvironment();
         DeviceEnv.pTable = aCommandTable.data();
         DeviceEnv.pfnProbeAdapters = NoAdapters;
         DeviceEnv.pfnSearchPause = NoPause;
-        fUsbAdapter = FALSE;
-        iCurDevice = 22;
-        iRunDevice = NO_DEVICE;
+        Program.iCurDevice = 22;
     }
     void TearDown() override
     {
         EXPECT_TRUE(WaitForDeviceSearchEnd(kSearchGuardMs));
         onCommandProbe = nullptr;
         DeviceEnv = DefaultDeviceEnvironment();
-        hwndFrame = hwndFrameSaved;
-        iCurDevice = NO_DEVICE;
+        ResetProgramState();
         pCommandLog = nullptr;
     }
     // What dialog 163 shows while record i is probed (read from the search
@@ -477,15 +467,15 @@ protected:
     // it waits.
     void Search()
     {
-        hwndFrame = CreateWindowExW(0, kSearchFrameClass, L"frame", WS_OVERLAPPEDWINDOW, 0, 0, kSearchFrameCx,
-                                    kSearchFrameCy, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        Program.hwndFrame = CreateWindowExW(0, kSearchFrameClass, L"frame", WS_OVERLAPPEDWINDOW, 0, 0,
+                                            kSearchFrameCx, kSearchFrameCy, nullptr, nullptr,
+                                            GetModuleHandleW(nullptr), nullptr);
         script.QueueAnswer(IDOK);
         StartDeviceSearch();
         EXPECT_TRUE(WaitForDeviceSearchEnd(kSearchGuardMs));
-        DestroyWindow(hwndFrame);
-        hwndFrame = nullptr;
+        DestroyWindow(Program.hwndFrame);
+        Program.hwndFrame = nullptr;
     }
-    HWND hwndFrameSaved = nullptr;
     std::vector<std::string> log;
     std::vector<ShownProbe> shown;
     ScopedMsgBoxScript script;
@@ -518,6 +508,6 @@ TEST_F(SearchDialogTest, ClosingTheDialogEndsTheSearch)
     ASSERT_EQ(3u, shown.size());
     EXPECT_EQ(2u, shown.back().iDevice);
     EXPECT_FALSE(IsAutoSearchDialogOpen());
-    EXPECT_EQ(22u, iCurDevice);
+    EXPECT_EQ(22u, Program.iCurDevice);
 }
 }  // namespace

@@ -20,15 +20,12 @@
 #include "core/msgbox.h"
 #include "core/protocol.h"
 #include "core/settings.h"
+#include "resources/string_ids.h"
 
 namespace {
 // Bound of every wait for a search thread in these tests; a correct search
 // of fake records ends in milliseconds, a stuck one fails instead of hanging.
 const DWORD kSearchGuardMs = 20000;
-const UINT kIdsAttention = 21002;
-const UINT kIdsSearchQuestion = 21023;
-const UINT kIdsSearchQuestionUsb = 21090;
-const UINT kIdsAdapterNotUsable = 21089;
 const UINT WM_FAKE_NOTIFY = WM_APP + 1;
 
 // ---- the real table ----------------------------------------------------------
@@ -177,7 +174,7 @@ TEST(DeviceTable, NoRecordRunsOrTakesANullPointer)
 
 TEST(DeviceTable, NamesComeFromTheStringTable)
 {
-    hResInstance = GetModuleHandleW(nullptr);
+    Program.hResInstance = GetModuleHandleW(nullptr);
     wchar_t szName[kDeviceNameChars];
     EXPECT_STREQ(L"N-Bus Monitor", GetDeviceName(23, szName, kDeviceNameChars));
     EXPECT_STREQ(L"Hestor (Rulmax K-Line)", GetDeviceName(8, szName, kDeviceNameChars));
@@ -301,7 +298,7 @@ std::array<DeviceEntry, kDeviceCount> aFakeTable = MakeFakeTable(std::make_index
 void FakeProbeAdapters()
 {
     pWorld->cAdapterProbes++;
-    fUsbAdapter = pWorld->fAdapter;
+    Program.fUsbAdapter = pWorld->fAdapter;
 }
 BOOL FakeAdapterPresent(DWORD) { return pWorld->fAdapter; }
 void FakeOpenSearchDialog()
@@ -328,11 +325,8 @@ protected:
     {
         pWorld = &world;
         for (DWORD i = 0; i < kDeviceCount; i++) world.aiModule[i] = ModuleOf(i);
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrameSaved = hwndFrame;
-        hwndStatusSaved = hwndStatus;
-        hwndFrame = nullptr;
-        hwndStatus = nullptr;
+        ResetProgramState();
+        Program.hResInstance = GetModuleHandleW(nullptr);
         ResetSettings();
         DeviceEnv = DefaultDeviceEnvironment();
         DeviceEnv.pTable = aFakeTable.data();
@@ -343,20 +337,13 @@ protected:
         DeviceEnv.pfnCloseSearchDialog = FakeCloseSearchDialog;
         DeviceEnv.pfnIsSearchDialogOpen = FakeIsSearchDialogOpen;
         DeviceEnv.pfnSearchPause = FakePause;
-        iCurDevice = 0;
-        iRunDevice = NO_DEVICE;
-        fUsbAdapter = FALSE;
-        fComFromCmdLine = FALSE;
+        Program.iCurDevice = 0;
     }
     void TearDown() override
     {
         EXPECT_TRUE(WaitForDeviceSearchEnd(kSearchGuardMs));
         DeviceEnv = DefaultDeviceEnvironment();
-        iCurDevice = NO_DEVICE;
-        iRunDevice = NO_DEVICE;
-        fUsbAdapter = FALSE;
-        hwndFrame = hwndFrameSaved;
-        hwndStatus = hwndStatusSaved;
+        ResetProgramState();
         ResetSettings();
         pWorld = nullptr;
     }
@@ -364,7 +351,7 @@ protected:
     // Selects a record as start-up would, with its module initialised.
     void Select(DWORD iDevice)
     {
-        iCurDevice = iDevice;
+        Program.iCurDevice = iDevice;
         world.afModuleInit[world.aiModule[iDevice]] = TRUE;
     }
     void RunSearch()
@@ -386,8 +373,6 @@ protected:
     FakeWorld world;
     ScopedMsgBoxScript script;
     ProtocolLineRecorder protocol;
-    HWND hwndFrameSaved = nullptr;
-    HWND hwndStatusSaved = nullptr;
 };
 
 std::vector<std::string> Entries(const char* pszWhat, const std::vector<DWORD>& aiRecords)
@@ -446,7 +431,7 @@ TEST_P(SearchOrderTest, ProbesInCodeOrderAndFeedsTheDialog)
     EXPECT_EQ(expected, world.Log());
 
     ASSERT_EQ(1u, script.Log().size());
-    EXPECT_EQ(kIdsAttention, script.Log()[0].idCaption);
+    EXPECT_EQ(IDS_ATTENTION, script.Log()[0].idCaption);
     EXPECT_EQ(c.idQuestion, script.Log()[0].idText);
     EXPECT_EQ(UINT(MB_OKCANCEL | MB_ICONEXCLAMATION), script.Log()[0].uStyle);
 
@@ -457,14 +442,14 @@ TEST_P(SearchOrderTest, ProbesInCodeOrderAndFeedsTheDialog)
         EXPECT_EQ(k, world.updates[k].wCurrent);
         EXPECT_EQ(c.wLast, world.updates[k].wLast);
     }
-    EXPECT_EQ(22u, iCurDevice);
-    EXPECT_EQ(NO_DEVICE, iRunDevice);
+    EXPECT_EQ(22u, Program.iCurDevice);
+    EXPECT_EQ(NO_DEVICE, Program.iRunDevice);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Adapter, SearchOrderTest,
-    ::testing::Values(SearchOrderCase{"WithoutAdapter", FALSE, kProbeOrder, kIdsSearchQuestion, 21},
-                      SearchOrderCase{"WithAdapter", TRUE, kProbeOrderUsb, kIdsSearchQuestionUsb, 19}),
+    ::testing::Values(SearchOrderCase{"WithoutAdapter", FALSE, kProbeOrder, IDS_ASK_DEVICE_SEARCH, 21},
+                      SearchOrderCase{"WithAdapter", TRUE, kProbeOrderUsb, IDS_ASK_DEVICE_SEARCH_USB, 19}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
 struct BareProbeCase {
@@ -505,8 +490,8 @@ TEST_F(DeviceControlTest, HitStartsQuietlyWithoutSecondInit)
     std::vector<std::string> tail(log.end() - 5, log.end());
     EXPECT_EQ((std::vector<std::string>{"init 5", "probe 5", "exit 0", "start 5", "dialog-close 0"}), tail);
     EXPECT_TRUE(world.afInitAtStart[5]);
-    EXPECT_EQ(5u, iCurDevice);
-    EXPECT_EQ(5u, iRunDevice);
+    EXPECT_EQ(5u, Program.iCurDevice);
+    EXPECT_EQ(5u, Program.iRunDevice);
     EXPECT_EQ(5, Settings.Setting.iLastDevice);
     // Quiet: the question before the search was the only box and the search
     // probed the adapter once, before it asked.
@@ -538,8 +523,8 @@ TEST_P(SharedModuleHitTest, KeepsTheModuleInitialised)
     EXPECT_TRUE(Contains(log, "start " + std::to_string(c.iHit)));
     EXPECT_TRUE(world.afInitAtStart[c.iHit]);
     EXPECT_TRUE(world.afModuleInit[m]);
-    EXPECT_EQ(c.iHit, iCurDevice);
-    EXPECT_EQ(c.iHit, iRunDevice);
+    EXPECT_EQ(c.iHit, Program.iCurDevice);
+    EXPECT_EQ(c.iHit, Program.iRunDevice);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, SharedModuleHitTest,
@@ -556,8 +541,8 @@ TEST_F(DeviceControlTest, HitOnTheSelectedRecordStartsNothing)
     std::vector<std::string> log = world.Log();
     EXPECT_EQ("probe 5", Probes().back());
     EXPECT_FALSE(Contains(log, "start 5"));
-    EXPECT_EQ(5u, iCurDevice);
-    EXPECT_EQ(NO_DEVICE, iRunDevice);
+    EXPECT_EQ(5u, Program.iCurDevice);
+    EXPECT_EQ(NO_DEVICE, Program.iRunDevice);
     EXPECT_EQ("dialog-close 0", log.back());
 }
 
@@ -587,7 +572,7 @@ TEST_P(SearchStopTest, TakesEffectBeforeTheNextCode)
     std::vector<std::string> tail(log.end() - 4, log.end());
     EXPECT_EQ((std::vector<std::string>{"probe 2", "exit 2", "pause 300", "dialog-close 0"}), tail);
     EXPECT_EQ(Entries("probe", {16, 6, 2}), Probes());
-    EXPECT_EQ(22u, iCurDevice);
+    EXPECT_EQ(22u, Program.iCurDevice);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SearchStopTest,
@@ -596,9 +581,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, SearchStopTest,
 
 TEST_F(DeviceControlTest, CancelWithoutSearchLeavesTheFlag)
 {
-    fCancelDeviceSearch = FALSE;
+    Program.fCancelDeviceSearch = FALSE;
     CancelDeviceSearch();
-    EXPECT_FALSE(fCancelDeviceSearch);
+    EXPECT_FALSE(Program.fCancelDeviceSearch);
 }
 
 struct HandleCase {
@@ -616,12 +601,12 @@ TEST_P(SearchHandleTest, ThreadHandleIsClosedWhenTheSearchEnds)
     if (c.iHit != NO_DEVICE) world.afProbeAnswer[c.iHit] = TRUE;
     HANDLE hSeen = nullptr;
     world.onProbe = [&](DWORD) {
-        if (!hSeen) hSeen = hDeviceSearchThread;
+        if (!hSeen) hSeen = Program.hDeviceSearchThread;
         if (c.fCancel) CancelDeviceSearch();
     };
     RunSearch();
     ASSERT_NE(nullptr, hSeen);
-    EXPECT_EQ(nullptr, hDeviceSearchThread);
+    EXPECT_EQ(nullptr, Program.hDeviceSearchThread);
     DWORD dwFlags = 0;
     EXPECT_FALSE(GetHandleInformation(hSeen, &dwFlags));
 }
@@ -699,25 +684,25 @@ TEST_P(StartDiagnosisTest, ChecksTheAdapterThenStarts)
 {
     const StartCase& c = GetParam();
     world.fAdapter = c.fAdapter;
-    fComFromCmdLine = c.fComFromCmdLine;
+    Program.fComFromCmdLine = c.fComFromCmdLine;
     // As the last probe left it; a COM port from the command line switches
     // the adapter off for the run.
-    fUsbAdapter = c.fComFromCmdLine ? FALSE : c.fAdapter;
+    Program.fUsbAdapter = c.fComFromCmdLine ? FALSE : c.fAdapter;
     Select(c.iDevice);
     EXPECT_EQ(1, StartDiagnosis(c.fQuiet));
 
     std::vector<MsgBoxLogEntry> boxes = script.Log();
     if (c.fWarning) {
         ASSERT_EQ(1u, boxes.size());
-        EXPECT_EQ(kIdsAttention, boxes[0].idCaption);
-        EXPECT_EQ(kIdsAdapterNotUsable, boxes[0].idText);
+        EXPECT_EQ(IDS_ATTENTION, boxes[0].idCaption);
+        EXPECT_EQ(IDS_ADAPTER_NOT_USABLE, boxes[0].idText);
         EXPECT_EQ(UINT(MB_OK | MB_ICONEXCLAMATION), boxes[0].uStyle);
     } else {
         EXPECT_TRUE(boxes.empty());
     }
     EXPECT_EQ(c.cAdapterProbes, world.cAdapterProbes.load());
     EXPECT_EQ(Entries("start", {c.iDevice}), world.Log());
-    EXPECT_EQ(c.iDevice, iRunDevice);
+    EXPECT_EQ(c.iDevice, Program.iRunDevice);
     EXPECT_EQ(static_cast<int>(c.iDevice), Settings.Setting.iLastDevice);
 
     std::vector<ProtocolLineRecorder::Line> lines = protocol.Lines();
@@ -743,7 +728,7 @@ TEST_F(DeviceControlTest, StopTwiceStopsOnce)
     StopDiagnosis();
     StopDiagnosis();
     EXPECT_EQ((std::vector<std::string>{"start 5", "stop 5"}), world.Log());
-    EXPECT_EQ(NO_DEVICE, iRunDevice);
+    EXPECT_EQ(NO_DEVICE, Program.iRunDevice);
     EXPECT_EQ(1u, CountProtocolLines(protocol.Lines(), L"Diagnosis finished"));
 }
 
@@ -774,7 +759,7 @@ TEST_F(DeviceControlTest, StopsARecordWhoseModuleEndedItsOwnRun)
     ASSERT_FALSE(IsSelectedDeviceRunning());
     StopDiagnosis();
     EXPECT_EQ((std::vector<std::string>{"start 5", "stop 5"}), world.Log());
-    EXPECT_EQ(NO_DEVICE, iRunDevice);
+    EXPECT_EQ(NO_DEVICE, Program.iRunDevice);
 }
 
 TEST_F(DeviceControlTest, StartOverARunTheModuleEndedStopsItFirst)
@@ -784,7 +769,7 @@ TEST_F(DeviceControlTest, StartOverARunTheModuleEndedStopsItFirst)
     world.afRunning[5] = FALSE;
     StartDiagnosis(TRUE);
     EXPECT_EQ((std::vector<std::string>{"start 5", "stop 5", "start 5"}), world.Log());
-    EXPECT_EQ(5u, iRunDevice);
+    EXPECT_EQ(5u, Program.iRunDevice);
 }
 
 TEST_F(DeviceControlTest, FrameStopRequestStopsARecordWhoseModuleEndedItsOwnRun)
@@ -795,7 +780,7 @@ TEST_F(DeviceControlTest, FrameStopRequestStopsARecordWhoseModuleEndedItsOwnRun)
     HWND hwnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
     FrameWndProc(hwnd, WM_STOP_DIAGNOSIS, 0, 0);
     DestroyWindow(hwnd);
-    EXPECT_EQ(NO_DEVICE, iRunDevice);
+    EXPECT_EQ(NO_DEVICE, Program.iRunDevice);
     EXPECT_TRUE(Contains(world.Log(), "stop 5"));
 }
 
@@ -807,7 +792,7 @@ TEST_F(DeviceControlTest, ChangeToTheSelectedRecordDoesNothing)
     StartDiagnosis(TRUE);
     EXPECT_EQ(5, ChangeDevice(5, TRUE, FALSE));
     EXPECT_EQ((std::vector<std::string>{"start 5"}), world.Log());
-    EXPECT_EQ(5u, iRunDevice);
+    EXPECT_EQ(5u, Program.iRunDevice);
     EXPECT_TRUE(script.Log().empty());
 }
 
@@ -827,8 +812,8 @@ TEST_P(ChangeDeviceTest, ExitsTheOldRecordAndStartsTheNewOne)
     Select(c.iFrom);
     EXPECT_EQ(1, ChangeDevice(c.iTo, c.fInit, TRUE));
     EXPECT_EQ(c.log, world.Log());
-    EXPECT_EQ(c.iTo, iCurDevice);
-    EXPECT_EQ(c.iTo, iRunDevice);
+    EXPECT_EQ(c.iTo, Program.iCurDevice);
+    EXPECT_EQ(c.iTo, Program.iRunDevice);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -851,9 +836,9 @@ TEST_P(InitSelectedDeviceTest, SelectsAndInitialisesTheStoredDevice)
     const LastDeviceCase& c = GetParam();
     Settings.Setting.iLastDevice = c.iStored;
     InitSelectedDevice();
-    EXPECT_EQ(c.iSelected, iCurDevice);
+    EXPECT_EQ(c.iSelected, Program.iCurDevice);
     EXPECT_EQ(Entries("init", {world.aiModule[c.iSelected]}), world.Log());
-    EXPECT_EQ(NO_DEVICE, iRunDevice);
+    EXPECT_EQ(NO_DEVICE, Program.iRunDevice);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stored, InitSelectedDeviceTest,

@@ -14,6 +14,7 @@
 #include "core/msgbox.h"
 #include "core/protocol.h"
 #include "core/settings.h"
+#include "resources/string_ids.h"
 #include "ui/workers.h"
 
 namespace {
@@ -23,10 +24,6 @@ static_assert(std::is_convertible<const wchar_t*, ErrorArg>::value, "wide text a
 static_assert(std::is_convertible<DWORD, ErrorArg>::value, "number argument");
 static_assert(std::is_convertible<BYTE, ErrorArg>::value, "byte argument");
 static_assert(!std::is_convertible<const char*, ErrorArg>::value, "narrow text refused");
-
-const UINT kIdsAttention = 21002;       // "Attention!"
-const UINT kIdsNoMemory = 22001;        // "Insufficient free memory!"
-const UINT kIdsCannotCreate = 22029;    // "Cannot create file %s!"
 
 TEST(ErrorText, OnePlaceholderOfTheArgumentsKind)
 {
@@ -76,29 +73,24 @@ TEST(ErrorText, OnePlaceholderOfTheArgumentsKind)
 }
 
 // Boxes are scripted; the quiet flags and the resource instance are set per
-// test and restored afterwards.
+// test, and the program's record is reset around each.
 class ErrorServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedInstance_ = hResInstance;
+        ResetProgramState();
         savedAutoStart_ = Settings.Setting.iAutoStart;
-        savedQuiet_ = fErrorBoxQuiet;
-        hResInstance = GetModuleHandle(nullptr);
+        Program.hResInstance = GetModuleHandle(nullptr);
         Settings.Setting.iAutoStart = 0;
-        fErrorBoxQuiet = FALSE;
     }
     void TearDown() override
     {
-        hResInstance = savedInstance_;
+        ResetProgramState();
         Settings.Setting.iAutoStart = savedAutoStart_;
-        fErrorBoxQuiet = savedQuiet_;
     }
 
     ScopedMsgBoxScript script_;
-    HINSTANCE savedInstance_ = nullptr;
     int savedAutoStart_ = 0;
-    BOOL savedQuiet_ = FALSE;
 };
 
 TEST_F(ErrorServiceTest, ErrorBoxesAndWhenTheyStayClosed)
@@ -114,19 +106,20 @@ TEST_F(ErrorServiceTest, ErrorBoxesAndWhenTheyStayClosed)
     };
     const Case cases[] = {
         {"IdZeroDoesNothing", 0, FALSE, 0, 5, false, nullptr},
-        {"FileNameReplacesS", 0, FALSE, kIdsCannotCreate, L"C:\\KDS.LOG", true, L"Cannot create file C:\\KDS.LOG!"},
-        {"ArgumentZeroLeavesTheText", 0, FALSE, kIdsCannotCreate, 0, true, L"Cannot create file %s!"},
-        {"NumberForTextShownUnformatted", 0, FALSE, kIdsCannotCreate, 5, true, L"Cannot create file %s!"},
-        {"PlainText", 0, FALSE, kIdsNoMemory, 0, true, L"Insufficient free memory!"},
-        {"AutoStartKeepsItInTheProtocol", 1, FALSE, kIdsNoMemory, 0, false, L"Insufficient free memory!"},
-        {"QuietKeepsItInTheProtocol", 0, TRUE, kIdsNoMemory, 0, false, L"Insufficient free memory!"},
+        {"FileNameReplacesS", 0, FALSE, IDS_CANNOT_CREATE_FILE, L"C:\\KDS.LOG", true,
+         L"Cannot create file C:\\KDS.LOG!"},
+        {"ArgumentZeroLeavesTheText", 0, FALSE, IDS_CANNOT_CREATE_FILE, 0, true, L"Cannot create file %s!"},
+        {"NumberForTextShownUnformatted", 0, FALSE, IDS_CANNOT_CREATE_FILE, 5, true, L"Cannot create file %s!"},
+        {"PlainText", 0, FALSE, IDS_OUT_OF_MEMORY, 0, true, L"Insufficient free memory!"},
+        {"AutoStartKeepsItInTheProtocol", 1, FALSE, IDS_OUT_OF_MEMORY, 0, false, L"Insufficient free memory!"},
+        {"QuietKeepsItInTheProtocol", 0, TRUE, IDS_OUT_OF_MEMORY, 0, false, L"Insufficient free memory!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         MsgBoxScriptClearLog();
         ProtocolLineRecorder protocol;
         Settings.Setting.iAutoStart = c.iAutoStart;
-        fErrorBoxQuiet = c.fQuiet;
+        Program.fErrorBoxQuiet = c.fQuiet;
         fShowError(nullptr, c.idText, c.arg);
 
         const std::vector<ProtocolLineRecorder::Line> lines = protocol.Lines();
@@ -138,7 +131,7 @@ TEST_F(ErrorServiceTest, ErrorBoxesAndWhenTheyStayClosed)
         const std::vector<MsgBoxLogEntry> log = script_.Log();
         ASSERT_EQ(log.size(), c.fBox ? 1u : 0u);
         if (!c.fBox) continue;
-        EXPECT_EQ(log[0].idCaption, kIdsErrorCaption);
+        EXPECT_EQ(log[0].idCaption, IDS_ERROR_CAPTION);
         EXPECT_EQ(log[0].idText, c.idText);
         EXPECT_EQ(log[0].uStyle, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
         EXPECT_EQ(log[0].caption, L"Error!");
@@ -151,21 +144,22 @@ TEST_F(ErrorServiceTest, MessageBoxByIdReturnsTheAnswer)
     script_.QueueAnswer(IDNO);
     script_.QueueAnswer(IDYES);
     const UINT uStyle = MB_YESNO | MB_ICONQUESTION;
-    EXPECT_EQ(MessageBoxById(hResInstance, nullptr, kIdsAttention, kIdsNoMemory, uStyle), 7);
-    EXPECT_EQ(MessageBoxById(hResInstance, nullptr, kIdsAttention, kIdsNoMemory, uStyle), 6);
+    EXPECT_EQ(MessageBoxById(Program.hResInstance, nullptr, IDS_ATTENTION, IDS_OUT_OF_MEMORY, uStyle), 7);
+    EXPECT_EQ(MessageBoxById(Program.hResInstance, nullptr, IDS_ATTENTION, IDS_OUT_OF_MEMORY, uStyle), 6);
     // Queue empty: the first button of the style.
-    EXPECT_EQ(MessageBoxById(hResInstance, nullptr, kIdsAttention, kIdsNoMemory, MB_RETRYCANCEL), IDRETRY);
+    EXPECT_EQ(MessageBoxById(Program.hResInstance, nullptr, IDS_ATTENTION, IDS_OUT_OF_MEMORY, MB_RETRYCANCEL),
+              IDRETRY);
     const std::vector<MsgBoxLogEntry> log = script_.Log();
     ASSERT_EQ(log.size(), 3u);
-    EXPECT_EQ(log[0].idCaption, kIdsAttention);
-    EXPECT_EQ(log[0].idText, kIdsNoMemory);
+    EXPECT_EQ(log[0].idCaption, IDS_ATTENTION);
+    EXPECT_EQ(log[0].idText, IDS_OUT_OF_MEMORY);
     EXPECT_EQ(log[0].uStyle, uStyle);
     EXPECT_EQ(log[0].caption, L"Attention!");
     EXPECT_EQ(log[0].text, L"Insufficient free memory!");
     // The quiet flags belong to error boxes only.
-    fErrorBoxQuiet = TRUE;
+    Program.fErrorBoxQuiet = TRUE;
     Settings.Setting.iAutoStart = 1;
-    EXPECT_EQ(MessageBoxById(hResInstance, nullptr, kIdsAttention, kIdsNoMemory, MB_OK), IDOK);
+    EXPECT_EQ(MessageBoxById(Program.hResInstance, nullptr, IDS_ATTENTION, IDS_OUT_OF_MEMORY, MB_OK), IDOK);
     EXPECT_EQ(script_.Log().size(), 4u);
 }
 
@@ -188,11 +182,10 @@ TEST_F(ErrorServiceTest, WorkerErrorBoxesWaitForTheFrameAndAreBounded)
     HWND hwndTestFrame = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                          GetModuleHandleW(nullptr), nullptr);
     ASSERT_TRUE(hwndTestFrame);
-    const HWND hwndSaved = hwndFrame;
-    hwndFrame = hwndTestFrame;
+    Program.hwndFrame = hwndTestFrame;
     auto fromWorker = [](int cErrors) {
         std::thread worker([cErrors] {
-            for (int i = 0; i < cErrors; i++) fShowError(hwndFrame, kIdsNoMemory);
+            for (int i = 0; i < cErrors; i++) fShowError(Program.hwndFrame, IDS_OUT_OF_MEMORY);
         });
         worker.join();
     };
@@ -224,10 +217,9 @@ TEST_F(ErrorServiceTest, WorkerErrorBoxesWaitForTheFrameAndAreBounded)
     for (const MsgBoxLogEntry& e : log) {
         EXPECT_EQ(e.text, L"Insufficient free memory!");
         EXPECT_EQ(e.caption, L"Error!");
-        EXPECT_EQ(e.idText, kIdsNoMemory);
+        EXPECT_EQ(e.idText, IDS_OUT_OF_MEMORY);
         EXPECT_EQ(e.hwndOwner, hwndTestFrame);
     }
-    hwndFrame = hwndSaved;
     DestroyWindow(hwndTestFrame);
 }
 

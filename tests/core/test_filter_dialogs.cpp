@@ -66,7 +66,8 @@ class FilterDialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hResInstance = GetModuleHandleW(nullptr);
+        ResetProgramState();
+        Program.hResInstance = GetModuleHandleW(nullptr);
         ResetSettings();
         ASSERT_TRUE(RegisterColorSampleClass(GetModuleHandleW(nullptr)));
     }

@@ -12,6 +12,7 @@
 #include "core/frame.h"
 #include "core/settings.h"
 #include "resources/resource.h"
+#include "resources/string_ids.h"
 #include "tests/support/frame_stub.h"
 
 namespace {
@@ -57,18 +58,16 @@ class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hResInstance = GetModuleHandleW(nullptr);
+        ResetProgramState();
+        Program.hResInstance = GetModuleHandleW(nullptr);
         ResetSettings();
-        LoadStringW(hResInstance, 20100, szReadyText, kStatusTextChars);
-        nStatusTimeout = 0;
+        LoadStringW(Program.hResInstance, IDS_READY, Program.szReadyText, kStatusTextChars);
     }
     void TearDown() override
     {
         if (hwndTestFrame) DestroyWindow(hwndTestFrame);
         hwndTestFrame = nullptr;
-        hwndToolbar = nullptr;
-        hwndStatus = nullptr;
-        hwndFrame = nullptr;
+        ResetProgramState();
         ResetSettings();
     }
     // A hidden top-level window stands in for the frame (needs a display).
@@ -84,26 +83,26 @@ protected:
 TEST_F(FrameTest, StatusTextShowsFirstLineAndFallsBackAfterTenSeconds)
 {
     SetStatusText(L"Connecting\nthe second line is not shown");
-    EXPECT_STREQ(L"Connecting", szStatusText);
-    EXPECT_EQ(kStatusTimeoutTicks, nStatusTimeout);
+    EXPECT_STREQ(L"Connecting", Program.szStatusText);
+    EXPECT_EQ(kStatusTimeoutTicks, Program.nStatusTimeout);
     for (int iTick = 1; iTick < kStatusTimeoutTicks; iTick++) FrameTimerStep();
-    EXPECT_STREQ(L"Connecting", szStatusText) << "still up after 49 ticks";
+    EXPECT_STREQ(L"Connecting", Program.szStatusText) << "still up after 49 ticks";
     FrameTimerStep();
-    EXPECT_STREQ(L"Ready...", szStatusText) << "back after 50 ticks of 200 ms";
-    EXPECT_EQ(0, nStatusTimeout);
+    EXPECT_STREQ(L"Ready...", Program.szStatusText) << "back after 50 ticks of 200 ms";
+    EXPECT_EQ(0, Program.nStatusTimeout);
 }
 
 TEST_F(FrameTest, StatusTextByIdAndMissingString)
 {
-    SetStatusTextById(21015);
-    EXPECT_STREQ(L"Diagnosis finished", szStatusText);
+    SetStatusTextById(IDS_DIAGNOSIS_FINISHED);
+    EXPECT_STREQ(L"Diagnosis finished", Program.szStatusText);
     SetStatusTextById(64999);  // no such string: the text stays
-    EXPECT_STREQ(L"Diagnosis finished", szStatusText);
+    EXPECT_STREQ(L"Diagnosis finished", Program.szStatusText);
     SetStatusTextById(0);
-    EXPECT_STREQ(L"Ready...", szStatusText);
+    EXPECT_STREQ(L"Ready...", Program.szStatusText);
     std::wstring longText(2 * kStatusTextChars, L'x');
     SetStatusText(longText.c_str());
-    EXPECT_EQ(static_cast<size_t>(kStatusTextChars - 1), wcslen(szStatusText));
+    EXPECT_EQ(static_cast<size_t>(kStatusTextChars - 1), wcslen(Program.szStatusText));
 }
 
 TEST_F(FrameTest, StatusBarShowsTheText)
@@ -111,10 +110,10 @@ TEST_F(FrameTest, StatusBarShowsTheText)
     ASSERT_NE(nullptr, MakeParent());
     ASSERT_NE(nullptr, CreateStatusBar(hwndTestFrame));
     wchar_t szShown[64] = L"";
-    GetWindowTextW(hwndStatus, szShown, 64);
+    GetWindowTextW(Program.hwndStatus, szShown, 64);
     EXPECT_STREQ(L"Ready...", szShown);
     SetStatusText(L"Busy\nmore");
-    GetWindowTextW(hwndStatus, szShown, 64);
+    GetWindowTextW(Program.hwndStatus, szShown, 64);
     EXPECT_STREQ(L"Busy", szShown);
 }
 
@@ -123,7 +122,7 @@ TEST_F(FrameTest, WorkerStatusTextNeverWaitsForTheUserInterfaceThread)
     ASSERT_NE(nullptr, MakeParent());
     ASSERT_NE(nullptr, CreateStatusBar(hwndTestFrame));
     FrameStub frame;
-    hwndFrame = frame.Window();
+    Program.hwndFrame = frame.Window();
     HANDLE hThread = CreateThread(
         nullptr, 0, [](LPVOID) -> DWORD { SetStatusText(L"From the worker\nsecond line"); return 0; },
         nullptr, 0, nullptr);
@@ -134,7 +133,7 @@ TEST_F(FrameTest, WorkerStatusTextNeverWaitsForTheUserInterfaceThread)
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     wchar_t szShown[64] = L"";
-    GetWindowTextW(hwndStatus, szShown, 64);
+    GetWindowTextW(Program.hwndStatus, szShown, 64);
     EXPECT_STREQ(L"From the worker", szShown);
 }
 
@@ -146,7 +145,7 @@ TEST_F(FrameTest, WorkerStatusTextsArriveWholeAndOnlyTheFrameThreadWritesThem)
     ASSERT_NE(nullptr, MakeParent());
     ASSERT_NE(nullptr, CreateStatusBar(hwndTestFrame));
     FrameStub frame;
-    hwndFrame = frame.Window();
+    Program.hwndFrame = frame.Window();
     SetStatusText(L"before");
     // Texts as long as the status line holds, each of its own letter, and a
     // last null for "Ready...".
@@ -165,20 +164,20 @@ TEST_F(FrameTest, WorkerStatusTextsArriveWholeAndOnlyTheFrameThreadWritesThem)
     // Nothing is dispatched on this thread until the worker has ended.
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hThread, 10000));
     CloseHandle(hThread);
-    EXPECT_STREQ(L"before", szStatusText) << "the worker wrote the frame's buffer";
+    EXPECT_STREQ(L"before", Program.szStatusText) << "the worker wrote the frame's buffer";
 
     std::vector<std::wstring> expected;
     for (const std::wstring& text : texts) expected.push_back(text.substr(0, kStatusTextChars - 1));
-    expected.push_back(szReadyText);
+    expected.push_back(Program.szReadyText);
     for (size_t i = 0; i < expected.size(); i++) {
         SCOPED_TRACE(i);
         const std::wstring& text = expected[i];
         MSG msg;
         ASSERT_TRUE(PeekMessageW(&msg, frame.Window(), WM_FRAME_STATUS_TEXT, WM_FRAME_STATUS_TEXT, PM_REMOVE));
         DispatchMessageW(&msg);
-        EXPECT_EQ(text, szStatusText);
+        EXPECT_EQ(text, Program.szStatusText);
         std::wstring shown(2 * kStatusTextChars, L'\0');
-        shown.resize(GetWindowTextW(hwndStatus, &shown[0], 2 * kStatusTextChars));
+        shown.resize(GetWindowTextW(Program.hwndStatus, &shown[0], 2 * kStatusTextChars));
         EXPECT_EQ(text, shown);
     }
     MSG msg;
@@ -188,7 +187,7 @@ TEST_F(FrameTest, WorkerStatusTextsArriveWholeAndOnlyTheFrameThreadWritesThem)
 TEST_F(FrameTest, ToolTipIsThePartAfterTheLineBreak)
 {
     wchar_t szString[kStatusTextChars];
-    ASSERT_GT(LoadStringW(hResInstance, IDM_DIAG_START, szString, kStatusTextChars), 0);
+    ASSERT_GT(LoadStringW(Program.hResInstance, IDM_DIAG_START, szString, kStatusTextChars), 0);
     const wchar_t* pBreak = wcschr(szString, L'\n');
     ASSERT_NE(nullptr, pBreak) << "every command string holds a tooltip";
 
@@ -198,7 +197,7 @@ TEST_F(FrameTest, ToolTipIsThePartAfterTheLineBreak)
 
     NMTTDISPINFOW none = {};
     wcscpy(none.szText, L"unchanged");
-    OnToolTipText(&none, 20100);  // "Ready..." has no line break
+    OnToolTipText(&none, IDS_READY);  // "Ready..." has no line break
     EXPECT_STREQ(L"unchanged", none.szText);
     OnToolTipText(&none, 64999);  // no such string
     EXPECT_STREQ(L"unchanged", none.szText);
@@ -207,7 +206,7 @@ TEST_F(FrameTest, ToolTipIsThePartAfterTheLineBreak)
 TEST_F(FrameTest, ToolbarLayoutHasItsButtonsInOrder)
 {
     ToolbarLayout layout;
-    ASSERT_TRUE(LoadToolbarLayout(hResInstance, &layout));
+    ASSERT_TRUE(LoadToolbarLayout(Program.hResInstance, &layout));
     EXPECT_EQ(16, layout.wImageWidth);
     EXPECT_EQ(16, layout.wImageHeight);
     const std::vector<WORD> expected = {
@@ -221,13 +220,13 @@ TEST_F(FrameTest, ToolbarHitTestFindsButtonsNotSeparators)
 {
     ASSERT_NE(nullptr, MakeParent());
     CreateToolbar(hwndTestFrame);
-    ASSERT_NE(nullptr, hwndToolbar);
+    ASSERT_NE(nullptr, Program.hwndToolbar);
     ToolbarLayout layout;
-    ASSERT_TRUE(LoadToolbarLayout(hResInstance, &layout));
-    ASSERT_EQ(layout.cItems, SendMessageW(hwndToolbar, TB_BUTTONCOUNT, 0, 0)) << "every item added";
+    ASSERT_TRUE(LoadToolbarLayout(Program.hResInstance, &layout));
+    ASSERT_EQ(layout.cItems, SendMessageW(Program.hwndToolbar, TB_BUTTONCOUNT, 0, 0)) << "every item added";
     for (WORD i = 0; i < layout.cItems; i++) {
         RECT rc;
-        ASSERT_TRUE(SendMessageW(hwndToolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&rc)));
+        ASSERT_TRUE(SendMessageW(Program.hwndToolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&rc)));
         int x = (rc.left + rc.right) / 2, y = (rc.top + rc.bottom) / 2;
         int iExpected = layout.pItems[i] ? static_cast<int>(HELP_ID_COMMAND + layout.pItems[i]) : -1;
         EXPECT_EQ(iExpected, ToolbarHitTest(x, y)) << "item " << i;
@@ -250,7 +249,7 @@ TEST(AutoStart, StartsOnSecondTickThenSixTicksAfterAStop)
         {FALSE, FALSE}, {FALSE, FALSE}, {FALSE, FALSE}, // stopped: about 1.2 s
         {FALSE, FALSE}, {FALSE, FALSE}, {FALSE, TRUE},
     };
-    nAutoStartTicks = kAutoStartInitialTicks;
+    Program.nAutoStartTicks = kAutoStartInitialTicks;
     int iTick = 0;
     for (const Tick& t : aTicks) {
         EXPECT_EQ(t.fStart, FrameAutoStartStep(t.fRunning)) << "tick " << iTick;
@@ -281,9 +280,9 @@ TEST_F(FrameTest, AutoStartDoesNotReenterThroughAModalLoop)
     DeviceEnvironment saved = DeviceEnv;
     DeviceEnv.pTable = table.data();
     DeviceEnv.pfnProbeAdapters = [] {};
-    iCurDevice = 0;
+    Program.iCurDevice = 0;
     Settings.Setting.iAutoStart = 1;
-    nAutoStartTicks = kAutoStartDueTicks;
+    Program.nAutoStartTicks = kAutoStartDueTicks;
     nReentrantStarts = 0;
     FrameTimerStep();
     EXPECT_EQ(1, nReentrantStarts) << "the timer run inside the start must not start again";
@@ -291,5 +290,4 @@ TEST_F(FrameTest, AutoStartDoesNotReenterThroughAModalLoop)
     EXPECT_EQ(2, nReentrantStarts) << "the next tick starts again";
     StopDiagnosis();
     DeviceEnv = saved;
-    iCurDevice = NO_DEVICE;
 }

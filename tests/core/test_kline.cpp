@@ -342,7 +342,7 @@ TEST(KLineConv, EveryCurvePointConvertsBothWays)
 
 TEST(KLineConv, WeekdayTexts)
 {
-    hResInstance = GetModuleHandleW(nullptr);
+    Program.hResInstance = GetModuleHandleW(nullptr);
     const int kTextChars = 32;
     struct Case {
         int iDay;

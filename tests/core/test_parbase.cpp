@@ -22,6 +22,7 @@
 #include "core/msgbox.h"
 #include "core/parbase.h"
 #include "core/uiwait.h"
+#include "resources/string_ids.h"
 
 namespace {
 
@@ -35,11 +36,7 @@ const DWORD kPollMs = 1;
 
 const DWORD kMaskAll = 0xFFFFFFFF;
 const DWORD kOtherFlag = 0x1;
-const UINT kIdsSupplyVoltage = 11000;  // "Supply voltage\nSV"
-const UINT kIdsNoBreakName = 11008;    // "Minimum voltage threshold"
-const UINT kIdsDegrees = 10006;        // "[°C]"
 const UINT kIdsMissing = 1;            // no such string
-const UINT kIdsOutOfMemory = 22001;
 const UINT kSentByWorker = WM_APP + 1;
 const UINT kPostedByWorker = WM_APP + 2;
 
@@ -54,19 +51,19 @@ enum Row : DWORD {
 };
 
 const ParDefinition aDefs[kRowsTotal] = {
-    {PF_INT32, 4, "-40", "120", "0", kIdsSupplyVoltage, kIdsDegrees, PARF_WORKDATA},
-    {PF_UINT32, 4, "0", "1000", "0", kIdsNoBreakName, 0, PARF_MEASURE},
+    {PF_INT32, 4, "-40", "120", "0", IDS_PAR_SUPPLY_VOLTAGE, IDS_UNIT_DEGREES_C, PARF_WORKDATA},
+    {PF_UINT32, 4, "0", "1000", "0", IDS_PAR_MIN_VOLTAGE_THRESHOLD, 0, PARF_MEASURE},
     {PF_DOUBLE, 8, "0", "30", "0.1", kIdsMissing, kIdsMissing, PARF_WORKDATA | PARF_TREND},
-    {PF_STRING, 32, "", "", "", kIdsSupplyVoltage, kIdsDegrees, kOtherFlag},
-    {PF_INT32, 4, "0", "10", "0", kIdsSupplyVoltage, 0, 0},
-    {PF_INT32, 4, "0", "10", "0", kIdsSupplyVoltage, 0, PARF_SELECTED},
+    {PF_STRING, 32, "", "", "", IDS_PAR_SUPPLY_VOLTAGE, IDS_UNIT_DEGREES_C, kOtherFlag},
+    {PF_INT32, 4, "0", "10", "0", IDS_PAR_SUPPLY_VOLTAGE, 0, 0},
+    {PF_INT32, 4, "0", "10", "0", IDS_PAR_SUPPLY_VOLTAGE, 0, PARF_SELECTED},
 };
 
 const ParDefinition aSubDefs[] = {
-    {PF_INT32, 4, "0", "100", "0", kIdsSupplyVoltage, kIdsDegrees, kOtherFlag},
-    {PF_STRING, 16, "", "", "", kIdsNoBreakName, 0, kOtherFlag},
-    {PF_INT32, 4, "0", "100", "0", kIdsSupplyVoltage, 0, 0},  // flags 0: never written
-    {0, 4, "", "", "", kIdsSupplyVoltage, 0, kOtherFlag},      // format 0: never written
+    {PF_INT32, 4, "0", "100", "0", IDS_PAR_SUPPLY_VOLTAGE, IDS_UNIT_DEGREES_C, kOtherFlag},
+    {PF_STRING, 16, "", "", "", IDS_PAR_MIN_VOLTAGE_THRESHOLD, 0, kOtherFlag},
+    {PF_INT32, 4, "0", "100", "0", IDS_PAR_SUPPLY_VOLTAGE, 0, 0},  // flags 0: never written
+    {0, 4, "", "", "", IDS_PAR_SUPPLY_VOLTAGE, 0, kOtherFlag},      // format 0: never written
 };
 const DWORD kSubCount = sizeof(aSubDefs) / sizeof(aSubDefs[0]);
 
@@ -213,7 +210,8 @@ class ParBaseTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hResInstance = GetModuleHandleW(nullptr);
+        ResetProgramState();
+        Program.hResInstance = GetModuleHandleW(nullptr);
         InitParBase();
         ClearCallbackLog();
     }
@@ -324,7 +322,7 @@ TEST_F(ParBaseTest, OutOfMemoryLeavesNoBaseAndTellsTheUser)
     EXPECT_EQ(0u, GetParBaseCount());
     std::vector<MsgBoxLogEntry> boxes = script.Log();
     ASSERT_EQ(1u, boxes.size());
-    EXPECT_EQ(kIdsOutOfMemory, boxes[0].idText);
+    EXPECT_EQ(IDS_OUT_OF_MEMORY, boxes[0].idText);
 
     Build();
     SetParBaseAllocFailAt(2);
@@ -676,7 +674,7 @@ TEST_F(ParBaseTest, NamesSplitAtTheLineBreakAndUnitsLoad)
     EXPECT_EQ(0u, GetParUnit(kRowCount, szUnit, kParNameChars));
     EXPECT_EQ(0u, GetParUnit(kRowVoltage, szUnit, kParNameChars));
     EXPECT_STREQ(L"untouched", szUnit);
-    EXPECT_EQ(static_cast<DWORD>(kIdsDegrees), GetParUnitId(kRowTemp));
+    EXPECT_EQ(static_cast<DWORD>(IDS_UNIT_DEGREES_C), GetParUnitId(kRowTemp));
 
     ASSERT_TRUE(fCreateSubParBase(aSubDefs, kRowTemp, kSubCount));
     wchar_t sz[kParNameChars];

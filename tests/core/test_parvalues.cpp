@@ -84,7 +84,8 @@ class ParValuesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hResInstance = GetModuleHandleW(nullptr);
+        ResetProgramState();
+        Program.hResInstance = GetModuleHandleW(nullptr);
         InitParBase();
         RegisterParNotifyFunc(CountChange, kMaskAll, 0);
         nChanges = 0;

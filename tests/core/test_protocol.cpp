@@ -20,17 +20,11 @@
 #include "core/protocol.h"
 #include "core/settings.h"
 #include "core/trace.h"
+#include "resources/string_ids.h"
 #include "ui/msgfilter.h"
 #include "ui/workers.h"
 
 namespace {
-
-const UINT kIdsCannotOpenFile = 22028;
-const UINT kIdsUnknown = 10689;          // "???\nUnknown state"
-const UINT kIdsOff = 10604;              // "AUS\nOff state"
-const UINT kIdsBurnOut = 10600;          // "ABR\nBurn out"
-const UINT kIdsGlowRamp = 10620;         // "GSR\nGlow plug ramp"
-const UINT kIdsThreeLines = 21021;        // three parts; the last "or try to use automatic device selection."
 
 std::wstring TempName(const wchar_t* pszTag)
 {
@@ -120,12 +114,9 @@ protected:
     {
         savedProtView_ = Settings.ProtView;
         savedAutoStart_ = Settings.Setting.iAutoStart;
-        savedInstance_ = hResInstance;
-        savedFrame_ = hwndFrame;
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrame = nullptr;
+        ResetProgramState();
+        Program.hResInstance = GetModuleHandleW(nullptr);
         Settings.Setting.iAutoStart = 0;
-        fErrorBoxQuiet = FALSE;
         file_ = TempName(L"main");
         SetFile(file_);
         CloseProtocolFile();
@@ -150,8 +141,7 @@ protected:
         ClearUserFilters();
         Settings.ProtView = savedProtView_;
         Settings.Setting.iAutoStart = savedAutoStart_;
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
+        ResetProgramState();
     }
     void UseTestClock()
     {
@@ -163,8 +153,6 @@ protected:
     TestClock clock_ = {};
     ProtViewSection savedProtView_ = {};
     int savedAutoStart_ = 0;
-    HINSTANCE savedInstance_ = nullptr;
-    HWND savedFrame_ = nullptr;
 };
 
 TEST_F(ProtocolTest, TelegramLinesAndTheirColours)
@@ -466,7 +454,7 @@ TEST_F(ProtocolTest, SizeLimitWithoutBackupPostsTheNoticeAfterEveryFlush)
     HWND hwndTestFrame = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                          GetModuleHandleW(nullptr), nullptr);
     ASSERT_TRUE(hwndTestFrame);
-    hwndFrame = hwndTestFrame;
+    Program.hwndFrame = hwndTestFrame;
     Settings.ProtView.iLog = 1;
     Settings.ProtView.iMaxFileSize = 1;
     const std::wstring line(600, L'b');
@@ -481,7 +469,7 @@ TEST_F(ProtocolTest, SizeLimitWithoutBackupPostsTheNoticeAfterEveryFlush)
         EXPECT_FALSE(PeekMessageW(&msg, hwndTestFrame, WM_PROT_FILE_FULL, WM_PROT_FILE_FULL, PM_REMOVE));
     }
     EXPECT_EQ(ReadBytes(file_).size(), 4u * 602u);
-    hwndFrame = nullptr;
+    Program.hwndFrame = nullptr;
     DestroyWindow(hwndTestFrame);
 }
 
@@ -501,7 +489,7 @@ TEST_F(ProtocolTest, FileThatCannotBeOpenedIsReportedOnceAndLosesNothing)
     FlushProtocolFile();
     const auto log = boxes.Log();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].idText, kIdsCannotOpenFile);
+    EXPECT_EQ(log[0].idText, IDS_CANNOT_OPEN_FILE);
     EXPECT_EQ(log[0].text, L"Cannot open file " + bad + L"!");
     const auto lines = protocol.Lines();
     ASSERT_EQ(lines.size(), 3u);
@@ -603,7 +591,7 @@ TEST_F(ProtocolTest, FileThatCannotBeOpenedOnAWorkerAsksTheFrameForTheBox)
     HWND hwndTestFrame = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                          GetModuleHandleW(nullptr), nullptr);
     ASSERT_TRUE(hwndTestFrame);
-    hwndFrame = hwndTestFrame;
+    Program.hwndFrame = hwndTestFrame;
     const std::wstring bad = TempName(L"missing") + L"\\no_such_dir\\KDS.LOG";
     SetFile(bad);
     Settings.ProtView.iLog = 1;
@@ -628,16 +616,16 @@ TEST_F(ProtocolTest, FileThatCannotBeOpenedOnAWorkerAsksTheFrameForTheBox)
     EXPECT_EQ(pRequest->nResult, IDOK);
     std::vector<MsgBoxLogEntry> log = boxes.Log();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].idText, kIdsCannotOpenFile);
+    EXPECT_EQ(log[0].idText, IDS_CANNOT_OPEN_FILE);
     EXPECT_EQ(log[0].text, L"Cannot open file " + bad + L"!");
     EXPECT_EQ(log[0].caption, L"Error!");
     EXPECT_EQ(log[0].uStyle, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
     EXPECT_EQ(log[0].hwndOwner, hwndTestFrame);
 
-    fShowError(hwndTestFrame, kIdsCannotOpenFile, bad.c_str());
+    fShowError(hwndTestFrame, IDS_CANNOT_OPEN_FILE, bad.c_str());
     EXPECT_EQ(boxes.Log().size(), 2u);
     EXPECT_FALSE(PeekMessageW(&msg, hwndTestFrame, WM_MSGBOX_REQUEST, WM_MSGBOX_REQUEST, PM_REMOVE));
-    hwndFrame = nullptr;
+    Program.hwndFrame = nullptr;
     DestroyWindow(hwndTestFrame);
     SetFile(file_);
 }
@@ -650,7 +638,7 @@ TEST_F(ProtocolTest, ClosedViewStillFilesTelegramsAndNotes)
     Settings.ProtView.iLog = 1;
     const BYTE abTele[] = {0xF4, 0x03, 0x51};
     LogTelegram(abTele, 3, PLC_TX);
-    AddProtocolLineById(kIdsUnknown, PLC_NOTE);
+    AddProtocolLineById(IDS_STATE_UNKNOWN, PLC_NOTE);
     FlushProtocolFile();
     EXPECT_EQ(ReadBytes(file_), "Tx: F4 03 51 \r\n???\r\n");
 }
@@ -665,14 +653,14 @@ TEST_F(ProtocolTest, LineByIdTakesTheFirstPartAndShowsNotesInTheStatusLine)
         bool fStatus;
     };
     const Case cases[] = {
-        {"Note", kIdsOff, PLC_NOTE, L"AUS", true},
-        {"Error", kIdsThreeLines, PLC_ERROR, L"Communication to device couldn't be established!", true},
-        {"StateNotInStatusLine", kIdsBurnOut, PLC_STATE, L"ABR", false},
+        {"Note", IDS_STATE_OFF, PLC_NOTE, L"AUS", true},
+        {"Error", IDS_NO_COMMUNICATION, PLC_ERROR, L"Communication to device couldn't be established!", true},
+        {"StateNotInStatusLine", IDS_STATE_BURN_OUT, PLC_STATE, L"ABR", false},
         {"MissingTextNothing", 1, PLC_NOTE, nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
-        wcscpy(szStatusText, L"before");
+        wcscpy(Program.szStatusText, L"before");
         ProtocolLineRecorder protocol;
         AddProtocolLineById(c.idText, c.iColor);
         const auto lines = protocol.Lines();
@@ -680,26 +668,26 @@ TEST_F(ProtocolTest, LineByIdTakesTheFirstPartAndShowsNotesInTheStatusLine)
         if (c.pszLine) {
             EXPECT_EQ(lines[0].text, c.pszLine);
         }
-        EXPECT_STREQ(szStatusText, c.fStatus ? c.pszLine : L"before");
+        EXPECT_STREQ(Program.szStatusText, c.fStatus ? c.pszLine : L"before");
     }
 }
 
 const StateTextEntry aStates[] = {
-    {0x00, 0, kIdsOff},
-    {0x05, 0, kIdsBurnOut},
-    {0x07, 3, kIdsGlowRamp},
+    {0x00, 0, IDS_STATE_OFF},
+    {0x05, 0, IDS_STATE_BURN_OUT},
+    {0x07, 3, IDS_STATE_GLOW_RAMP},
     {0x09, 0, 999},                 // a row whose text is missing
     {0x00, 0, 0},
 };
 
 const StateTextEntry aMainStates[] = {
-    {0x20, 0, kIdsThreeLines},
+    {0x20, 0, IDS_NO_COMMUNICATION},
     {0x00, 0, 0},
 };
 
 TEST(StateText, FindAndFormat)
 {
-    hResInstance = GetModuleHandleW(nullptr);
+    Program.hResInstance = GetModuleHandleW(nullptr);
     EXPECT_EQ(FindStateEntry(aStates, 0x05), 1);
     EXPECT_EQ(FindStateEntry(aStates, 0x105), 1);   // the code's low byte
     EXPECT_EQ(FindStateEntry(aStates, 0x42), -1);
@@ -731,7 +719,7 @@ TEST(StateText, FindAndFormat)
 
 TEST(StateText, MainAndSubState)
 {
-    hResInstance = GetModuleHandleW(nullptr);
+    Program.hResInstance = GetModuleHandleW(nullptr);
     struct Case {
         const char* pszName;
         int iCode, iSecond;

@@ -32,7 +32,7 @@ void PumpMessages()
 
 LRESULT CALLBACK TestFrameProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    return DefFrameProcW(hwnd, hwndMDIClient, uMsg, wParam, lParam);
+    return DefFrameProcW(hwnd, Program.hwndMDIClient, uMsg, wParam, lParam);
 }
 
 LRESULT CALLBACK TestChildProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -109,7 +109,8 @@ protected:
     {
         RegisterTestClasses();
         savedProtView_ = Settings.ProtView;
-        hResInstance = GetModuleHandleW(nullptr);
+        ResetProgramState();
+        Program.hResInstance = GetModuleHandleW(nullptr);
         memset(Settings.ProtView.abPos, 0, sizeof Settings.ProtView.abPos);
         Settings.ProtView.iLog = 0;
         Settings.ProtView.iTime = 0;
@@ -117,31 +118,32 @@ protected:
         Settings.ProtView.iSequence = 1;
         Settings.ProtView.iRxTx = 1;
         for (auto& filter : Settings.ProtView.aszFilter) filter[0] = 0;
-        hMenuFrame = LoadMenuW(hResInstance, MAKEINTRESOURCEW(IDR_MENU_FRAME));
-        hMenuProtocol = LoadMenuW(hResInstance, MAKEINTRESOURCEW(IDR_MENU_PROTOCOL));
-        hMenuFrameWindow = GetSubMenu(hMenuFrame, WINDOW_POPUP_POS_FRAME);
-        hMenuProtocolWindow = GetSubMenu(hMenuProtocol, WINDOW_POPUP_POS_PROTOCOL);
-        hwndFrame = CreateWindowExW(0, kTestFrameClass, L"frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
-                                    900, 700, nullptr, hMenuFrame, GetModuleHandleW(nullptr), nullptr);
-        ASSERT_TRUE(hwndFrame);
-        CLIENTCREATESTRUCT ccs = {hMenuFrameWindow, kFirstChildId};
-        hwndMDIClient = CreateWindowExW(0, L"MDICLIENT", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0,
-                                        880, 600, hwndFrame, nullptr, GetModuleHandleW(nullptr), &ccs);
-        ASSERT_TRUE(hwndMDIClient);
+        Program.hMenuFrame = LoadMenuW(Program.hResInstance, MAKEINTRESOURCEW(IDR_MENU_FRAME));
+        Program.hMenuProtocol = LoadMenuW(Program.hResInstance, MAKEINTRESOURCEW(IDR_MENU_PROTOCOL));
+        Program.hMenuFrameWindow = GetSubMenu(Program.hMenuFrame, WINDOW_POPUP_POS_FRAME);
+        Program.hMenuProtocolWindow = GetSubMenu(Program.hMenuProtocol, WINDOW_POPUP_POS_PROTOCOL);
+        Program.hwndFrame = CreateWindowExW(0, kTestFrameClass, L"frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0,
+                                            0, 900, 700, nullptr, Program.hMenuFrame, GetModuleHandleW(nullptr),
+                                            nullptr);
+        ASSERT_TRUE(Program.hwndFrame);
+        CLIENTCREATESTRUCT ccs = {Program.hMenuFrameWindow, kFirstChildId};
+        Program.hwndMDIClient = CreateWindowExW(0, L"MDICLIENT", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE,
+                                                0, 0, 880, 600, Program.hwndFrame, nullptr,
+                                                GetModuleHandleW(nullptr), &ccs);
+        ASSERT_TRUE(Program.hwndMDIClient);
         PumpMessages();
     }
     void TearDown() override
     {
         CloseProtView();
         PumpMessages();
-        if (hwndFrame) {
-            SetMenu(hwndFrame, nullptr);
-            DestroyWindow(hwndFrame);
+        if (Program.hwndFrame) {
+            SetMenu(Program.hwndFrame, nullptr);
+            DestroyWindow(Program.hwndFrame);
         }
-        DestroyMenu(hMenuFrame);
-        DestroyMenu(hMenuProtocol);
-        hwndFrame = hwndMDIClient = nullptr;
-        hMenuFrame = hMenuProtocol = hMenuFrameWindow = hMenuProtocolWindow = nullptr;
+        DestroyMenu(Program.hMenuFrame);
+        DestroyMenu(Program.hMenuProtocol);
+        ResetProgramState();
         for (auto& filter : Settings.ProtView.aszFilter) filter[0] = 0;
         LoadProtFilters();
         Settings.ProtView = savedProtView_;
@@ -149,7 +151,7 @@ protected:
     int CountViews()
     {
         int c = 0;
-        for (HWND h = GetWindow(hwndMDIClient, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        for (HWND h = GetWindow(Program.hwndMDIClient, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
             wchar_t szClass[64];
             GetClassNameW(h, szClass, 64);
             c += wcscmp(szClass, L"KDSProtViewClass") == 0;
@@ -186,20 +188,21 @@ TEST_F(ProtViewTest, FrameShowsProtocolMenuWhileTheViewIsActive)
 {
     OpenProtView();
     PumpMessages();
-    EXPECT_EQ(GetMenu(hwndFrame), hMenuProtocol);
+    EXPECT_EQ(GetMenu(Program.hwndFrame), Program.hMenuProtocol);
     MDICREATESTRUCTW mcs = {kTestChildClass, L"other", GetModuleHandleW(nullptr), CW_USEDEFAULT, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
-    HWND hwndOther = reinterpret_cast<HWND>(SendMessageW(hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+    HWND hwndOther = reinterpret_cast<HWND>(
+        SendMessageW(Program.hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
     ASSERT_TRUE(hwndOther);
     PumpMessages();
-    EXPECT_EQ(GetMenu(hwndFrame), hMenuFrame);
-    SendMessageW(hwndMDIClient, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(GetProtViewWindow()), 0);
+    EXPECT_EQ(GetMenu(Program.hwndFrame), Program.hMenuFrame);
+    SendMessageW(Program.hwndMDIClient, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(GetProtViewWindow()), 0);
     PumpMessages();
-    EXPECT_EQ(GetMenu(hwndFrame), hMenuProtocol);
+    EXPECT_EQ(GetMenu(Program.hwndFrame), Program.hMenuProtocol);
     CloseProtView();
     PumpMessages();
-    EXPECT_EQ(GetMenu(hwndFrame), hMenuFrame);
-    SendMessageW(hwndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwndOther), 0);
+    EXPECT_EQ(GetMenu(Program.hwndFrame), Program.hMenuFrame);
+    SendMessageW(Program.hwndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwndOther), 0);
 }
 
 TEST_F(ProtViewTest, PlacementIsStoredAndRestored)
@@ -223,7 +226,7 @@ TEST_F(ProtViewTest, PlacementIsStoredAndRestored)
     EXPECT_TRUE(EqualRect(&wpAfter.rcNormalPosition, &wpBefore.rcNormalPosition));
     EXPECT_FALSE(IsZoomed(hwndView));
 
-    SendMessageW(hwndMDIClient, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(hwndView), 0);
+    SendMessageW(Program.hwndMDIClient, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(hwndView), 0);
     EXPECT_TRUE(IsZoomed(hwndView));
     CloseProtView();
     memcpy(&wpStored, Settings.ProtView.abPos, sizeof wpStored);

@@ -126,19 +126,15 @@ class SettingsDialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hResInstance = GetModuleHandleW(nullptr);
+        ResetProgramState();
+        Program.hResInstance = GetModuleHandleW(nullptr);
         ResetSettings();
-        savedProgramDir = szProgramDir;
-        dwSavedCycleTime = dwCycleTime;
     }
     void TearDown() override
     {
         ResetSettings();
-        wcscpy(szProgramDir, savedProgramDir.c_str());
-        dwCycleTime = dwSavedCycleTime;
+        ResetProgramState();
     }
-    std::wstring savedProgramDir;
-    DWORD dwSavedCycleTime = 0;
 };
 
 // ---- Rules -----------------------------------------------------------------
@@ -385,7 +381,7 @@ TEST_F(SettingsDialogs, BlockBaudRefusesAnInvalidRateAndStaysOpen)
 
 TEST_F(SettingsDialogs, CycleIntervalRefuses40000AndAcceptsZero)
 {
-    dwCycleTime = 1000;
+    Program.dwCycleTime = 1000;
     DialogScript script;
     script.Then("a time above the range", [](HWND hDlg) {
         EXPECT_EQ(FieldText(hDlg, IDC_CYCLE_INTERVAL), L"1000");
@@ -394,12 +390,12 @@ TEST_F(SettingsDialogs, CycleIntervalRefuses40000AndAcceptsZero)
         PostCommand(hDlg, IDOK);
     });
     script.Then("still open; zero", [](HWND hDlg) {
-        EXPECT_EQ(dwCycleTime, 1000u);
+        EXPECT_EQ(Program.dwCycleTime, 1000u);
         SetDlgItemTextW(hDlg, IDC_CYCLE_INTERVAL, L"0");
         PostCommand(hDlg, IDOK);
     });
     EXPECT_EQ(CycleIntervalDialog(script.Owner()), 1);
-    EXPECT_EQ(dwCycleTime, 0u);
+    EXPECT_EQ(Program.dwCycleTime, 0u);
     script.ExpectFinished();
 }
 
@@ -418,7 +414,7 @@ protected:
 TEST_F(LanguageDialogTest, OffersTheModulesBesideTheProgramAndAsksForARestart)
 {
     ScopedMsgBoxScript boxes;
-    wcscpy(szProgramDir, ProgramFolder().c_str());
+    wcscpy(Program.szProgramDir, ProgramFolder().c_str());
     boxes.QueueAnswer(IDCANCEL);
     boxes.QueueAnswer(IDOK);
     DialogScript script;
@@ -441,7 +437,7 @@ TEST_F(LanguageDialogTest, OffersTheModulesBesideTheProgramAndAsksForARestart)
     EXPECT_EQ(log[0].idCaption, 21002u);
     EXPECT_EQ(log[0].idText, 9901u);
     EXPECT_EQ(log[0].uStyle, static_cast<UINT>(MB_OKCANCEL | MB_ICONEXCLAMATION));
-    EXPECT_EQ(log[0].hwndOwner, hwndFrame);
+    EXPECT_EQ(log[0].hwndOwner, Program.hwndFrame);
 
     HKEY hKey = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (std::wstring(kSettingsKeyPath) + L"\\Setting").c_str(), 0,
@@ -458,7 +454,7 @@ TEST_F(LanguageDialogTest, WithoutALanguageFolderOnlyEnglishAndCancelChangesNoth
 {
     ScopedMsgBoxScript boxes;
     TempFolder bare;
-    wcscpy(szProgramDir, bare.Path().c_str());
+    wcscpy(Program.szProgramDir, bare.Path().c_str());
     wcscpy(Settings.Setting.szLanguage, L"English");
     DialogScript script;
     script.Then("only English", [](HWND hDlg) {
@@ -476,7 +472,7 @@ TEST_F(LanguageDialogTest, AModuleThatVanishedIsNotStored)
     TempFolder dir;
     dir.Make(L"language", true);
     const std::wstring module = dir.Make(L"language\\Gone.dll", false);
-    wcscpy(szProgramDir, dir.Path().c_str());
+    wcscpy(Program.szProgramDir, dir.Path().c_str());
     DialogScript script;
     script.Then("choose a module, then remove it", [&](HWND hDlg) {
         SelectItem(hDlg, IDC_LANGUAGE_LIST, L"Gone");
@@ -514,14 +510,13 @@ protected:
     {
         SettingsDialogs::SetUp();
         savedEnv = DeviceEnv;
-        dwSavedCurDevice = iCurDevice;
         aTable = {};
         aTable[0].pfnIsRunning = FakeNoiseDevice::IsRunning;
         aTable[0].pfnGetCapability = FakeNoiseDevice::GetCapability;
         aTable[0].pfnSetOperatingMode = FakeNoiseDevice::SetOperatingMode;
         aTable[1].pfnRequestHistory = FakeNoiseDevice::RequestHistory;
         DeviceEnv.pTable = aTable.data();
-        iCurDevice = 0;
+        Program.iCurDevice = 0;
         FakeNoiseDevice::fRunning = FALSE;
         FakeNoiseDevice::iCapability = 1;
         FakeNoiseDevice::modes.clear();
@@ -530,12 +525,10 @@ protected:
     {
         CloseNoiseGeneratorDialog();
         DeviceEnv = savedEnv;
-        iCurDevice = dwSavedCurDevice;
         SettingsDialogs::TearDown();
     }
     std::array<DeviceEntry, kDeviceCount> aTable{};
     DeviceEnvironment savedEnv{};
-    DWORD dwSavedCurDevice = 0;
 };
 
 const int kNoiseFieldIds[] = {IDC_NOISE_PERIOD1, IDC_NOISE_PERIOD2, IDC_NOISE_PULSE1, IDC_NOISE_PULSE2,
@@ -620,14 +613,14 @@ protected:
         BrowseRecord::initial.clear();
         BrowseRecord::title.clear();
         BrowseRecord::answer.clear();
-        fProtFullShown = TRUE;
-        fMeasureFullShown = TRUE;
+        Program.fProtFullShown = TRUE;
+        Program.fMeasureFullShown = TRUE;
     }
     void TearDown() override
     {
         SetBrowseFileFunction(nullptr);
-        fProtFullShown = FALSE;
-        fMeasureFullShown = FALSE;
+        Program.fProtFullShown = FALSE;
+        Program.fMeasureFullShown = FALSE;
         DeviceDialogs::TearDown();
     }
 };
@@ -652,15 +645,15 @@ TEST_F(FileDialogs, ProtocolFileBrowsesAndReArmsTheSizeNoticeForANewName)
     });
     EXPECT_EQ(ProtocolFileDialog(script.Owner()), 1);
     EXPECT_EQ(std::wstring(Settings.ProtView.szFile), chosen);
-    EXPECT_FALSE(fProtFullShown);
-    EXPECT_TRUE(fMeasureFullShown);
+    EXPECT_FALSE(Program.fProtFullShown);
+    EXPECT_TRUE(Program.fMeasureFullShown);
     EXPECT_FALSE(FileExists(chosen)) << "choosing a name must not leave a file behind";
     EXPECT_TRUE(boxes.Log().empty());
 
-    fProtFullShown = TRUE;
+    Program.fProtFullShown = TRUE;
     script.Then("same name again", [](HWND hDlg) { PostCommand(hDlg, IDOK); });
     EXPECT_EQ(ProtocolFileDialog(script.Owner()), 1);
-    EXPECT_TRUE(fProtFullShown);
+    EXPECT_TRUE(Program.fProtFullShown);
     script.Then("escape", [](HWND hDlg) {
         SetDlgItemTextW(hDlg, IDC_FILE_NAME, L"other.log");
         PostCommand(hDlg, IDCANCEL);
@@ -683,7 +676,7 @@ TEST_F(FileDialogs, AnUnopenableNameIsStoredAndReportedAtOnce)
     EXPECT_EQ(ProtocolFileDialog(script.Owner()), 1);
     script.ExpectFinished();
     EXPECT_EQ(std::wstring(Settings.ProtView.szFile), unusable);
-    EXPECT_FALSE(fProtFullShown);
+    EXPECT_FALSE(Program.fProtFullShown);
     const std::vector<MsgBoxLogEntry> log = boxes.Log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].idText, 22028u);
@@ -723,8 +716,8 @@ TEST_F(FileDialogs, MeasureFileLimitsItsIntervalAndKeepsAnExistingFile)
     script.ExpectFinished();
     EXPECT_EQ(Settings.LastInput.iProtoTime, 25);
     EXPECT_EQ(std::wstring(Settings.LastInput.szProtoFile), existing);
-    EXPECT_FALSE(fMeasureFullShown);
-    EXPECT_TRUE(fProtFullShown);
+    EXPECT_FALSE(Program.fMeasureFullShown);
+    EXPECT_TRUE(Program.fProtFullShown);
     EXPECT_TRUE(FileExists(existing));
     EXPECT_TRUE(boxes.Log().empty());
 }
@@ -732,11 +725,11 @@ TEST_F(FileDialogs, MeasureFileLimitsItsIntervalAndKeepsAnExistingFile)
 TEST_F(FileDialogs, HistoryFileOnlyForADeviceWithHistory)
 {
     ScopedMsgBoxScript boxes;
-    iCurDevice = 0;   // no history slot: no dialog at all
+    Program.iCurDevice = 0;   // no history slot: no dialog at all
     DialogScript script;
     EXPECT_EQ(HistoryFileDialog(script.Owner()), 0);
 
-    iCurDevice = 1;
+    Program.iCurDevice = 1;
     TempFolder dir;
     const std::wstring chosen = dir.Path() + L"\\hist.log";
     BrowseRecord::answer = chosen;
@@ -752,7 +745,7 @@ TEST_F(FileDialogs, HistoryFileOnlyForADeviceWithHistory)
     EXPECT_EQ(HistoryFileDialog(script.Owner()), 1);
     script.ExpectFinished();
     EXPECT_EQ(std::wstring(Settings.ProtView.szHistFile), chosen);
-    EXPECT_FALSE(fMeasureFullShown);
+    EXPECT_FALSE(Program.fMeasureFullShown);
     EXPECT_EQ(FakeNoiseDevice::modes, std::vector<OperatingMode>{OPMODE_INTERLOCK}) << "history requested";
 }
 
@@ -760,11 +753,9 @@ TEST_F(FileDialogs, HistoryFileOnlyForADeviceWithHistory)
 
 TEST_F(SettingsDialogs, AboutShowsTheVersionStrings)
 {
-    const std::wstring savedName = szProductName, savedCopyright = szLegalCopyright,
-                       savedVersion = szProductVersion;
-    wcscpy(szProductName, L"Tester");
-    wcscpy(szLegalCopyright, L"(c) nobody");
-    wcscpy(szProductVersion, L"1.2.3");
+    wcscpy(Program.szProductName, L"Tester");
+    wcscpy(Program.szLegalCopyright, L"(c) nobody");
+    wcscpy(Program.szProductVersion, L"1.2.3");
     DialogScript script;
     script.Then("fields", [](HWND hDlg) {
         EXPECT_EQ(FieldText(hDlg, IDC_ABOUT_PRODUCT), L"Tester");
@@ -782,9 +773,6 @@ TEST_F(SettingsDialogs, AboutShowsTheVersionStrings)
     script.Then("cancel", [](HWND hDlg) { PostCommand(hDlg, IDCANCEL); });
     EXPECT_EQ(AboutDialog(script.Owner()), 0);
     script.ExpectFinished();
-    wcscpy(szProductName, savedName.c_str());
-    wcscpy(szLegalCopyright, savedCopyright.c_str());
-    wcscpy(szProductVersion, savedVersion.c_str());
 }
 
 class PrintDescription : public SettingsDialogs {

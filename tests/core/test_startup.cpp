@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "core/settings.h"
 #include "core/startup.h"
+#include "resources/string_ids.h"
 #include "ui/ui.h"
 
 namespace {
@@ -17,12 +18,17 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hResInstance = GetModuleHandleW(nullptr);
+        ResetProgramState();
+        Program.hResInstance = GetModuleHandleW(nullptr);
         ResetSettings();
-        GetModuleFileNameW(nullptr, szModulePath, kModulePathChars);
+        GetModuleFileNameW(nullptr, Program.szModulePath, kModulePathChars);
         GetProgramDirectory();
     }
-    void TearDown() override { ResetSettings(); }
+    void TearDown() override
+    {
+        ResetSettings();
+        ResetProgramState();
+    }
 };
 
 struct CommandLineCase {
@@ -60,13 +66,13 @@ TEST_P(CommandLineTest, AppliesTokensInOrder)
     const CommandLineCase& c = GetParam();
     Settings.Setting.iComPort = 7;
     wcscpy(Settings.Setting.szLastReport, kMarkerReport);
-    fUsbAdapter = TRUE;
-    dwCycleTime = 1000;
+    Program.fUsbAdapter = TRUE;
+    Program.dwCycleTime = 1000;
     ApplyCommandLine(c.pszLine);
-    EXPECT_EQ(c.dwCycleTime, dwCycleTime);
+    EXPECT_EQ(c.dwCycleTime, Program.dwCycleTime);
     EXPECT_EQ(c.iComPort, Settings.Setting.iComPort);
-    EXPECT_EQ(c.fComFromCmdLine, fComFromCmdLine);
-    EXPECT_EQ(c.fUsbAdapterAfter, fUsbAdapter);
+    EXPECT_EQ(c.fComFromCmdLine, Program.fComFromCmdLine);
+    EXPECT_EQ(c.fUsbAdapterAfter, Program.fUsbAdapter);
     EXPECT_EQ(c.fReset, wcscmp(Settings.Setting.szLastReport, L"*.TXT") == 0);
 }
 
@@ -81,7 +87,7 @@ TEST_F(StartupTest, OverlongCommandLineIsCutNotOverrun)
     ApplyCommandLine(line.c_str());
     EXPECT_EQ(7, Settings.Setting.iComPort);
     ApplyCommandLine(nullptr);
-    EXPECT_FALSE(fComFromCmdLine);
+    EXPECT_FALSE(Program.fComFromCmdLine);
 }
 
 struct RectCase {
@@ -143,9 +149,9 @@ TEST_F(StartupTest, LanguageModuleReplacesStrings)
     HMODULE hModule = LoadLanguageModule();
     ASSERT_NE(nullptr, hModule) << "language\\Testish.dll beside the test program";
     wchar_t szText[64] = L"";
-    ASSERT_GT(LoadStringW(hModule, 20100, szText, 64), 0);
+    ASSERT_GT(LoadStringW(hModule, IDS_READY, szText, 64), 0);
     EXPECT_STREQ(L"Bereit (Testsprache)", szText);
-    ASSERT_GT(LoadStringW(GetModuleHandleW(nullptr), 20100, szText, 64), 0);
+    ASSERT_GT(LoadStringW(GetModuleHandleW(nullptr), IDS_READY, szText, 64), 0);
     EXPECT_STREQ(L"Ready...", szText);
     FreeLibrary(hModule);
 }
@@ -205,23 +211,54 @@ TEST_F(StartupTest, JapaneseSetsBothPrintFonts)
 TEST_F(StartupTest, VersionStringsComeFromTheVersionBlock)
 {
     ReadVersionInfo();
-    EXPECT_STREQ(L"KDS", szProductName);
-    EXPECT_NE(L'\0', szProductVersion[0]);
-    EXPECT_NE(L'\0', szCompanyName[0]);
-    EXPECT_NE(L'\0', szLegalCopyright[0]);
-    wcscpy(szModulePath, L"C:\\no\\such\\program.exe");
+    EXPECT_STREQ(L"KDS", Program.szProductName);
+    EXPECT_NE(L'\0', Program.szProductVersion[0]);
+    EXPECT_NE(L'\0', Program.szCompanyName[0]);
+    EXPECT_NE(L'\0', Program.szLegalCopyright[0]);
+    wcscpy(Program.szModulePath, L"C:\\no\\such\\program.exe");
     ReadVersionInfo();
-    EXPECT_STREQ(L"", szProductName);
-    EXPECT_STREQ(L"", szProductVersion);
+    EXPECT_STREQ(L"", Program.szProductName);
+    EXPECT_STREQ(L"", Program.szProductVersion);
+}
+
+// The start values a reset restores are those of a fresh process; the locks
+// are not part of the record and stay usable.
+TEST(ProgramState, ResetRestoresTheStartValuesAndLeavesTheLocks)
+{
+    Program.hwndFrame = GetDesktopWindow();
+    Program.fUsbAdapter = TRUE;
+    Program.iUsbAdapter = 3;
+    Program.dwCycleTime = 250;
+    Program.iCurDevice = 2;
+    Program.iRunDevice = 2;
+    Program.fErrorBoxQuiet = TRUE;
+    Program.nAutoStartTicks = 0;
+    wcscpy(Program.szStatusText, L"Connecting");
+    ResetProgramState();
+    EXPECT_EQ(nullptr, Program.hwndFrame);
+    EXPECT_FALSE(Program.fUsbAdapter);
+    EXPECT_EQ(10u, Program.iUsbAdapter) << "no adapter found";
+    EXPECT_EQ(1000u, Program.dwCycleTime);
+    EXPECT_EQ(NO_DEVICE, Program.iCurDevice);
+    EXPECT_EQ(NO_DEVICE, Program.iRunDevice);
+    EXPECT_FALSE(Program.fErrorBoxQuiet);
+    EXPECT_EQ(9u, Program.nAutoStartTicks) << "first automatic start on the second tick";
+    EXPECT_STREQ(L"", Program.szStatusText);
+    ASSERT_TRUE(TryEnterCriticalSection(&csLineTiming));
+    LeaveCriticalSection(&csLineTiming);
+    // The names the N-Bus module still uses are the record's fields.
+    EXPECT_EQ(&hwndFrame, &Program.hwndFrame);
+    EXPECT_EQ(&fUsbAdapter, &Program.fUsbAdapter);
+    EXPECT_EQ(&dwCycleTime, &Program.dwCycleTime);
 }
 
 TEST(ProgramDirectory, IsThePathUpToTheLastBackslash)
 {
-    wcscpy(szModulePath, L"C:\\Tools\\KDS\\KDS.exe");
+    wcscpy(Program.szModulePath, L"C:\\Tools\\KDS\\KDS.exe");
     GetProgramDirectory();
-    EXPECT_STREQ(L"C:\\Tools\\KDS", szProgramDir);
-    wcscpy(szModulePath, L"KDS.exe");
+    EXPECT_STREQ(L"C:\\Tools\\KDS", Program.szProgramDir);
+    wcscpy(Program.szModulePath, L"KDS.exe");
     GetProgramDirectory();
-    EXPECT_STREQ(L"", szProgramDir);
+    EXPECT_STREQ(L"", Program.szProgramDir);
 }
 }  // namespace

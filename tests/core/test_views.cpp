@@ -57,16 +57,17 @@ BOOL RegisterDummyViewClass(HINSTANCE hInstance)
 
 void OpenDummyView()
 {
-    if (hDummyView || !hwndMDIClient) return;
+    if (hDummyView || !Program.hwndMDIClient) return;
     MDICREATESTRUCTW mcs = {kDummyViewClass, L"dummy view", GetModuleHandleW(nullptr), CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
-    hDummyView = reinterpret_cast<HWND>(SendMessageW(hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+    hDummyView = reinterpret_cast<HWND>(
+        SendMessageW(Program.hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
 }
 
 void CloseDummyView()
 {
     cDummyViewCloses++;
-    if (hDummyView) SendMessageW(hwndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hDummyView), 0);
+    if (hDummyView) SendMessageW(Program.hwndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hDummyView), 0);
 }
 
 BOOL IsDummyViewOpen()
@@ -110,7 +111,7 @@ INT_PTR CALLBACK DummyDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam
 ModelessDialog DummyDlg = {IDD_AUTOSEARCH, DummyDlgProc<0>, nullptr, nullptr};
 ModelessDialog OtherDummyDlg = {IDD_PLEASE_WAIT, DummyDlgProc<1>, nullptr, nullptr};
 
-void OpenDummyDialog() { OpenModelessDialog(&DummyDlg, hwndFrame, kDummyDialogParam); }
+void OpenDummyDialog() { OpenModelessDialog(&DummyDlg, Program.hwndFrame, kDummyDialogParam); }
 void CloseDummyDialog() { CloseModelessDialog(&DummyDlg); }
 BOOL IsDummyDialogOpen() { return ModelessDialogExists(&DummyDlg); }
 
@@ -136,7 +137,8 @@ class ViewTableTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hResInstance = GetModuleHandleW(nullptr);
+        ResetProgramState();
+        Program.hResInstance = GetModuleHandleW(nullptr);
         savedSettings = Settings;
         ResetSettings();
         iDummyViewOpen = 0;
@@ -165,8 +167,7 @@ protected:
         if (hwndTestFrame) DestroyWindow(hwndTestFrame);
         DrainQuitMessage();
         hwndTestFrame = nullptr;
-        hwndFrame = nullptr;
-        hwndMDIClient = nullptr;
+        ResetProgramState();
         ViewTable = DefaultViewTable();
         UnregisterClassW(kDummyViewClass, GetModuleHandleW(nullptr));
         Settings = savedSettings;
@@ -179,9 +180,10 @@ protected:
                                         nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(nullptr, hwndTestFrame);
         CLIENTCREATESTRUCT ccs = {nullptr, kFirstMdiChildId};
-        hwndMDIClient = CreateWindowExW(0, L"MDICLIENT", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0,
-                                        640, 400, hwndTestFrame, nullptr, GetModuleHandleW(nullptr), &ccs);
-        ASSERT_NE(nullptr, hwndMDIClient);
+        Program.hwndMDIClient = CreateWindowExW(0, L"MDICLIENT", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE,
+                                                0, 0, 640, 400, hwndTestFrame, nullptr, GetModuleHandleW(nullptr),
+                                                &ccs);
+        ASSERT_NE(nullptr, Program.hwndMDIClient);
         SendMessageW(hwndTestFrame, WM_INIT_OK, 0, 0);
     }
     // Closing the program's frame (Alt+F4): WM_CLOSE, which destroys it.
@@ -190,7 +192,7 @@ protected:
         SendMessageW(hwndTestFrame, WM_CLOSE, 0, 0);
         EXPECT_FALSE(IsWindow(hwndTestFrame));
         hwndTestFrame = nullptr;
-        hwndMDIClient = nullptr;
+        Program.hwndMDIClient = nullptr;
         DrainQuitMessage();
     }
     void Command(UINT idCommand)
@@ -234,7 +236,7 @@ TEST_F(ViewTableTest, AddedViewIsRegisteredToggledByItsCommandAndRememberedAcros
     EXPECT_FALSE(IsCommandChecked(kIdmDummyView));
     Command(kIdmDummyView);
     ASSERT_TRUE(IsDummyViewOpen());
-    EXPECT_EQ(hwndMDIClient, GetParent(hDummyView));
+    EXPECT_EQ(Program.hwndMDIClient, GetParent(hDummyView));
     EXPECT_TRUE(IsCommandChecked(kIdmDummyView));
 
     // Closing the program with the view open: stored, then gone with the frame.

@@ -19,6 +19,7 @@
 #include "core/msgbox.h"
 #include "core/uiwait.h"
 #include "resources/dialogs/progress.h"
+#include "resources/string_ids.h"
 #include "ui/workers.h"
 
 namespace {
@@ -207,12 +208,13 @@ class WorkersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hResInstance = GetModuleHandleW(nullptr);
+        ResetProgramState();
+        Program.hResInstance = GetModuleHandleW(nullptr);
         RegisterTestFrameClass();
         hwndTestFrame_ = CreateWindowExW(0, kFrameClass, L"frame", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
                                          nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(nullptr, hwndTestFrame_);
-        hwndFrame = hwndTestFrame_;
+        Program.hwndFrame = hwndTestFrame_;
         InitProgress = {0, 0, 0, 0};
         TransferProgress = {0, 0, 0, 0};
     }
@@ -224,7 +226,7 @@ protected:
         if (GetInitProgressDialogWindow()) DestroyWindow(GetInitProgressDialogWindow());
         SetTestClock(nullptr);
         DestroyWindow(hwndTestFrame_);
-        hwndFrame = nullptr;
+        ResetProgramState();
         PumpPostedMessages();
     }
     // A clock that reads dwStartMs now and moves only when the test moves it
@@ -240,22 +242,18 @@ protected:
 
 // --- Message-box request -------------------------------------------------
 
-const UINT kIdsAttention = 21002;           // "Attention!"
-const UINT kIdsProtocolFileFull = 21086;    // "The protocol file %s reached already 5MB!"
-const UINT kIdsMeasureFileFull = 21087;     // "The measure protocol file %s reached already 5MB!"
-
 TEST_F(WorkersTest, MsgBoxRequestWithoutRecordOrOwnerPostsNothing)
 {
     ScopedMsgBoxScript script;
     EXPECT_EQ(FALSE, fRequestMessageBox(nullptr));
     EXPECT_EQ(0, CountPosted(nullptr, WM_MSGBOX_REQUEST));
-    HandleMsgBoxRequest(hwndFrame, 0);
+    HandleMsgBoxRequest(Program.hwndFrame, 0);
     EXPECT_TRUE(script.Log().empty());
 
     // A null owner would land in this thread's own queue, where nobody answers.
     static MsgBoxRequest request;
     request = MsgBoxRequest{};
-    request.idCaption = kIdsAttention;
+    request.idCaption = IDS_ATTENTION;
     request.nResult = IDOK;
     EXPECT_EQ(FALSE, fRequestMessageBox(&request));
     EXPECT_EQ(0, CountPosted(nullptr, WM_MSGBOX_REQUEST));
@@ -288,11 +286,11 @@ struct MsgBoxCase {
 };
 
 const MsgBoxCase aMsgBoxCases[] = {
-    {"BothIdsLoaded", kIdsAttention, kIdsProtocolFileFull, L"", L"", L"Attention!",
+    {"BothIdsLoaded", IDS_ATTENTION, IDS_PROTOCOL_FILE_FULL, L"", L"", L"Attention!",
      L"The protocol file %s reached already 5MB!"},
     {"OwnTextsUnchanged", 0, 0, L"Own caption", L"Attention! No more than 50 identifiers", L"Own caption",
      L"Attention! No more than 50 identifiers"},
-    {"CaptionIdWithOwnText", kIdsAttention, 0, L"replaced", L"Check the flame guard", L"Attention!",
+    {"CaptionIdWithOwnText", IDS_ATTENTION, 0, L"replaced", L"Check the flame guard", L"Attention!",
      L"Check the flame guard"},
 };
 
@@ -305,7 +303,7 @@ TEST_F(WorkersTest, MsgBoxRequestIsShownByTheFrameAndAnswered)
         script.QueueAnswer(IDNO);
         static MsgBoxRequest request;
         request = MsgBoxRequest{};
-        request.hwndOwner = hwndFrame;
+        request.hwndOwner = Program.hwndFrame;
         request.idCaption = c.idCaption;
         request.idText = c.idText;
         wcscpy(request.szCaption, c.pszOwnCaption);
@@ -324,7 +322,7 @@ TEST_F(WorkersTest, MsgBoxRequestIsShownByTheFrameAndAnswered)
         EXPECT_EQ(std::wstring(c.pszShownCaption), log[0].caption);
         EXPECT_EQ(std::wstring(c.pszShownText), log[0].text);
         EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_ICONQUESTION), log[0].uStyle);
-        EXPECT_EQ(hwndFrame, log[0].hwndOwner);
+        EXPECT_EQ(Program.hwndFrame, log[0].hwndOwner);
     }
 }
 
@@ -337,9 +335,9 @@ TEST_F(WorkersTest, MsgBoxRequestFromAWorkerIsAnsweredLater)
     BOOL fPosted = FALSE;
     {
         WorkerThread worker([&] {
-            request.hwndOwner = hwndFrame;
-            request.idCaption = kIdsAttention;
-            request.idText = kIdsMeasureFileFull;
+            request.hwndOwner = Program.hwndFrame;
+            request.idCaption = IDS_ATTENTION;
+            request.idText = IDS_MEASURE_FILE_FULL;
             request.uType = MB_YESNO;
             fPosted = fRequestMessageBox(&request);
         });
@@ -361,9 +359,9 @@ struct SizeWarningCase {
 };
 
 const SizeWarningCase aSizeWarningCases[] = {
-    {"Protocol", ProtocolSizeWarning, kIdsProtocolFileFull,
+    {"Protocol", ProtocolSizeWarning, IDS_PROTOCOL_FILE_FULL,
      L"The protocol file C:\\KDS\\KDS.LOG reached already 5MB!"},
-    {"Measure", MeasureProtocolSizeWarning, kIdsMeasureFileFull,
+    {"Measure", MeasureProtocolSizeWarning, IDS_MEASURE_FILE_FULL,
      L"The measure protocol file C:\\KDS\\KDS.LOG reached already 5MB!"},
 };
 
@@ -373,17 +371,17 @@ TEST_F(WorkersTest, FileSizeNoticeNamesTheFile)
     for (const SizeWarningCase& c : aSizeWarningCases) {
         SCOPED_TRACE(c.pszName);
         MsgBoxScriptClearLog();
-        c.pfnWarning(hwndFrame, 0);
+        c.pfnWarning(Program.hwndFrame, 0);
         EXPECT_TRUE(script.Log().empty()) << "no name, no box";
 
-        c.pfnWarning(hwndFrame, reinterpret_cast<LPARAM>(L"C:\\KDS\\KDS.LOG"));
+        c.pfnWarning(Program.hwndFrame, reinterpret_cast<LPARAM>(L"C:\\KDS\\KDS.LOG"));
         std::vector<MsgBoxLogEntry> log = script.Log();
         ASSERT_EQ(1u, log.size());
         EXPECT_EQ(std::wstring(L"Attention!"), log[0].caption);
         EXPECT_EQ(std::wstring(c.pszExpected), log[0].text);
         EXPECT_EQ(static_cast<UINT>(MB_ICONEXCLAMATION | MB_OK), log[0].uStyle);
         EXPECT_EQ(c.idText, log[0].idText);
-        EXPECT_EQ(hwndFrame, log[0].hwndOwner);
+        EXPECT_EQ(Program.hwndFrame, log[0].hwndOwner);
     }
 }
 
@@ -435,8 +433,8 @@ TEST_F(WorkersTest, InitProgressDoneAndNewRange)
 TEST_F(WorkersTest, InitProgressDialogFollowsTheRecordUntilDone)
 {
     SetInitProgressRange(50);
-    EXPECT_EQ(1, CountPosted(hwndFrame, WM_INIT_PROGRESS));
-    InitProgressDialog(hwndFrame);
+    EXPECT_EQ(1, CountPosted(Program.hwndFrame, WM_INIT_PROGRESS));
+    InitProgressDialog(Program.hwndFrame);
     HWND hDlg = GetInitProgressDialogWindow();
     ASSERT_NE(nullptr, hDlg);
     EXPECT_TRUE(IsWindowVisible(hDlg));
@@ -449,7 +447,7 @@ TEST_F(WorkersTest, InitProgressDialogFollowsTheRecordUntilDone)
     EXPECT_EQ(0, BarPos(hDlg, IDC_INIT_BAR));
 
     // A second open request (the Quillon module posts its own) keeps the one dialog.
-    InitProgressDialog(hwndFrame);
+    InitProgressDialog(Program.hwndFrame);
     EXPECT_EQ(hDlg, GetInitProgressDialogWindow());
 
     SetInitProgressPos(20);
@@ -458,7 +456,7 @@ TEST_F(WorkersTest, InitProgressDialogFollowsTheRecordUntilDone)
 
     // A new range while open only resets the record, which the dialog follows.
     SetInitProgressRange(80);
-    EXPECT_EQ(0, CountPosted(hwndFrame, WM_INIT_PROGRESS));
+    EXPECT_EQ(0, CountPosted(Program.hwndFrame, WM_INIT_PROGRESS));
     Tick(hDlg, kProgressTimerId);
     range = GetBarRange(hDlg, IDC_INIT_BAR);
     EXPECT_EQ(80, range.iHigh);
@@ -531,7 +529,7 @@ TEST_F(WorkersTest, TransferDialogShowsTheAddressAndClosesWhenDone)
         TransferProgress.fDone = 1;
         if (seen.hDlg) Tick(seen.hDlg, kProgressTimerId);
     });
-    TransferProgressDialog(hwndFrame);
+    TransferProgressDialog(Program.hwndFrame);
     ASSERT_TRUE(driver.Join());
     ASSERT_NE(nullptr, seen.hDlg);
     EXPECT_EQ(static_cast<LRESULT>(kHelpIdDialogBase + IDD_TRANSFER_PROGRESS), seen.lHelp);
@@ -562,7 +560,7 @@ TEST_F(WorkersTest, TransferDialogCancelOnlySetsDone)
         TransferProgress.dwCurrent = 0x10;
         Tick(seen.hDlg, kProgressTimerId);
     });
-    TransferProgressDialog(hwndFrame);
+    TransferProgressDialog(Program.hwndFrame);
     ASSERT_TRUE(driver.Join());
     ASSERT_NE(nullptr, seen.hDlg);
     EXPECT_EQ(1u, seen.fDoneAfterCancel);
@@ -575,7 +573,7 @@ TEST_F(WorkersTest, MeasureDialogStepsByTheClockAndEndsAfter76Steps)
 {
     InstallClock(5000);
     int iResult = -1;
-    WorkerThread module([&] { iResult = MeasureProgressDialog(hwndFrame); });
+    WorkerThread module([&] { iResult = MeasureProgressDialog(Program.hwndFrame); });
     HWND hDlg = WaitForThreadDialog(module.Id(), L"Measurement running...");
     ASSERT_NE(nullptr, hDlg);
     EXPECT_EQ(static_cast<LRESULT>(kHelpIdDialogBase + IDD_MEASURE_RUNNING), HelpContextOf(hDlg));
@@ -606,7 +604,7 @@ TEST_F(WorkersTest, MeasureDialogStartsAgainFromZero)
     InstallClock(0xFFFFFF00);  // the step clock also runs across the wrap
     for (int iRun = 1; iRun <= 2; ++iRun) {
         SCOPED_TRACE(iRun);
-        WorkerThread module([&] { MeasureProgressDialog(hwndFrame); });
+        WorkerThread module([&] { MeasureProgressDialog(Program.hwndFrame); });
         HWND hDlg = WaitForThreadDialog(module.Id(), L"Measurement running...");
         ASSERT_NE(nullptr, hDlg);
         EXPECT_EQ(0, BarPos(hDlg, IDC_MEASURE_BAR));
@@ -654,7 +652,7 @@ TEST_F(WorkersTest, TestRunningCountsDownTwentySecondsAndRunsOut)
         SCOPED_TRACE(c.pszName);
         InstallClock(c.dwStartMs);
         int iResult = -1;
-        WorkerThread module([&] { iResult = TestRunningDialog(hwndFrame); });
+        WorkerThread module([&] { iResult = TestRunningDialog(Program.hwndFrame); });
         HWND hDlg = WaitForThreadDialog(module.Id(), L"Test running");
         ASSERT_NE(nullptr, hDlg);
         EXPECT_EQ(static_cast<LRESULT>(kHelpIdDialogBase + IDD_TEST_RUNNING), HelpContextOf(hDlg));
@@ -681,7 +679,7 @@ TEST_F(WorkersTest, TestRunningCancelGivesTwo)
 {
     InstallClock(1000);
     int iResult = -1;
-    WorkerThread module([&] { iResult = TestRunningDialog(hwndFrame); });
+    WorkerThread module([&] { iResult = TestRunningDialog(Program.hwndFrame); });
     HWND hDlg = WaitForThreadDialog(module.Id(), L"Test running");
     ASSERT_NE(nullptr, hDlg);
     AdvanceTestClockMs(3000);
@@ -694,7 +692,7 @@ TEST_F(WorkersTest, TestRunningCancelGivesTwo)
 
 TEST_F(WorkersTest, PleaseWaitKeepsItsFirstTextUntilClosed)
 {
-    PleaseWaitDialog(hwndFrame, reinterpret_cast<LPARAM>(L"Heater is starting..."));
+    PleaseWaitDialog(Program.hwndFrame, reinterpret_cast<LPARAM>(L"Heater is starting..."));
     HWND hDlg = GetPleaseWaitDialogWindow();
     ASSERT_NE(nullptr, hDlg);
     EXPECT_TRUE(IsWindowVisible(hDlg));
@@ -702,7 +700,7 @@ TEST_F(WorkersTest, PleaseWaitKeepsItsFirstTextUntilClosed)
     EXPECT_EQ(std::wstring(L"Heater is starting..."), ItemText(hDlg, IDC_PLEASE_WAIT_TEXT));
     EXPECT_EQ(0, HelpContextOf(hDlg)) << "gives no help context";
 
-    PleaseWaitDialog(hwndFrame, reinterpret_cast<LPARAM>(L"Programming is running..."));
+    PleaseWaitDialog(Program.hwndFrame, reinterpret_cast<LPARAM>(L"Programming is running..."));
     EXPECT_EQ(hDlg, GetPleaseWaitDialogWindow());
     EXPECT_EQ(std::wstring(L"Heater is starting..."), ItemText(hDlg, IDC_PLEASE_WAIT_TEXT));
 
@@ -712,7 +710,7 @@ TEST_F(WorkersTest, PleaseWaitKeepsItsFirstTextUntilClosed)
     EXPECT_EQ(FALSE, IsPleaseWaitDialogOpen());
     ClosePleaseWaitDialog();  // closed: nothing happens
 
-    PleaseWaitDialog(hwndFrame, 0);
+    PleaseWaitDialog(Program.hwndFrame, 0);
     ASSERT_NE(nullptr, GetPleaseWaitDialogWindow());
     EXPECT_EQ(std::wstring(), ItemText(GetPleaseWaitDialogWindow(), IDC_PLEASE_WAIT_TEXT));
 }
@@ -726,10 +724,10 @@ TEST_F(WorkersTest, PleaseWaitFromAWorkerWhileTheUserInterfaceWaits)
     std::wstring textSeen;
     WorkerThread worker([&] {
         static wchar_t szText[] = L"Heater is starting...";
-        SendMessageW(hwndFrame, WM_PLEASE_WAIT, 0, reinterpret_cast<LPARAM>(szText));
+        SendMessageW(Program.hwndFrame, WM_PLEASE_WAIT, 0, reinterpret_cast<LPARAM>(szText));
         fOpenSeen = IsPleaseWaitDialogOpen();
         if (fOpenSeen) textSeen = ItemText(GetPleaseWaitDialogWindow(), IDC_PLEASE_WAIT_TEXT);
-        SendMessageW(hwndFrame, WM_PLEASE_WAIT, 0, reinterpret_cast<LPARAM>(szText));
+        SendMessageW(Program.hwndFrame, WM_PLEASE_WAIT, 0, reinterpret_cast<LPARAM>(szText));
         ClosePleaseWaitDialog();
         fOpenAfterClose = IsPleaseWaitDialogOpen();
     });
@@ -758,13 +756,13 @@ const SearchCase aSearchCases[] = {
 
 TEST_F(WorkersTest, AutoSearchShowsDeviceAndRemainingUnits)
 {
-    AutoSearchDialog(hwndFrame);
+    AutoSearchDialog(Program.hwndFrame);
     HWND hDlg = GetAutoSearchDialogWindow();
     ASSERT_NE(nullptr, hDlg);
     EXPECT_TRUE(IsWindowVisible(hDlg));
     EXPECT_EQ(std::wstring(L"Automatic control unit search"), WindowText(hDlg));
     EXPECT_EQ(static_cast<LRESULT>(kHelpIdDialogBase + IDD_AUTOSEARCH), HelpContextOf(hDlg));
-    AutoSearchDialog(hwndFrame);
+    AutoSearchDialog(Program.hwndFrame);
     EXPECT_EQ(hDlg, GetAutoSearchDialogWindow()) << "opens once";
     for (const SearchCase& c : aSearchCases) {
         SCOPED_TRACE(c.pszName);
@@ -776,7 +774,7 @@ TEST_F(WorkersTest, AutoSearchShowsDeviceAndRemainingUnits)
 
 TEST_F(WorkersTest, AutoSearchCancelledByTheUserEndsTheDialog)
 {
-    AutoSearchDialog(hwndFrame);
+    AutoSearchDialog(Program.hwndFrame);
     HWND hDlg = GetAutoSearchDialogWindow();
     ASSERT_NE(nullptr, hDlg);
     PressCancel(hDlg);
@@ -785,7 +783,7 @@ TEST_F(WorkersTest, AutoSearchCancelledByTheUserEndsTheDialog)
     EXPECT_EQ(nullptr, GetAutoSearchDialogWindow());
     UpdateAutoSearchDialog(L"N-Bus", 1, 21);  // gone: nothing to update
     CloseAutoSearchDialog();
-    AutoSearchDialog(hwndFrame);
+    AutoSearchDialog(Program.hwndFrame);
     EXPECT_NE(nullptr, GetAutoSearchDialogWindow()) << "the next search opens it again";
 }
 
@@ -797,7 +795,7 @@ TEST_F(WorkersTest, AutoSearchFedBySearchThreadWhileTheUserInterfaceWaits)
     std::vector<std::wstring> remaining;
     BOOL fOpenAfterClose = TRUE;
     WorkerThread search([&] {
-        SendMessageW(hwndFrame, WM_AUTOSEARCH_DIALOG, 0, 0);
+        SendMessageW(Program.hwndFrame, WM_AUTOSEARCH_DIALOG, 0, 0);
         for (WORD wProbe = 0; wProbe <= wLast && IsAutoSearchDialogOpen(); ++wProbe) {
             UpdateAutoSearchDialog(L"N-Bus", wProbe, wLast);
             remaining.push_back(ItemText(GetAutoSearchDialogWindow(), IDC_AUTOSEARCH_REMAINING));

@@ -1,0 +1,113 @@
+/*
+ * Names of the string-table texts the code loads by id.
+ *
+ * The one place their numbers are written: the string scripts under
+ * strings/ use these names for the same entries, and the code uses them
+ * instead of numbers. Texts the code reaches only through a table (device
+ * names, parameter names, units, state and fault texts) or by arithmetic
+ * on a base keep their numbers in the scripts. Grouped as the scripts are;
+ * nothing but #define lines, since windres reads this file too. A test
+ * loads every IDS_ name of this file from the program's string table, so a
+ * name added here must have its text.
+ *
+ * The language modules carry the same texts under the same ids, which is
+ * why none of these numbers may ever change.
+ */
+#ifndef KDS_RESOURCES_STRING_IDS_H
+#define KDS_RESOURCES_STRING_IDS_H
+
+/* strings_program.rc: program-level texts */
+#define IDS_VERSION_BLOCK               9900    /* sub-block path of the version strings */
+#define IDS_RESTART_FOR_LANGUAGE        9901
+
+/* strings_units.rc: unit texts */
+#define IDS_UNIT_DEGREES_C              10006   /* degrees Celsius */
+
+/* strings_values.rc: value texts, protocol lines, colour samples, weekdays */
+#define IDS_NO_FAULT                    10512   /* "no fault" */
+#define IDS_FAULT_COUNT                 10513   /* "%d fault(s)" */
+#define IDS_VALUE_INVALID               10518   /* "invalid" */
+#define IDS_PROTOCOL_STARTED            10541
+#define IDS_PROTOCOL_STOPPED            10542
+#define IDS_SAMPLE_RX                   10543   /* colour samples of the protocol colour dialog */
+#define IDS_SAMPLE_TX                   10544
+#define IDS_SAMPLE_NOTE                 10545
+#define IDS_SAMPLE_ERROR                10546
+#define IDS_SAMPLE_STATE                10547
+#define IDS_MONDAY                      10590   /* the weekdays follow in order */
+#define IDS_SUNDAY                      10596
+
+/* strings_states.rc: operating-state texts */
+#define IDS_STATE_BURN_OUT              10600
+#define IDS_STATE_OFF                   10604
+#define IDS_STATE_GLOW_RAMP             10620
+#define IDS_STATE_UNKNOWN               10689   /* "???\nUnknown state" */
+
+/* strings_params.rc: parameter names */
+#define IDS_PAR_SUPPLY_VOLTAGE          11000   /* long and short name */
+#define IDS_PAR_MIN_VOLTAGE_THRESHOLD   11008   /* long name only */
+
+/* strings_captions.rc: titles, box captions, the status-bar idle text */
+#define IDS_READY                       20100   /* "Ready..." */
+#define IDS_PROTVIEW_TITLE              20107   /* "Protocol" */
+#define IDS_CAPTION_SAVE_SUMMARY        20111
+#define IDS_CAPTION_VIEW_SUMMARY        20112
+#define IDS_CAPTION_CLEAR_ERRORS        20118
+#define IDS_CAPTION_DELETE_WORKDATA     20120
+
+/* strings_messages.rc: notices, questions and instructions */
+#define IDS_WRONG_INPUT                 21000   /* "Wrong input!" */
+#define IDS_ERROR_CAPTION               21001   /* "Error!", the caption of every error box */
+#define IDS_ATTENTION                   21002   /* "Attention!" */
+#define IDS_DIAGNOSIS_STARTED           21014
+#define IDS_DIAGNOSIS_FINISHED          21015
+#define IDS_WAKEUP                      21019   /* "Wakeup..." */
+#define IDS_NO_COMMUNICATION            21021   /* "Communication to device couldn't be established! ..." */
+#define IDS_ASK_DEVICE_SEARCH           21023
+#define IDS_TEST_RUNNING                21041   /* "...%d seconds left" */
+#define IDS_ASK_CLEAR_FAULTS            21070
+#define IDS_INVALID_BAUD                21071
+#define IDS_PROTOCOL_FILE_FULL          21086   /* "The protocol file %s reached already 5MB!" */
+#define IDS_MEASURE_FILE_FULL           21087
+#define IDS_ADAPTER_NOT_USABLE          21089
+#define IDS_ASK_DEVICE_SEARCH_USB       21090
+#define IDS_RUSSIAN_NEEDS_NT5           21107
+#define IDS_RUSSIAN_CAPTION             21109   /* empty in the program's own table */
+#define IDS_ASK_DELETE_WORKDATA         21111
+
+/* strings_errors.rc: errors of the line, the adapter, the answers and files */
+#define IDS_COM_PORT_UNUSABLE           22000
+#define IDS_OUT_OF_MEMORY               22001   /* "Insufficient free memory!" */
+#define IDS_FLASH_LOADER                22002
+#define IDS_INVALID_LENGTH              22003   /* "Invalid message length!" */
+#define IDS_VERSION_NOT_IMPLEMENTED     22004
+#define IDS_INVALID_RESPONSE            22019   /* "Invalid response from control unit!" */
+#define IDS_TIMEOUT                     22021
+#define IDS_WAKEUP_FAULT                22022
+#define IDS_TX_FAILURE                  22023
+#define IDS_CHECKSUM                    22024
+#define IDS_WRONG_ECHO                  22025
+#define IDS_CANNOT_OPEN_FILE            22028   /* "Cannot open file %s!" */
+#define IDS_CANNOT_CREATE_FILE          22029   /* "Cannot create file %s!" */
+#define IDS_NO_ADAPTER                  22031   /* "Diagnosis adapter is not connected!" */
+#define IDS_USB_NOT_READY               22032
+#define IDS_NO_ECHO                     22033
+#define IDS_USB_INTERNAL                22034
+#define IDS_USB_OVERFLOW                22035
+#define IDS_USB_WRONG_VERSION           22036
+#define IDS_DELETE_WORKDATA_FAILED      22038
+#define IDS_SELECT_QUILLON              22082
+#define IDS_FUEL_PUMP_WARNING_1         22089   /* the fuel pump test's four warnings, in order */
+#define IDS_FUEL_PUMP_WARNING_2         22090
+#define IDS_FUEL_PUMP_WARNING_3         22091
+#define IDS_FUEL_PUMP_WARNING_4         22092
+
+/* strings_reports.rc: summary and file-dialog texts */
+#define IDS_PROTOCOL_FILE_TITLE         23007
+#define IDS_SUPPORT_LINE                23009
+#define IDS_HISTORY_FILE_TITLE          23013
+
+/* strings_nbus_messages.rc: notices in the command id range */
+#define IDS_COM_PORT_NOT_SELECTED       32884
+
+#endif /* KDS_RESOURCES_STRING_IDS_H */
