@@ -47,12 +47,29 @@
 #define IDS_PAR_SUPPLY_VOLTAGE          11000   /* long and short name */
 #define IDS_PAR_MIN_VOLTAGE_THRESHOLD   11008   /* long name only */
 
+/* strings_faults_short.rc, strings_faults_long.rc, strings_fault_states.rc:
+   fault texts, reached as base + fault code or state */
+#define IDS_FAULT_SHORT_FIRST           12000   /* short text of code 0 */
+#define IDS_FAULT_LONG_FIRST            13000   /* long text of code 0: "No error" */
+#define IDS_FAULT_STATE_FIRST           18000   /* text of fault state 0 */
+
 /* strings_captions.rc: titles, box captions, the status-bar idle text */
+#define IDS_COLUMN_PARAMETER            20000   /* list-view column heads */
+#define IDS_COLUMN_VALUE                20001
+#define IDS_COLUMN_UNIT                 20002
 #define IDS_READY                       20100   /* "Ready..." */
+#define IDS_OVERVIEW_TITLE              20101   /* "Overview" */
+#define IDS_PARLIST_TITLE               20102
+#define IDS_INFOVIEW_TITLE              20103
+#define IDS_WORKVIEW_TITLE              20104
+#define IDS_FAULTVIEW_TITLE             20105   /* "Fault list" */
+#define IDS_TRENDVIEW_TITLE             20106   /* "Actual values graph" */
 #define IDS_PROTVIEW_TITLE              20107   /* "Protocol" */
+#define IDS_FAULT_DESCRIPTION_CAPTION   20110
 #define IDS_CAPTION_SAVE_SUMMARY        20111
 #define IDS_CAPTION_VIEW_SUMMARY        20112
 #define IDS_CAPTION_CLEAR_ERRORS        20118
+#define IDS_IDENTVIEW_TITLE             20119   /* "Identifier Settings" */
 #define IDS_CAPTION_DELETE_WORKDATA     20120
 
 /* strings_messages.rc: notices, questions and instructions */
@@ -104,10 +121,13 @@
 
 /* strings_reports.rc: summary and file-dialog texts */
 #define IDS_PROTOCOL_FILE_TITLE         23007
+#define IDS_NO_DATA_AVAILABLE           23008   /* "no data available" */
 #define IDS_SUPPORT_LINE                23009
 #define IDS_HISTORY_FILE_TITLE          23013
 
 /* strings_nbus_messages.rc: notices in the command id range */
 #define IDS_COM_PORT_NOT_SELECTED       32884
+#define IDS_NO_MORE_THAN                32999   /* "Attention! No more than" */
+#define IDS_IDENTIFIERS_AT_ONCE         33000   /* "identifiers can be queried at the same time. ..." */
 
 #endif /* KDS_RESOURCES_STRING_IDS_H */

@@ -21,17 +21,14 @@
 #include "ui/ui.h"
 #include "resources/resource.h"
 #include "ui/workers.h"
+#include "resources/string_ids.h"
 
 namespace {
 
 const char kTraceSource[] = "ViewIdentifier";
-const UINT kIdsTitle = 20119;             // "Identifier Settings"
 const UINT kIdiView = IDI_IDENTVIEW;
 const int kIdList = 0;
 const DWORD kNotifyMask = 0xFFFF;
-const UINT kIdsAttention = 21002;         // "Attention!"
-const UINT kIdsNoMoreThan = 32999;        // "Attention! No more than"
-const UINT kIdsIdentifiersAtOnce = 33000; // "identifiers can be queried at the same time. ..."
 const UINT kIdmContextCommand = 32887;    // no menu holds it: no menu is shown
 const int kMaxSelectedIds = 50;
 const int kWarningPartChars = 512;
@@ -39,7 +36,7 @@ const int kTitleWithCountChars = kListTitleChars + 16;
 const int kCheckedImage = 2;              // state image of a checked box (1 = unchecked)
 const int kStateImageShift = 12;
 
-const ListViewSpec kSpec = {L"KDSIdentifierViewClass", kIdsTitle, kIdiView, &Settings.IdentifierView, kIdList,
+const ListViewSpec kSpec = {L"KDSIdentifierViewClass", IDS_IDENTVIEW_TITLE, kIdiView, &Settings.IdentifierView, kIdList,
                             IdentifierViewWndProc};
 
 // User-interface thread.
@@ -111,11 +108,11 @@ void ShowLimitWarning()
 {
     memset(&WarningRequest, 0, sizeof WarningRequest);
     WarningRequest.hwndOwner = hwndFrame;
-    WarningRequest.idCaption = kIdsAttention;
+    WarningRequest.idCaption = IDS_ATTENTION;
     wchar_t szFirst[kWarningPartChars];
     wchar_t szSecond[kWarningPartChars];
-    LoadListString(kIdsNoMoreThan, szFirst, kWarningPartChars);
-    LoadListString(kIdsIdentifiersAtOnce, szSecond, kWarningPartChars);
+    LoadListString(IDS_NO_MORE_THAN, szFirst, kWarningPartChars);
+    LoadListString(IDS_IDENTIFIERS_AT_ONCE, szSecond, kWarningPartChars);
     swprintf(WarningRequest.szText, kMsgBoxTextBufChars, L"%ls %d %ls", szFirst, kMaxSelectedIds, szSecond);
     WarningRequest.uType = MB_ICONEXCLAMATION | MB_OK;
     fRequestMessageBox(&WarningRequest);
@@ -124,7 +121,7 @@ void ShowLimitWarning()
 void SetTitleWithCount()
 {
     wchar_t szTitle[kListTitleChars];
-    LoadListString(kIdsTitle, szTitle, kListTitleChars);
+    LoadListString(IDS_IDENTVIEW_TITLE, szTitle, kListTitleChars);
     wchar_t szText[kTitleWithCountChars];
     swprintf(szText, kTitleWithCountChars, L"%ls [%d]", szTitle, cSelected);
     SetWindowTextW(State.hwndView, szText);

@@ -4,12 +4,10 @@
 
 #include "core/app.h"
 #include "ui/list_views.h"
+#include "resources/string_ids.h"
 
 namespace {
 
-const UINT kIdsFaultShortFirst = 12000;
-const UINT kIdsFaultLongFirst = 13000;
-const UINT kIdsFaultStateFirst = 18000;
 const DWORD kLastFaultCode = 255;
 const DWORD kLastFaultState = 4;
 const wchar_t kUnknownText[] = L"?";
@@ -28,15 +26,15 @@ void LoadNumbered(UINT idFirst, DWORD dwNumber, DWORD dwLast, wchar_t* pszBuffer
 
 void GetFaultShortText(DWORD dwCode, wchar_t* pszBuffer, int cchBuffer)
 {
-    LoadNumbered(kIdsFaultShortFirst, dwCode, kLastFaultCode, pszBuffer, cchBuffer);
+    LoadNumbered(IDS_FAULT_SHORT_FIRST, dwCode, kLastFaultCode, pszBuffer, cchBuffer);
 }
 
 void GetFaultLongText(DWORD dwCode, wchar_t* pszBuffer, int cchBuffer)
 {
-    LoadNumbered(kIdsFaultLongFirst, dwCode, kLastFaultCode, pszBuffer, cchBuffer);
+    LoadNumbered(IDS_FAULT_LONG_FIRST, dwCode, kLastFaultCode, pszBuffer, cchBuffer);
 }
 
 void GetFaultStateText(DWORD dwState, wchar_t* pszBuffer, int cchBuffer)
 {
-    LoadNumbered(kIdsFaultStateFirst, dwState, kLastFaultState, pszBuffer, cchBuffer);
+    LoadNumbered(IDS_FAULT_STATE_FIRST, dwState, kLastFaultState, pszBuffer, cchBuffer);
 }

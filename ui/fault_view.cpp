@@ -18,16 +18,13 @@
 #include "ui/list_views.h"
 #include "ui/ui.h"
 #include "resources/resource.h"
+#include "resources/string_ids.h"
 
 namespace {
 
-const UINT kIdsTitle = 20105;          // "Fault list"
 const UINT kIdiView = IDI_ERRORVIEW;
 const int kIdList = 1025;
 const DWORD kHelpId = 0x5F006;
-const UINT kIdsNoFault = 10512;        // "no fault"
-const UINT kIdsDescriptionCaption = 20110;
-const UINT kIdsNoError = 13000;        // the long text of code 0: "No error"
 const int kExpandableIndent = 2;
 const int kDetailIndent = 1;
 const int kEnvironmentIndent = 3;
@@ -38,7 +35,7 @@ const int kFaultValueChars = 256;
 const int kLongTextChars = 1024;
 const int kBoldWeight = FW_BOLD;
 
-const ListViewSpec kSpec = {L"KDSErrorViewClass", kIdsTitle, kIdiView, &Settings.ErrorView, kIdList,
+const ListViewSpec kSpec = {L"KDSErrorViewClass", IDS_FAULTVIEW_TITLE, kIdiView, &Settings.ErrorView, kIdList,
                             ErrorViewWndProc};
 
 // User-interface thread.
@@ -231,7 +228,7 @@ void OnActivate(const NMITEMACTIVATE* pnia)
 {
     const int n = pnia->iItem;
     if (State.cRows == 0) {
-        MessageBoxById(hResInstance, hwndFrame, kIdsDescriptionCaption, kIdsNoError, MB_ICONINFORMATION);
+        MessageBoxById(hResInstance, hwndFrame, IDS_FAULT_DESCRIPTION_CAPTION, IDS_FAULT_LONG_FIRST, MB_ICONINFORMATION);
         return;
     }
     if (n < 0 || n >= State.cRows || aRows[n].fExpandable) return;
@@ -240,10 +237,10 @@ void OnActivate(const NMITEMACTIVATE* pnia)
     DWORD dwCode = 0;
     if (!GetParValue(dwHead, PVK_DWORD, 0, &dwCode)) return;
     wchar_t szCaption[kListTitleChars];
-    LoadListString(kIdsDescriptionCaption, szCaption, kListTitleChars);
+    LoadListString(IDS_FAULT_DESCRIPTION_CAPTION, szCaption, kListTitleChars);
     wchar_t szText[kLongTextChars];
     GetFaultLongText(dwCode, szText, kLongTextChars);
-    KdsMessageBox(hwndFrame, szText, szCaption, MB_ICONINFORMATION, kIdsDescriptionCaption, kIdsNoError + dwCode);
+    KdsMessageBox(hwndFrame, szText, szCaption, MB_ICONINFORMATION, IDS_FAULT_DESCRIPTION_CAPTION, IDS_FAULT_LONG_FIRST + dwCode);
 }
 
 LRESULT OnNotify(LPARAM lParam)
@@ -313,7 +310,7 @@ void FillErrorViewList()
     }
     if (State.cRows == 0 && fParBaseReady()) {
         wchar_t szText[kListNameChars];
-        LoadListString(kIdsNoFault, szText, kListNameChars);
+        LoadListString(IDS_NO_FAULT, szText, kListNameChars);
         InsertListRow(hwndList, 0, szText, 0);
     } else {
         ScrollBackTo(hwndList, iTop);

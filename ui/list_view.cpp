@@ -47,7 +47,7 @@ void PlaceList(ListViewState& state)
 
 void AddColumns(const ListViewSpec& spec, ListViewState& state)
 {
-    const UINT aidTitles[kListViewColumns] = {kIdsColumnParameter, kIdsColumnValue, kIdsColumnUnit};
+    const UINT aidTitles[kListViewColumns] = {IDS_COLUMN_PARAMETER, IDS_COLUMN_VALUE, IDS_COLUMN_UNIT};
     const int afmt[kListViewColumns] = {LVCFMT_LEFT, LVCFMT_RIGHT, LVCFMT_LEFT};
     for (int c = 0; c < kListViewColumns; c++) {
         wchar_t szTitle[kListTitleChars];
@@ -82,7 +82,7 @@ BOOL RegisterListViewClass(const ListViewSpec& spec, HINSTANCE hInstance)
 
 void OpenListView(const ListViewSpec& spec, ListViewState& state)
 {
-    if (state.hwndView || !hwndMDIClient) return;
+    if (state.hwndView || !Program.hwndMDIClient) return;
     wchar_t szTitle[kListTitleChars];
     LoadListString(spec.idsTitle, szTitle, kListTitleChars);
     const bool fPlacement = IsStoredPlacement(spec.pSettings->abPos);
@@ -96,7 +96,7 @@ void OpenListView(const ListViewSpec& spec, ListViewState& state)
     mcs.y = fPlacement ? -1 : CW_USEDEFAULT;
     mcs.cx = fPlacement ? 1 : CW_USEDEFAULT;
     mcs.cy = fPlacement ? 1 : CW_USEDEFAULT;
-    HWND hwnd = reinterpret_cast<HWND>(SendMessageW(hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+    HWND hwnd = reinterpret_cast<HWND>(SendMessageW(Program.hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
     if (!hwnd || !fPlacement) return;
     WINDOWPLACEMENT wp;
     memcpy(&wp, spec.pSettings->abPos, sizeof wp);

@@ -11,6 +11,7 @@
 #include <commctrl.h>
 
 #include "core/settings.h"
+#include "resources/string_ids.h"
 
 // The list covers the view's client area less this margin on the left and
 // top (and one pixel more on the right and bottom), where the class
@@ -33,9 +34,6 @@ const UINT kListRefillPeriodMs = 250;
 const float kStripePercent = 95.0f;
 
 // Column titles.
-const UINT kIdsColumnParameter = 20000;
-const UINT kIdsColumnValue = 20001;
-const UINT kIdsColumnUnit = 20002;
 
 // What one view has of its own (constant).
 struct ListViewSpec {

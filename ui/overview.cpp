@@ -13,11 +13,11 @@
 #include "resources/resource.h"
 #include "ui/overview_paint.h"
 #include "ui/ui.h"
+#include "resources/string_ids.h"
 
 namespace {
 
 const wchar_t kOverviewClassName[] = L"KDSOverviewClass";
-const UINT kIdsOverviewTitle = 20101;   // "Overview"
 const int kTitleChars = 128;
 
 HINSTANCE hOverviewInstance;            // instance the class was registered for
@@ -238,9 +238,9 @@ BOOL RegisterOverviewClass(HINSTANCE hInstance)
 
 void OpenOverview()
 {
-    if (hOverview || !hwndMDIClient) return;
+    if (hOverview || !Program.hwndMDIClient) return;
     wchar_t szTitle[kTitleChars];
-    if (!LoadStringW(hResInstance, kIdsOverviewTitle, szTitle, kTitleChars)) szTitle[0] = 0;
+    if (!LoadStringW(hResInstance, IDS_OVERVIEW_TITLE, szTitle, kTitleChars)) szTitle[0] = 0;
     const bool fPlacement = IsStoredPlacement(Settings.Overview.abPos);
     MDICREATESTRUCTW mcs = {};
     mcs.szClass = kOverviewClassName;
@@ -252,7 +252,7 @@ void OpenOverview()
     mcs.y = fPlacement ? -1 : CW_USEDEFAULT;
     mcs.cx = fPlacement ? 1 : CW_USEDEFAULT;
     mcs.cy = fPlacement ? 1 : CW_USEDEFAULT;
-    HWND hwnd = reinterpret_cast<HWND>(SendMessageW(hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+    HWND hwnd = reinterpret_cast<HWND>(SendMessageW(Program.hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
     if (!hwnd || !fPlacement) return;
     WINDOWPLACEMENT wp;
     memcpy(&wp, Settings.Overview.abPos, sizeof wp);
@@ -263,9 +263,9 @@ void OpenOverview()
 void CloseOverview()
 {
     HWND hwnd = hOverview;
-    if (!hwnd || !hwndMDIClient) return;
+    if (!hwnd || !Program.hwndMDIClient) return;
     StorePlacement(hwnd);
-    SendMessageW(hwndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
+    SendMessageW(Program.hwndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
 }
 
 BOOL IsOverviewOpen() { return hOverview != nullptr; }

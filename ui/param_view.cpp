@@ -41,8 +41,8 @@ void OnCreate(const ParamViewSpec& spec, ParamViewState& state, HWND hwnd)
     if (!spec.fRowTable) RegisterParNotifyWnd(hwnd, spec.dwNotifyMask, 0);
     if (spec.fAvailOnTimer) SetTimer(hwnd, kListRefillTimerId, kListRefillPeriodMs, nullptr);
     HFONT hFont = ApplyLanguageFont(state.list);
-    if (hFont && spec.fStatusBarFont && hwndStatus)
-        SendMessageW(hwndStatus, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), TRUE);
+    if (hFont && spec.fStatusBarFont && Program.hwndStatus)
+        SendMessageW(Program.hwndStatus, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), TRUE);
 }
 
 void OnAvail(const ParamViewSpec& spec, ParamViewState& state, DWORD dwIndex)
@@ -84,8 +84,8 @@ void OnDestroy(const ParamViewSpec& spec, ParamViewState& state)
 {
     if (!state.list.hwndView) return;
     if (spec.fAvailOnTimer) KillTimer(state.list.hwndView, kListRefillTimerId);
-    if (spec.fStatusBarFont && state.list.hFont && hwndStatus)
-        SendMessageW(hwndStatus, WM_SETFONT, 0, TRUE);
+    if (spec.fStatusBarFont && state.list.hFont && Program.hwndStatus)
+        SendMessageW(Program.hwndStatus, WM_SETFONT, 0, TRUE);
     DestroyViewList(spec.list, state.list);
     state.rows.clear();
 }
@@ -113,7 +113,7 @@ void FillParamView(const ParamViewSpec& spec, ParamViewState& state)
     }
     if (spec.fNoDataRow && state.list.cRows == 0 && fParBaseReady()) {
         wchar_t szText[kListNameChars];
-        LoadListString(kIdsNoDataAvailable, szText, kListNameChars);
+        LoadListString(IDS_NO_DATA_AVAILABLE, szText, kListNameChars);
         InsertListRow(hwndList, 0, szText, 0);
     }
     state.list.fUpdating = FALSE;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ui/list_view.h"
+#include "resources/string_ids.h"
 
 // The string of the row shown when a ready base lists nothing for a view.
-const UINT kIdsNoDataAvailable = 23008;
 
 struct ParamViewSpec {
     ListViewSpec list;

@@ -10,12 +10,12 @@
 #include "core/settings.h"
 #include "resources/resource.h"
 #include "ui/ui.h"
+#include "resources/string_ids.h"
 
 namespace {
 
 const wchar_t kTrendViewClassName[] = L"KDSTrendViewClass";
 const wchar_t kTrendGraphClassName[] = L"KDSTrendClass";
-const UINT kIdsTrendViewTitle = 20106;   // "Actual values graph"
 const int kTitleChars = 128;
 const UINT_PTR kSampleTimerId = 3;
 const int kGraphMarginPx = 6;            // the view's background shows around the control
@@ -119,12 +119,12 @@ void OnTrendViewDestroy(HWND hwnd)
 
 void OnTrendViewMdiActivate(HWND hwnd, HWND hwndActivated)
 {
-    if (!hwndMDIClient) return;
-    const bool fOwn = hwndActivated == hwnd && hMenuTrend;
-    HMENU hMenu = fOwn ? hMenuTrend : hMenuFrame;
-    HMENU hWindow = fOwn ? hMenuTrendWindow : hMenuFrameWindow;
+    if (!Program.hwndMDIClient) return;
+    const bool fOwn = hwndActivated == hwnd && Program.hMenuTrend;
+    HMENU hMenu = fOwn ? Program.hMenuTrend : Program.hMenuFrame;
+    HMENU hWindow = fOwn ? Program.hMenuTrendWindow : Program.hMenuFrameWindow;
     if (!hMenu) return;
-    SendMessageW(hwndMDIClient, WM_MDISETMENU, reinterpret_cast<WPARAM>(hMenu), reinterpret_cast<LPARAM>(hWindow));
+    SendMessageW(Program.hwndMDIClient, WM_MDISETMENU, reinterpret_cast<WPARAM>(hMenu), reinterpret_cast<LPARAM>(hWindow));
     if (hwndFrame) DrawMenuBar(hwndFrame);
 }
 
@@ -270,9 +270,9 @@ BOOL RegisterTrendViewClass(HINSTANCE hInstance)
 
 void OpenTrendView()
 {
-    if (hTrendView || !hwndMDIClient) return;
+    if (hTrendView || !Program.hwndMDIClient) return;
     wchar_t szTitle[kTitleChars];
-    if (!LoadStringW(hResInstance, kIdsTrendViewTitle, szTitle, kTitleChars)) szTitle[0] = 0;
+    if (!LoadStringW(hResInstance, IDS_TRENDVIEW_TITLE, szTitle, kTitleChars)) szTitle[0] = 0;
     const bool fPlacement = IsStoredPlacement(Settings.TrendView.abPos);
     MDICREATESTRUCTW mcs = {};
     mcs.szClass = kTrendViewClassName;
@@ -284,7 +284,7 @@ void OpenTrendView()
     mcs.y = fPlacement ? -1 : CW_USEDEFAULT;
     mcs.cx = fPlacement ? 1 : CW_USEDEFAULT;
     mcs.cy = fPlacement ? 1 : CW_USEDEFAULT;
-    HWND hwnd = reinterpret_cast<HWND>(SendMessageW(hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+    HWND hwnd = reinterpret_cast<HWND>(SendMessageW(Program.hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
     if (!hwnd || !fPlacement) return;
     WINDOWPLACEMENT wp;
     memcpy(&wp, Settings.TrendView.abPos, sizeof wp);
@@ -295,9 +295,9 @@ void OpenTrendView()
 void CloseTrendView()
 {
     HWND hwnd = hTrendView;
-    if (!hwnd || !hwndMDIClient) return;
+    if (!hwnd || !Program.hwndMDIClient) return;
     StorePlacement(hwnd);
-    SendMessageW(hwndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
+    SendMessageW(Program.hwndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
 }
 
 BOOL IsTrendViewOpen() { return hTrendView != nullptr; }

@@ -4,10 +4,10 @@
 #include "ui/ListViewSort.h"
 #include "ui/ui.h"
 #include "resources/resource.h"
+#include "resources/string_ids.h"
 
 namespace {
 
-const UINT kIdsTitle = 20103;
 const UINT kIdiView = IDI_INFOVIEW;
 const int kIdList = 1025;
 const DWORD kNotifyMask = 0x50;
@@ -15,7 +15,7 @@ const DWORD kListMask = 0x50;
 const DWORD kHelpId = 0x5F002;
 
 const ParamViewSpec kSpec = {
-    {L"KDSInfoViewClass", kIdsTitle, kIdiView, &Settings.InfoView, kIdList, InfoViewWndProc},
+    {L"KDSInfoViewClass", IDS_INFOVIEW_TITLE, kIdiView, &Settings.InfoView, kIdList, InfoViewWndProc},
     kNotifyMask, kListMask, FALSE, TRUE, FALSE, FALSE, kHelpId, CompareInfoViewItems,
 };
 ParamViewState State;  // user-interface thread

@@ -4,10 +4,10 @@
 #include "ui/ListViewSort.h"
 #include "ui/ui.h"
 #include "resources/resource.h"
+#include "resources/string_ids.h"
 
 namespace {
 
-const UINT kIdsTitle = 20102;
 const UINT kIdiView = IDI_PARLIST;
 const int kIdList = 0;
 const DWORD kNotifyMask = 0xFFFF;
@@ -15,7 +15,7 @@ const DWORD kListMask = 0x000F;
 const DWORD kHelpId = 0x5F004;
 
 const ParamViewSpec kSpec = {
-    {L"KDSParListClass", kIdsTitle, kIdiView, &Settings.ParView, kIdList, ParListWndProc},
+    {L"KDSParListClass", IDS_PARLIST_TITLE, kIdiView, &Settings.ParView, kIdList, ParListWndProc},
     kNotifyMask, kListMask, TRUE, FALSE, TRUE, FALSE, kHelpId, CompareParListItems,
 };
 ParamViewState State;  // user-interface thread

@@ -4,10 +4,10 @@
 #include "ui/ListViewSort.h"
 #include "ui/ui.h"
 #include "resources/resource.h"
+#include "resources/string_ids.h"
 
 namespace {
 
-const UINT kIdsTitle = 20104;
 const UINT kIdiView = IDI_WORKVIEW;
 const int kIdList = 0;
 const DWORD kNotifyMask = 0x20;
@@ -15,7 +15,7 @@ const DWORD kListMask = 0x20;
 const DWORD kHelpId = 0x5F001;
 
 const ParamViewSpec kSpec = {
-    {L"KDSWorkViewClass", kIdsTitle, kIdiView, &Settings.WorkView, kIdList, WorkViewWndProc},
+    {L"KDSWorkViewClass", IDS_WORKVIEW_TITLE, kIdiView, &Settings.WorkView, kIdList, WorkViewWndProc},
     kNotifyMask, kListMask, FALSE, TRUE, FALSE, TRUE, kHelpId, CompareWorkViewItems,
 };
 ParamViewState State;  // user-interface thread

@@ -60,7 +60,7 @@ protected:
         InitCommonControlsEx(&icc);
         saved_ = Settings;
         savedFrame_ = hwndFrame;
-        savedClient_ = hwndMDIClient;
+        savedClient_ = Program.hwndMDIClient;
         savedReady_ = fNBusStatusIdsReady;
         frame_ = new MdiTestFrame();
         ASSERT_TRUE(frame_->Ok());
@@ -88,7 +88,7 @@ protected:
         delete frame_;
         Settings = saved_;
         hwndFrame = savedFrame_;
-        hwndMDIClient = savedClient_;
+        Program.hwndMDIClient = savedClient_;
         fNBusStatusIdsReady = savedReady_;
     }
     static void CloseAll()
@@ -396,7 +396,7 @@ TEST_F(ListViewTest, PlacementIsKeptAndRestored)
     RECT rc;
     hwndView = FindTestView(kInfoClass);
     GetWindowRect(hwndView, &rc);
-    MapWindowPoints(nullptr, hwndMDIClient, reinterpret_cast<POINT*>(&rc), 2);
+    MapWindowPoints(nullptr, Program.hwndMDIClient, reinterpret_cast<POINT*>(&rc), 2);
     EXPECT_EQ(33, rc.left);
     EXPECT_EQ(44, rc.top);
     EXPECT_EQ(300, rc.right - rc.left);

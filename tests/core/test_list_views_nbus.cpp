@@ -48,7 +48,7 @@ TEST(ListViewsNBus, ViewsShowTheLiveHeaterAndEmptyOnStop)
     const SettingsBlock saved = Settings;
     const HINSTANCE hSavedInst = hResInstance;
     const HWND hSavedFrame = hwndFrame;
-    const HWND hSavedClient = hwndMDIClient;
+    const HWND hSavedClient = Program.hwndMDIClient;
     const BOOL fSavedUsb = fUsbAdapter;
     const DWORD dwSavedCycle = dwCycleTime;
     const DWORD dwSavedDevice = iCurDevice;
@@ -110,7 +110,7 @@ TEST(ListViewsNBus, ViewsShowTheLiveHeaterAndEmptyOnStop)
     Settings = saved;
     hResInstance = hSavedInst;
     hwndFrame = hSavedFrame;
-    hwndMDIClient = hSavedClient;
+    Program.hwndMDIClient = hSavedClient;
     fUsbAdapter = fSavedUsb;
     dwCycleTime = dwSavedCycle;
     iCurDevice = dwSavedDevice;

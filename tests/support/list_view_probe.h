@@ -27,7 +27,7 @@ inline ParDefinition TestParDef(DWORD dwFlags, DWORD idName, DWORD idUnit = 0, U
 // The view of class szClass among the MDI children, and its list control.
 inline HWND FindTestView(const wchar_t* szClass)
 {
-    return FindWindowExW(hwndMDIClient, nullptr, szClass, nullptr);
+    return FindWindowExW(Program.hwndMDIClient, nullptr, szClass, nullptr);
 }
 inline HWND FindTestList(const wchar_t* szClass)
 {

@@ -39,16 +39,16 @@ public:
     {
         RegisterFrameClass();
         hResInstance = GetModuleHandleW(nullptr);
-        hMenuFrame = LoadMenuW(hResInstance, MAKEINTRESOURCEW(IDR_MENU_FRAME));
-        hMenuProtocol = LoadMenuW(hResInstance, MAKEINTRESOURCEW(IDR_MENU_PROTOCOL));
-        hMenuFrameWindow = GetSubMenu(hMenuFrame, WINDOW_POPUP_POS_FRAME);
-        hMenuProtocolWindow = GetSubMenu(hMenuProtocol, WINDOW_POPUP_POS_PROTOCOL);
+        Program.hMenuFrame = LoadMenuW(hResInstance, MAKEINTRESOURCEW(IDR_MENU_FRAME));
+        Program.hMenuProtocol = LoadMenuW(hResInstance, MAKEINTRESOURCEW(IDR_MENU_PROTOCOL));
+        Program.hMenuFrameWindow = GetSubMenu(Program.hMenuFrame, WINDOW_POPUP_POS_FRAME);
+        Program.hMenuProtocolWindow = GetSubMenu(Program.hMenuProtocol, WINDOW_POPUP_POS_PROTOCOL);
         hwndFrame = CreateWindowExW(0, kszFrameClass, L"frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
-                                    kFrameWidth, kFrameHeight, nullptr, hMenuFrame, GetModuleHandleW(nullptr),
+                                    kFrameWidth, kFrameHeight, nullptr, Program.hMenuFrame, GetModuleHandleW(nullptr),
                                     nullptr);
         if (!hwndFrame) return;
-        CLIENTCREATESTRUCT ccs = {hMenuFrameWindow, kFirstChildId};
-        hwndMDIClient = CreateWindowExW(0, L"MDICLIENT", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0,
+        CLIENTCREATESTRUCT ccs = {Program.hMenuFrameWindow, kFirstChildId};
+        Program.hwndMDIClient = CreateWindowExW(0, L"MDICLIENT", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0,
                                         kClientWidth, kClientHeight, hwndFrame, nullptr,
                                         GetModuleHandleW(nullptr), &ccs);
         PumpTestMessages();
@@ -60,22 +60,22 @@ public:
             SetMenu(hwndFrame, nullptr);
             DestroyWindow(hwndFrame);
         }
-        DestroyMenu(hMenuFrame);
-        DestroyMenu(hMenuProtocol);
-        hwndFrame = hwndMDIClient = nullptr;
-        hMenuFrame = hMenuProtocol = hMenuFrameWindow = hMenuProtocolWindow = nullptr;
+        DestroyMenu(Program.hMenuFrame);
+        DestroyMenu(Program.hMenuProtocol);
+        hwndFrame = Program.hwndMDIClient = nullptr;
+        Program.hMenuFrame = Program.hMenuProtocol = Program.hMenuFrameWindow = Program.hMenuProtocolWindow = nullptr;
         PumpTestMessages();
     }
     MdiTestFrame(const MdiTestFrame&) = delete;
     MdiTestFrame& operator=(const MdiTestFrame&) = delete;
 
-    bool Ok() const { return hwndFrame && hwndMDIClient; }
+    bool Ok() const { return hwndFrame && Program.hwndMDIClient; }
 
     // MDI children of the client whose class is szClass.
     static int CountChildren(const wchar_t* szClass)
     {
         int c = 0;
-        for (HWND h = GetWindow(hwndMDIClient, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        for (HWND h = GetWindow(Program.hwndMDIClient, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
             wchar_t szName[64];
             GetClassNameW(h, szName, 64);
             c += wcscmp(szName, szClass) == 0;
@@ -89,7 +89,7 @@ private:
 
     static LRESULT CALLBACK FrameProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     {
-        return DefFrameProcW(hwnd, hwndMDIClient, uMsg, wParam, lParam);
+        return DefFrameProcW(hwnd, Program.hwndMDIClient, uMsg, wParam, lParam);
     }
     static void RegisterFrameClass()
     {
