@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <mutex>
 #include <string>
@@ -22,6 +23,9 @@ const int kDebugOutputChars = 1024;
 
 std::mutex mtxTrace;             // held around each write and flush
 FILE* pTraceStream = nullptr;    // under mtxTrace; nullptr = standard output
+// Written by whoever installs a sink (a test thread), read by every thread
+// that traces.
+std::atomic<const TraceDebuggerSink*> pDebuggerSink{nullptr};
 
 std::string SourcePart(const char* pszSource, unsigned uLine)
 {
@@ -62,7 +66,15 @@ std::string FormatText(const char* pszFormat, va_list args)
     return std::string(buffer.data(), static_cast<size_t>(cch));
 }
 
-void SendToDebugger(const std::string& line)
+// Every TraceFormat line would otherwise pass through the system's debugger
+// output, which costs a conversion and a system call per line even when no
+// one listens (under Wine an exception raised and handled each time).
+bool DebuggerListens(const TraceDebuggerSink* pSink)
+{
+    return pSink ? pSink->pfnAttached() != 0 : IsDebuggerPresent() != FALSE;
+}
+
+void SendToDebugger(const TraceDebuggerSink* pSink, const std::string& line)
 {
     wchar_t szWide[kDebugOutputChars];
     int cch = MultiByteToWideChar(CP_ACP, 0, line.data(),
@@ -70,7 +82,10 @@ void SendToDebugger(const std::string& line)
                                   szWide, kDebugOutputChars - 1);
     if (cch < 0) cch = 0;
     szWide[cch] = L'\0';
-    OutputDebugStringW(szWide);
+    if (pSink)
+        pSink->pfnWrite(szWide);
+    else
+        OutputDebugStringW(szWide);
 }
 
 }  // namespace
@@ -107,5 +122,11 @@ void TraceFormat(const char* pszSource, unsigned uLine, const char* pszFormat, .
     va_end(args);
     const std::string sourcePart = SourcePart(pszSource, uLine);
     WriteTraceLine(TimeStamp() + sourcePart + text + "\r\n");
-    SendToDebugger(sourcePart + text + "\n");
+    const TraceDebuggerSink* pSink = pDebuggerSink.load(std::memory_order_acquire);
+    if (DebuggerListens(pSink)) SendToDebugger(pSink, sourcePart + text + "\n");
+}
+
+void TraceSetDebuggerSink(const TraceDebuggerSink* pSink)
+{
+    pDebuggerSink.store(pSink, std::memory_order_release);
 }

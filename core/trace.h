@@ -26,10 +26,22 @@ void TraceSetStream(FILE* pStream);
 // A line that cannot be written is lost silently.
 void TraceLine(const char* pszSource, unsigned uLine, const char* pszText);
 
-// As TraceLine with a printf-style text of any length. Also sends
-// "%s(%u) <text>\n" to the debugger output (at most 1023 characters).
+// As TraceLine with a printf-style text of any length. While a debugger is
+// attached it also sends "%s(%u) <text>\n" to the debugger output (at most
+// 1023 characters); without one that copy is not even formatted.
 void TraceFormat(const char* pszSource, unsigned uLine, const char* pszFormat, ...)
     __attribute__((format(__MINGW_PRINTF_FORMAT, 3, 4)));
+
+// Where TraceFormat's debugger copy goes. Tests install their own; with
+// none installed it is the system's debugger output, written only while
+// IsDebuggerPresent says a debugger listens.
+struct TraceDebuggerSink {
+    int (*pfnAttached)();                      // nonzero: a debugger listens
+    void (*pfnWrite)(const wchar_t* pszLine);  // one line, terminated
+};
+// Installs pSink (kept by pointer; nullptr: the system's again). Any thread;
+// the sink must stay valid while trace lines may be written.
+void TraceSetDebuggerSink(const TraceDebuggerSink* pSink);
 
 // A source file names itself once (e.g. `static const char kTraceSource[] =
 // "KDS2002";`) and writes TRACE_LINE(kTraceSource, "text") or
