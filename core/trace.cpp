@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -90,17 +91,23 @@ void SendToDebugger(const TraceDebuggerSink* pSink, const std::string& line)
 
 }  // namespace
 
-int TraceReopenStream(FILE* pStream, const char* pszPath)
+int TraceReopenStream(FILE* pStream, const char* pszPath, unsigned long* pdwError)
 {
     if (!pStream || !pszPath) return 0;
-    return freopen(pszPath, "wb", pStream) ? 1 : 0;
+    // The runtime keeps the system's code of its last failed call here; the
+    // thread's last error may be overwritten while it cleans up.
+    _doserrno = 0;
+    if (freopen(pszPath, "wb", pStream)) return 1;
+    const unsigned long dwError = _doserrno ? _doserrno : GetLastError();
+    if (pdwError) *pdwError = dwError;
+    return 0;
 }
 
-int TraceOpenLog(const char* pszPath)
+int TraceOpenLog(const char* pszPath, unsigned long* pdwError)
 {
     std::lock_guard<std::mutex> lock(mtxTrace);
     pTraceStream = nullptr;
-    return TraceReopenStream(stdout, pszPath);
+    return TraceReopenStream(stdout, pszPath, pdwError);
 }
 
 void TraceSetStream(FILE* pStream)

@@ -7,15 +7,17 @@
 #include <cstdio>
 
 // Redirects the standard output to pszPath, emptying an existing file, and
-// makes it the trace stream. Returns 1, or 0 when the file cannot be opened.
-// User-interface thread, first step of start-up.
-int TraceOpenLog(const char* pszPath);
+// makes it the trace stream. Returns 1, or 0 when the file cannot be opened,
+// with the system's error code in *pdwError when given. User-interface
+// thread, first step of start-up.
+int TraceOpenLog(const char* pszPath, unsigned long* pdwError = nullptr);
 
 // Reopens pStream on pszPath for writing (an existing file is emptied) in
 // binary mode, so that each CR LF the trace writes reaches the file once
 // (a text-mode stream would turn it into CR CR LF). Returns 1, or 0 on
-// failure (pStream is then closed).
-int TraceReopenStream(FILE* pStream, const char* pszPath);
+// failure (pStream is then closed), with the system's error code in
+// *pdwError when given.
+int TraceReopenStream(FILE* pStream, const char* pszPath, unsigned long* pdwError = nullptr);
 
 // Points the trace at pStream instead of the standard output (nullptr: back
 // to the standard output). For tests; the caller keeps ownership.

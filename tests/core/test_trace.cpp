@@ -199,4 +199,33 @@ TEST_F(TraceTest, DebuggerCopyOnlyWhileOneListens)
         << "the log has every line whole in any case";
 }
 
+// The start-up box tells why the log could not be created: the system's code.
+TEST(TraceLog, StreamThatCannotBeOpenedGivesTheSystemsReason)
+{
+    char szDir[MAX_PATH];
+    GetTempPathA(MAX_PATH, szDir);
+    const std::string folder = std::string(szDir) + "trace-log-folder-" + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    struct Case {
+        const char* pszName;
+        std::string path;
+        unsigned long dwError;
+    };
+    const Case cases[] = {
+        {"missing folder", folder + "\\missing\\log.txt", ERROR_PATH_NOT_FOUND},
+        {"a folder of that name", folder, ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string scratch = TempFilePath();
+        FILE* pFile = fopen(scratch.c_str(), "w");
+        ASSERT_NE(pFile, nullptr);
+        unsigned long dwError = 0;
+        EXPECT_EQ(TraceReopenStream(pFile, c.path.c_str(), &dwError), 0);
+        EXPECT_EQ(dwError, c.dwError);
+        remove(scratch.c_str());
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
 }  // namespace
