@@ -41,7 +41,7 @@ void ClampPositions(TerminalState* st)
     st->iLeft = Clamp(st->iLeft, MaxLeft(st));
 }
 
-void UpdateScrollBars(HWND hwnd, const TerminalState* st)
+void SetScrollBar(HWND hwnd, int nBar, int nMax, int nPage, int nPos)
 {
     SCROLLINFO si = {};
     si.cbSize = sizeof si;
@@ -49,25 +49,22 @@ void UpdateScrollBars(HWND hwnd, const TerminalState* st)
     // fills, and with it the rows the positions are counted in.
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
     si.nMin = 0;
-    si.nMax = st->nLines > 0 ? st->nLines - 1 : 0;
-    si.nPage = static_cast<UINT>(st->nRows);
-    si.nPos = st->iTop;
-    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
-    si.nMax = kTermColumns - 1;
-    si.nPage = static_cast<UINT>(st->nCols);
-    si.nPos = st->iLeft;
-    SetScrollInfo(hwnd, SB_HORZ, &si, TRUE);
+    si.nMax = nMax;
+    si.nPage = static_cast<UINT>(nPage);
+    si.nPos = nPos;
+    SetScrollInfo(hwnd, nBar, &si, TRUE);
 }
 
+// Lines added move only the vertical bar.
 void UpdateVerticalScrollBar(HWND hwnd, const TerminalState* st)
 {
-    SCROLLINFO si = {};
-    si.cbSize = sizeof si;
-    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
-    si.nMax = st->nLines > 0 ? st->nLines - 1 : 0;
-    si.nPage = static_cast<UINT>(st->nRows);
-    si.nPos = st->iTop;
-    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+    SetScrollBar(hwnd, SB_VERT, st->nLines > 0 ? st->nLines - 1 : 0, st->nRows, st->iTop);
+}
+
+void UpdateScrollBars(HWND hwnd, const TerminalState* st)
+{
+    UpdateVerticalScrollBar(hwnd, st);
+    SetScrollBar(hwnd, SB_HORZ, kTermColumns - 1, st->nCols, st->iLeft);
 }
 
 // Line number (counted from the first line added) of the line in the top row.
