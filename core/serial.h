@@ -127,7 +127,8 @@ DWORD ComBytesWaiting(ComPort* pPort);
 // each arrival of bytes costs one wake-up (at 2400 Bd about one per byte).
 // Only the thread that reads the port calls these (they share ovRead with
 // ComRead). ComRead and ComReadTimed may follow: they put the line's read
-// time-outs back first.
+// time-outs back first, a driver call at each change of kind, so a receiver
+// keeps to one kind.
 //
 // Under Wine a purge (ComPurgeRx) from another thread does not end a wait
 // that is pending (observed: the read stayed pending); a module that purges

@@ -63,7 +63,9 @@ TEST(KdsProcess, CommandLineResetThenComPortIsSavedAtExit)
 TEST(KdsProcess, TraceLogThatCannotBeCreatedIsExplainedBeforeTheEnd)
 {
     const std::wstring logPath = KdsRun::RunFolder() + L"\\log.txt";
-    // A folder of that name: the program cannot create the file.
+    // A folder of that name, in place of the log of the runs before: the
+    // program cannot create the file.
+    DeleteFileW(logPath.c_str());
     ASSERT_TRUE(CreateDirectoryW(logPath.c_str(), nullptr));
     struct FolderRemover {
         const std::wstring& path;
