@@ -42,7 +42,7 @@ WPARAM RunMessageLoop()
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR pszCmdLine, int nShowCmd)
 {
     ResetProgramState();
-    if (!TraceOpenLog("log.txt")) ExitProcess(static_cast<UINT>(-1));
+    if (!OpenTraceLogOrExplain()) ExitProcess(static_cast<UINT>(-1));
     Program.iWinVersion = GetWinVersion();
     LoadSettings();
     GetModuleFileNameW(nullptr, Program.szModulePath, kModulePathChars);

@@ -10,6 +10,10 @@ namespace {
 const DWORD kComBufferBytes = 4096;         // driver receive and transmit buffers
 const DWORD kReadRetrySleepMs = 1;          // keeps a port in an error state from spinning
 const DWORD kMaxTimeoutMs = 0x7FFFFFFF;     // longest duration MsTimeout reads as positive
+// Bytes the driver counts as waiting are read at once; only a purge from
+// another thread in between could leave that read waiting, and this ends it.
+const DWORD kDrainBoundMs = 50;
+const DWORD kFirstByte = 1;                 // a receive wait reads one byte, then what is waiting
 const int kDeviceNameChars = 8;             // "COM9" and terminator, with room
 
 // Each slot belongs to the module that opened it (its threads use it);
@@ -104,6 +108,138 @@ void ApplyFlowMode(DCB* pDcb, BYTE bFlowMode)
     }
 }
 
+// The line's read time-outs, for the reads that rely on them (ComRead,
+// ComReadTimed), after a receive wait had switched them off.
+void UseLineTimeouts(ComPort* pPort)
+{
+    if (!pPort->fRxWaitTimeouts) return;
+    SetCommTimeouts(pPort->hFile, &pPort->ctLine);
+    pPort->fRxWaitTimeouts = FALSE;
+}
+
+// No read time-outs: a read then waits until its bytes have come, and the
+// caller's time-out and events are the wait's only limits. Windows would
+// end a read at its first byte with MAXDWORD/MAXDWORD/constant time-outs,
+// but under Wine such a read stayed pending with bytes waiting (observed
+// for over 5 s); and an overlapped WaitCommEvent(EV_RXCHAR) on a pty ended
+// after about 35 ms without an event while keeping a processor busy (Wine
+// polls the line in a thread of its own). A one-byte read without
+// time-outs waits for the first byte alike on both. The write time-out is
+// kept: the transmit thread may be writing meanwhile.
+void UseWaitTimeouts(ComPort* pPort)
+{
+    if (pPort->fRxWaitTimeouts) return;
+    COMMTIMEOUTS timeouts = pPort->ctLine;
+    timeouts.ReadIntervalTimeout = 0;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 0;
+    SetCommTimeouts(pPort->hFile, &timeouts);
+    pPort->fRxWaitTimeouts = TRUE;
+}
+
+enum ReadStart { RS_DONE, RS_PENDING, RS_FAILED };
+
+ReadStart StartRead(ComPort* pPort, BYTE* pbBuffer, DWORD cb, DWORD* pdwGot)
+{
+    *pdwGot = 0;
+    ResetOverlapped(&pPort->ovRead);
+    if (ReadFile(pPort->hFile, pbBuffer, cb, pdwGot, &pPort->ovRead)) return RS_DONE;
+    return GetLastError() == ERROR_IO_PENDING ? RS_PENDING : RS_FAILED;
+}
+
+// Gives up the calling thread's pending read and returns the bytes it took
+// before that. Under Wine CancelIo ends the read within about 0.3 ms, with
+// ERROR_OPERATION_ABORTED.
+DWORD CancelRead(ComPort* pPort)
+{
+    CancelIo(pPort->hFile);
+    DWORD dwGot = 0;
+    // Also set for a read that the cancel cut short.
+    GetOverlappedResult(pPort->hFile, &pPort->ovRead, &dwGot, TRUE);
+    return dwGot;
+}
+
+DWORD WaitingInDriver(ComPort* pPort)
+{
+    DWORD dwErrors = 0;
+    COMSTAT stat = {};
+    if (!ClearCommError(pPort->hFile, &dwErrors, &stat)) return 0;
+    return stat.cbInQue;
+}
+
+// Reads what the driver holds, up to cbMax bytes; returns how many.
+DWORD ReadWaiting(ComPort* pPort, BYTE* pbBuffer, DWORD cbMax)
+{
+    if (cbMax == 0) return 0;
+    DWORD cb = WaitingInDriver(pPort);
+    if (cb == 0) return 0;
+    if (cb > cbMax) cb = cbMax;
+    DWORD dwGot = 0;
+    switch (StartRead(pPort, pbBuffer, cb, &dwGot)) {
+    case RS_DONE: return dwGot;
+    case RS_FAILED: return 0;
+    case RS_PENDING: break;
+    }
+    if (WaitForSingleObject(pPort->ovRead.hEvent, kDrainBoundMs) != WAIT_OBJECT_0) return CancelRead(pPort);
+    if (!GetOverlappedResult(pPort->hFile, &pPort->ovRead, &dwGot, FALSE)) return 0;
+    return dwGot;
+}
+
+void SetEventIndex(DWORD* pdwEvent, DWORD dwIndex)
+{
+    if (pdwEvent) *pdwEvent = dwIndex;
+}
+
+// A read that failed: a line error aborted it (abort-on-error), or the line
+// is gone. Under Wine a pty whose far end closed fails every read at once
+// with ERROR_BROKEN_PIPE, so the pause keeps a receive loop from spinning;
+// the caller's events still end it at once.
+ComRxResult FailedRead(ComPort* pPort, const HANDLE* phEvents, DWORD cEvents, DWORD dwTimeoutMs, DWORD* pdwEvent)
+{
+    ComClearErrors(pPort);
+    const DWORD dwPauseMs = dwTimeoutMs < kComRxErrorPauseMs ? dwTimeoutMs : kComRxErrorPauseMs;
+    if (cEvents == 0) {
+        Sleep(dwPauseMs);
+        return CRX_ERROR;
+    }
+    const DWORD dwWait = WaitForMultipleObjects(cEvents, phEvents, FALSE, dwPauseMs);
+    if (dwWait < WAIT_OBJECT_0 + cEvents) {
+        SetEventIndex(pdwEvent, dwWait - WAIT_OBJECT_0);
+        return CRX_EVENT;
+    }
+    return CRX_ERROR;
+}
+
+// Waits for the pending one-byte read together with the caller's events.
+// The caller's events come first, so that a stop wins over a byte that
+// arrives at the same moment; such a byte is kept for the next read.
+ComRxResult AwaitFirstByte(ComPort* pPort, BYTE* pbBuffer, const HANDLE* phEvents, DWORD cEvents,
+                           DWORD dwTimeoutMs, DWORD* pdwEvent)
+{
+    HANDLE ahWait[MAXIMUM_WAIT_OBJECTS];
+    for (DWORD i = 0; i < cEvents; i++) ahWait[i] = phEvents[i];
+    ahWait[cEvents] = pPort->ovRead.hEvent;
+    const DWORD dwWait = WaitForMultipleObjects(cEvents + 1, ahWait, FALSE, dwTimeoutMs);
+    if (dwWait == WAIT_OBJECT_0 + cEvents) {
+        DWORD dwGot = 0;
+        if (!GetOverlappedResult(pPort->hFile, &pPort->ovRead, &dwGot, FALSE) || dwGot == 0)
+            return FailedRead(pPort, phEvents, cEvents, dwTimeoutMs, pdwEvent);
+        return CRX_DATA;
+    }
+    const DWORD dwGot = CancelRead(pPort);
+    if (dwWait < WAIT_OBJECT_0 + cEvents) {
+        if (dwGot) {
+            pPort->bRxHeld = pbBuffer[0];
+            pPort->fRxHeld = TRUE;
+        }
+        SetEventIndex(pdwEvent, dwWait - WAIT_OBJECT_0);
+        return CRX_EVENT;
+    }
+    if (dwGot) return CRX_DATA;
+    // WAIT_FAILED: a handle among the caller's that is no event.
+    return dwWait == WAIT_TIMEOUT ? CRX_TIMEOUT : CRX_ERROR;
+}
+
 }  // namespace
 
 void ComResetPortTable()
@@ -144,6 +280,8 @@ BOOL ComOpen(ComPort** ppPort, const ComSettings* pSettings)
 
     pPort->hFile = hFile;
     pPort->settings = *pSettings;
+    pPort->fRxWaitTimeouts = FALSE;
+    pPort->fRxHeld = FALSE;
     *ppPort = pPort;
     if (!ComConfigure(pPort, pSettings)) {
         CloseHandle(hFile);
@@ -195,6 +333,8 @@ BOOL ComConfigure(ComPort* pPort, const ComSettings* pSettings)
         COMMTIMEOUTS timeouts;
         ComFillTimeouts(&timeouts, pSettings);
         SetCommTimeouts(pPort->hFile, &timeouts);
+        pPort->ctLine = timeouts;
+        pPort->fRxWaitTimeouts = FALSE;
     }
     NoteLineEvent(pPort, CLE_CONFIGURE, fResult, pSettings);
     return fResult ? TRUE : FALSE;
@@ -238,6 +378,13 @@ BOOL ComRead(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength)
     DWORD dwWanted = *pdwLength;
     DWORD dwDone = 0;
     *pdwLength = 0;
+    if (pPort->fRxHeld && dwWanted > 0) {
+        pbBuffer[0] = pPort->bRxHeld;
+        pPort->fRxHeld = FALSE;
+        *pdwLength = 1;
+        return TRUE;
+    }
+    UseLineTimeouts(pPort);
     ResetOverlapped(&pPort->ovRead);
     if (ReadFile(pPort->hFile, pbBuffer, dwWanted, &dwDone, &pPort->ovRead)) {
         *pdwLength = dwDone;
@@ -294,16 +441,77 @@ BOOL ComReadTimed(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength)
 
 DWORD ComBytesWaiting(ComPort* pPort)
 {
-    if (!pPort || !pPort->hFile) return 0;
-    DWORD dwErrors = 0;
-    COMSTAT stat = {};
-    if (!ClearCommError(pPort->hFile, &dwErrors, &stat)) return 0;
-    return stat.cbInQue;
+    if (!IsOpen(pPort)) return 0;
+    return WaitingInDriver(pPort) + (pPort->fRxHeld ? 1 : 0);
+}
+
+ComRxResult ComRxWait(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, const HANDLE* phEvents,
+                      DWORD cEvents, DWORD dwTimeoutMs, DWORD* pdwEvent)
+{
+    if (!pdwLength) return CRX_ERROR;
+    const DWORD cbWanted = *pdwLength;
+    *pdwLength = 0;
+    if (!IsOpen(pPort) || !pbBuffer || cbWanted == 0 || cEvents > kComRxMaxEvents || (cEvents && !phEvents))
+        return CRX_ERROR;
+    DWORD cbGot = 0;
+    if (pPort->fRxHeld) {
+        pbBuffer[0] = pPort->bRxHeld;
+        pPort->fRxHeld = FALSE;
+        cbGot = 1;
+    } else {
+        UseWaitTimeouts(pPort);
+        ComRxResult result = CRX_DATA;
+        switch (StartRead(pPort, pbBuffer, kFirstByte, &cbGot)) {
+        case RS_DONE:
+            if (cbGot == 0) result = FailedRead(pPort, phEvents, cEvents, dwTimeoutMs, pdwEvent);
+            break;
+        case RS_FAILED: result = FailedRead(pPort, phEvents, cEvents, dwTimeoutMs, pdwEvent); break;
+        case RS_PENDING:
+            result = AwaitFirstByte(pPort, pbBuffer, phEvents, cEvents, dwTimeoutMs, pdwEvent);
+            cbGot = kFirstByte;
+            break;
+        }
+        if (result != CRX_DATA) return result;
+    }
+    cbGot += ReadWaiting(pPort, pbBuffer + cbGot, cbWanted - cbGot);
+    *pdwLength = cbGot;
+    return CRX_DATA;
+}
+
+ComRxResult ComReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGapMs, const HANDLE* phEvents,
+                       DWORD cEvents, DWORD* pdwEvent)
+{
+    if (!pdwLength) return CRX_ERROR;
+    if (!IsOpen(pPort)) {
+        *pdwLength = 0;
+        return CRX_ERROR;
+    }
+    const DWORD cbWanted = *pdwLength;
+    DWORD cbTotal = 0;
+    DWORD dwLastArrival = GetMsClock();
+    while (cbTotal < cbWanted) {
+        // Time spent since the last arrival counts against the gap; bytes
+        // that came meanwhile are still taken by a wait of 0.
+        const DWORD dwSinceMs = GetMsClock() - dwLastArrival;
+        DWORD dwWaitMs = dwSinceMs < dwGapMs ? dwGapMs - dwSinceMs : 0;
+        if (dwGapMs == INFINITE) dwWaitMs = INFINITE;
+        DWORD cbChunk = cbWanted - cbTotal;
+        const ComRxResult result =
+            ComRxWait(pPort, pbBuffer + cbTotal, &cbChunk, phEvents, cEvents, dwWaitMs, pdwEvent);
+        if (result != CRX_DATA) {
+            *pdwLength = cbTotal;
+            return result;
+        }
+        cbTotal += cbChunk;
+        dwLastArrival = GetMsClock();
+    }
+    return CRX_DATA;
 }
 
 BOOL ComPurgeRx(ComPort* pPort)
 {
     if (!IsOpen(pPort)) return FALSE;
+    pPort->fRxHeld = FALSE;
     BOOL fResult = PurgeComm(pPort->hFile, PURGE_RXABORT | PURGE_RXCLEAR);
     NoteLineEvent(pPort, CLE_PURGE_RX, fResult);
     return fResult ? TRUE : FALSE;
@@ -339,6 +547,8 @@ BOOL ComClose(ComPort* pPort)
         CloseHandle(pPort->hFile);
         pPort->hFile = nullptr;
     }
+    pPort->fRxHeld = FALSE;
+    pPort->fRxWaitTimeouts = FALSE;
     CloseOverlappedEvent(&pPort->ovRead);
     CloseOverlappedEvent(&pPort->ovWrite);
     return TRUE;

@@ -48,6 +48,15 @@ struct ComPort {
     ComSettings settings;   // as given to ComOpen (ComConfigure leaves it)
     OVERLAPPED ovRead;      // every read, with its own auto-reset event
     OVERLAPPED ovWrite;     // every write, with its own auto-reset event
+    // The receive waits (ComRxWait, ComReadGap) run the port without read
+    // time-outs; the other reads put the line's time-outs back first.
+    // Written by the thread that reads, and by ComConfigure.
+    COMMTIMEOUTS ctLine;    // the time-outs ComConfigure last applied
+    BOOL fRxWaitTimeouts;   // the port runs the waits' time-outs, not ctLine
+    // A byte that arrived while a wait was being given up for an event;
+    // the next read of the port returns it first. The reading thread's.
+    BOOL fRxHeld;
+    BYTE bRxHeld;
 };
 
 // Marks every slot of the port table free (start-up, before any module runs).
@@ -105,10 +114,70 @@ BOOL ComRead(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength);
 // Blocks the calling thread; sleeps 1 ms after each failed read.
 BOOL ComReadTimed(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength);
 
-// The number of received bytes waiting in the driver's buffer, without
-// reading them; 0 without a port or when the port cannot say. Clears the
-// port's error state as a side effect. Never blocks.
+// The number of received bytes waiting to be read (in the driver's buffer,
+// and a byte a receive wait kept back), without reading them; 0 without a
+// port or when the port cannot say. Clears the port's error state as a side
+// effect. Never blocks.
 DWORD ComBytesWaiting(ComPort* pPort);
+
+// --- Receive waits ----------------------------------------------------------
+// A receive thread waits on the port itself together with its own events
+// (stop, park, exit) instead of polling: it sleeps until bytes arrive, an
+// event is set or its time is up, and costs nothing while the line is quiet;
+// each arrival of bytes costs one wake-up (at 2400 Bd about one per byte).
+// Only the thread that reads the port calls these (they share ovRead with
+// ComRead). ComRead and ComReadTimed may follow: they put the line's read
+// time-outs back first, a driver call at each change of kind, so a receiver
+// keeps to one kind.
+//
+// Under Wine a purge (ComPurgeRx) from another thread does not end a wait
+// that is pending (observed: the read stayed pending); a module that purges
+// while its receiver may wait stops the receiver by an event first.
+
+const DWORD kComRxMaxEvents = MAXIMUM_WAIT_OBJECTS - 1;  // the port takes one wait slot
+// A port that keeps failing (a line gone away fails each read at once) is
+// given this pause, watched by the caller's events, before the failure is
+// returned, so that a receive loop cannot spin the processor.
+const DWORD kComRxErrorPauseMs = 10;
+
+enum ComRxResult {
+    CRX_DATA,       // bytes were read; the length says how many
+    CRX_EVENT,      // one of the caller's events was signalled; *pdwEvent its index
+    CRX_TIMEOUT,    // the time passed with nothing (more) to read
+    CRX_ERROR,      // no port, a read failed, or a line error aborted it
+};
+
+// Waits until bytes can be read, one of the cEvents handles in phEvents is
+// signalled (events only, at most kComRxMaxEvents, none allowed), or
+// dwTimeoutMs has passed (INFINITE: no limit; 0: only what is waiting now),
+// and reads in one call all bytes waiting, up to *pdwLength (at least 1).
+// Bytes already waiting are returned at once without looking at the events,
+// so a caller that must leave a line that never falls silent checks its own
+// flag between calls. When an event and a byte come together, the event is
+// reported and the byte kept for the next read of the port.
+// Returns CRX_DATA with *pdwLength the bytes read (at least 1); CRX_EVENT
+// with *pdwEvent (may be null) the event's index; CRX_TIMEOUT; CRX_ERROR,
+// with the port's error state cleared, after a pause of at most
+// kComRxErrorPauseMs and the time-out that an event ends at once. On all but
+// CRX_DATA *pdwLength is 0. Blocks the port's reading thread at most
+// dwTimeoutMs plus the reading of what is waiting.
+ComRxResult ComRxWait(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, const HANDLE* phEvents,
+                      DWORD cEvents, DWORD dwTimeoutMs, DWORD* pdwEvent);
+
+// Reads *pdwLength bytes, ending early when no byte arrives for dwGapMs,
+// counted from the call for the first byte and from each arrival after that
+// on the timing clock (a test clock that stands still makes each gap a full
+// dwGapMs of real time). The rule is kept here, whatever the driver does
+// with its interval time-out: no driver starts that before a first byte, so
+// on a silent line ComReadTimed waits its whole (n + 1) x time-out (4.9 s
+// for 163 bytes at 30 ms).
+// Returns CRX_DATA with the length unchanged when all arrived; CRX_TIMEOUT
+// when a gap ended the read, CRX_EVENT (*pdwEvent, may be null, the index)
+// when an event did, CRX_ERROR on a failure, each with *pdwLength the bytes
+// that did arrive. Events and blocking as ComRxWait; at most
+// (*pdwLength + 1) x dwGapMs in all.
+ComRxResult ComReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGapMs, const HANDLE* phEvents,
+                       DWORD cEvents, DWORD* pdwEvent);
 
 // Discards the driver's receive buffer and aborts a pending read; returns
 // the purge's result (0 on failure or without a port).

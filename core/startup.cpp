@@ -4,11 +4,13 @@
 
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "core/app.h"
 #include "core/devices.h"
 #include "core/errors.h"
 #include "core/frame.h"
+#include "core/msgbox.h"
 #include "core/parbase.h"
 #include "core/protocol.h"
 #include "core/serial.h"
@@ -324,4 +326,44 @@ void ExitInstance()
     ExitParBase();
     CloseProtocolFile();
     DeleteCriticalSection(&csLineTiming);
+}
+
+const char kTraceLogFile[] = "log.txt";
+
+namespace {
+const wchar_t kTraceLogFailureCaption[] = L"Error";
+const wchar_t kTraceLogFailureText[] = L"The trace log cannot be created:";
+const DWORD kTraceLogPathChars = MAX_PATH;
+}  // namespace
+
+void ShowTraceLogFailure(const char* pszPath, DWORD dwError)
+{
+    // Without it the process would end with -1 and no word of what went wrong.
+    char szFullPath[kTraceLogPathChars];
+    const DWORD cchFull = GetFullPathNameA(pszPath, kTraceLogPathChars, szFullPath, nullptr);
+    const char* pszShown = cchFull > 0 && cchFull < kTraceLogPathChars ? szFullPath : pszPath;
+    wchar_t szPath[kTraceLogPathChars];
+    if (!MultiByteToWideChar(CP_ACP, 0, pszShown, -1, szPath, kTraceLogPathChars)) szPath[0] = 0;
+
+    wchar_t* pszSystem = nullptr;
+    DWORD cchSystem = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                         | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, dwError, 0, reinterpret_cast<wchar_t*>(&pszSystem), 0, nullptr);
+    std::wstring reason = cchSystem && pszSystem ? std::wstring(pszSystem, cchSystem) : std::wstring();
+    if (pszSystem) LocalFree(pszSystem);
+    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' '))
+        reason.pop_back();
+    // Without a system text the number at least tells what failed.
+    if (reason.empty()) reason = L"Error " + std::to_wstring(dwError);
+
+    const std::wstring text = std::wstring(kTraceLogFailureText) + L"\n" + szPath + L"\n\n" + reason;
+    KdsMessageBox(nullptr, text.c_str(), kTraceLogFailureCaption, MB_OK | MB_ICONERROR, 0, 0);
+}
+
+BOOL OpenTraceLogOrExplain()
+{
+    unsigned long dwError = 0;
+    if (TraceOpenLog(kTraceLogFile, &dwError)) return TRUE;
+    ShowTraceLogFailure(kTraceLogFile, dwError);
+    return FALSE;
 }

@@ -58,3 +58,18 @@ BOOL RegisterClasses(HINSTANCE hResources);
 BOOL InitInstance(HINSTANCE hInstance, int nShowCmd, const char* pszCommandLine);
 BOOL fInitKDS();
 void ExitInstance();
+
+// The trace log of the run, in the working folder.
+extern const char kTraceLogFile[];
+
+// Opens the trace log (TraceOpenLog). When it cannot be created, shows the
+// box of ShowTraceLogFailure and returns FALSE; the caller then ends the
+// process with exit code -1. First step of WinMain: user-interface thread,
+// nothing else has started; blocks until the box is closed.
+BOOL OpenTraceLogOrExplain();
+
+// The box for a trace log that cannot be created: which file (its full
+// path) and why (the system's text for dwError), with an error icon and an
+// OK button; no owner. The texts are the program's own: the settings and
+// the language module are not loaded yet. Blocks until the box is closed.
+void ShowTraceLogFailure(const char* pszPath, DWORD dwError);

@@ -41,7 +41,7 @@ void ClampPositions(TerminalState* st)
     st->iLeft = Clamp(st->iLeft, MaxLeft(st));
 }
 
-void UpdateScrollBars(HWND hwnd, const TerminalState* st)
+void SetScrollBar(HWND hwnd, int nBar, int nMax, int nPage, int nPos)
 {
     SCROLLINFO si = {};
     si.cbSize = sizeof si;
@@ -49,21 +49,94 @@ void UpdateScrollBars(HWND hwnd, const TerminalState* st)
     // fills, and with it the rows the positions are counted in.
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
     si.nMin = 0;
-    si.nMax = st->nLines > 0 ? st->nLines - 1 : 0;
-    si.nPage = static_cast<UINT>(st->nRows);
-    si.nPos = st->iTop;
-    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
-    si.nMax = kTermColumns - 1;
-    si.nPage = static_cast<UINT>(st->nCols);
-    si.nPos = st->iLeft;
-    SetScrollInfo(hwnd, SB_HORZ, &si, TRUE);
+    si.nMax = nMax;
+    si.nPage = static_cast<UINT>(nPage);
+    si.nPos = nPos;
+    SetScrollInfo(hwnd, nBar, &si, TRUE);
+}
+
+// Lines added move only the vertical bar.
+void UpdateVerticalScrollBar(HWND hwnd, const TerminalState* st)
+{
+    SetScrollBar(hwnd, SB_VERT, st->nLines > 0 ? st->nLines - 1 : 0, st->nRows, st->iTop);
+}
+
+void UpdateScrollBars(HWND hwnd, const TerminalState* st)
+{
+    UpdateVerticalScrollBar(hwnd, st);
+    SetScrollBar(hwnd, SB_HORZ, kTermColumns - 1, st->nCols, st->iLeft);
+}
+
+// Line number (counted from the first line added) of the line in the top row.
+DWORD TopLineNumber(const TerminalState* st)
+{
+    return st->dwLinesAdded - static_cast<DWORD>(st->nLines) + static_cast<DWORD>(st->iTop);
+}
+
+// The window will show the current state once its update region is painted.
+void MarkAllShown(TerminalState* st)
+{
+    st->dwShownTop = TopLineNumber(st);
+    st->dwShownEnd = st->dwLinesAdded;
+    st->iLeftShown = st->iLeft;
+}
+
+void InvalidateAll(HWND hwnd, TerminalState* st)
+{
+    InvalidateRect(hwnd, nullptr, FALSE);
+    MarkAllShown(st);
 }
 
 void RepaintAfterMove(HWND hwnd, TerminalState* st)
 {
     ClampPositions(st);
-    InvalidateRect(hwnd, nullptr, FALSE);
+    InvalidateAll(hwnd, st);
     UpdateScrollBars(hwnd, st);
+}
+
+// Brings the window up to the lines added since the last flush: what is
+// shown moves up by the lines that left the top, and only rows of lines new
+// since then are painted. Anything else (a move by the user, a paint still
+// pending, more than a page) repaints the whole.
+void FlushNewLines(HWND hwnd, TerminalState* st)
+{
+    const DWORD dwTop = TopLineNumber(st);
+    const int dScroll = static_cast<int>(dwTop - st->dwShownTop);
+    const bool fPaintPending = GetUpdateRect(hwnd, nullptr, FALSE) != FALSE;
+    if (fPaintPending || st->iLeft != st->iLeftShown || dScroll < 0 || dScroll >= st->nRows) {
+        InvalidateAll(hwnd, st);
+    } else {
+        RECT rcClient;
+        GetClientRect(hwnd, &rcClient);
+        RECT rcRows = {0, 0, rcClient.right, st->nRows * kTermCellHeightPx};
+        if (dScroll > 0)
+            ScrollWindowEx(hwnd, 0, -dScroll * kTermCellHeightPx, &rcRows, &rcRows, nullptr, nullptr, SW_INVALIDATE);
+        int iFirstNewRow = static_cast<int>(st->dwShownEnd - dwTop);
+        if (iFirstNewRow < 0) iFirstNewRow = 0;
+        if (iFirstNewRow < st->nRows) {
+            RECT rcNew = {0, iFirstNewRow * kTermCellHeightPx, rcClient.right, rcRows.bottom};
+            InvalidateRect(hwnd, &rcNew, FALSE);
+        }
+        MarkAllShown(st);
+    }
+    UpdateVerticalScrollBar(hwnd, st);
+}
+
+void ScheduleFlush(HWND hwnd, TerminalState* st)
+{
+    if (st->fFlushPending) return;
+    st->fFlushPending = SetTimer(hwnd, kTermFlushTimerId, kTermFlushMs, nullptr) != 0;
+    // Without a timer the line is shown at once, as a paint per line.
+    if (!st->fFlushPending) FlushNewLines(hwnd, st);
+}
+
+void OnTerminalTimer(HWND hwnd, TerminalState* st, UINT_PTR idTimer)
+{
+    if (idTimer != kTermFlushTimerId) return;
+    KillTimer(hwnd, kTermFlushTimerId);
+    if (!st) return;
+    st->fFlushPending = FALSE;
+    if (st->pLines) FlushNewLines(hwnd, st);
 }
 
 // Slot of visible row i: the ring's oldest line sits at iWrite once full.
@@ -108,6 +181,20 @@ LRESULT OnTerminalCreate(HWND hwnd)
     return 0;
 }
 
+// The offset that centres a line of text vertically in its row.
+int TextTopInRow(HWND hwnd, HFONT hFont)
+{
+    if (!hFont) return 0;
+    HDC hdc = GetDC(hwnd);
+    if (!hdc) return 0;
+    HGDIOBJ hOld = SelectObject(hdc, hFont);
+    TEXTMETRICW tm = {};
+    const BOOL fMetrics = GetTextMetricsW(hdc, &tm);
+    SelectObject(hdc, hOld);
+    ReleaseDC(hwnd, hdc);
+    return fMetrics ? (kTermCellHeightPx - tm.tmHeight) / 2 : 0;
+}
+
 LRESULT OnTerminalConfig(HWND hwnd, TerminalState* st, const TerminalConfig* pCfg)
 {
     if (!st || !pCfg || pCfg->cbSize != sizeof(TerminalConfig)) return 0;
@@ -122,6 +209,9 @@ LRESULT OnTerminalConfig(HWND hwnd, TerminalState* st, const TerminalConfig* pCf
     wmemcpy(st->szFontFace, pCfg->szFontFace, kTermFaceChars);
     st->szFontFace[kTermFaceChars - 1] = 0;
     st->dwFontFlags = pCfg->dwFontFlags;
+    // Made once: a font per paint was a good part of what a repaint cost.
+    st->hFont = CreateFontEx(kTermCellHeightPx, kTermCellWidthPx, st->szFontFace, st->dwFontFlags);
+    st->iTextTop = TextTopInRow(hwnd, st->hFont);
     RECT rc;
     GetClientRect(hwnd, &rc);
     st->nRows = (rc.bottom + 1) / kTermCellHeightPx;
@@ -143,6 +233,7 @@ void OnTerminalAddLine(HWND hwnd, TerminalState* st, const TerminalColors* pColo
     line.szText[cch] = 0;
     st->iWrite = (st->iWrite + 1) % st->nCapacity;
     if (st->nLines < st->nCapacity) st->nLines++;
+    st->dwLinesAdded++;
     if (st->nLines > st->nRows) {
         int m = st->nLines - st->nRows;
         // At the newest line the view follows; scrolled back, it keeps its
@@ -150,14 +241,18 @@ void OnTerminalAddLine(HWND hwnd, TerminalState* st, const TerminalColors* pColo
         if (st->iTop >= m - 1) st->iTop = m;
         else if (st->iTop > 0) st->iTop--;
     }
-    // Painting waits for the control's own thread, after the sender returned.
-    PostMessageW(hwnd, WM_TERM_REFRESH, 0, 0);
+    // Painting waits for the control's own thread, after the sender returned,
+    // and for the flush timer: a repaint and two scroll-bar updates per line
+    // kept the user-interface thread at a quarter of a core at full poll rate.
+    ScheduleFlush(hwnd, st);
 }
 
 void OnTerminalClear(HWND hwnd, TerminalState* st)
 {
     if (!st) return;
     st->nLines = st->iTop = st->iLeft = st->iWrite = 0;
+    st->dwLinesAdded = 0;
+    InvalidateAll(hwnd, st);
     PostMessageW(hwnd, WM_TERM_REFRESH, 0, 0);
 }
 
@@ -176,7 +271,7 @@ void OnTerminalFreeze(HWND hwnd, TerminalState* st, BOOL fFreeze)
 void OnTerminalRefresh(HWND hwnd, TerminalState* st)
 {
     if (!st || !st->pLines) return;
-    InvalidateRect(hwnd, nullptr, FALSE);
+    InvalidateAll(hwnd, st);
     UpdateScrollBars(hwnd, st);
 }
 
@@ -186,6 +281,8 @@ void OnTerminalSize(HWND hwnd, TerminalState* st, int cx, int cy)
     st->nRows = cy / kTermCellHeightPx;
     st->nCols = cx / kTermCellWidthPx;
     ClampPositions(st);
+    // The class redraws the whole on a size change.
+    MarkAllShown(st);
     UpdateScrollBars(hwnd, st);
 }
 
@@ -238,42 +335,64 @@ void FillRow(HDC hdc, const RECT& rc, COLORREF cr)
     DeleteObject(hbr);
 }
 
-void PaintTerminal(HWND hwnd, HDC hdc, const TerminalState* st)
+// Paints the rows that meet rcPaint. Each row is filled with its background
+// by the text output itself (opaque), so painting needs no brush.
+void PaintTerminal(HWND hwnd, HDC hdc, const TerminalState* st, const RECT& rcPaint)
 {
     if (!st || !st->pLines) return;
     RECT rcClient;
     GetClientRect(hwnd, &rcClient);
-    HFONT hFont = SelectFontEx(hdc, kTermCellHeightPx, kTermCellWidthPx, st->szFontFace, st->dwFontFlags);
-    SetBkMode(hdc, TRANSPARENT);
+    HGDIOBJ hOldFont = st->hFont ? SelectObject(hdc, st->hFont) : nullptr;
+    SetBkMode(hdc, OPAQUE);
+    const int iFirst = rcPaint.top > 0 ? rcPaint.top / kTermCellHeightPx : 0;
     // One row more than fit whole, so the partial row at the bottom is covered.
-    for (int i = 0; i <= st->nRows; i++) {
+    int iLast = (rcPaint.bottom - 1) / kTermCellHeightPx;
+    if (iLast > st->nRows) iLast = st->nRows;
+    for (int i = iFirst; i <= iLast; i++) {
         RECT rcRow = {0, kTermCellHeightPx * i, rcClient.right, kTermCellHeightPx * (i + 1)};
+        const wchar_t* pszText = L"";
+        int cch = 0;
         if (i < st->nRows && st->iTop + i < st->nLines) {
             const TerminalLine& line = st->pLines[SlotOfRow(st, i)];
-            FillRow(hdc, rcRow, line.crBack);
-            int cch = static_cast<int>(wcslen(line.szText));
+            SetBkColor(hdc, line.crBack);
+            SetTextColor(hdc, line.crText);
+            cch = static_cast<int>(wcslen(line.szText));
             if (cch > st->iLeft) {
-                SetTextColor(hdc, line.crText);
-                DrawTextW(hdc, line.szText + st->iLeft, cch - st->iLeft, &rcRow, kTextFormat);
+                pszText = line.szText + st->iLeft;
+                cch -= st->iLeft;
+            } else {
+                cch = 0;
             }
         } else {
-            FillRow(hdc, rcRow, st->crBackground);
+            SetBkColor(hdc, st->crBackground);
         }
+        ExtTextOutW(hdc, 0, rcRow.top + st->iTextTop, ETO_OPAQUE | ETO_CLIPPED, &rcRow, pszText,
+                    static_cast<UINT>(cch), nullptr);
     }
-    if (hFont) RestoreSystemFont(hdc);
+    if (hOldFont) SelectObject(hdc, hOldFont);
 }
 
 void OnTerminalPaint(HWND hwnd, TerminalState* st)
 {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
-    PaintTerminal(hwnd, hdc, st);
+    PaintTerminal(hwnd, hdc, st, ps.rcPaint);
     EndPaint(hwnd, &ps);
+    st->cPaints++;
+}
+
+void OnTerminalPrintClient(HWND hwnd, HDC hdc, const TerminalState* st)
+{
+    RECT rcClient;
+    GetClientRect(hwnd, &rcClient);
+    PaintTerminal(hwnd, hdc, st, rcClient);
 }
 
 void OnTerminalDestroy(HWND hwnd, TerminalState* st)
 {
+    KillTimer(hwnd, kTermFlushTimerId);
     if (!st) return;
+    if (st->hFont) DeleteObject(st->hFont);
     free(st->pLines);
     free(st);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -306,9 +425,8 @@ LRESULT CALLBACK TerminalWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPa
         if (!st || !st->pLines) break;
         OnTerminalPaint(hwnd, st);
         return 0;
-    case WM_PRINTCLIENT:
-        PaintTerminal(hwnd, reinterpret_cast<HDC>(wParam), st);
-        return 0;
+    case WM_PRINTCLIENT: OnTerminalPrintClient(hwnd, reinterpret_cast<HDC>(wParam), st); return 0;
+    case WM_TIMER: OnTerminalTimer(hwnd, st, static_cast<UINT_PTR>(wParam)); return 0;
     case WM_DESTROY: OnTerminalDestroy(hwnd, st); return 0;
     default: break;
     }

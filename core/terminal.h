@@ -40,6 +40,11 @@ const int kTermLineChars = 512;       // 511 characters of a line and the termin
 const int kTermCellHeightPx = 16;
 const int kTermCellWidthPx = 8;
 const int kTermColumns = 256;         // horizontal scroll range 0..255
+// Lines land in the store as they are sent; the window shows them at most
+// this often (a timer of this id, started by the first line after a flush),
+// so that a line per exchange at full poll rate does not cost a paint each.
+const UINT_PTR kTermFlushTimerId = 1;
+const UINT kTermFlushMs = 50;
 
 // The two colours of a line: the wParam of WM_TERM_ADDLINE.
 struct TerminalColors {
@@ -91,6 +96,17 @@ struct TerminalState {
     COLORREF crBackground;
     wchar_t szFontFace[kTermFaceChars];
     DWORD dwFontFlags;
+    HFONT hFont;                       // made at configuration, kept until destruction
+    int iTextTop;                      // text offset in a row, to centre it vertically
+    // What the window shows (or will once its update region is painted),
+    // in line numbers counted from the first line ever added, so that the
+    // next flush scrolls by the lines added and paints only the new rows.
+    DWORD dwLinesAdded;                // lines added since creation or clearing
+    DWORD dwShownTop;                  // line number at the top row
+    DWORD dwShownEnd;                  // lines added when it was shown
+    int iLeftShown;
+    BOOL fFlushPending;                // the flush timer runs
+    DWORD cPaints;                     // WM_PAINT handled (tests and benchmark count them)
 };
 
 // Registers NQXTerminalClass / ColorSampleClass for hInstance (horizontal

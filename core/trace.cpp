@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,6 +24,9 @@ const int kDebugOutputChars = 1024;
 
 std::mutex mtxTrace;             // held around each write and flush
 FILE* pTraceStream = nullptr;    // under mtxTrace; nullptr = standard output
+// Written by whoever installs a sink (a test thread), read by every thread
+// that traces.
+std::atomic<const TraceDebuggerSink*> pDebuggerSink{nullptr};
 
 std::string SourcePart(const char* pszSource, unsigned uLine)
 {
@@ -62,7 +67,15 @@ std::string FormatText(const char* pszFormat, va_list args)
     return std::string(buffer.data(), static_cast<size_t>(cch));
 }
 
-void SendToDebugger(const std::string& line)
+// Every TraceFormat line would otherwise pass through the system's debugger
+// output, which costs a conversion and a system call per line even when no
+// one listens (under Wine an exception raised and handled each time).
+bool DebuggerListens(const TraceDebuggerSink* pSink)
+{
+    return pSink ? pSink->pfnAttached() != 0 : IsDebuggerPresent() != FALSE;
+}
+
+void SendToDebugger(const TraceDebuggerSink* pSink, const std::string& line)
 {
     wchar_t szWide[kDebugOutputChars];
     int cch = MultiByteToWideChar(CP_ACP, 0, line.data(),
@@ -70,22 +83,31 @@ void SendToDebugger(const std::string& line)
                                   szWide, kDebugOutputChars - 1);
     if (cch < 0) cch = 0;
     szWide[cch] = L'\0';
-    OutputDebugStringW(szWide);
+    if (pSink)
+        pSink->pfnWrite(szWide);
+    else
+        OutputDebugStringW(szWide);
 }
 
 }  // namespace
 
-int TraceReopenStream(FILE* pStream, const char* pszPath)
+int TraceReopenStream(FILE* pStream, const char* pszPath, unsigned long* pdwError)
 {
     if (!pStream || !pszPath) return 0;
-    return freopen(pszPath, "wb", pStream) ? 1 : 0;
+    // The runtime keeps the system's code of its last failed call here; the
+    // thread's last error may be overwritten while it cleans up.
+    _doserrno = 0;
+    if (freopen(pszPath, "wb", pStream)) return 1;
+    const unsigned long dwError = _doserrno ? _doserrno : GetLastError();
+    if (pdwError) *pdwError = dwError;
+    return 0;
 }
 
-int TraceOpenLog(const char* pszPath)
+int TraceOpenLog(const char* pszPath, unsigned long* pdwError)
 {
     std::lock_guard<std::mutex> lock(mtxTrace);
     pTraceStream = nullptr;
-    return TraceReopenStream(stdout, pszPath);
+    return TraceReopenStream(stdout, pszPath, pdwError);
 }
 
 void TraceSetStream(FILE* pStream)
@@ -107,5 +129,11 @@ void TraceFormat(const char* pszSource, unsigned uLine, const char* pszFormat, .
     va_end(args);
     const std::string sourcePart = SourcePart(pszSource, uLine);
     WriteTraceLine(TimeStamp() + sourcePart + text + "\r\n");
-    SendToDebugger(sourcePart + text + "\n");
+    const TraceDebuggerSink* pSink = pDebuggerSink.load(std::memory_order_acquire);
+    if (DebuggerListens(pSink)) SendToDebugger(pSink, sourcePart + text + "\n");
+}
+
+void TraceSetDebuggerSink(const TraceDebuggerSink* pSink)
+{
+    pDebuggerSink.store(pSink, std::memory_order_release);
 }

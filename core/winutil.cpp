@@ -83,16 +83,18 @@ BOOL IsOwnedBy(HWND hwndA, HWND hwndB)
     return FALSE;
 }
 
+HFONT CreateFontEx(int iHeight, int iWidth, const wchar_t* pszFace, DWORD dwFlags)
+{
+    return CreateFontW(iHeight, iWidth, 0, 0, (dwFlags & SFX_BOLD) ? kFontWeightBold : kFontWeightNormal,
+                       (dwFlags & SFX_ITALIC) ? TRUE : FALSE, (dwFlags & SFX_UNDERLINE) ? TRUE : FALSE,
+                       (dwFlags & SFX_STRIKEOUT) ? TRUE : FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DRAFT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, pszFace);
+}
+
 HFONT SelectFontEx(HDC hdc, int iHeight, int iWidth, const wchar_t* pszFace,
                    DWORD dwFlags)
 {
-    HFONT hFont = CreateFontW(iHeight, iWidth, 0, 0,
-                              (dwFlags & SFX_BOLD) ? kFontWeightBold : kFontWeightNormal,
-                              (dwFlags & SFX_ITALIC) ? TRUE : FALSE,
-                              (dwFlags & SFX_UNDERLINE) ? TRUE : FALSE,
-                              (dwFlags & SFX_STRIKEOUT) ? TRUE : FALSE,
-                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                              DRAFT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, pszFace);
+    HFONT hFont = CreateFontEx(iHeight, iWidth, pszFace, dwFlags);
     if (hFont) SelectObject(hdc, hFont);
     return hFont;
 }

@@ -52,6 +52,11 @@ BOOL IsOwnedBy(HWND hwndA, HWND hwndB);
 HFONT SelectFontEx(HDC hdc, int iHeight, int iWidth, const wchar_t* pszFace,
                    DWORD dwFlags);
 
+// The font of SelectFontEx without selecting it, for a window that keeps
+// its font between paints; the caller deletes it (DeleteObject) once it is
+// selected nowhere. NULL when it could not be created.
+HFONT CreateFontEx(int iHeight, int iWidth, const wchar_t* pszFace, DWORD dwFlags);
+
 // Selects the system font into hdc and deletes the font that was selected
 // there (the one SelectFontEx created).
 void RestoreSystemFont(HDC hdc);

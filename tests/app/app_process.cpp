@@ -13,11 +13,14 @@ const int kClassNameChars = 64;
 const int kWindowTextChars = 256;
 const DWORD kFileChunkBytes = 4096;
 const wchar_t kFrameClass[] = L"KDSMdiFrame";
+const wchar_t kDialogClass[] = L"#32770";
+const int kMessageBoxTextId = 0xFFFF;   // the static text of the system's message box
 const char kMessageLoopTrace[] = "WinMain() -61-";
 
 struct FindFrame {
     DWORD dwProcessId;
     HWND hwnd;
+    const wchar_t* pszClass = kFrameClass;
 };
 
 BOOL CALLBACK FindFrameProc(HWND hwnd, LPARAM lParam)
@@ -27,7 +30,7 @@ BOOL CALLBACK FindFrameProc(HWND hwnd, LPARAM lParam)
     GetWindowThreadProcessId(hwnd, &dwPid);
     wchar_t szClass[kClassNameChars];
     if (dwPid == pFind->dwProcessId && GetClassNameW(hwnd, szClass, kClassNameChars) &&
-        wcscmp(szClass, kFrameClass) == 0) {
+        wcscmp(szClass, pFind->pszClass) == 0) {
         pFind->hwnd = hwnd;
         return FALSE;
     }
@@ -180,6 +183,27 @@ DWORD KdsRun::Close(HWND hwndFrame)
     GetExitCodeProcess(pi_.hProcess, &dwCode);
     return dwCode;
 }
+
+HWND KdsRun::WaitForMessageBox()
+{
+    for (DWORD t = 0; t < kStartTimeoutMs; t += kPollMs) {
+        FindFrame find = {pi_.dwProcessId, nullptr, kDialogClass};
+        EnumWindows(FindFrameProc, reinterpret_cast<LPARAM>(&find));
+        if (find.hwnd && IsWindowVisible(find.hwnd)) return find.hwnd;
+        if (WaitForSingleObject(pi_.hProcess, kPollMs) == WAIT_OBJECT_0) return nullptr;
+    }
+    return nullptr;
+}
+
+DWORD KdsRun::WaitForExit()
+{
+    if (WaitForSingleObject(pi_.hProcess, kExitTimeoutMs) != WAIT_OBJECT_0) return STILL_ACTIVE;
+    DWORD dwCode = 0;
+    GetExitCodeProcess(pi_.hProcess, &dwCode);
+    return dwCode;
+}
+
+std::wstring MessageBoxText(HWND hwndBox) { return WindowText(GetDlgItem(hwndBox, kMessageBoxTextId)); }
 
 std::string KdsRun::Log() const { return ReadSharedFile(folder_ + L"\\log.txt"); }
 

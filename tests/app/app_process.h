@@ -61,6 +61,14 @@ public:
     // STILL_ACTIVE when the program has not ended after kExitTimeoutMs.
     DWORD Close(HWND hwndFrame);
 
+    // The program's message box (the standard box's dialog class) once one
+    // is up; null when the program ended first or after kStartTimeoutMs.
+    HWND WaitForMessageBox();
+
+    // Waits for the program to end by itself: its exit code, STILL_ACTIVE
+    // when it has not ended after kExitTimeoutMs.
+    DWORD WaitForExit();
+
     // The trace log (log.txt) as written so far.
     std::string Log() const;
 
@@ -87,6 +95,9 @@ private:
     PROCESS_INFORMATION pi_ = {};
     bool started_ = false;
 };
+
+// The text of a message box (its static text control).
+std::wstring MessageBoxText(HWND hwndBox);
 
 // The text of the frame's status bar, or "<no status bar>".
 std::wstring StatusText(HWND hwndFrame);

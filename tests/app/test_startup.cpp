@@ -57,3 +57,35 @@ TEST(KdsProcess, CommandLineResetThenComPortIsSavedAtExit)
     EXPECT_EQ(L"*.TXT", GetSetting(L"Setting", L"LastReport"));
     EXPECT_EQ(L"English", GetSetting(L"Setting", L"Language"));
 }
+
+// A trace log that cannot be created still ends the run with -1, but a box
+// first says which file and why.
+TEST(KdsProcess, TraceLogThatCannotBeCreatedIsExplainedBeforeTheEnd)
+{
+    const std::wstring logPath = KdsRun::RunFolder() + L"\\log.txt";
+    // A folder of that name, in place of the log of the runs before: the
+    // program cannot create the file.
+    DeleteFileW(logPath.c_str());
+    ASSERT_TRUE(CreateDirectoryW(logPath.c_str(), nullptr));
+    struct FolderRemover {
+        const std::wstring& path;
+        ~FolderRemover() { RemoveDirectoryW(path.c_str()); }
+    } remover{logPath};
+    KdsRun run(L"");
+    ASSERT_TRUE(run.Started());
+    HWND hwndBox = run.WaitForMessageBox();
+    ASSERT_NE(nullptr, hwndBox) << "the program ended without a word";
+    const std::wstring text = MessageBoxText(hwndBox);
+    EXPECT_EQ(L"Error", WindowText(hwndBox));
+    EXPECT_NE(std::wstring::npos, text.find(logPath)) << std::string(text.begin(), text.end());
+    wchar_t* pszReason = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, ERROR_ACCESS_DENIED, 0, reinterpret_cast<wchar_t*>(&pszReason), 0, nullptr);
+    ASSERT_NE(nullptr, pszReason);
+    std::wstring reason(pszReason);
+    LocalFree(pszReason);
+    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r')) reason.pop_back();
+    EXPECT_NE(std::wstring::npos, text.find(reason)) << std::string(text.begin(), text.end());
+    PostMessageW(hwndBox, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(static_cast<DWORD>(-1), run.WaitForExit());
+}

@@ -320,6 +320,90 @@ TEST_F(ProtViewTest, WorkerLinesNeverWaitForTheUserInterfaceThread)
         EXPECT_EQ(TerminalLineText(st->nLines - kLines + i), L"worker " + std::to_wstring(i));
 }
 
+const int kBurstLines = 1000;
+
+// The worker hands over its lines one by one: each waits until the
+// user-interface thread has handled everything the line caused.
+struct LockstepWorker {
+    HANDLE hAdded = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE hGoOn = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ~LockstepWorker()
+    {
+        CloseHandle(hAdded);
+        CloseHandle(hGoOn);
+    }
+    static DWORD WINAPI Run(LPVOID pv)
+    {
+        LockstepWorker* pWorker = static_cast<LockstepWorker*>(pv);
+        for (int i = 0; i < kBurstLines; i++) {
+            AddProtocolLine((L"burst " + std::to_wstring(i)).c_str(), PLC_RX);
+            SetEvent(pWorker->hAdded);
+            if (WaitForSingleObject(pWorker->hGoOn, kDeadlockGuardMs) != WAIT_OBJECT_0) return 1;
+        }
+        return 0;
+    }
+};
+
+// Every message but timers: time stands still for the view.
+void PumpAllButTimers()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, WM_TIMER - 1, PM_REMOVE) ||
+           PeekMessageW(&msg, nullptr, WM_TIMER + 1, 0xFFFFFFFF, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// Lines at full poll rate: the user-interface thread gets to handle each
+// one before the next comes, as it does when the line is slower than the
+// display. Time stands still meanwhile (timers are held back), so every
+// paint counted during the burst is one the lines themselves caused; then
+// the view's own timer brings it up to date.
+TEST_F(ProtViewTest, WorkerBurstLandsInOrderWithFarFewerPaintsThanLines)
+{
+    ShowWindow(hwndFrame, SW_SHOWNOACTIVATE);
+    OpenProtView();
+    SendMessageW(hwndMDIClient, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(GetProtViewWindow()), 0);
+    HWND hwndTerminal = GetProtTerminalWindow();
+    ASSERT_TRUE(hwndTerminal);
+    UpdateWindow(hwndFrame);
+    PumpMessages();
+    const TerminalState* st = GetTerminalState(hwndTerminal);
+    ASSERT_TRUE(st);
+    ASSERT_GT(st->nRows, 1) << "the view shows rows";
+    const DWORD cPaintsBefore = st->cPaints;
+
+    LockstepWorker worker;
+    HANDLE hThread = CreateThread(nullptr, 0, LockstepWorker::Run, &worker, 0, nullptr);
+    ASSERT_TRUE(hThread);
+    for (int i = 0; i < kBurstLines; i++) {
+        ASSERT_EQ(WaitForSingleObject(worker.hAdded, kDeadlockGuardMs), WAIT_OBJECT_0) << "line " << i;
+        PumpAllButTimers();
+        SetEvent(worker.hGoOn);
+    }
+    ASSERT_EQ(WaitForSingleObject(hThread, kDeadlockGuardMs), WAIT_OBJECT_0);
+    CloseHandle(hThread);
+    PumpAllButTimers();
+    const DWORD cBurstPaints = st->cPaints - cPaintsBefore;
+
+    // Now let time run until the view has shown everything.
+    for (int iRound = 0;; iRound++) {
+        PumpMessages();
+        if (!st->fFlushPending && !GetUpdateRect(hwndTerminal, nullptr, FALSE)) break;
+        ASSERT_LT(iRound, 1000) << "the view never settled";
+        MsgWaitForMultipleObjectsEx(0, nullptr, kDeadlockGuardMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+    const DWORD cPaints = st->cPaints - cPaintsBefore;
+    ASSERT_GE(st->nLines, kBurstLines);
+    for (int i = 0; i < kBurstLines; i++)
+        ASSERT_EQ(TerminalLineText(st->nLines - kBurstLines + i), L"burst " + std::to_wstring(i));
+    EXPECT_EQ(st->iTop, st->nLines - st->nRows) << "the last line is in the last row";
+    EXPECT_GE(cPaints, 1u) << "the view did show the lines";
+    EXPECT_LE(cPaints, static_cast<DWORD>(kBurstLines / 100)) << cBurstPaints << " during the burst";
+    ShowWindow(hwndFrame, SW_HIDE);
+}
+
 TEST_F(ProtViewTest, KeysReachTheTerminal)
 {
     OpenProtView();
@@ -561,6 +645,84 @@ TEST_F(TerminalTest, PaintFillsRowsWithTheirBackground)
     SelectObject(hdc, hOld);
     DeleteObject(hbm);
     DeleteDC(hdc);
+}
+
+// The terminal shown on the display, for what a flush leaves on the screen.
+class ShownTerminalTest : public TerminalTest {
+protected:
+    void SetUp() override
+    {
+        TerminalTest::SetUp();
+        ShowWindow(hwndParent_, SW_SHOWNOACTIVATE);
+        UpdateWindow(hwndParent_);
+    }
+    void Flush() { SendMessageW(hwndTerm_, WM_TIMER, kTermFlushTimerId, 0); }
+    // The client area as the screen has it, or as a full paint draws it.
+    std::vector<DWORD> ClientPixels(bool fFullPaint)
+    {
+        RECT rc;
+        GetClientRect(hwndTerm_, &rc);
+        BITMAPINFO bmi = {};
+        bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+        bmi.bmiHeader.biWidth = rc.right;
+        bmi.bmiHeader.biHeight = -rc.bottom;
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = 32;
+        bmi.bmiHeader.biCompression = BI_RGB;
+        void* pvBits = nullptr;
+        HBITMAP hbm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &pvBits, nullptr, 0);
+        HDC hdcMem = CreateCompatibleDC(nullptr);
+        HGDIOBJ hOld = SelectObject(hdcMem, hbm);
+        if (fFullPaint) {
+            SendMessageW(hwndTerm_, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(hdcMem), PRF_CLIENT);
+        } else {
+            HDC hdcWindow = GetDC(hwndTerm_);
+            BitBlt(hdcMem, 0, 0, rc.right, rc.bottom, hdcWindow, 0, 0, SRCCOPY);
+            ReleaseDC(hwndTerm_, hdcWindow);
+        }
+        GdiFlush();
+        const DWORD* pdw = static_cast<const DWORD*>(pvBits);
+        std::vector<DWORD> pixels(pdw, pdw + rc.right * rc.bottom);
+        SelectObject(hdcMem, hOld);
+        DeleteDC(hdcMem);
+        DeleteObject(hbm);
+        return pixels;
+    }
+};
+
+// A flush scrolls what is shown by the lines added and paints only the new
+// rows; the screen must then hold exactly what a full paint draws.
+TEST_F(ShownTerminalTest, FlushLeavesWhatAFullPaintDraws)
+{
+    struct Step {
+        const char* pszName;
+        UINT vkBefore;          // a key first (0 none)
+        int cAdd;
+    };
+    const Step aSteps[] = {
+        {"a few lines into empty rows", 0, 3},
+        {"up to one short of a page", 0, 6},
+        {"past the page: the view scrolls", 0, 4},
+        {"more than a page at once", 0, 25},
+        {"scrolled back while the full ring drops lines", VK_PRIOR, 5},
+        {"at the end again", VK_END, 2},
+        {"one line at a time", 0, 1},
+    };
+    Configure(30);
+    int iNext = 0;
+    for (const Step& step : aSteps) {
+        SCOPED_TRACE(step.pszName);
+        if (step.vkBefore) {
+            Key(step.vkBefore);
+            UpdateWindow(hwndTerm_);
+        }
+        for (int i = 0; i < step.cAdd; i++, iNext++)
+            Add(L"line " + std::to_wstring(iNext), RGB(40 + (iNext * 37) % 200, 255 - (iNext * 53) % 200, 128));
+        Flush();
+        UpdateWindow(hwndTerm_);
+        EXPECT_FALSE(GetUpdateRect(hwndTerm_, nullptr, FALSE));
+        EXPECT_TRUE(ClientPixels(false) == ClientPixels(true)) << "the screen differs from a full paint";
+    }
 }
 
 // A colour sample 100 x 21 pixels painted into a memory bitmap.

@@ -359,4 +359,228 @@ TEST(SerialPort, EnumCountsPresentAndHeldPortsOnly)
     }
 }
 
+// --- Receive waits over a pseudo-terminal -----------------------------------
+
+// Only keeps a broken build from hanging the run; no timing is asserted.
+const DWORD kDeadlockGuardMs = 20000;
+const BYTE kTrigger = 0xA5;        // the tester's byte that starts a scenario's reply
+const DWORD kGapMs = 200;          // far above the simulator's own pacing jitter
+const DWORD kLongRead = 180;       // (180 + 1) x kGapMs is far beyond any pause below
+
+void SendTrigger(ComPort* pPort)
+{
+    DWORD dwLength = 1;
+    ASSERT_TRUE(ComWrite(pPort, &kTrigger, &dwLength));
+}
+
+std::vector<BYTE> Bytes(const BYTE* pb, DWORD cb) { return std::vector<BYTE>(pb, pb + cb); }
+
+// One ComRxWait on a thread of its own, so that the test thread can set the
+// events meanwhile (and a wait that never ends fails instead of hanging).
+struct WaitJob {
+    ComPort* pPort;
+    std::vector<HANDLE> events;
+    DWORD dwTimeoutMs;
+    BYTE abBuffer[16] = {};
+    DWORD dwLength = sizeof(abBuffer);
+    DWORD dwEvent = 0xFFFF;
+    ComRxResult result = CRX_ERROR;
+    HANDLE hStarted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+
+    static DWORD WINAPI Run(LPVOID pv)
+    {
+        WaitJob* pJob = static_cast<WaitJob*>(pv);
+        SetEvent(pJob->hStarted);
+        pJob->result = ComRxWait(pJob->pPort, pJob->abBuffer, &pJob->dwLength, pJob->events.data(),
+                                 static_cast<DWORD>(pJob->events.size()), pJob->dwTimeoutMs, &pJob->dwEvent);
+        return 0;
+    }
+    ~WaitJob() { CloseHandle(hStarted); }
+};
+
+TEST(SerialRxWait, WaitingBytesComeInOneCallUpToTheBuffer)
+{
+    SimSession sim(kSimPort, "line baud=115200 delay=0\n"
+                             "A5 -> 01 02 03 04 05 06 07 08 noecho ; eight bytes, all waiting before the reads\n");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ComPort* pPort = OpenSimPort();
+    PortCloser closer(pPort);
+    ASSERT_NE(pPort, nullptr);
+    SendTrigger(pPort);
+    ASSERT_TRUE(sim.WaitForDone()) << sim.LogText();
+
+    BYTE abRx[16] = {};
+    DWORD dwLength = 5;
+    DWORD dwEvent = 0;
+    ASSERT_EQ(ComRxWait(pPort, abRx, &dwLength, nullptr, 0, kDeadlockGuardMs, &dwEvent), CRX_DATA);
+    EXPECT_EQ(Bytes(abRx, dwLength), (std::vector<BYTE>{1, 2, 3, 4, 5})) << "as much as the buffer takes";
+    dwLength = sizeof(abRx);
+    ASSERT_EQ(ComRxWait(pPort, abRx, &dwLength, nullptr, 0, kDeadlockGuardMs, &dwEvent), CRX_DATA);
+    EXPECT_EQ(Bytes(abRx, dwLength), (std::vector<BYTE>{6, 7, 8})) << "the rest in one call";
+    dwLength = sizeof(abRx);
+    EXPECT_EQ(ComRxWait(pPort, abRx, &dwLength, nullptr, 0, 0, &dwEvent), CRX_TIMEOUT);
+    EXPECT_EQ(dwLength, 0u);
+}
+
+TEST(SerialRxWait, EventOrTimeEndsAQuietWaitWithNothingReadAndTheLineReadsOn)
+{
+    struct Case {
+        const char* pszName;
+        int iSetEvent;              // index of the event the test sets, -1 none
+        DWORD dwTimeoutMs;
+        ComRxResult expected;
+    };
+    const Case aCases[] = {
+        {"first event, no time limit", 0, INFINITE, CRX_EVENT},
+        {"second event, no time limit", 1, INFINITE, CRX_EVENT},
+        {"time out", -1, 50, CRX_TIMEOUT},
+    };
+    SimSession sim(kSimPort, "line baud=9600 delay=0\n"
+                             "A5 -> 11 22 noecho ; asked for only after every quiet wait\n");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ComPort* pPort = OpenSimPort();
+    PortCloser closer(pPort);
+    ASSERT_NE(pPort, nullptr);
+    HANDLE ahEvents[2] = {CreateEventW(nullptr, FALSE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        ResetEvent(ahEvents[1]);
+        WaitJob job{pPort, {ahEvents[0], ahEvents[1]}, c.dwTimeoutMs};
+        HANDLE hThread = CreateThread(nullptr, 0, WaitJob::Run, &job, 0, nullptr);
+        ASSERT_TRUE(hThread);
+        // Set while the job waits or before it starts: either way only the
+        // event can end a wait without a time limit.
+        WaitForSingleObject(job.hStarted, kDeadlockGuardMs);
+        if (c.iSetEvent >= 0) SetEvent(ahEvents[c.iSetEvent]);
+        ASSERT_EQ(WaitForSingleObject(hThread, kDeadlockGuardMs), WAIT_OBJECT_0) << "the wait did not end";
+        CloseHandle(hThread);
+        EXPECT_EQ(job.result, c.expected);
+        EXPECT_EQ(job.dwLength, 0u);
+        if (c.expected == CRX_EVENT) {
+            EXPECT_EQ(job.dwEvent, static_cast<DWORD>(c.iSetEvent));
+        }
+    }
+    SendTrigger(pPort);
+    BYTE abRx[4] = {};
+    DWORD dwLength = 2;
+    EXPECT_EQ(ComReadGap(pPort, abRx, &dwLength, kDeadlockGuardMs, nullptr, 0, nullptr), CRX_DATA);
+    EXPECT_EQ(Bytes(abRx, dwLength), (std::vector<BYTE>{0x11, 0x22}));
+    for (HANDLE h : ahEvents) CloseHandle(h);
+}
+
+TEST(SerialRxWait, GapEndsAReadWhoseBytesStop)
+{
+    struct Case {
+        const char* pszName;
+        const char* pszScenario;
+        DWORD dwWanted;
+        ComRxResult expected;
+        std::vector<BYTE> bytes;
+    };
+    // The pauses are far shorter than (kLongRead + 1) x kGapMs: only the gap
+    // rule ends these reads before the late bytes come.
+    const Case aCases[] = {
+        {"bytes stop", "line baud=9600 delay=0\n"
+                       "A5 -> 01 02 03 noecho ; the start of a long telegram\n"
+                       "-> 04 05 delay=2000 ; long after the gap\n",
+         kLongRead, CRX_TIMEOUT, {1, 2, 3}},
+        {"no first byte", "line baud=9600 delay=0\n"
+                          "A5 -> 04 05 delay=2000 noecho ; long after the gap\n",
+         kLongRead, CRX_TIMEOUT, {}},
+        {"paced bytes all come", "line baud=9600 delay=0\n"
+                                 "A5 -> 01 02 03 04 05 gap=20 noecho ; each well within the gap\n",
+         5, CRX_DATA, {1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        SimSession sim(kSimPort, c.pszScenario);
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        ComPort* pPort = OpenSimPort();
+        PortCloser closer(pPort);
+        ASSERT_NE(pPort, nullptr);
+        SendTrigger(pPort);
+        std::vector<BYTE> abRx(c.dwWanted);
+        DWORD dwLength = c.dwWanted;
+        EXPECT_EQ(ComReadGap(pPort, abRx.data(), &dwLength, kGapMs, nullptr, 0, nullptr), c.expected);
+        EXPECT_EQ(Bytes(abRx.data(), dwLength), c.bytes) << sim.LogText();
+        ComClose(pPort);
+    }
+}
+
+TEST(SerialRxWait, EventEndsAGapReadOnAQuietLine)
+{
+    SimSession sim(kSimPort, "line baud=9600\n");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ComPort* pPort = OpenSimPort();
+    PortCloser closer(pPort);
+    ASSERT_NE(pPort, nullptr);
+    HANDLE hStop = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    BYTE abRx[10] = {};
+    DWORD dwLength = sizeof(abRx);
+    DWORD dwEvent = 0xFFFF;
+    EXPECT_EQ(ComReadGap(pPort, abRx, &dwLength, INFINITE, &hStop, 1, &dwEvent), CRX_EVENT);
+    EXPECT_EQ(dwLength, 0u);
+    EXPECT_EQ(dwEvent, 0u);
+    CloseHandle(hStop);
+}
+
+// The waits run the port without read time-outs: the plain reads must get
+// the line's own back, and the observer hears of neither switch.
+TEST(SerialRxWait, PlainReadsKeepTheirTimeoutsAndTheObserverSeesWhatItSaw)
+{
+    SimSession sim(kSimPort, "line baud=9600 delay=0\n"
+                             "A5 -> 01 02 noecho ; read by a wait and a plain read\n");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ComPort* pPort = OpenSimPort();
+    PortCloser closer(pPort);
+    ASSERT_NE(pPort, nullptr);
+    ScopedLineLog log;
+    SendTrigger(pPort);
+    ASSERT_TRUE(sim.WaitForDone()) << sim.LogText();
+    BYTE abRx[4] = {};
+    DWORD dwLength = 1;
+    ASSERT_EQ(ComRxWait(pPort, abRx, &dwLength, nullptr, 0, kDeadlockGuardMs, nullptr), CRX_DATA);
+    EXPECT_EQ(abRx[0], 0x01);
+    dwLength = 1;
+    EXPECT_TRUE(ComRead(pPort, abRx, &dwLength));
+    EXPECT_EQ(Bytes(abRx, dwLength), (std::vector<BYTE>{0x02}));
+    COMMTIMEOUTS expected = {};
+    ComFillTimeouts(&expected, &pPort->settings);
+    COMMTIMEOUTS actual = {};
+    ASSERT_TRUE(GetCommTimeouts(pPort->hFile, &actual));
+    // Without them the quiet read below would wait for ever.
+    ASSERT_EQ(memcmp(&actual, &expected, sizeof(actual)), 0) << "the plain read runs under the line's time-outs";
+    dwLength = sizeof(abRx);
+    EXPECT_TRUE(ComRead(pPort, abRx, &dwLength)) << "a quiet line times out as before";
+    EXPECT_EQ(dwLength, 0u);
+
+    dwLength = 1;
+    EXPECT_EQ(ComRxWait(pPort, abRx, &dwLength, nullptr, 0, 0, nullptr), CRX_TIMEOUT);
+    EXPECT_TRUE(ComPurgeRx(pPort));
+    const ComSettings s = MakeSettings(kSimPort, kLineBaud, CFM_NONE);
+    EXPECT_TRUE(ComConfigure(pPort, &s));
+    ASSERT_EQ(log->notes.size(), 2u);
+    EXPECT_EQ(log->notes[0].event, CLE_PURGE_RX);
+    EXPECT_EQ(log->notes[1].event, CLE_CONFIGURE);
+}
+
+// A pty whose far end went away fails each read at once; a wait without a
+// time limit must end as an error rather than wait or spin for ever.
+TEST(SerialRxWait, LineGoneEndsTheWaitAsAnError)
+{
+    SimSession sim(kSimPort, "line baud=9600\n");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ComPort* pPort = OpenSimPort();
+    PortCloser closer(pPort);
+    ASSERT_NE(pPort, nullptr);
+    ASSERT_TRUE(sim.Stop());
+    WaitJob job{pPort, {}, INFINITE};
+    HANDLE hThread = CreateThread(nullptr, 0, WaitJob::Run, &job, 0, nullptr);
+    ASSERT_TRUE(hThread);
+    ASSERT_EQ(WaitForSingleObject(hThread, kDeadlockGuardMs), WAIT_OBJECT_0) << "the wait did not end";
+    CloseHandle(hThread);
+    EXPECT_EQ(job.result, CRX_ERROR);
+    EXPECT_EQ(job.dwLength, 0u);
+}
+
 }  // namespace

@@ -4,8 +4,10 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "core/app.h"
+#include "core/msgbox.h"
 #include "core/settings.h"
 #include "core/startup.h"
 #include "resources/string_ids.h"
@@ -261,4 +263,46 @@ TEST(ProgramDirectory, IsThePathUpToTheLastBackslash)
     GetProgramDirectory();
     EXPECT_STREQ(L"", Program.szProgramDir);
 }
+
+// The box before the end of a run whose trace log cannot be created: which
+// file, by its full path, and the system's reason (or at least its code).
+TEST(TraceLogFailure, BoxNamesTheFileAndTheReason)
+{
+    char szCwd[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, szCwd), 0u);
+    const std::string cwd(szCwd);
+    const std::string full = cwd + (cwd.back() == '\\' ? "" : "\\") + "log.txt";
+    wchar_t* pszSystem = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, ERROR_ACCESS_DENIED, 0, reinterpret_cast<wchar_t*>(&pszSystem), 0, nullptr);
+    ASSERT_NE(pszSystem, nullptr);
+    std::wstring accessDenied(pszSystem);
+    LocalFree(pszSystem);
+    while (!accessDenied.empty() && (accessDenied.back() == L'\n' || accessDenied.back() == L'\r'))
+        accessDenied.pop_back();
+    const DWORD kUnknownError = 0x2000ABCD;   // a code the system has no text for
+    struct Case {
+        const char* pszName;
+        DWORD dwError;
+        std::wstring reason;
+    };
+    const Case cases[] = {
+        {"known reason", ERROR_ACCESS_DENIED, accessDenied},
+        {"unknown code", kUnknownError, L"Error " + std::to_wstring(kUnknownError)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        ScopedMsgBoxScript script;
+        ShowTraceLogFailure("log.txt", c.dwError);
+        const std::vector<MsgBoxLogEntry> boxes = script.Log();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, L"Error");
+        EXPECT_EQ(boxes[0].uStyle, static_cast<UINT>(MB_OK | MB_ICONERROR));
+        EXPECT_EQ(boxes[0].hwndOwner, nullptr);
+        const std::wstring expected =
+            L"The trace log cannot be created:\n" + std::wstring(full.begin(), full.end()) + L"\n\n" + c.reason;
+        EXPECT_TRUE(boxes[0].text == expected) << std::string(boxes[0].text.begin(), boxes[0].text.end());
+    }
+}
+
 }  // namespace

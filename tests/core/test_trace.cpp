@@ -155,4 +155,77 @@ TEST_F(TraceTest, LinesOfSeveralThreadsNeverInterleave)
     EXPECT_EQ(seen.size(), expected.size());
 }
 
+// A debugger stand-in: whether it listens, and what it was sent.
+struct DebuggerRecorder {
+    static int fListens;
+    static std::vector<std::wstring> lines;
+    static int Attached() { return fListens; }
+    static void Write(const wchar_t* pszLine) { lines.push_back(pszLine); }
+};
+int DebuggerRecorder::fListens = 0;
+std::vector<std::wstring> DebuggerRecorder::lines;
+
+TEST_F(TraceTest, DebuggerCopyOnlyWhileOneListens)
+{
+    const TraceDebuggerSink sink = {DebuggerRecorder::Attached, DebuggerRecorder::Write};
+    TraceSetDebuggerSink(&sink);
+    struct Case {
+        const char* pszName;
+        int fListens;
+        const char* pszText;
+        std::wstring expected;   // empty: nothing sent
+    };
+    const std::string longText(2000, 'x');
+    const Case cases[] = {
+        {"no debugger", 0, "n=5", L""},
+        {"debugger", 1, "n=5", L"Src(7) n=5\n"},
+        {"long line cut", 1, longText.c_str(), L"Src(7) " + std::wstring(1023 - 7, L'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        DebuggerRecorder::fListens = c.fListens;
+        DebuggerRecorder::lines.clear();
+        TraceFormat("Src", 7, "%s", c.pszText);
+        if (c.expected.empty()) {
+            EXPECT_TRUE(DebuggerRecorder::lines.empty());
+        } else {
+            ASSERT_EQ(DebuggerRecorder::lines.size(), 1u);
+            EXPECT_TRUE(DebuggerRecorder::lines[0] == c.expected);
+        }
+    }
+    TraceSetDebuggerSink(nullptr);
+    const std::string log = ReadBack();
+    EXPECT_EQ(log, "0.000 Src(7) n=5\r\n0.000 Src(7) n=5\r\n0.000 Src(7) " + longText + "\r\n")
+        << "the log has every line whole in any case";
+}
+
+// The start-up box tells why the log could not be created: the system's code.
+TEST(TraceLog, StreamThatCannotBeOpenedGivesTheSystemsReason)
+{
+    char szDir[MAX_PATH];
+    GetTempPathA(MAX_PATH, szDir);
+    const std::string folder = std::string(szDir) + "trace-log-folder-" + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    struct Case {
+        const char* pszName;
+        std::string path;
+        unsigned long dwError;
+    };
+    const Case cases[] = {
+        {"missing folder", folder + "\\missing\\log.txt", ERROR_PATH_NOT_FOUND},
+        {"a folder of that name", folder, ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string scratch = TempFilePath();
+        FILE* pFile = fopen(scratch.c_str(), "w");
+        ASSERT_NE(pFile, nullptr);
+        unsigned long dwError = 0;
+        EXPECT_EQ(TraceReopenStream(pFile, c.path.c_str(), &dwError), 0);
+        EXPECT_EQ(dwError, c.dwError);
+        remove(scratch.c_str());
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
 }  // namespace
