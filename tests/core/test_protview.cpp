@@ -364,7 +364,7 @@ TEST_F(ProtViewTest, WorkerBurstLandsInOrderWithFarFewerPaintsThanLines)
 {
     ShowWindow(hwndFrame, SW_SHOWNOACTIVATE);
     OpenProtView();
-    SendMessageW(hwndMDIClient, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(GetProtViewWindow()), 0);
+    SendMessageW(Program.hwndMDIClient, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(GetProtViewWindow()), 0);
     HWND hwndTerminal = GetProtTerminalWindow();
     ASSERT_TRUE(hwndTerminal);
     UpdateWindow(hwndFrame);
