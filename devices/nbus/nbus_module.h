@@ -5,6 +5,7 @@
 #include <windows.h>
 #include "core/parbase.h"
 #include "core/device_types.h"
+#include "core/msg_walker.h"
 #include "core/protocol.h"
 #include "nusblib/NUSBLib.h"
 
@@ -22,7 +23,7 @@ const int NRX_48_READ = 7;
 // and cbAnswer counts the bytes from the command byte up to the last data
 // byte, checksum excluded, i.e. the telegram's length byte L minus 1.
 // Runs in the module's schedule thread.
-typedef int (*NBusOnRxFunc)(const BYTE* pbAnswer, DWORD cbAnswer);
+typedef MsgOnRxFunc NBusOnRxFunc;
 
 const DWORD kNBusCapabilityBytes = 8;
 const DWORD kNBusIdentCopyBytes = 256;

@@ -27,7 +27,6 @@ const DWORD kParSerialUsbAdapter = 181;   // "Serial number USB adapter"
 
 const DWORD kRunPollMs = 100;
 const DWORD kIdleSleepMs = 10;
-const DWORD kStepSleepMs = 1;
 const DWORD kProgressRange = 50;
 const DWORD kAdapterSettleMs = 500;       // after the adapter's start, before the first telegram
 const DWORD kReconnectPauseMs = 500;
@@ -38,19 +37,9 @@ const DWORD kMinDriverVersion = 0x10000;
 const DWORD kMinHwRevision = 0x10001;
 const DWORD kKeepAliveBit = 0x200;        // word 1: 44 00 00
 
-// What the thread keeps between its steps; reset at every connect.
-struct ScheduleWalk {
-    DWORD i;          // INIT entry
-    DWORD iFast;
-    DWORD iSlow;
-    DWORD iEvent;
-    DWORD cEvent;     // EVENT entries examined in this RUN4 visit
-    LONG lProgress;   // position of the initialisation progress
-    MsTimeout tmrSlow;
-    MsTimeout tmrRefresh;
-};
-
-ScheduleWalk Walk;
+// Where the walks stand; reset at every connect.
+MsgWalk Walk;
+MsTimeout tmrRefresh;
 volatile LONG lScheduleInStep = 0;
 
 bool Running()
@@ -71,21 +60,16 @@ void SetState(DWORD dwState)
     dwNBusScheduleState = dwState;
 }
 
-void StepProgress()
-{
-    SetInitProgressPos(++Walk.lProgress);
-}
-
 // Every connect starts from version 0 (only entries open from version 0
 // are eligible until 51 0A is answered) and all walks from their first entry.
 void NewConnection()
 {
     bNBusVersion = 0;
-    Walk = ScheduleWalk();
+    MsgWalkReset(&Walk);
     // A heating command active at the connect gets its keep-alive one
     // period later; a timer never started reads as expired and would send
     // it at the first cycle, right after the initial pass.
-    TimeoutStart(&Walk.tmrRefresh, kRefreshMs);
+    TimeoutStart(&tmrRefresh, kRefreshMs);
 }
 
 // ---- SS_CONNECT -------------------------------------------------------------
@@ -172,30 +156,14 @@ void StepConnect()
 
 void StepInit()
 {
-    if (Walk.i >= kNBusInitEntries) {
-        Walk.i = 0;
+    if (MsgWalkInit(&NBusWalkWorld, &Walk)) {
         bNBusFaultCount = 0xFF;
         dwNBusOperatingMode = 0;
         ParBaseInitOk();
         TRACE_LINE(kTraceSource, "NBusScheduleThread() -> SS_RUN1");
         SetState(SS_RUN1);
-        TimeoutStart(&Walk.tmrSlow, dwCycleTime);
+        MsgWalkStartSlowPeriod(&NBusWalkWorld, &Walk);
         return;
-    }
-    Walk.lProgress = static_cast<LONG>(Walk.i);
-    SetInitProgressPos(Walk.lProgress);
-    const NBusMsgTableEntry* pEntry = &aNBusMsgInit[Walk.i];
-    if (NBusEntryEligible(NMT_INIT, pEntry, bNBusVersion)) {
-        NBusTakeRequest(pEntry);
-        if (fExecMsgTableEntry(aNBusMsgInit, Walk.i)) {
-            Walk.i++;
-            StepProgress();
-        } else {
-            TRACE_FORMAT(kTraceSource, "fExecMsgTableEntry(%d) == FALSE", static_cast<int>(Walk.i));
-        }
-    } else {
-        Walk.i++;
-        StepProgress();
     }
     if (fNBusProbe && (fNBusProbeMatch || fNBusProbeMismatch)) SetState(SS_IDLE);
 }
@@ -206,68 +174,13 @@ void StepRun1()
     // STANDIN: the free telegram (SS_RUN1's first duty) arrives with the
     // device operations; until then none is ever pending.
     if (bLastModeCmd == 0) {
-        TimeoutStart(&Walk.tmrRefresh, kRefreshMs);
-    } else if (TimeoutExpired(&Walk.tmrRefresh)) {
+        TimeoutStart(&tmrRefresh, kRefreshMs);
+    } else if (TimeoutExpired(&tmrRefresh)) {
         NBusSetRequest(1, kKeepAliveBit);
-        TimeoutExtend(&Walk.tmrRefresh, kRefreshMs);
+        TimeoutExtend(&tmrRefresh, kRefreshMs);
     }
     SetState(SS_RUN2);
     TRACE_LINE(kTraceSource, "NBusScheduleThread() -> SS_RUN2");
-}
-
-void StepRun2()
-{
-    if (!TimeoutExpired(&Walk.tmrSlow)) {
-        SetState(SS_RUN3);
-        TRACE_LINE(kTraceSource, "NBusScheduleThread() -> SS_RUN3");
-        Sleep(kStepSleepMs);
-        return;
-    }
-    if (Walk.iSlow >= kNBusSlowEntries) Walk.iSlow = 0;
-    const NBusMsgTableEntry* pEntry = &aNBusMsgSlow[Walk.iSlow];
-    if (NBusEntryEligible(NMT_SLOW, pEntry, bNBusVersion)) {
-        TRACE_FORMAT(kTraceSource, "SS_RUN2 exec iSlow: %d", static_cast<int>(Walk.iSlow));
-        NBusTakeRequest(pEntry);
-        if (fExecMsgTableEntry(aNBusMsgSlow, Walk.iSlow)) {
-            Walk.iSlow++;
-            StepProgress();
-        } else {
-            TRACE_FORMAT(kTraceSource, "fExecMsgTableEntry(%d) == FALSE", static_cast<int>(Walk.iSlow));
-        }
-        TimeoutStart(&Walk.tmrSlow, dwCycleTime);
-        return;
-    }
-    // An entry outside its window costs no cycle: the next one is tried at
-    // the next pass.
-    Walk.iSlow++;
-    StepProgress();
-    SetState(SS_RUN3);
-}
-
-void StepRun3()
-{
-    NBusStepFast(aNBusMsgFast, kNBusFastEntries);
-}
-
-void StepRun4()
-{
-    if (Walk.cEvent >= kNBusEventEntries || (dwReqFlags1 == 0 && dwReqFlags2 == 0)) {
-        SetState(SS_RUN1);
-        Walk.cEvent = 0;
-        Sleep(kStepSleepMs);
-        return;
-    }
-    if (Walk.iEvent >= kNBusEventEntries) Walk.iEvent = 0;
-    const NBusMsgTableEntry* pEntry = &aNBusMsgEvent[Walk.iEvent];
-    if (NBusEntryEligible(NMT_EVENT, pEntry, bNBusVersion)) {
-        TRACE_FORMAT(kTraceSource, "SS_RUN4 exec iEvent: %d", static_cast<int>(Walk.iEvent));
-        NBusTakeRequest(pEntry);
-        // On failure both stay: its bits are clear already, so the entry is
-        // skipped next time unless somebody requests it again.
-        if (!fExecMsgTableEntry(aNBusMsgEvent, Walk.iEvent)) return;
-    }
-    Walk.iEvent++;
-    Walk.cEvent++;
 }
 
 // ---- SS_LINK_ERROR ----------------------------------------------------------
@@ -315,9 +228,9 @@ void RunStep()
     case SS_CONNECT: StepConnect(); break;
     case SS_INIT: StepInit(); break;
     case SS_RUN1: StepRun1(); break;
-    case SS_RUN2: StepRun2(); break;
-    case SS_RUN3: StepRun3(); break;
-    case SS_RUN4: StepRun4(); break;
+    case SS_RUN2: MsgWalkSlow(&NBusWalkWorld, &Walk); break;
+    case SS_RUN3: MsgWalkFast(&NBusWalkWorld, &Walk); break;
+    case SS_RUN4: MsgWalkEvent(&NBusWalkWorld, &Walk); break;
     case SS_LINK_ERROR: StepLinkError(); break;
     case SS_IDLE: Sleep(kIdleSleepMs); break;
     default: StepEepromStandIn(); break;
@@ -343,36 +256,7 @@ BOOL NBusScheduleQuiet()
 
 void NBusScheduleReset()
 {
-    Walk = ScheduleWalk();
-}
-
-void NBusStepFast(const NBusMsgTableEntry* pTable, DWORD nEntries)
-{
-    if (Walk.iFast >= nEntries) {
-        Walk.iFast = 0;
-        fFastCycleDone = TRUE;
-    }
-    const NBusMsgTableEntry* pEntry = &pTable[Walk.iFast];
-    if (NBusEntryEligible(NMT_FAST, pEntry, bNBusVersion)) {
-        TRACE_FORMAT(kTraceSource, "SS_RUN3 exec iFast: %d", static_cast<int>(Walk.iFast));
-        NBusTakeRequest(pEntry);
-        if (fExecMsgTableEntry(pTable, Walk.iFast)) {
-            Walk.iFast++;
-            StepProgress();
-        } else {
-            TRACE_FORMAT(kTraceSource, "fExecMsgTableEntry(%d) == FALSE", static_cast<int>(Walk.iFast));
-        }
-        return;
-    }
-    // The first entry outside the version window ends the FAST part of this
-    // cycle: the entries behind it wait for the next cycle, after the
-    // requested EVENT entries, instead of following at once.
-    Walk.iFast++;
-    StepProgress();
-    TRACE_LINE(kTraceSource, "NBusScheduleThread() -> SS_RUN4");
-    SetState(SS_RUN4);
-    Walk.cEvent = 0;
-    Sleep(kStepSleepMs);
+    MsgWalkReset(&Walk);
 }
 
 DWORD WINAPI NBusScheduleThread(LPVOID)

@@ -41,11 +41,3 @@ BOOL NBusScheduleQuiet();
 // Resets what the thread keeps between steps (walk indices, timers) for a
 // new start. StartNBus, before it sets hevRun.
 void NBusScheduleReset();
-
-// One pass of the FAST walk (SS_RUN3) over pTable, nEntries entries: the
-// entry at the walk's position is run when it is eligible (the state stays
-// SS_RUN3), else the walk steps past it and the state becomes SS_RUN4. At
-// the end of the table the walk wraps and sets fFastCycleDone. The schedule
-// thread runs it on aNBusMsgFast; a test may run it on a table of its own,
-// on its own thread while the module's threads are not running.
-void NBusStepFast(const NBusMsgTableEntry* pTable, DWORD nEntries);

@@ -102,7 +102,7 @@ std::vector<Payload> ExpectedInitPass(BYTE bVersion)
     std::vector<Payload> expected;
     for (DWORD i = 0; i < kNBusInitEntries; i++) {
         const NBusMsgTableEntry& e = aNBusMsgInit[i];
-        if (!NBusEntryEligible(NMT_INIT, &e, i == 0 ? 0 : bVersion)) continue;
+        if (!NBusEntryEligible(MWK_INIT, &e, i == 0 ? 0 : bVersion)) continue;
         BYTE ab[kNBusBufferBytes] = {};
         memcpy(ab, e.abMsg, e.cbMsg);
         const DWORD cb = e.OnTxFunc ? e.OnTxFunc(ab, e.cbMsg) : e.cbMsg;
@@ -215,7 +215,7 @@ TEST_F(NBusModuleTest, InitialPassSendsTheEligibleEntriesInTableOrder)
         if (bVersion == 0x33) {
             std::vector<DWORD> eligible;
             for (DWORD i = 0; i < kNBusInitEntries; i++)
-                if (NBusEntryEligible(NMT_INIT, &aNBusMsgInit[i], i == 0 ? 0 : bVersion)) eligible.push_back(i);
+                if (NBusEntryEligible(MWK_INIT, &aNBusMsgInit[i], i == 0 ? 0 : bVersion)) eligible.push_back(i);
             const std::vector<DWORD> zeroAndFourTo23 = {0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
                                                         15, 16, 17, 18, 19, 20, 21, 22, 23};
             EXPECT_EQ(zeroAndFourTo23, eligible);
@@ -269,7 +269,7 @@ TEST_F(NBusModuleTest, SlowEntriesOncePerCycleAndRequestsByWindowAndBuilder)
 
     std::vector<Payload> slow;
     for (const NBusMsgTableEntry& e : aNBusMsgSlow) {
-        if (!NBusEntryEligible(NMT_SLOW, &e, 0x33)) continue;
+        if (!NBusEntryEligible(MWK_SLOW, &e, 0x33)) continue;
         BYTE ab[kNBusBufferBytes] = {};
         memcpy(ab, e.abMsg, e.cbMsg);
         if (!e.OnTxFunc || e.OnTxFunc(ab, e.cbMsg)) slow.push_back(Payload(ab, ab + e.cbMsg));

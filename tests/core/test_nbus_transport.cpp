@@ -463,14 +463,14 @@ struct TableRef {
     const char* pszName;
     const NBusMsgTableEntry* pTable;
     DWORD nEntries;
-    NBusMsgTableKind kind;
+    MsgWalkKind kind;
 };
 
 const TableRef aTables[] = {
-    {"INIT", aNBusMsgInit, kNBusInitEntries, NMT_INIT},
-    {"FAST", aNBusMsgFast, kNBusFastEntries, NMT_FAST},
-    {"SLOW", aNBusMsgSlow, kNBusSlowEntries, NMT_SLOW},
-    {"EVENT", aNBusMsgEvent, kNBusEventEntries, NMT_EVENT},
+    {"INIT", aNBusMsgInit, kNBusInitEntries, MWK_INIT},
+    {"FAST", aNBusMsgFast, kNBusFastEntries, MWK_FAST},
+    {"SLOW", aNBusMsgSlow, kNBusSlowEntries, MWK_SLOW},
+    {"EVENT", aNBusMsgEvent, kNBusEventEntries, MWK_EVENT},
 };
 
 // Catches transcription faults: every entry can be sent by its own walk at
@@ -486,7 +486,7 @@ TEST(NBusMsgTables, EveryEntryIsReachableAndEveryBitRequestsSomething)
             EXPECT_LE(e.cbMsg, kNBusMsgBytes);
             EXPECT_LE(e.bVerMin, e.bVerMax);
             EXPECT_NE(e.OnRxFunc, nullptr);
-            if (t.kind == NMT_EVENT) {
+            if (t.kind == MWK_EVENT) {
                 EXPECT_FALSE(NBusEntryEligible(t.kind, &e, e.bVerMin)) << "nothing requested";
                 EXPECT_NE(e.dwReqBits1 | e.dwReqBits2, 0u);
             } else {
@@ -530,7 +530,7 @@ TEST(NBusMsgTables, ComponentTestRequestPicksTheTelegramByVersion)
         NBusSetRequest(1, 0x4000);
         std::vector<std::vector<BYTE>> eligible;
         for (const NBusMsgTableEntry& e : aNBusMsgEvent) {
-            if (NBusEntryEligible(NMT_EVENT, &e, c.bVersion)) eligible.emplace_back(e.abMsg, e.abMsg + e.cbMsg);
+            if (NBusEntryEligible(MWK_EVENT, &e, c.bVersion)) eligible.emplace_back(e.abMsg, e.abMsg + e.cbMsg);
         }
         ASSERT_EQ(eligible.size(), 1u);
         EXPECT_EQ(eligible[0], c.sent);
