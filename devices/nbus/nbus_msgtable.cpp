@@ -7,8 +7,8 @@
 #include "core/trace.h"
 #include "devices/nbus/nbus_answers.h"
 #include "devices/nbus/nbus_builders.h"
+#include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_schedule.h"
-#include "devices/nbus/nbus_transport.h"
 #include "ui/workers.h"
 
 namespace {
@@ -34,12 +34,14 @@ MsgEntryView View(const NBusMsgTableEntry* pEntry)
 BOOL ExchangeForWalker(void*, const BYTE* pbPayload, DWORD cbPayload, const BYTE** ppbAnswer, DWORD* pcbAnswer)
 {
     if (!fTxMsgAndWaitForAnswer(pbPayload, cbPayload)) return FALSE;
-    if (NBusLine.cbRxAnswer < kNBusFrameOverheadBytes + 1 || NBusLine.cbRxAnswer > kNBusBufferBytes) {
+    DWORD cbTelegram = 0;
+    const BYTE* pbTelegram = NBusLine.Answer(&cbTelegram);
+    if (cbTelegram < kNBusFrameOverheadBytes + 1 || cbTelegram > kNBusBufferBytes) {
         AddProtocolLineById(kIdsInvalidLength, PLC_ERROR);
         return FALSE;
     }
-    *ppbAnswer = NBusLine.abRxAnswer + kNBusCommandOffset;
-    *pcbAnswer = NBusLine.cbRxAnswer - kNBusFrameOverheadBytes;
+    *ppbAnswer = pbTelegram + kNBusCommandOffset;
+    *pcbAnswer = cbTelegram - kNBusFrameOverheadBytes;
     return TRUE;
 }
 

@@ -8,8 +8,8 @@
 #include "core/protocol.h"
 #include "core/timing.h"
 #include "core/trace.h"
+#include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_msgtable.h"
-#include "devices/nbus/nbus_transport.h"
 #include "ui/workers.h"
 
 namespace {
@@ -30,28 +30,23 @@ const DWORD kIdleSleepMs = 10;
 const DWORD kProgressRange = 50;
 const DWORD kAdapterSettleMs = 500;       // after the adapter's start, before the first telegram
 const DWORD kReconnectPauseMs = 500;
-const DWORD kParkPollMs = 10;
 const DWORD kRefreshMs = 10000;           // keep-alive period while a heating command is active
-const DWORD kMinDllVersion = 0x10001;
-const DWORD kMinDriverVersion = 0x10000;
-const DWORD kMinHwRevision = 0x10001;
 const DWORD kKeepAliveBit = 0x200;        // word 1: 44 00 00
 
 // Where the walks stand; reset at every connect.
 MsgWalk Walk;
 MsTimeout tmrRefresh;
-volatile LONG lScheduleInStep = 0;
 
 bool Running()
 {
-    return NBusTransportRunning(&NBusLine) != FALSE;
+    return NBusLine.Running() != FALSE;
 }
 
 // Sleeps up to dwMs, ending early when the run ends or the module exits.
 void PauseWhileRunning(DWORD dwMs)
 {
     const DWORD dwStepMs = 10;
-    for (DWORD dwSlept = 0; dwSlept < dwMs && Running() && !NBusLine.fExit; dwSlept += dwStepMs)
+    for (DWORD dwSlept = 0; dwSlept < dwMs && Running() && !NBusLine.ExitRequested(); dwSlept += dwStepMs)
         Sleep(dwStepMs);
 }
 
@@ -74,60 +69,46 @@ void NewConnection()
 
 // ---- SS_CONNECT -------------------------------------------------------------
 
-// An adapter step failed: the handle goes, the diagnosis stops with idText.
-void AdapterFailed(NusbHandle** phUsb, UINT idText)
+// An adapter step failed (the link holds no handle then): the diagnosis
+// stops with idText.
+void AdapterFailed(UINT idText)
 {
-    if (*phUsb) _NUSB_Close(phUsb);
-    hNBusAdapter = nullptr;
     SetInitProgressDone();
     fShowError(hwndFrame, idText);
     PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
     SetState(SS_IDLE);
 }
 
+UINT AdapterFailureText(NBusAdapterResult result)
+{
+    switch (result) {
+    case NAR_NOT_READY: return kIdsUsbNotReady;
+    case NAR_WRONG_VERSION: return kIdsUsbWrongVersion;
+    default: return kIdsUsbInternal;
+    }
+}
+
 // Firmware, open, version check, reset, start and serial number. False when
 // it failed (the state is SS_IDLE then).
 bool ConnectAdapter()
 {
-    NusbHandle* hUsb = nullptr;
-    if (!_NUSB_SelectFirmware(iUsbAdapter, NUSB_FW_NBUS) || !_NUSB_Open(&hUsb, iUsbAdapter)) {
-        AdapterFailed(&hUsb, kIdsUsbNotReady);
-        return false;
-    }
-    USBVers = NusbVersion();
-    USBVers.cb = sizeof(USBVers);
-    if (!_NUSB_GetVersion(hUsb, &USBVers)) {
-        AdapterFailed(&hUsb, kIdsUsbInternal);
-        return false;
-    }
-    TRACE_FORMAT(kTraceSource, "USB versions: DLL %08lX, driver %08lX, hardware %08lX",
-                 static_cast<unsigned long>(USBVers.dwDllVersion), static_cast<unsigned long>(USBVers.dwDriverVersion),
-                 static_cast<unsigned long>(USBVers.dwHwRevision));
-    if (USBVers.dwDllVersion < kMinDllVersion || USBVers.dwDriverVersion < kMinDriverVersion ||
-        USBVers.dwHwRevision < kMinHwRevision) {
-        AdapterFailed(&hUsb, kIdsUsbWrongVersion);
+    NBusAdapterResult result = NBusLine.OpenAdapter(iUsbAdapter, &USBVers);
+    if (result != NAR_OK) {
+        AdapterFailed(AdapterFailureText(result));
         return false;
     }
     dwAdapterHwRevision = USBVers.dwHwRevision;
     UpdateFrameTitle();
     DWORD dwSerial = 0;
-    if (!_NUSB_Reset(hUsb) || !_NUSB_Start(hUsb) || !_NUSB_GetDeviceInfo(hUsb, nullptr, &dwSerial, nullptr, nullptr)) {
-        AdapterFailed(&hUsb, kIdsUsbInternal);
+    result = NBusLine.ResetAndStartAdapter(&dwSerial);
+    if (result != NAR_OK) {
+        AdapterFailed(AdapterFailureText(result));
         return false;
     }
-    hNBusAdapter = hUsb;
     SetParValue(kParSerialUsbAdapter, PVK_DWORD, sizeof(dwSerial), &dwSerial);
     SetParAvail(kParSerialUsbAdapter, 1);
     PauseWhileRunning(kAdapterSettleMs);
     return true;
-}
-
-// Parks the receive thread (state 5 until it answers 0), so that the
-// wake-up pattern has the port to itself.
-void ParkReceiver()
-{
-    NBusLine.iRxState = NRS_PARK;
-    while (NBusLine.iRxState != NRS_IDLE && Running() && !NBusLine.fExit) Sleep(kParkPollMs);
 }
 
 void StepConnect()
@@ -135,18 +116,19 @@ void StepConnect()
     SetInitProgressRange(kProgressRange);
     if (fUsbAdapter) {
         // A reconnect keeps the open adapter: no second firmware download.
-        if (!hNBusAdapter && !ConnectAdapter()) return;
+        if (!NBusLine.AdapterOpen() && !ConnectAdapter()) return;
     } else {
         SetParAvail(kParSerialUsbAdapter, 0);
-        ParkReceiver();
+        // The wake-up pattern needs the port to itself. A park cut short by
+        // the end of the run leaves the state as it is for the next start.
+        if (!NBusLine.Park()) return;
         AddProtocolLineById(kIdsWakeup, PLC_NOTE);
-        if (!KLineWakeupFast(NBusLine.pComPort)) {
+        if (!NBusLine.WakeUpFast()) {
             AddProtocolLineById(kIdsWakeupFault, PLC_ERROR);
             SetState(SS_LINK_ERROR);
             return;
         }
-        SetEvent(NBusLine.hevLineIdle);
-        NBusLine.iRxState = NRS_ADDRESS;
+        NBusLine.Listen();
     }
     NewConnection();
     SetState(SS_INIT);
@@ -249,11 +231,6 @@ volatile BOOL fNBusScheduleDone = FALSE;
 HANDLE hevEepromJob = nullptr;
 HANDLE hevSecurity = nullptr;
 
-BOOL NBusScheduleQuiet()
-{
-    return lScheduleInStep == 0;
-}
-
 void NBusScheduleReset()
 {
     MsgWalkReset(&Walk);
@@ -261,19 +238,15 @@ void NBusScheduleReset()
 
 DWORD WINAPI NBusScheduleThread(LPVOID)
 {
-    while (!NBusLine.fExit) {
-        const DWORD dwWait = WaitForSingleObject(NBusLine.hevRun, kRunPollMs);
-        if (NBusLine.fExit) break;
-        if (dwWait != WAIT_OBJECT_0) continue;
-        // Up before hevRun is looked at again: a stop that finds it down
-        // after clearing hevRun knows this thread stays out.
-        InterlockedExchange(&lScheduleInStep, 1);
-        if (Running()) {
-            TRACE_FORMAT(kTraceSource, "NBusScheduleThread() State: %d", static_cast<int>(dwNBusScheduleState));
-            RunStep();
-            NBusStepEnd(&NBusLine, NTK_SCHEDULE);
-        }
-        InterlockedExchange(&lScheduleInStep, 0);
+    while (!NBusLine.ExitRequested()) {
+        if (!NBusLine.WaitForRun(kRunPollMs)) continue;
+        // The link counts the step before it looks at the run again: a stop
+        // that finds the link quiet knows this thread stays out.
+        if (!NBusLine.EnterStep()) continue;
+        TRACE_FORMAT(kTraceSource, "NBusScheduleThread() State: %d", static_cast<int>(dwNBusScheduleState));
+        RunStep();
+        NBusStepEnd(&NBusLine, NTK_SCHEDULE);
+        NBusLine.LeaveStep();
     }
     fNBusScheduleDone = TRUE;
     return 0;

@@ -29,14 +29,10 @@ extern volatile BYTE bNBusFaultCount;
 extern NusbVersion USBVers;
 
 // Thread procedure, created by InitNBus; sets fNBusScheduleDone as its last
-// act. Ends when NBusLine.fExit is set.
+// act. Ends once the line's exit is requested. Each of its steps counts as
+// a step of the line (NBusLink::EnterStep), so the line's Quiet covers it.
 DWORD WINAPI NBusScheduleThread(LPVOID lpParameter);
 extern volatile BOOL fNBusScheduleDone;
-
-// TRUE while the schedule thread is not inside a step; once hevRun is clear
-// and this is TRUE, the thread leaves the port, the adapter and the
-// parameter base alone until the next start.
-BOOL NBusScheduleQuiet();
 
 // Resets what the thread keeps between steps (walk indices, timers) for a
 // new start. StartNBus, before it sets hevRun.
