@@ -18,8 +18,8 @@
 #include "core/uiwait.h"
 #include "devices/nbus/nbus_module.h"
 #include "devices/nbus/nbus_msgtable.h"
+#include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_schedule.h"
-#include "devices/nbus/nbus_transport.h"
 #include "ui/workers.h"
 
 namespace {
@@ -37,28 +37,22 @@ const DWORD kFaultGroupRows = 9;          // the last row of a group is its expa
 const DWORD kStartSettleMs = 100;
 const DWORD kProbeStepMs = 100;
 const DWORD kProbeSteps = 149;
-// A stop waits for the threads to leave their steps: the longest single
-// step is the adapter's firmware selection (about 22 s).
-const DWORD kStopQuietTimeoutMs = 30000;
-const DWORD kStopQuietPollMs = 5;
 const DWORD kSelectedIdTokenChars = 40;   // longer tokens are ignored
 
 std::atomic<void (*)()> pfnStopFreeingHook{nullptr};
+std::atomic<DWORD> dwStopQuietBoundMs{kNBusStopQuietBoundMs};
 
 HANDLE hScheduleThread = nullptr;
 DWORD dwScheduleThreadId = 0;
-ComPort* pNBusPort = nullptr;
 ComSettings ComSettingsNormal;
 ComSettings ComSettingsBlock;
+// A stop found a thread still in its step and left the line and the
+// parameter base to it (StopNBus; the next stop, start or exit frees them).
+BOOL fStopPending = FALSE;
 
 bool Running()
 {
-    return NBusTransportRunning(&NBusLine) != FALSE;
-}
-
-BOOL ThreadsQuiet(void*)
-{
-    return NBusScheduleQuiet() && NBusTransportQuiet(&NBusLine);
+    return NBusLine.Running() != FALSE;
 }
 
 void CloseEvent(HANDLE* ph)
@@ -134,7 +128,48 @@ void PrepareParameters()
     LoadSelectedIdentifiers();
 }
 
+// What a run holds for the threads: the line and the parameter base, freed
+// only once no thread is inside a step.
+void FreeRun()
+{
+    void (*pfnFreeing)() = pfnStopFreeingHook.load(std::memory_order_acquire);
+    if (pfnFreeing) pfnFreeing();
+    NBusLine.CloseLine();
+    DestroyParBase();
+    fStopPending = FALSE;
+}
+
+// Frees what a stop had to leave, once the stuck thread is out of its step.
+// TRUE when nothing is left pending.
+BOOL FinishPendingStop()
+{
+    if (!fStopPending) return TRUE;
+    if (!NBusLine.Quiet()) {
+        TRACE_LINE(kTraceSource, "StopNBus() a thread is still inside its step: the line and the base stay");
+        return FALSE;
+    }
+    FreeRun();
+    return TRUE;
+}
+
 }  // namespace
+
+NBusLink NBusLine;
+
+BOOL fTxMsgAndWaitForAnswer(const BYTE* pbPayload, DWORD cbPayload)
+{
+    return NBusLine.Exchange(pbPayload, cbPayload);
+}
+
+BOOL fTxBlockAndWaitForAnswer(const BYTE* pbBlock, DWORD cbBlock)
+{
+    return NBusLine.ExchangeBlock(pbBlock, cbBlock);
+}
+
+BOOL fHandleUSBMessages(BOOL fBlockMode)
+{
+    return NBusLine.ExchangeOverAdapter(fBlockMode);
+}
 
 int FindIdCfgByPar(const IdentifierCfg* pTable, DWORD nCount, DWORD dwRow)
 {
@@ -159,6 +194,11 @@ void NBusSetStopFreeingHook(void (*pfnHook)())
     pfnStopFreeingHook.store(pfnHook, std::memory_order_release);
 }
 
+void NBusSetStopQuietBound(DWORD dwBoundMs)
+{
+    dwStopQuietBoundMs.store(dwBoundMs ? dwBoundMs : kNBusStopQuietBoundMs);
+}
+
 BOOL IsRunningNBus()
 {
     return Running() ? TRUE : FALSE;
@@ -167,8 +207,9 @@ BOOL IsRunningNBus()
 void InitNBus()
 {
     fNBusScheduleDone = FALSE;
-    if (!NBusTransportInit(&NBusLine, &NBusLineConstantsHeater)) {
-        TRACE_LINE(kTraceSource, "InitNBus - transport not ready");
+    fStopPending = FALSE;
+    if (!NBusLine.Init(&NBusLineConstantsHeater, &bNBusVersion)) {
+        TRACE_LINE(kTraceSource, "InitNBus - line not ready");
         return;
     }
     hevEepromJob = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -179,7 +220,6 @@ void InitNBus()
         TRACE_FORMAT(kTraceSource, "InitNBus - Schedule Thread ID: %u", static_cast<unsigned>(dwScheduleThreadId));
         SetThreadPriority(hScheduleThread, THREAD_PRIORITY_ABOVE_NORMAL);
     }
-    hNBusAdapter = nullptr;
     RegisterParNotifyFunc(NBusOnParChangeNotify, 0xFFFF, 0);
 }
 
@@ -187,18 +227,19 @@ void ExitNBus()
 {
     UnregisterParNotifyFunc(NBusOnParChangeNotify);
     TRACE_LINE(kTraceSource, "ExitNBus() -1-");
-    NBusLine.fExit = TRUE;
-    if (NBusLine.hevRun) {
-        SetEvent(NBusLine.hevRun);
-        ResetEvent(NBusLine.hevRun);
-    }
+    NBusLine.RequestExit();
     if (hevEepromJob) SetEvent(hevEepromJob);
     if (hevCO2Job) SetEvent(hevCO2Job);
-    if (NBusLine.hevAnswer) SetEvent(NBusLine.hevAnswer);
     TRACE_LINE(kTraceSource, "ExitNBus() -2-");
     NBusEndThread(&hScheduleThread, &fNBusScheduleDone);
     TRACE_LINE(kTraceSource, "ExitNBus() -3-");
-    NBusTransportExit(&NBusLine);
+    NBusLine.Exit();
+    // A stop that had to leave the parameter base to a stuck thread: no
+    // thread of the module is left now.
+    if (fStopPending) {
+        DestroyParBase();
+        fStopPending = FALSE;
+    }
     TRACE_LINE(kTraceSource, "ExitNBus() -4-");
     CloseEvent(&hevEepromJob);
     CloseEvent(&hevCO2Job);
@@ -208,27 +249,33 @@ void ExitNBus()
 
 void StartNBus()
 {
-    if (!NBusLine.hevRun) return;
-    ResetEvent(NBusLine.hevSuspend);
+    if (!NBusLine.Initialised()) return;
+    NBusLine.Resume();
     if (Running()) return;
+    // A thread still stuck in a step of the last run holds the line and
+    // the base; a new run would open the port and build the base again
+    // under it.
+    if (!FinishPendingStop()) {
+        PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
+        return;
+    }
     NBusFillComSettings(&NBusLineConstantsHeater, static_cast<DWORD>(Settings.Setting.iComPort), &ComSettingsNormal);
     ComSettingsBlock = ComSettingsNormal;
     ComSettingsBlock.dwBaud = static_cast<DWORD>(Settings.Setting.iNBusBlockBaud);
-    pNBusPort = nullptr;
-    if (!fUsbAdapter) {
+    if (fUsbAdapter) {
+        NBusLine.UseAdapter(nullptr);
+    } else {
         if (Settings.Setting.iComPort == 0) {
             StartRefused(kIdsComPortNotSelected);
             return;
         }
-        if (!ComOpen(&pNBusPort, &ComSettingsNormal)) {
-            pNBusPort = nullptr;
+        if (!NBusLine.OpenCom(&ComSettingsNormal)) {
             StartRefused(kIdsComPortUnusable);
             return;
         }
     }
     if (!fCreateParBase(aNBusParDef, kNBusParCount)) {
-        if (pNBusPort) ComClose(pNBusPort);
-        pNBusPort = nullptr;
+        NBusLine.CloseLine();
         PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
         return;
     }
@@ -245,34 +292,29 @@ void StartNBus()
     Sleep(kStartSettleMs);
     NBusScheduleReset();
     dwNBusScheduleState = SS_CONNECT;
-    NBusTransportStart(&NBusLine, pNBusPort);
+    NBusLine.Start();
 }
 
 void StopNBus()
 {
     if (!Running()) {
-        if (fUsbAdapter && hNBusAdapter) _NUSB_Reset(hNBusAdapter);
+        FinishPendingStop();
         return;
     }
-    NBusTransportStop(&NBusLine);
+    NBusLine.Stop();
     // The threads may be inside an exchange, a wake-up or the adapter's
-    // start: the parameter base, the port and the adapter stay until all
-    // three have left their steps (each looks at hevRun between its reads).
-    if (!UiWaitUntil(ThreadsQuiet, nullptr, kStopQuietTimeoutMs, kStopQuietPollMs))
-        TRACE_LINE(kTraceSource, "StopNBus() threads still busy");
-    void (*pfnFreeing)() = pfnStopFreeingHook.load(std::memory_order_acquire);
-    if (pfnFreeing) pfnFreeing();
-    if (fUsbAdapter && hNBusAdapter) {
-        NusbHandle* hUsb = hNBusAdapter;
-        hNBusAdapter = nullptr;
-        _NUSB_Reset(hUsb);
-        _NUSB_Close(&hUsb);
-    }
-    DestroyParBase();
-    if (pNBusPort) {
-        NBusLine.pComPort = nullptr;
-        ComClose(pNBusPort);
-        pNBusPort = nullptr;
+    // start: the parameter base and the line stay until all three have
+    // left their steps (each looks at the run between its reads). One that
+    // does not within the bound keeps them: freeing them under it would
+    // let it write into freed memory or a closed port.
+    if (NBusLine.WaitQuiet(dwStopQuietBoundMs.load())) {
+        FreeRun();
+    } else {
+        fStopPending = TRUE;
+        TRACE_FORMAT(kTraceSource,
+                     "StopNBus() threads still inside a step (schedule %d, transmit %d, receive %d): "
+                     "the line and the parameter base stay until they leave",
+                     NBusLine.InStep(NTK_SCHEDULE), NBusLine.InStep(NTK_TRANSMIT), NBusLine.InStep(NTK_RECEIVE));
     }
     SetInitProgressDone();
 }
@@ -280,16 +322,18 @@ void StopNBus()
 BOOL ProbeNBus()
 {
     fNBusProbe = TRUE;
-    NBusLine.fProbing = TRUE;
+    NBusLine.SetProbing(TRUE);
     fNBusProbeMismatch = FALSE;
     fNBusProbeMatch = FALSE;
     StartNBus();
-    for (DWORD i = 0; i < kProbeSteps && !fNBusProbeMatch && !fNBusProbeMismatch && !NBusLine.fExit && Running(); i++)
+    for (DWORD i = 0; i < kProbeSteps && !fNBusProbeMatch && !fNBusProbeMismatch && !NBusLine.ExitRequested() &&
+                      Running();
+         i++)
         Sleep(kProbeStepMs);
     Sleep(kProbeStepMs);
     StopNBus();
     fNBusProbe = FALSE;
-    NBusLine.fProbing = FALSE;
+    NBusLine.SetProbing(FALSE);
     return fNBusProbeMatch;
 }
 

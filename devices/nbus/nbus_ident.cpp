@@ -29,7 +29,6 @@ volatile BOOL fNBusProbeMismatch = FALSE;
 volatile BOOL fNBusNoReconnect = FALSE;
 BYTE abNBusIdentIds[kNBusIdentCopyBytes] = {};
 DWORD cbNBusIdentIds = 0;
-NusbHandle* volatile hNBusAdapter = nullptr;  // module start and stop
 
 #define NO kIdNoRow
 // Identifier, size, row, group, default, dependent rows.
@@ -376,7 +375,7 @@ int OnRx_51_0A(const BYTE* pb, DWORD cb)
     BYTE v = pb[2];
     bNBusVersion = v;
     SetVersionText(0, v);
-    if (fUsbAdapter) _NUSB_NBUS_SetBlock(hNBusAdapter, NBusAdapterVersionByte(v, fNBus48Supported), 0);
+    NBusLine.SetAdapterBlock(NBusAdapterVersionByte(v, fNBus48Supported), 0);
     if (v < kVersionMin || v > kVersionMax) {
         ReportVersionMismatch(FALSE);
         return NRX_LINK_ERROR;

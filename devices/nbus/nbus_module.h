@@ -5,7 +5,9 @@
 #include <windows.h>
 #include "core/parbase.h"
 #include "core/device_types.h"
+#include "core/msg_walker.h"
 #include "core/protocol.h"
+#include "devices/nbus/nbus_link.h"
 #include "nusblib/NUSBLib.h"
 
 // Answer-handler results, returned to fExecMsgTableEntry.
@@ -22,7 +24,7 @@ const int NRX_48_READ = 7;
 // and cbAnswer counts the bytes from the command byte up to the last data
 // byte, checksum excluded, i.e. the telegram's length byte L minus 1.
 // Runs in the module's schedule thread.
-typedef int (*NBusOnRxFunc)(const BYTE* pbAnswer, DWORD cbAnswer);
+typedef MsgOnRxFunc NBusOnRxFunc;
 
 const DWORD kNBusCapabilityBytes = 8;
 const DWORD kNBusIdentCopyBytes = 256;
@@ -76,8 +78,16 @@ extern volatile BOOL fNBusStatusIdsReady;
 // Set while the debug dialog is attached: state changes are not logged then.
 extern volatile BOOL fNBusDebugAttached;
 
-// The module's adapter handle for _NUSB_NBUS_SetBlock (schedule thread).
-extern NusbHandle* volatile hNBusAdapter;
+// DeviceNBus's line.
+extern NBusLink NBusLine;
+
+// DeviceNBus's entries to its line, as the rest of the module calls them
+// (schedule thread only; see NBusLink): a telegram and its answer, a block
+// telegram and its answer, and the adapter exchange of the telegram framed
+// last.
+BOOL fTxMsgAndWaitForAnswer(const BYTE* pbPayload, DWORD cbPayload);
+BOOL fTxBlockAndWaitForAnswer(const BYTE* pbBlock, DWORD cbBlock);
+BOOL fHandleUSBMessages(BOOL fBlockMode);
 
 // CO2 job of the command answers: 50 04 below version 3.0 also carries the
 // CO2 value, so it clears the error and signals the waiting worker.
@@ -93,6 +103,15 @@ extern HANDLE hevSecurity;
 // port), after it has waited for them. Null in the program. Set it while
 // the module is stopped.
 void NBusSetStopFreeingHook(void (*pfnHook)());
+
+// How long a stop waits for the module's threads to leave their steps: the
+// longest single step is the adapter's firmware selection (about 22 s).
+// Past it the stop frees nothing the threads use (the line and the
+// parameter base stay until a later stop, start or exit finds them quiet).
+const DWORD kNBusStopQuietBoundMs = 30000;
+// Test seam: another bound for the next stops; 0 restores the one above.
+// Set it while the module is stopped.
+void NBusSetStopQuietBound(DWORD dwBoundMs);
 
 // One record of an identifier configuration table: identifier, value size
 // in bytes, parameter row, group, default flag, up to four dependent rows

@@ -2,41 +2,74 @@
 
 #include <cstring>
 
+#include "core/app.h"
 #include "core/protocol.h"
 #include "core/trace.h"
 #include "devices/nbus/nbus_answers.h"
 #include "devices/nbus/nbus_builders.h"
-#include "devices/nbus/nbus_transport.h"
+#include "devices/nbus/nbus_link.h"
+#include "devices/nbus/nbus_schedule.h"
+#include "ui/workers.h"
 
 namespace {
 
-const char kTraceSource[] = "NBUSMSG";
-
-volatile LONG* AsLong(volatile DWORD* pdw)
-{
-    return reinterpret_cast<volatile LONG*>(pdw);
-}
+const char kTraceSource[] = "NBUSSCHED";
+const DWORD kHandOverPauseMs = 1;   // where a part of the cycle hands on
 
 volatile DWORD* RequestWord(int iWord)
 {
     return iWord == 2 ? &dwReqFlags2 : &dwReqFlags1;
 }
 
-// Maps a handler result onto the entry's outcome and the schedule state.
-BOOL ApplyHandlerResult(int iResult)
+MsgEntryView View(const NBusMsgTableEntry* pEntry)
 {
-    switch (iResult) {
-    case NRX_OK:
-    case NRX_OK_NOTED: return TRUE;
-    case NRX_LINK_ERROR: dwNBusScheduleState = SS_LINK_ERROR; break;
-    case NRX_BLOCK_WRITE: dwNBusScheduleState = SS_BLOCK_WRITE_START; break;
-    case NRX_BLOCK_READ: dwNBusScheduleState = SS_BLOCK_READ_START; break;
-    case NRX_48_WRITE: dwNBusScheduleState = SS_MAB_WRITE_START; break;
-    case NRX_48_READ: dwNBusScheduleState = SS_MAB_READ_START; break;
-    default: break;   // NRX_FAILED: the walk tries the entry again at its next turn
-    }
-    return FALSE;
+    MsgEntryView view = {};
+    NBusReadMsgEntry(pEntry, 0, &view);
+    return view;
 }
+
+// The exchange of the walker: the handlers see the answer from its command
+// byte up to the last data byte. An answer without even a command byte (the
+// adapter reports what it received, whatever its length) is no answer.
+BOOL ExchangeForWalker(void*, const BYTE* pbPayload, DWORD cbPayload, const BYTE** ppbAnswer, DWORD* pcbAnswer)
+{
+    if (!fTxMsgAndWaitForAnswer(pbPayload, cbPayload)) return FALSE;
+    DWORD cbTelegram = 0;
+    const BYTE* pbTelegram = NBusLine.Answer(&cbTelegram);
+    if (cbTelegram < kNBusFrameOverheadBytes + 1 || cbTelegram > kNBusBufferBytes) {
+        AddProtocolLineById(kIdsInvalidLength, PLC_ERROR);
+        return FALSE;
+    }
+    *ppbAnswer = pbTelegram + kNBusCommandOffset;
+    *pcbAnswer = cbTelegram - kNBusFrameOverheadBytes;
+    return TRUE;
+}
+
+void ProgressForWalker(void*, LONG lPosition)
+{
+    SetInitProgressPos(lPosition);
+}
+
+const MsgWalkRules kNBusWalkRules = {
+    MWIN_VERSION,
+    MSG_INIT,           // the initial pass sends INIT entries (and requested ones)
+    MFR_RUN_ON,         // FAST entries back to back up to the first outside the window
+    MSS_ON_TO_FAST,     // a SLOW entry outside the window costs no cycle time
+    MSR_STAY,           // the next pass finds the slow period running and goes on
+    TRUE,               // the EVENT part ends while no request bit is set
+    kHandOverPauseMs,
+};
+
+const MsgResultRule kNBusResults[] = {
+    {NRX_OK, MRA_DONE, 0},
+    {NRX_OK_NOTED, MRA_DONE, 0},
+    {NRX_FAILED, MRA_AGAIN, 0},   // the walk tries the entry again at its next turn
+    {NRX_LINK_ERROR, MRA_STATE, SS_LINK_ERROR},
+    {NRX_BLOCK_WRITE, MRA_STATE, SS_BLOCK_WRITE_START},
+    {NRX_BLOCK_READ, MRA_STATE, SS_BLOCK_READ_START},
+    {NRX_48_WRITE, MRA_STATE, SS_MAB_WRITE_START},
+    {NRX_48_READ, MRA_STATE, SS_MAB_READ_START},
+};
 
 }  // namespace
 
@@ -44,77 +77,79 @@ volatile DWORD dwReqFlags1;
 volatile DWORD dwReqFlags2;
 volatile DWORD dwNBusScheduleState;
 
+const MsgWalkWorld NBusWalkWorld = {
+    &kNBusWalkRules,
+    {{aNBusMsgInit, kNBusInitEntries, NBusReadMsgEntry},
+     {aNBusMsgFast, kNBusFastEntries, NBusReadMsgEntry},
+     {aNBusMsgSlow, kNBusSlowEntries, NBusReadMsgEntry},
+     {aNBusMsgEvent, kNBusEventEntries, NBusReadMsgEntry}},
+    {&dwReqFlags1, &dwReqFlags2},
+    &dwNBusScheduleState,
+    &bNBusVersion,
+    &dwCycleTime,
+    {SS_RUN1, SS_RUN2, SS_RUN3, SS_RUN4, SS_LINK_ERROR},
+    kNBusResults,
+    sizeof(kNBusResults) / sizeof(kNBusResults[0]),
+    ExchangeForWalker,
+    ProgressForWalker,
+    &fFastCycleDone,
+    nullptr,
+    kTraceSource,
+    "NBusScheduleThread",
+};
+
+void NBusReadMsgEntry(const void* pvEntries, DWORD iEntry, MsgEntryView* pView)
+{
+    const NBusMsgTableEntry& e = static_cast<const NBusMsgTableEntry*>(pvEntries)[iEntry];
+    pView->pbMsg = e.abMsg;
+    pView->cbMsg = e.cbMsg;
+    pView->dwSchedule = e.dwSchedule;
+    pView->adwReqBits[0] = e.dwReqBits1;
+    pView->adwReqBits[1] = e.dwReqBits2;
+    pView->OnTxFunc = e.OnTxFunc;
+    pView->OnRxFunc = e.OnRxFunc;
+    pView->bVerMin = e.bVerMin;
+    pView->bVerMax = e.bVerMax;
+}
+
 void NBusSetRequest(int iWord, DWORD dwMask)
 {
-    InterlockedOr(AsLong(RequestWord(iWord)), static_cast<LONG>(dwMask));
+    MsgSetRequestBits(RequestWord(iWord), dwMask);
 }
 
 void NBusClearRequest(int iWord, DWORD dwMask)
 {
-    InterlockedAnd(AsLong(RequestWord(iWord)), static_cast<LONG>(~dwMask));
+    MsgClearRequestBits(RequestWord(iWord), dwMask);
 }
 
 void NBusClearAllRequests()
 {
-    InterlockedExchange(AsLong(&dwReqFlags1), 0);
-    InterlockedExchange(AsLong(&dwReqFlags2), 0);
+    MsgClearRequestBits(&dwReqFlags1, ~0u);
+    MsgClearRequestBits(&dwReqFlags2, ~0u);
 }
 
 BOOL NBusEntryRequested(const NBusMsgTableEntry* pEntry)
 {
-    return (dwReqFlags1 & pEntry->dwReqBits1) != 0 || (dwReqFlags2 & pEntry->dwReqBits2) != 0;
+    const MsgEntryView view = View(pEntry);
+    return MsgEntryRequested(&NBusWalkWorld, &view);
 }
 
-BOOL NBusEntryEligible(NBusMsgTableKind kind, const NBusMsgTableEntry* pEntry, BYTE bVersion)
+BOOL NBusEntryEligible(MsgWalkKind kind, const NBusMsgTableEntry* pEntry, BYTE bVersion)
 {
-    if (bVersion < pEntry->bVerMin || bVersion > pEntry->bVerMax) return FALSE;
-    switch (kind) {
-    case NMT_INIT: return (pEntry->dwSchedule & MSG_INIT) != 0 || NBusEntryRequested(pEntry);
-    case NMT_FAST: return (pEntry->dwSchedule & MSG_FAST) != 0;
-    case NMT_SLOW: return (pEntry->dwSchedule & MSG_SLOW) != 0;
-    case NMT_EVENT: return NBusEntryRequested(pEntry);
-    }
-    return FALSE;
+    const MsgEntryView view = View(pEntry);
+    return MsgEntryEligible(&NBusWalkWorld, kind, &view, bVersion);
 }
 
 void NBusTakeRequest(const NBusMsgTableEntry* pEntry)
 {
-    NBusClearRequest(1, pEntry->dwReqBits1);
-    NBusClearRequest(2, pEntry->dwReqBits2);
+    const MsgEntryView view = View(pEntry);
+    MsgTakeRequest(&NBusWalkWorld, &view);
 }
 
 BOOL fExecMsgTableEntry(const NBusMsgTableEntry* pTable, DWORD iIndex)
 {
-    const NBusMsgTableEntry* pEntry = &pTable[iIndex];
-    TRACE_FORMAT(kTraceSource, "fExecMsgTableEntry(%d) [ENTER]", static_cast<int>(iIndex));
-    BYTE ab[kNBusBufferBytes] = {};
-    memcpy(ab, pEntry->abMsg, pEntry->cbMsg);
-    DWORD cbSend = pEntry->cbMsg;
-    if (pEntry->OnTxFunc) {
-        cbSend = pEntry->OnTxFunc(ab, pEntry->cbMsg);
-        if (cbSend == 0) return TRUE;
-    }
-    TRACE_FORMAT(kTraceSource, "fExecMsgTableEntry() send message (%d)", static_cast<int>(iIndex));
-    if (!fTxMsgAndWaitForAnswer(ab, cbSend)) {
-        dwNBusScheduleState = SS_LINK_ERROR;
-        TRACE_LINE(kTraceSource, "fExecMsgTableEntry() [LEAVE]  FALSE");
-        return FALSE;
-    }
-    TRACE_FORMAT(kTraceSource, "fExecMsgTableEntry() call OnRxFunc(%d)", static_cast<int>(iIndex));
-    // The handlers see the answer from its command byte up to the last data
-    // byte. An answer without even a command byte (the adapter reports what
-    // it received, whatever its length) is no answer.
-    if (NBusLine.cbRxAnswer < kNBusFrameOverheadBytes + 1 || NBusLine.cbRxAnswer > kNBusBufferBytes) {
-        AddProtocolLineById(kIdsInvalidLength, PLC_ERROR);
-        dwNBusScheduleState = SS_LINK_ERROR;
-        TRACE_LINE(kTraceSource, "fExecMsgTableEntry() [LEAVE]  FALSE");
-        return FALSE;
-    }
-    const DWORD cbAnswer = NBusLine.cbRxAnswer - kNBusFrameOverheadBytes;
-    const int iResult = pEntry->OnRxFunc(NBusLine.abRxAnswer + kNBusCommandOffset, cbAnswer);
-    TRACE_FORMAT(kTraceSource, "fExecMsgTableEntry() OnRxFunc(%d)  return %lu", static_cast<int>(iIndex),
-                 static_cast<unsigned long>(iResult));
-    return ApplyHandlerResult(iResult);
+    const MsgTable table = {pTable, iIndex + 1, NBusReadMsgEntry};
+    return MsgExecEntry(&NBusWalkWorld, &table, iIndex);
 }
 
 // STANDIN: the builders and handlers named "to come" in the tables below.

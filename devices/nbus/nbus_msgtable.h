@@ -1,25 +1,20 @@
 // N-Bus message tables: every request DeviceNBus sends in telegram mode is
 // one constant entry of the INIT, FAST, SLOW or EVENT table. The schedule
-// thread walks them; operations request EVENT entries by setting bits in the
-// two request words. The tables sit at the end of nbus_msgtable.cpp, one
-// entry per line.
+// thread walks them with the shared message-table walker (core/msg_walker.h)
+// in DeviceNBus's world (NBusWalkWorld); operations request EVENT entries by
+// setting bits in the two request words. The tables sit at the end of
+// nbus_msgtable.cpp, one entry per line.
 #pragma once
 #include <windows.h>
 
+#include "core/msg_walker.h"
 #include "devices/nbus/nbus_module.h"
 
-const DWORD kNBusMsgBytes = 32;
+const DWORD kNBusMsgBytes = kMsgPayloadBytes;
 
-// Schedule classes (dwSchedule); 0: only on request.
-const DWORD MSG_INIT = 1;
-const DWORD MSG_FAST = 2;
-const DWORD MSG_SLOW = 4;
-
-// Request builder: pbMsg is a working copy of the entry's payload in a
-// kNBusBufferBytes buffer, cbMsg the entry's length; it may overwrite and
-// extend the copy and returns the payload length to send, 0 to skip the
-// entry (counted as done). Schedule thread.
-typedef DWORD (*NBusOnTxFunc)(BYTE* pbMsg, DWORD cbMsg);
+// Request builder (MsgOnTxFunc); the working copy has room for at least
+// kNBusBufferBytes. Schedule thread.
+typedef MsgOnTxFunc NBusOnTxFunc;
 
 struct NBusMsgTableEntry {
     BYTE abMsg[kNBusMsgBytes];   // payload; placeholders a builder overwrites are 00
@@ -38,13 +33,9 @@ struct NBusMsgTableEntry {
 static_assert(sizeof(NBusMsgTableEntry) == 64, "N-Bus message table record is 64 bytes");
 #endif
 
-// Which walk looks at a table; it decides what makes an entry eligible.
-enum NBusMsgTableKind {
-    NMT_INIT,
-    NMT_FAST,
-    NMT_SLOW,
-    NMT_EVENT,
-};
+// Reads an NBusMsgTableEntry table for the walker: its two request masks
+// are the masks of request words 1 and 2.
+void NBusReadMsgEntry(const void* pvEntries, DWORD iEntry, MsgEntryView* pView);
 
 const DWORD kNBusInitEntries = 25;
 const DWORD kNBusFastEntries = 17;
@@ -70,8 +61,8 @@ void NBusClearAllRequests();
 // Whether the request set shares a bit with the entry's mask.
 BOOL NBusEntryRequested(const NBusMsgTableEntry* pEntry);
 // Whether the walk of table kind may run the entry now with control-unit
-// version bVersion.
-BOOL NBusEntryEligible(NBusMsgTableKind kind, const NBusMsgTableEntry* pEntry, BYTE bVersion);
+// version bVersion (the walker's rule in DeviceNBus's world).
+BOOL NBusEntryEligible(MsgWalkKind kind, const NBusMsgTableEntry* pEntry, BYTE bVersion);
 // Clears the entry's bits from both words; the walk calls it just before
 // it runs an eligible entry.
 void NBusTakeRequest(const NBusMsgTableEntry* pEntry);
@@ -102,12 +93,20 @@ enum NBusScheduleState : DWORD {
 // Schedule thread.
 extern volatile DWORD dwNBusScheduleState;
 
-// Runs entry iIndex of pTable: builds the payload, exchanges it over the
-// module's line (fTxMsgAndWaitForAnswer) and calls the handler with the
-// answer. TRUE when the entry is done (handler result 0 or 2, or a builder
-// skipped it); FALSE after a failed exchange (state SS_LINK_ERROR) or a
-// handler result other than 0 and 2 (the state it names; 1 leaves the state
-// as it was). Blocks for the exchange; schedule thread only.
+// DeviceNBus's world of the walker: the four tables, both request words,
+// dwNBusScheduleState, bNBusVersion, the slow period dwCycleTime, the
+// exchange over the module's line (an answer without even a command byte is
+// refused with "Invalid message length!"), and the handler results: 0 and 2
+// done, 1 again, 3 SS_LINK_ERROR, 4 SS_BLOCK_WRITE_START, 5
+// SS_BLOCK_READ_START, 6 SS_MAB_WRITE_START, 7 SS_MAB_READ_START.
+extern const MsgWalkWorld NBusWalkWorld;
+
+// Runs entry iIndex of pTable in DeviceNBus's world (MsgExecEntry): builds
+// the payload, exchanges it over the module's line and calls the handler
+// with the answer from its command byte. TRUE when the entry is done
+// (handler result 0 or 2, or a builder skipped it); FALSE after a failed
+// exchange (state SS_LINK_ERROR) or another result (the state it names; 1
+// leaves the state as it was). Blocks for the exchange; schedule thread only.
 BOOL fExecMsgTableEntry(const NBusMsgTableEntry* pTable, DWORD iIndex);
 
 // Stand-ins for builders and handlers that come with later pieces of the

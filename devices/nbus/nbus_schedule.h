@@ -29,23 +29,11 @@ extern volatile BYTE bNBusFaultCount;
 extern NusbVersion USBVers;
 
 // Thread procedure, created by InitNBus; sets fNBusScheduleDone as its last
-// act. Ends when NBusLine.fExit is set.
+// act. Ends once the line's exit is requested. Each of its steps counts as
+// a step of the line (NBusLink::EnterStep), so the line's Quiet covers it.
 DWORD WINAPI NBusScheduleThread(LPVOID lpParameter);
 extern volatile BOOL fNBusScheduleDone;
-
-// TRUE while the schedule thread is not inside a step; once hevRun is clear
-// and this is TRUE, the thread leaves the port, the adapter and the
-// parameter base alone until the next start.
-BOOL NBusScheduleQuiet();
 
 // Resets what the thread keeps between steps (walk indices, timers) for a
 // new start. StartNBus, before it sets hevRun.
 void NBusScheduleReset();
-
-// One pass of the FAST walk (SS_RUN3) over pTable, nEntries entries: the
-// entry at the walk's position is run when it is eligible (the state stays
-// SS_RUN3), else the walk steps past it and the state becomes SS_RUN4. At
-// the end of the table the walk wraps and sets fFastCycleDone. The schedule
-// thread runs it on aNBusMsgFast; a test may run it on a table of its own,
-// on its own thread while the module's threads are not running.
-void NBusStepFast(const NBusMsgTableEntry* pTable, DWORD nEntries);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,8 +18,8 @@
 #include "core/settings.h"
 #include "devices/nbus/nbus_module.h"
 #include "devices/nbus/nbus_msgtable.h"
+#include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_schedule.h"
-#include "devices/nbus/nbus_transport.h"
 #include "tests/support/frame_stub.h"
 #include "tests/support/nbus_stop_witness.h"
 #include "tests/support/sim_session.h"
@@ -102,7 +103,7 @@ std::vector<Payload> ExpectedInitPass(BYTE bVersion)
     std::vector<Payload> expected;
     for (DWORD i = 0; i < kNBusInitEntries; i++) {
         const NBusMsgTableEntry& e = aNBusMsgInit[i];
-        if (!NBusEntryEligible(NMT_INIT, &e, i == 0 ? 0 : bVersion)) continue;
+        if (!NBusEntryEligible(MWK_INIT, &e, i == 0 ? 0 : bVersion)) continue;
         BYTE ab[kNBusBufferBytes] = {};
         memcpy(ab, e.abMsg, e.cbMsg);
         const DWORD cb = e.OnTxFunc ? e.OnTxFunc(ab, e.cbMsg) : e.cbMsg;
@@ -215,7 +216,7 @@ TEST_F(NBusModuleTest, InitialPassSendsTheEligibleEntriesInTableOrder)
         if (bVersion == 0x33) {
             std::vector<DWORD> eligible;
             for (DWORD i = 0; i < kNBusInitEntries; i++)
-                if (NBusEntryEligible(NMT_INIT, &aNBusMsgInit[i], i == 0 ? 0 : bVersion)) eligible.push_back(i);
+                if (NBusEntryEligible(MWK_INIT, &aNBusMsgInit[i], i == 0 ? 0 : bVersion)) eligible.push_back(i);
             const std::vector<DWORD> zeroAndFourTo23 = {0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
                                                         15, 16, 17, 18, 19, 20, 21, 22, 23};
             EXPECT_EQ(zeroAndFourTo23, eligible);
@@ -269,7 +270,7 @@ TEST_F(NBusModuleTest, SlowEntriesOncePerCycleAndRequestsByWindowAndBuilder)
 
     std::vector<Payload> slow;
     for (const NBusMsgTableEntry& e : aNBusMsgSlow) {
-        if (!NBusEntryEligible(NMT_SLOW, &e, 0x33)) continue;
+        if (!NBusEntryEligible(MWK_SLOW, &e, 0x33)) continue;
         BYTE ab[kNBusBufferBytes] = {};
         memcpy(ab, e.abMsg, e.cbMsg);
         if (!e.OnTxFunc || e.OnTxFunc(ab, e.cbMsg)) slow.push_back(Payload(ab, ab + e.cbMsg));
@@ -411,21 +412,22 @@ struct StopCase {
     const char* pszName;
     const char* pszModel;
     NBusThreadKind triggerKind;           // the thread whose step end is the moment to stop
-    bool (*pfnTrigger)(const NBusTransport* pT);
+    bool (*pfnTrigger)(const NBusLink* pLink);
     std::vector<NBusThreadKind> inStep;   // threads certainly inside a step when the stop begins
 };
 
 // The transmit thread has written a request; over a silent line its sender
 // then waits for an answer that never comes.
-bool WroteARequest(const NBusTransport*)
+bool WroteARequest(const NBusLink*)
 {
     return true;
 }
 
 // The receive thread has assembled an answer and not yet handed it over.
-bool AssembledAnAnswer(const NBusTransport* pT)
+bool AssembledAnAnswer(const NBusLink* pLink)
 {
-    return pT->iRxState == NRS_COMPLETE && pT->abRxAnswer[0] == pT->bAddrRx;
+    DWORD cbAnswer = 0;
+    return pLink->RxState() == NRS_COMPLETE && pLink->Answer(&cbAnswer)[0] == pLink->AnswerAddress();
 }
 
 // A stop frees the parameter base and the port only once every module thread
@@ -460,6 +462,94 @@ TEST_F(NBusModuleTest, StopWaitsForTheThreadsBeforeFreeing)
     }
 }
 
+// Holds the first step of one thread of DeviceNBus's line past its end
+// (inside the step) until released: the thread waits on an event, which no
+// message pump lets go, as a thread stuck in a driver would. One at a time.
+class StuckThread {
+public:
+    explicit StuckThread(NBusThreadKind kind)
+    {
+        kind_ = kind;
+        fStuck_ = false;
+        hevRelease_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        hevStuck_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        NBusSetStepEndHook(Hook);
+    }
+    ~StuckThread()
+    {
+        Release();
+        NBusSetStepEndHook(nullptr);
+        // The hook may still be returning on the released thread.
+        const DWORD kSettleBoundMs = 10000;
+        for (DWORD i = 0; i < kSettleBoundMs && cInHook_ > 0; i++) Sleep(1);
+        CloseHandle(hevRelease_);
+        CloseHandle(hevStuck_);
+    }
+    bool WaitUntilStuck(DWORD dwBoundMs) { return WaitForSingleObject(hevStuck_, dwBoundMs) == WAIT_OBJECT_0; }
+    void Release() { SetEvent(hevRelease_); }
+
+private:
+    static void Hook(const NBusLink* pLink, NBusThreadKind kind)
+    {
+        cInHook_++;
+        bool fFirst = false;
+        if (kind == kind_ && pLink->Running() && fStuck_.compare_exchange_strong(fFirst, true)) {
+            SetEvent(hevStuck_);
+            WaitForSingleObject(hevRelease_, INFINITE);
+        }
+        cInHook_--;
+    }
+    static NBusThreadKind kind_;
+    static std::atomic<bool> fStuck_;
+    static std::atomic<int> cInHook_;
+    static HANDLE hevRelease_;
+    static HANDLE hevStuck_;
+};
+NBusThreadKind StuckThread::kind_ = NTK_TRANSMIT;
+std::atomic<bool> StuckThread::fStuck_{false};
+std::atomic<int> StuckThread::cInHook_{0};
+HANDLE StuckThread::hevRelease_ = nullptr;
+HANDLE StuckThread::hevStuck_ = nullptr;
+
+// A thread that stays inside its step past the stop's bound keeps what it
+// uses: the stop frees neither the port nor the parameter base (it used to
+// free both, and the thread then wrote into a closed port or a freed base),
+// a start meanwhile is refused, and once the thread has left its step the
+// next stop frees both.
+TEST_F(NBusModuleTest, StopKeepsTheLineAndTheBaseWhileAThreadIsStuck)
+{
+    const DWORD kShortStopBoundMs = 300;   // the seam's bound; the thread stays far longer
+    {
+        SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        StuckThread stuck(NTK_TRANSMIT);
+        StartNBus();
+        ASSERT_TRUE(stuck.WaitUntilStuck(kInitBoundMs)) << Hex(TesterTelegrams(sim).payloads);
+        NBusSetStopQuietBound(kShortStopBoundMs);
+        StopNBus();
+        NBusSetStopQuietBound(0);
+        EXPECT_FALSE(IsRunningNBus());
+        EXPECT_TRUE(NBusLine.HoldsLine()) << "the port was closed under the transmit thread";
+        EXPECT_NE(0u, GetParBaseCount()) << "the parameter base was freed under the module's threads";
+
+        StartNBus();
+        EXPECT_FALSE(IsRunningNBus()) << "a new run under the stuck thread";
+        EXPECT_TRUE(PumpMessagesUntil([this] { return frame_.StopRequests() > 0; }, kInitBoundMs));
+
+        stuck.Release();
+        ASSERT_TRUE(PumpMessagesUntil([] { return NBusLine.Quiet() != FALSE; }, kInitBoundMs));
+        StopNBus();
+        EXPECT_FALSE(NBusLine.HoldsLine());
+        EXPECT_EQ(0u, GetParBaseCount());
+    }
+    SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartNBus();
+    EXPECT_TRUE(IsRunningNBus()) << "the port and the base are free again";
+    EXPECT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs));
+    EXPECT_TRUE(boxes_.Log().empty());
+}
+
 // Starting twice is harmless and a stop undoes the start; a start without a
 // port says so and stops.
 TEST_F(NBusModuleTest, StartStopAndAMissingPort)
@@ -474,8 +564,7 @@ TEST_F(NBusModuleTest, StartStopAndAMissingPort)
         StopNBus();
         EXPECT_FALSE(IsRunningNBus());
         EXPECT_FALSE(fParBaseReady());
-        EXPECT_TRUE(NBusScheduleQuiet());
-        EXPECT_TRUE(NBusTransportQuiet(&NBusLine));
+        EXPECT_TRUE(NBusLine.Quiet()) << "the schedule, transmit and receive threads out of their steps";
         StopNBus();
     }
     Settings.Setting.iComPort = 0;

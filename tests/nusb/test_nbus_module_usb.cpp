@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -174,7 +175,7 @@ TEST_F(NBusUsbModuleTest, AdapterFailuresStopWithTheirMessage)
         std::vector<MsgBoxLogEntry> log = boxes_.Log();
         ASSERT_EQ(1u, log.size());
         EXPECT_EQ(c.idText, log[0].idText);
-        EXPECT_EQ(nullptr, hNBusAdapter);
+        EXPECT_FALSE(NBusLine.AdapterOpen());
         EXPECT_EQ(0u, NusbStandin_OpenCount(kSlot));
         StopNBus();
     }
@@ -201,9 +202,52 @@ TEST_F(NBusUsbModuleTest, StopDuringTheFirmwareSelectionWaitsForTheScheduleThrea
     EXPECT_EQ(1, freeing.cTimes);
     EXPECT_TRUE(freeing.fQuiet) << "the schedule thread was still in its step";
     EXPECT_EQ(0, freeing.cHeld);
-    EXPECT_EQ(nullptr, hNBusAdapter);
+    EXPECT_FALSE(NBusLine.AdapterOpen());
     EXPECT_EQ(0u, NusbStandin_OpenCount(kSlot)) << "the adapter the step opened is closed again";
     EXPECT_TRUE(boxes_.Log().empty());
+}
+
+// A schedule thread held inside an adapter call past the stop's bound keeps
+// the adapter and the parameter base: the stop closes neither (it used to
+// close both under the thread); once the call returns, the next stop does.
+// Should a stop begin to free while the call is held, the freeing seam
+// notes it and lets the call go, so that the close does not wait for it.
+std::atomic<int> g_freeingWhileHeld{0};
+
+void ReleaseHeldCallOnFreeing()
+{
+    if (NusbStandin_CallHeld()) {
+        g_freeingWhileHeld++;
+        NusbStandin_ReleaseHold();
+    }
+}
+
+TEST_F(NBusUsbModuleTest, StopKeepsTheAdapterWhileTheScheduleThreadIsStuck)
+{
+    const DWORD kShortStopBoundMs = 300;   // the seam's bound; the call stays far longer
+    g_freeingWhileHeld = 0;
+    Plug(Adapter(), "nbus version=0x33");
+    StartNBus();
+    ASSERT_TRUE(PumpMessagesUntil([] { return fParBaseReady() != FALSE; }, kBoundMs));
+    NusbStandin_HoldNextCall(kSlot);
+    ASSERT_TRUE(PumpMessagesUntil([] { return NusbStandin_CallHeld() != 0; }, kBoundMs));
+    NBusSetStopFreeingHook(ReleaseHeldCallOnFreeing);
+    NBusSetStopQuietBound(kShortStopBoundMs);
+    StopNBus();
+    NBusSetStopQuietBound(0);
+    EXPECT_EQ(0, g_freeingWhileHeld.load()) << "the stop began to free under the held call";
+    EXPECT_FALSE(IsRunningNBus());
+    EXPECT_EQ(1u, NusbStandin_OpenCount(kSlot)) << "the adapter was closed under the schedule thread";
+    EXPECT_TRUE(NBusLine.AdapterOpen());
+    EXPECT_NE(0u, GetParBaseCount()) << "the parameter base was freed under the schedule thread";
+
+    NusbStandin_ReleaseHold();
+    ASSERT_TRUE(PumpMessagesUntil([] { return NBusLine.Quiet() != FALSE; }, kBoundMs));
+    StopNBus();
+    NBusSetStopFreeingHook(nullptr);
+    EXPECT_EQ(0u, NusbStandin_OpenCount(kSlot));
+    EXPECT_FALSE(NBusLine.AdapterOpen());
+    EXPECT_EQ(0u, GetParBaseCount());
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 // held elsewhere (inside a driver call of the adapter stand-in, say) is let
 // go through ReleaseWhenHandled.
 //
-//   NBusStopWitness witness(NTK_TRANSMIT, [](const NBusTransport*) { return true; });
+//   NBusStopWitness witness(NTK_TRANSMIT, [](const NBusLink*) { return true; });
 //   StartNBus();
 //   ASSERT_TRUE(witness.WaitForStopMoment(kBoundMs));
 //   StopNBus();
@@ -34,13 +34,12 @@
 #include <thread>
 #include <vector>
 
+#include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_module.h"
-#include "devices/nbus/nbus_schedule.h"
-#include "devices/nbus/nbus_transport.h"
 
 class NBusStopWitness {
 public:
-    typedef std::function<bool(const NBusTransport*)> Trigger;
+    typedef std::function<bool(const NBusLink*)> Trigger;
 
     // What the stop found when it began to free.
     struct FreeingSeen {
@@ -150,28 +149,28 @@ private:
         return c;
     }
 
-    bool Fires(const NBusTransport* pT, NBusThreadKind kind)
+    bool Fires(const NBusLink* pLink, NBusThreadKind kind)
     {
-        if (kind != triggerKind_ || !fArmed_ || !trigger_(pT)) return false;
+        if (kind != triggerKind_ || !fArmed_ || !trigger_(pLink)) return false;
         bool fArmed = true;
         return fArmed_.compare_exchange_strong(fArmed, false);
     }
 
     // On a module thread, at the end of each of its steps.
-    static void OnStepEndHook(const NBusTransport* pT, NBusThreadKind kind)
+    static void OnStepEndHook(const NBusLink* pLink, NBusThreadKind kind)
     {
         InHook()++;
         NBusStopWitness* self = pActive().load();
-        if (self) self->OnStepEnd(pT, kind);
+        if (self) self->OnStepEnd(pLink, kind);
         InHook()--;
     }
 
-    void OnStepEnd(const NBusTransport* pT, NBusThreadKind kind)
+    void OnStepEnd(const NBusLink* pLink, NBusThreadKind kind)
     {
-        if (NBusTransportRunning(pT)) {
-            if (fDismissed_ || !Fires(pT, kind)) return;
+        if (pLink->Running()) {
+            if (fDismissed_ || !Fires(pLink, kind)) return;
             SetEvent(hevMoment_);
-            for (DWORD dwWaited = 0; NBusTransportRunning(pT) && !fDismissed_ && dwWaited < kBoundMs;
+            for (DWORD dwWaited = 0; pLink->Running() && !fDismissed_ && dwWaited < kBoundMs;
                  dwWaited += kStopPollMs)
                 Sleep(kStopPollMs);
         }
@@ -186,7 +185,7 @@ private:
         if (!self) return;
         std::lock_guard<std::mutex> lock(self->mutex_);
         self->freeing_.cTimes++;
-        self->freeing_.fQuiet = NBusScheduleQuiet() && NBusTransportQuiet(&NBusLine);
+        self->freeing_.fQuiet = NBusLine.Quiet() != FALSE;
         self->freeing_.cHeld = self->cHeld_;
     }
 

@@ -1,4 +1,4 @@
-// The N-Bus module's exchange over the adapter, run through the real
+// The N-Bus line's exchange over the adapter, run through the real
 // NUSBLib on the adapter stand-in: scripted receive reports (queued ahead of
 // the firmware's own, on a silent line) for the reaction to each receive
 // state; the tries and waits with the clocks pumped; a stop while the
@@ -13,9 +13,8 @@
 #include "core/clock.h"
 #include "core/protocol.h"
 #include "core/settings.h"
+#include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_module.h"
-#include "devices/nbus/nbus_transport.h"
-#include "devices/nbus/nbus_usb.h"
 #include "tests/nusb/nusb_fixture.h"
 
 using namespace nusb_test;
@@ -162,12 +161,13 @@ private:
     std::thread thread_;
 };
 
-// fHandleUSBMessages on a thread of its own, as the schedule thread runs
-// it. One that has not ended within kExchangeBoundMs loses its adapter, so
-// a wrong case fails instead of hanging the test program.
+// The line's adapter exchange (fHandleUSBMessages) on a thread of its own,
+// as the schedule thread runs it. One that has not ended within
+// kExchangeBoundMs loses its adapter, so a wrong case fails instead of
+// hanging the test program.
 class ExchangeOnThread {
 public:
-    explicit ExchangeOnThread(BOOL fBlockMode) : fBlockMode_(fBlockMode)
+    ExchangeOnThread(NBusLink* pLink, BOOL fBlockMode) : pLink_(pLink), fBlockMode_(fBlockMode)
     {
         hThread_ = CreateThread(nullptr, 0, &ExchangeOnThread::Run, this, 0, nullptr);
     }
@@ -198,9 +198,10 @@ private:
     static DWORD WINAPI Run(LPVOID pv)
     {
         ExchangeOnThread* self = static_cast<ExchangeOnThread*>(pv);
-        self->fResult_ = fHandleUSBMessages(self->fBlockMode_);
+        self->fResult_ = self->pLink_->ExchangeOverAdapter(self->fBlockMode_);
         return 0;
     }
+    NBusLink* pLink_;
     BOOL fBlockMode_;
     HANDLE hThread_ = nullptr;
     volatile BOOL fResult_ = FALSE;
@@ -208,9 +209,10 @@ private:
     bool fEnded_ = false;
 };
 
-// DeviceNBus's transport started for the adapter (COM threads idle) with
-// the framed 51 0A in abTxBuf; an N-Bus adapter on a silent line, open and
-// started as hNBusAdapter. Both clocks stand still unless a case moves them.
+// A line of the heater's constants started on the adapter (its COM threads
+// idle) with the framed 51 0A; an N-Bus adapter on a silent line, open and
+// started, handed to the line (hUsbLine_ keeps a copy for the test's own
+// calls). Both clocks stand still unless a case moves them.
 class NBusUsbTest : public NusbTest {
 protected:
     void SetUp() override
@@ -230,28 +232,24 @@ protected:
         clock_ = TestClock{0, kTestCounterHz, 0};
         SetTestClock(&clock_);
 
-        ASSERT_TRUE(NBusTransportInit(&NBusLine, &NBusLineConstantsHeater));
-        NBusTransportStart(&NBusLine, nullptr);
-        ASSERT_TRUE(NBusFrameTelegram(&NBusLine, kPayload, sizeof kPayload));
-
+        ASSERT_TRUE(link_.Init(&NBusLineConstantsHeater, &bNBusVersion));
         Plug(kSlot, kFullSpeed, static_cast<std::uint8_t>(NUSB_FW_NBUS));
         ASSERT_EQ(1, NusbStandin_AttachModel(kSlot, "silent"));
         NusbStandin_UseManualClock(1);
         OpenStarted(kSlot);
-        hNBusAdapter = hUsb;
+        hUsbLine_ = hUsb;
+        hUsb = nullptr;   // the line closes it
+        link_.UseAdapter(hUsbLine_);
+        link_.Start();
+        ASSERT_TRUE(link_.Frame(kPayload, sizeof kPayload));
         recorder_.Clear();
     }
     void TearDown() override
     {
-        // Let the idling COM threads end by themselves before the transport
-        // would terminate them.
-        NBusLine.fExit = TRUE;
-        if (NBusLine.hevRun) ResetEvent(NBusLine.hevRun);
-        if (NBusLine.hRxThread) WaitForSingleObject(NBusLine.hRxThread, kExchangeBoundMs);
-        if (NBusLine.hTxThread) WaitForSingleObject(NBusLine.hTxThread, kExchangeBoundMs);
-        NBusTransportExit(&NBusLine);
+        // The idling COM threads end by themselves; the line resets and
+        // closes the adapter.
+        link_.Exit();
         SetTestClock(nullptr);
-        hNBusAdapter = nullptr;
         Settings.ProtView = savedProtView_;
         hResInstance = savedInstance_;
         hwndFrame = savedFrame_;
@@ -282,7 +280,9 @@ protected:
     }
     std::vector<BYTE> Answer() const
     {
-        return std::vector<BYTE>(NBusLine.abRxAnswer, NBusLine.abRxAnswer + NBusLine.cbRxAnswer);
+        DWORD cb = 0;
+        const BYTE* pb = link_.Answer(&cb);
+        return std::vector<BYTE>(pb, pb + cb);
     }
 
     // The telegrams handed to the adapter since the log was last taken
@@ -310,6 +310,8 @@ protected:
         return false;
     }
 
+    NBusLink link_;
+    NusbHandle* hUsbLine_ = nullptr;
     TestClock clock_;
     ProtocolLineRecorder recorder_;
     ProtViewSection savedProtView_;
@@ -400,16 +402,16 @@ TEST_P(NBusUsbScriptTest, ReactsToTheReceiveStates)
 {
     const ScriptCase& c = GetParam();
     for (const Rep& r : c.reports) Queue(r);
-    const DWORD dwStateBehindAnswer = NBusLine.iRxState;
+    const DWORD dwStateBehindAnswer = link_.RxState();
 
-    ExchangeOnThread exchange(c.fBlockMode);
+    ExchangeOnThread exchange(&link_, c.fBlockMode);
     ASSERT_TRUE(exchange.Finish()) << "the exchange did not end";
 
     EXPECT_EQ(c.fResult, exchange.Result());
     if (c.fResult) {
         EXPECT_EQ(c.answer, Answer());
     }
-    EXPECT_EQ(dwStateBehindAnswer, NBusLine.iRxState) << "nothing written behind the answer buffer";
+    EXPECT_EQ(dwStateBehindAnswer, link_.RxState()) << "nothing written behind the answer buffer";
     EXPECT_EQ(Texts(c.errors), Lines(PLC_ERROR));
     std::vector<std::wstring> rx;
     for (const std::vector<BYTE>& bytes : c.rxLogged) rx.push_back(RxLine(bytes));
@@ -454,19 +456,19 @@ class NBusUsbTimedTest : public NBusUsbTest, public ::testing::WithParamInterfac
 TEST_P(NBusUsbTimedTest, GivesUpAndRestartsTheAdapter)
 {
     const TimedCase& c = GetParam();
-    NBusLine.fProbing = c.fProbing;
+    link_.SetProbing(c.fProbing);
     if (c.fAdapterStaysBusy) {
         NusbTxData tx = {};
         tx.cb = sizeof tx;
         tx.cbData = static_cast<DWORD>(kRequest.size());
         std::copy(kRequest.begin(), kRequest.end(), tx.abData);
-        ASSERT_EQ(1u, _NUSB_TxData(hUsb, &tx));
+        ASSERT_EQ(1u, _NUSB_TxData(hUsbLine_, &tx));
         NusbStandin_ClearCalls();
     }
     {
         // The stand-in's clock stands still for the adapter that stays busy.
         ClockPump pump(!c.fAdapterStaysBusy);
-        ExchangeOnThread exchange(c.fBlockMode);
+        ExchangeOnThread exchange(&link_, c.fBlockMode);
         ASSERT_TRUE(exchange.Finish()) << "the exchange did not end";
         EXPECT_FALSE(exchange.Result());
     }
@@ -484,12 +486,12 @@ INSTANTIATE_TEST_SUITE_P(NBusUsb, NBusUsbTimedTest, ::testing::ValuesIn(aTimedCa
 
 struct StopCase {
     const char* pszName;
-    void (*pfnStop)();
+    void (*pfnStop)(NBusLink* pLink);
 };
 
 const StopCase aStopCases[] = {
-    {"ExitFlag", [] { NBusLine.fExit = TRUE; }},
-    {"RunCleared", [] { ResetEvent(NBusLine.hevRun); }},
+    {"ExitFlag", [](NBusLink* pLink) { pLink->RequestExit(); }},
+    {"RunCleared", [](NBusLink* pLink) { pLink->Stop(); }},
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.pszName; }
@@ -500,10 +502,10 @@ class NBusUsbStopTest : public NBusUsbTest, public ::testing::WithParamInterface
 // no time-out could ever end the exchange: only the stop does.
 TEST_P(NBusUsbStopTest, EndsTheWaitingExchange)
 {
-    ExchangeOnThread exchange(FALSE);
+    ExchangeOnThread exchange(&link_, FALSE);
     for (DWORD i = 0; i < kExchangeBoundMs && !HandedOver(); i++) Sleep(1);
     ASSERT_TRUE(HandedOver());
-    GetParam().pfnStop();
+    GetParam().pfnStop(&link_);
     ASSERT_TRUE(exchange.Finish()) << "the exchange did not see the stop";
     EXPECT_FALSE(exchange.Result());
     EXPECT_TRUE(Lines(PLC_ERROR).empty());
@@ -522,7 +524,7 @@ TEST_F(NBusUsbTest, HeaterAnswersVersionRequest)
     NusbStandin_UseManualClock(0);
     ASSERT_EQ(1, NusbStandin_AttachModel(kSlot, "nbus version=0x33"));
 
-    ExchangeOnThread exchange(FALSE);
+    ExchangeOnThread exchange(&link_, FALSE);
     ASSERT_TRUE(exchange.Finish()) << "the exchange did not end";
     ASSERT_TRUE(exchange.Result());
 

@@ -1,6 +1,6 @@
-// N-Bus telegram transport and message tables: framing, the receive cases
-// over the real serial path against the simulator, the handler-result
-// mapping of fExecMsgTableEntry, the request words and the tables' data.
+// The N-Bus line and message tables: framing, the receive cases over the
+// real serial path against the simulator, the handler-result mapping of
+// fExecMsgTableEntry, the request words and the tables' data.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -14,8 +14,8 @@
 #include "core/serial.h"
 #include "core/settings.h"
 #include "devices/nbus/nbus_module.h"
+#include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_msgtable.h"
-#include "devices/nbus/nbus_transport.h"
 #include "tests/support/sim_session.h"
 
 namespace {
@@ -81,9 +81,9 @@ const DWORD kPlainEntry = 0;
 const DWORD kSkippedEntry = 1;
 const DWORD kExtendedEntry = 2;
 
-// The transport of DeviceNBus on the simulator's port, threads running,
-// the protocol recorded; the module probes, so a failed request gives up
-// after two tries.
+// The line of DeviceNBus on the simulator's port, its threads running (the
+// module's own thread is not), the protocol recorded; the line probes, so a
+// failed request gives up after two tries.
 class NBusLineTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -111,36 +111,29 @@ protected:
     }
     // Starts the threads, opens the port the simulator serves and lets the
     // receiver listen (for telegrams, or for block telegrams at dwBaud).
-    bool Connect(DWORD dwBaud = 0, DWORD dwRxState = NRS_ADDRESS,
-                 const NBusLineConstants* pConst = &NBusLineConstantsHeater)
+    bool Connect(DWORD dwBaud = 0, bool fBlocks = false, const NBusLineConstants* pConst = &NBusLineConstantsHeater)
     {
-        if (!NBusTransportInit(&NBusLine, pConst)) return false;
+        if (!NBusLine.Init(pConst, &bNBusVersion)) return false;
         ComSettings settings;
         NBusFillComSettings(&NBusLineConstantsHeater, kSimPort, &settings);
         if (dwBaud) settings.dwBaud = dwBaud;
-        if (!ComOpen(&pPort_, &settings)) return false;
-        NBusTransportStart(&NBusLine, pPort_);
-        NBusLine.fProbing = TRUE;
-        NBusLine.iRxState = dwRxState;
+        if (!NBusLine.OpenCom(&settings)) return false;
+        NBusLine.Start();
+        NBusLine.SetProbing(TRUE);
+        if (fBlocks)
+            NBusLine.ListenForBlocks();
+        else
+            NBusLine.Listen();
         return true;
     }
-    // Safe when nothing was started. The transport terminates a thread that
-    // has not ended after about 1 s; on a loaded test machine that could kill
-    // one inside the trace or protocol lock and hang the process at exit, so
-    // the test lets both threads end first (a bound, not a timing check).
-    void Disconnect()
+    // Safe when nothing was started: the line ends its threads (each waited
+    // for, not killed, within its bound) and closes the port.
+    void Disconnect() { NBusLine.Exit(); }
+    static std::vector<BYTE> Answer()
     {
-        if (NBusLine.hevRun) {
-            NBusTransportStop(&NBusLine);
-            NBusLine.fExit = TRUE;
-            SetEvent(NBusLine.hevLineIdle);
-            SetEvent(NBusLine.hevTxRequest);
-            WaitForSingleObject(NBusLine.hRxThread, kThreadEndBoundMs);
-            WaitForSingleObject(NBusLine.hTxThread, kThreadEndBoundMs);
-        }
-        NBusTransportExit(&NBusLine);
-        if (pPort_) ComClose(pPort_);
-        pPort_ = nullptr;
+        DWORD cb = 0;
+        const BYTE* pb = NBusLine.Answer(&cb);
+        return std::vector<BYTE>(pb, pb + cb);
     }
     bool HasLine(const std::wstring& text, int iColor) const
     {
@@ -156,7 +149,6 @@ protected:
         return all;
     }
 
-    ComPort* pPort_ = nullptr;
     ProtocolLineRecorder recorder_;
     ProtViewSection savedProtView_;
     HINSTANCE savedInstance_;
@@ -164,13 +156,20 @@ protected:
     BOOL savedUsb_;
 };
 
+std::vector<BYTE> Framed(const NBusLink& link)
+{
+    DWORD cb = 0;
+    const BYTE* pb = link.Telegram(&cb);
+    return std::vector<BYTE>(pb, pb + cb);
+}
+
 TEST(NBusTelegram, FramesPayloadWithAddressLengthAndXor)
 {
-    NBusTransport t = {};
-    t.bAddrTx = 0xF4;
+    NBusLink t;
+    t.SetAddresses(0xF4, 0x4F);
     const BYTE abPayload[] = {0x51, 0x0A};
-    ASSERT_TRUE(NBusFrameTelegram(&t, abPayload, sizeof(abPayload)));
-    EXPECT_EQ(std::vector<BYTE>(t.abTxBuf, t.abTxBuf + t.cbTx), Bytes({0xF4, 0x03, 0x51, 0x0A, 0xAC}));
+    ASSERT_TRUE(t.Frame(abPayload, sizeof(abPayload)));
+    EXPECT_EQ(Framed(t), Bytes({0xF4, 0x03, 0x51, 0x0A, 0xAC}));
 }
 
 // A free telegram carries up to 256 data bytes, but the frame must fit the
@@ -178,24 +177,25 @@ TEST(NBusTelegram, FramesPayloadWithAddressLengthAndXor)
 // length byte and ran past the buffer.
 TEST(NBusTelegram, RefusesPayloadsTheBufferCannotHold)
 {
-    NBusTransport t = {};
-    t.bAddrTx = 0xF4;
+    NBusLink t;
+    t.SetAddresses(0xF4, 0x4F);
     std::vector<BYTE> payload(kNBusBufferBytes, 0x5A);
 
-    ASSERT_TRUE(NBusFrameTelegram(&t, payload.data(), kNBusMaxPayloadBytes));
+    ASSERT_TRUE(t.Frame(payload.data(), kNBusMaxPayloadBytes));
     EXPECT_EQ(kNBusMaxPayloadBytes, 253u);
-    EXPECT_EQ(t.cbTx, kNBusBufferBytes);
-    EXPECT_EQ(t.abTxBuf[1], 0xFE);
+    const std::vector<BYTE> framed = Framed(t);
+    EXPECT_EQ(framed.size(), kNBusBufferBytes);
+    EXPECT_EQ(framed[1], 0xFE);
     BYTE bXor = 0;
-    for (DWORD i = 0; i < t.cbTx; i++) bXor ^= t.abTxBuf[i];
+    for (BYTE b : framed) bXor ^= b;
     EXPECT_EQ(bXor, 0);
 
-    t.cbTx = 0;
+    NBusLink fresh;
     for (DWORD cb : {kNBusMaxPayloadBytes + 1, kNBusBufferBytes, static_cast<DWORD>(0)}) {
         SCOPED_TRACE(cb);
-        EXPECT_FALSE(NBusFrameTelegram(&t, payload.data(), cb));
-        EXPECT_EQ(t.cbTx, 0u) << "nothing framed";
-        EXPECT_FALSE(NBusTxMsgAndWaitForAnswer(&t, payload.data(), cb)) << "refused before any line activity";
+        EXPECT_FALSE(fresh.Frame(payload.data(), cb));
+        EXPECT_EQ(Framed(fresh).size(), 0u) << "nothing framed";
+        EXPECT_FALSE(fresh.Exchange(payload.data(), cb)) << "refused before any line activity";
     }
 }
 
@@ -323,11 +323,11 @@ TEST_F(NBusLineTest, BlockTelegramsOverTheSerialLine)
         bNBusVersion = c.bVersion;
         SimSession sim(kSimPort, std::string("line baud=9600 format=8E1\n") + c.pszScenario);
         ASSERT_TRUE(sim.Ready()) << sim.Error();
-        ASSERT_TRUE(Connect(kBlockBaud, NRS_BLOCK_FIRST)) << sim.LogText();
-        EXPECT_EQ(c.fResult, NBusTxBlockAndWaitForAnswer(&NBusLine, c.block.data(), static_cast<DWORD>(c.block.size())))
+        ASSERT_TRUE(Connect(kBlockBaud, true)) << sim.LogText();
+        EXPECT_EQ(c.fResult, NBusLine.ExchangeBlock(c.block.data(), static_cast<DWORD>(c.block.size())))
             << AllLines();
         if (c.fResult) {
-            EXPECT_EQ(c.answer, std::vector<BYTE>(NBusLine.abRxAnswer, NBusLine.abRxAnswer + NBusLine.cbRxAnswer));
+            EXPECT_EQ(c.answer, Answer());
         }
         Disconnect();
         if (c.idError) {
@@ -337,10 +337,10 @@ TEST_F(NBusLineTest, BlockTelegramsOverTheSerialLine)
         }
     }
     bNBusVersion = bSavedVersion;
-    NBusTransport t = {};
+    NBusLink t;
     const std::vector<BYTE> tooLong(kNBusBufferBytes, 0x03);
-    EXPECT_FALSE(NBusTxBlockAndWaitForAnswer(&t, tooLong.data(), kNBusMaxBlockBytes + 1));
-    EXPECT_EQ(0u, t.cbTx);
+    EXPECT_FALSE(t.ExchangeBlock(tooLong.data(), kNBusMaxBlockBytes + 1));
+    EXPECT_EQ(0u, Framed(t).size());
 }
 
 // Waits (a bound against a hung run, not a timing check) until done() holds.
@@ -367,21 +367,21 @@ TEST_F(NBusLineTest, LateAnswerToOneRequestDoesNotCompleteTheNext)
     NBusLineConstants oneTry = NBusLineConstantsHeater;
     oneTry.dwTries = 1;
     oneTry.dwProbeTries = 1;
-    ASSERT_TRUE(Connect(0, NRS_ADDRESS, &oneTry)) << sim.LogText();
+    ASSERT_TRUE(Connect(0, false, &oneTry)) << sim.LogText();
 
     const BYTE abVersion[] = {0x51, 0x0A};
-    ASSERT_FALSE(NBusTxMsgAndWaitForAnswer(&NBusLine, abVersion, sizeof(abVersion)))
+    ASSERT_FALSE(NBusLine.Exchange(abVersion, sizeof(abVersion)))
         << "the one try must end before the late answer\n" << AllLines();
     // The late answer arrives while nobody waits: the receive thread hands it
     // over (logs it, sets the answer event) within one step, so once its step
     // flag is seen down after the line, the event is set.
     const std::wstring lateAnswer = L"Rx: 4F 04 D1 0A 33 A3";
     ASSERT_TRUE(WaitUntil([&] { return HasLine(lateAnswer, PLC_RX); }, kLateMs + kThreadEndBoundMs)) << AllLines();
-    ASSERT_TRUE(WaitUntil([] { return NBusLine.lRxInStep == 0; }, kThreadEndBoundMs));
+    ASSERT_TRUE(WaitUntil([] { return !NBusLine.InStep(NTK_RECEIVE); }, kThreadEndBoundMs));
 
     const BYTE abInputs[] = {0x50, 0x02};
-    ASSERT_TRUE(NBusTxMsgAndWaitForAnswer(&NBusLine, abInputs, sizeof(abInputs))) << AllLines();
-    const std::vector<BYTE> answer(NBusLine.abRxAnswer, NBusLine.abRxAnswer + NBusLine.cbRxAnswer);
+    ASSERT_TRUE(NBusLine.Exchange(abInputs, sizeof(abInputs))) << AllLines();
+    const std::vector<BYTE> answer = Answer();
     ASSERT_GE(answer.size(), 4u);
     EXPECT_EQ(Bytes({0x4F, 0x08, 0xD0, 0x02}), std::vector<BYTE>(answer.begin(), answer.begin() + 4))
         << "the answer to 50 02, not the late one to 51 0A";
@@ -463,14 +463,14 @@ struct TableRef {
     const char* pszName;
     const NBusMsgTableEntry* pTable;
     DWORD nEntries;
-    NBusMsgTableKind kind;
+    MsgWalkKind kind;
 };
 
 const TableRef aTables[] = {
-    {"INIT", aNBusMsgInit, kNBusInitEntries, NMT_INIT},
-    {"FAST", aNBusMsgFast, kNBusFastEntries, NMT_FAST},
-    {"SLOW", aNBusMsgSlow, kNBusSlowEntries, NMT_SLOW},
-    {"EVENT", aNBusMsgEvent, kNBusEventEntries, NMT_EVENT},
+    {"INIT", aNBusMsgInit, kNBusInitEntries, MWK_INIT},
+    {"FAST", aNBusMsgFast, kNBusFastEntries, MWK_FAST},
+    {"SLOW", aNBusMsgSlow, kNBusSlowEntries, MWK_SLOW},
+    {"EVENT", aNBusMsgEvent, kNBusEventEntries, MWK_EVENT},
 };
 
 // Catches transcription faults: every entry can be sent by its own walk at
@@ -486,7 +486,7 @@ TEST(NBusMsgTables, EveryEntryIsReachableAndEveryBitRequestsSomething)
             EXPECT_LE(e.cbMsg, kNBusMsgBytes);
             EXPECT_LE(e.bVerMin, e.bVerMax);
             EXPECT_NE(e.OnRxFunc, nullptr);
-            if (t.kind == NMT_EVENT) {
+            if (t.kind == MWK_EVENT) {
                 EXPECT_FALSE(NBusEntryEligible(t.kind, &e, e.bVerMin)) << "nothing requested";
                 EXPECT_NE(e.dwReqBits1 | e.dwReqBits2, 0u);
             } else {
@@ -530,7 +530,7 @@ TEST(NBusMsgTables, ComponentTestRequestPicksTheTelegramByVersion)
         NBusSetRequest(1, 0x4000);
         std::vector<std::vector<BYTE>> eligible;
         for (const NBusMsgTableEntry& e : aNBusMsgEvent) {
-            if (NBusEntryEligible(NMT_EVENT, &e, c.bVersion)) eligible.emplace_back(e.abMsg, e.abMsg + e.cbMsg);
+            if (NBusEntryEligible(MWK_EVENT, &e, c.bVersion)) eligible.emplace_back(e.abMsg, e.abMsg + e.cbMsg);
         }
         ASSERT_EQ(eligible.size(), 1u);
         EXPECT_EQ(eligible[0], c.sent);

@@ -1,12 +1,15 @@
-#include "devices/nbus/nbus_usb.h"
-
+// The link's exchange over the USB adapter. With the adapter as the line the
+// link's COM threads idle; the schedule thread hands the framed telegram to
+// the adapter's N-Bus firmware and polls the adapter's receive reports (idle,
+// busy, own telegram sent, answer, line faults) until the answer and the idle
+// report have come or the tries are used up.
 #include <algorithm>
 #include <cstring>
 
 #include "core/protocol.h"
 #include "core/timing.h"
 #include "core/trace.h"
-#include "devices/nbus/nbus_module.h"
+#include "devices/nbus/nbus_link.h"
 
 namespace {
 
@@ -36,9 +39,16 @@ enum class PollResult {
     kFailed,     // return FALSE
 };
 
-// One exchange; lives on the schedule thread's stack.
+// One exchange; lives on the schedule thread's stack. The link's buffers
+// and constants it works with are handed over by the link.
 struct UsbExchange {
-    NBusTransport* pT;
+    const NBusLink* pLink;
+    const BYTE* pbTx;             // the framed telegram
+    DWORD cbTx;
+    BYTE* pbAnswer;               // kNBusBufferBytes
+    volatile DWORD* pcbAnswer;
+    BYTE bAddrRx;
+    DWORD dwAnswerTimeoutMs;
     NusbHandle* hUsb;
     BOOL fBlockMode;
     NusbTxData Tx;
@@ -52,9 +62,9 @@ struct UsbExchange {
     DWORD dwIdleWaits;    // idle waits run out so far (kNBusUsbIdleWaitRounds)
 };
 
-bool IsStopped(const NBusTransport* pT)
+bool IsStopped(const NBusLink* pLink)
 {
-    return pT->fExit || WaitForSingleObject(pT->hevRun, 0) != WAIT_OBJECT_0;
+    return pLink->ExitRequested() || !pLink->Running();
 }
 
 // The report's data bytes as far as the record holds them: the count field
@@ -84,15 +94,14 @@ void RestartAdapter(NusbHandle* hUsb)
 
 bool HandOver(UsbExchange* x)
 {
-    NBusTransport* pT = x->pT;
     x->Tx.cb = sizeof(NusbTxData);
-    x->Tx.cbData = std::min<DWORD>({pT->cbTx, sizeof(pT->abTxBuf), sizeof(x->Tx.abData)});
-    memcpy(x->Tx.abData, pT->abTxBuf, x->Tx.cbData);
+    x->Tx.cbData = std::min<DWORD>({x->cbTx, kNBusBufferBytes, sizeof(x->Tx.abData)});
+    memcpy(x->Tx.abData, x->pbTx, x->Tx.cbData);
     if (!_NUSB_TxData(x->hUsb, &x->Tx)) {
         TRACE_LINE(kTraceSource, "fHandleUSBMessages() NUSB_TxData(hUSB,&Tx)");
         return false;
     }
-    TimeoutStart(&x->tmr, x->fBlockMode ? kNBusUsbBlockAnswerMs : pT->pConst->dwAnswerTimeoutMs);
+    TimeoutStart(&x->tmr, x->fBlockMode ? kNBusUsbBlockAnswerMs : x->dwAnswerTimeoutMs);
     x->dwTries++;
     return true;
 }
@@ -133,12 +142,11 @@ PollResult OnTxBusy(UsbExchange* x)
 
 PollResult OnRxData(UsbExchange* x)
 {
-    NBusTransport* pT = x->pT;
     const DWORD cbReport = ReportBytes(x->Rx);
     LogReport(x->Rx, kLogRx);
     // An empty report has no first byte to judge by and is no answer, not
     // even in block mode: the answer handlers index the answer's bytes.
-    if (cbReport == 0 || (!x->fBlockMode && x->Rx.abData[0] != pT->bAddrRx)) {
+    if (cbReport == 0 || (!x->fBlockMode && x->Rx.abData[0] != x->bAddrRx)) {
         TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_RXDATA: not for us");
         return PollResult::kNew;
     }
@@ -146,9 +154,9 @@ PollResult OnRxData(UsbExchange* x)
         TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_RXDATA: second answer");
         return PollResult::kAnswered;
     }
-    const DWORD cbAnswer = std::min<DWORD>(cbReport, sizeof(pT->abRxAnswer));
-    memcpy(pT->abRxAnswer, x->Rx.abData, cbAnswer);
-    pT->cbRxAnswer = cbAnswer;
+    const DWORD cbAnswer = std::min<DWORD>(cbReport, kNBusBufferBytes);
+    memcpy(x->pbAnswer, x->Rx.abData, cbAnswer);
+    *x->pcbAnswer = cbAnswer;
     x->fAnswer = true;
     TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_RXDATA: fAnswer");
     return PollResult::kNew;
@@ -216,7 +224,7 @@ PollResult PollRound(UsbExchange* x)
     x->fRestart = false;
     while (!x->fRestart) {
         // A stop of the module must not wait for the rest of the tries.
-        if (IsStopped(x->pT)) {
+        if (IsStopped(x->pLink)) {
             TRACE_LINE(kTraceSource, "fHandleUSBMessages() stopped");
             return PollResult::kFailed;
         }
@@ -234,16 +242,26 @@ PollResult PollRound(UsbExchange* x)
 
 }  // namespace
 
-BOOL NBusHandleUsbMessages(NBusTransport* pT, NusbHandle* hUsb, BOOL fBlockMode)
+BOOL NBusLink::ExchangeOverAdapter(BOOL fBlockMode)
 {
     UsbExchange x;
     memset(&x, 0, sizeof(x));
-    x.pT = pT;
-    x.hUsb = hUsb;
+    x.pLink = this;
+    x.pbTx = abTxBuf_;
+    x.cbTx = cbTx_;
+    x.pbAnswer = abRxAnswer_;
+    x.pcbAnswer = &cbRxAnswer_;
+    x.bAddrRx = bAddrRx_;
+    x.dwAnswerTimeoutMs = pConst_->dwAnswerTimeoutMs;
+    x.hUsb = hUsb_;
     x.fBlockMode = fBlockMode;
-    x.dwTryLimit = pT->fProbing && !fBlockMode ? pT->pConst->dwProbeTries : pT->pConst->dwTries;
+    x.dwTryLimit = fProbing_ && !fBlockMode ? pConst_->dwProbeTries : pConst_->dwTries;
+    if (!x.hUsb) {
+        TRACE_LINE(kTraceSource, "fHandleUSBMessages() no adapter");
+        return FALSE;
+    }
     while (x.dwTries < x.dwTryLimit) {
-        if (IsStopped(pT)) {
+        if (IsStopped(this)) {
             TRACE_LINE(kTraceSource, "fHandleUSBMessages() stopped");
             return FALSE;
         }
@@ -254,11 +272,6 @@ BOOL NBusHandleUsbMessages(NBusTransport* pT, NusbHandle* hUsb, BOOL fBlockMode)
         if (r == PollResult::kFailed) return FALSE;
     }
     TRACE_LINE(kTraceSource, "fHandleUSBMessages() ENDE");
-    RestartAdapter(hUsb);
+    RestartAdapter(x.hUsb);
     return FALSE;
-}
-
-BOOL fHandleUSBMessages(BOOL fBlockMode)
-{
-    return NBusHandleUsbMessages(&NBusLine, hNBusAdapter, fBlockMode);
 }

@@ -1,0 +1,317 @@
+#include "core/msg_walker.h"
+
+#include <cstring>
+
+#include "core/trace.h"
+
+namespace {
+
+volatile LONG* AsLong(volatile DWORD* pdw)
+{
+    return reinterpret_cast<volatile LONG*>(pdw);
+}
+
+MsgEntryView ReadEntry(const MsgTable* pTable, DWORD iEntry)
+{
+    MsgEntryView view = {};
+    pTable->pfnRead(pTable->pvEntries, iEntry, &view);
+    return view;
+}
+
+const MsgTable* TableOf(const MsgWalkWorld* pWorld, MsgWalkKind kind)
+{
+    return &pWorld->aTables[kind];
+}
+
+BYTE VersionNow(const MsgWalkWorld* pWorld)
+{
+    return *pWorld->pbVersion;
+}
+
+BOOL InWindow(MsgWindowRule rule, const MsgEntryView* pEntry, BYTE bVersion)
+{
+    if (rule == MWIN_VARIANT) return pEntry->bVerMin == 0 || bVersion == 0 || pEntry->bVerMin == bVersion;
+    return bVersion >= pEntry->bVerMin && bVersion <= pEntry->bVerMax;
+}
+
+void SetState(const MsgWalkWorld* pWorld, DWORD dwState)
+{
+    *pWorld->pdwState = dwState;
+}
+
+BOOL StateIs(const MsgWalkWorld* pWorld, DWORD dwState)
+{
+    return *pWorld->pdwState == dwState;
+}
+
+void Progress(const MsgWalkWorld* pWorld, LONG lPosition)
+{
+    if (pWorld->pfnProgress) pWorld->pfnProgress(pWorld->pvContext, lPosition);
+}
+
+void StepProgress(const MsgWalkWorld* pWorld, MsgWalk* pWalk)
+{
+    Progress(pWorld, ++pWalk->lProgress);
+}
+
+void HandOverPause(const MsgWalkWorld* pWorld)
+{
+    if (pWorld->pRules->dwHandOverPauseMs) Sleep(pWorld->pRules->dwHandOverPauseMs);
+}
+
+void HandOver(const MsgWalkWorld* pWorld, DWORD dwState, const char* pszState)
+{
+    TRACE_FORMAT(pWorld->pszTraceSource, "%s() -> %s", pWorld->pszThreadName, pszState);
+    SetState(pWorld, dwState);
+}
+
+MsgResultAction ActionOf(const MsgWalkWorld* pWorld, int iResult, DWORD* pdwState)
+{
+    for (DWORD k = 0; k < pWorld->nResults; k++) {
+        if (pWorld->pResults[k].iResult != iResult) continue;
+        *pdwState = pWorld->pResults[k].dwState;
+        return pWorld->pResults[k].action;
+    }
+    return MRA_AGAIN;
+}
+
+// Takes the entry's request bits and runs it; traces a failure the way every
+// walk does.
+BOOL RunEntry(const MsgWalkWorld* pWorld, MsgWalkKind kind, const MsgEntryView* pEntry, DWORD iEntry)
+{
+    MsgTakeRequest(pWorld, pEntry);
+    if (MsgExecEntry(pWorld, TableOf(pWorld, kind), iEntry)) return TRUE;
+    TRACE_FORMAT(pWorld->pszTraceSource, "fExecMsgTableEntry(%d) == FALSE", static_cast<int>(iEntry));
+    return FALSE;
+}
+
+BOOL AnyRequest(const MsgWalkWorld* pWorld)
+{
+    for (volatile DWORD* pdwWord : pWorld->apdwRequestWords)
+        if (pdwWord && *pdwWord != 0) return TRUE;
+    return FALSE;
+}
+
+void FastOnePerCycle(const MsgWalkWorld* pWorld, MsgWalk* pWalk, const MsgEntryView* pEntry, BOOL fEligible)
+{
+    if (fEligible) {
+        TRACE_FORMAT(pWorld->pszTraceSource, "SS_RUN3 exec iFast: %d", static_cast<int>(pWalk->iFast));
+        // Not done: the same entry comes again at the next pass (or the
+        // state the handler chose takes over).
+        if (!RunEntry(pWorld, MWK_FAST, pEntry, pWalk->iFast)) return;
+    }
+    pWalk->iFast++;
+    StepProgress(pWorld, pWalk);
+    if (!StateIs(pWorld, pWorld->states.dwRun3)) return;
+    HandOver(pWorld, pWorld->states.dwRun4, "SS_RUN4");
+    pWalk->cEvent = 0;
+    HandOverPause(pWorld);
+}
+
+void FastRunOn(const MsgWalkWorld* pWorld, MsgWalk* pWalk, const MsgEntryView* pEntry, BOOL fEligible)
+{
+    if (fEligible) {
+        TRACE_FORMAT(pWorld->pszTraceSource, "SS_RUN3 exec iFast: %d", static_cast<int>(pWalk->iFast));
+        if (RunEntry(pWorld, MWK_FAST, pEntry, pWalk->iFast)) {
+            pWalk->iFast++;
+            StepProgress(pWorld, pWalk);
+        }
+        return;
+    }
+    // The first entry outside the window ends the FAST part of this cycle:
+    // the entries behind it wait for the next cycle, after the requested
+    // EVENT entries, instead of following at once.
+    pWalk->iFast++;
+    StepProgress(pWorld, pWalk);
+    HandOver(pWorld, pWorld->states.dwRun4, "SS_RUN4");
+    pWalk->cEvent = 0;
+    HandOverPause(pWorld);
+}
+
+}  // namespace
+
+void MsgReadTableEntry(const void* pvEntries, DWORD iEntry, MsgEntryView* pView)
+{
+    const MsgTableEntry& e = static_cast<const MsgTableEntry*>(pvEntries)[iEntry];
+    pView->pbMsg = e.abMsg;
+    pView->cbMsg = e.cbMsg;
+    pView->dwSchedule = e.dwSchedule;
+    pView->adwReqBits[0] = e.dwReqBit;
+    for (DWORD k = 1; k < kMsgMaxRequestWords; k++) pView->adwReqBits[k] = 0;
+    pView->OnTxFunc = e.OnTxFunc;
+    pView->OnRxFunc = e.OnRxFunc;
+    pView->bVerMin = e.bVerMin;
+    pView->bVerMax = e.bVerMax;
+}
+
+void MsgWalkReset(MsgWalk* pWalk)
+{
+    *pWalk = MsgWalk();
+}
+
+void MsgSetRequestBits(volatile DWORD* pdwWord, DWORD dwMask)
+{
+    InterlockedOr(AsLong(pdwWord), static_cast<LONG>(dwMask));
+}
+
+void MsgClearRequestBits(volatile DWORD* pdwWord, DWORD dwMask)
+{
+    InterlockedAnd(AsLong(pdwWord), static_cast<LONG>(~dwMask));
+}
+
+BOOL MsgEntryRequested(const MsgWalkWorld* pWorld, const MsgEntryView* pEntry)
+{
+    for (DWORD k = 0; k < kMsgMaxRequestWords; k++) {
+        volatile DWORD* pdwWord = pWorld->apdwRequestWords[k];
+        if (pdwWord && (*pdwWord & pEntry->adwReqBits[k]) != 0) return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL MsgEntryEligible(const MsgWalkWorld* pWorld, MsgWalkKind kind, const MsgEntryView* pEntry, BYTE bVersion)
+{
+    if (!InWindow(pWorld->pRules->window, pEntry, bVersion)) return FALSE;
+    switch (kind) {
+    case MWK_INIT: return (pEntry->dwSchedule & pWorld->pRules->dwInitClasses) != 0 || MsgEntryRequested(pWorld, pEntry);
+    case MWK_FAST: return (pEntry->dwSchedule & MSG_FAST) != 0;
+    case MWK_SLOW: return (pEntry->dwSchedule & MSG_SLOW) != 0;
+    case MWK_EVENT: return MsgEntryRequested(pWorld, pEntry);
+    default: return FALSE;
+    }
+}
+
+void MsgTakeRequest(const MsgWalkWorld* pWorld, const MsgEntryView* pEntry)
+{
+    for (DWORD k = 0; k < kMsgMaxRequestWords; k++) {
+        volatile DWORD* pdwWord = pWorld->apdwRequestWords[k];
+        if (pdwWord && pEntry->adwReqBits[k] != 0) MsgClearRequestBits(pdwWord, pEntry->adwReqBits[k]);
+    }
+}
+
+BOOL MsgExecEntry(const MsgWalkWorld* pWorld, const MsgTable* pTable, DWORD iEntry)
+{
+    const char* pszSource = pWorld->pszTraceSource;
+    const MsgEntryView entry = ReadEntry(pTable, iEntry);
+    TRACE_FORMAT(pszSource, "fExecMsgTableEntry(%d) [ENTER]", static_cast<int>(iEntry));
+    BYTE ab[kMsgWorkBytes] = {};
+    const DWORD cbMsg = entry.cbMsg < kMsgPayloadBytes ? entry.cbMsg : kMsgPayloadBytes;
+    memcpy(ab, entry.pbMsg, cbMsg);
+    DWORD cbSend = cbMsg;
+    if (entry.OnTxFunc) {
+        cbSend = entry.OnTxFunc(ab, cbMsg);
+        if (cbSend == 0) return TRUE;
+    }
+    TRACE_FORMAT(pszSource, "fExecMsgTableEntry() send message (%d)", static_cast<int>(iEntry));
+    for (;;) {
+        const BYTE* pbAnswer = nullptr;
+        DWORD cbAnswer = 0;
+        if (!pWorld->pfnExchange(pWorld->pvContext, ab, cbSend, &pbAnswer, &cbAnswer)) {
+            SetState(pWorld, pWorld->states.dwLinkError);
+            TRACE_LINE(pszSource, "fExecMsgTableEntry() [LEAVE]  FALSE");
+            return FALSE;
+        }
+        TRACE_FORMAT(pszSource, "fExecMsgTableEntry() call OnRxFunc(%d)", static_cast<int>(iEntry));
+        const int iResult = entry.OnRxFunc(pbAnswer, cbAnswer);
+        TRACE_FORMAT(pszSource, "fExecMsgTableEntry() OnRxFunc(%d)  return %lu", static_cast<int>(iEntry),
+                     static_cast<unsigned long>(iResult));
+        DWORD dwState = 0;
+        switch (ActionOf(pWorld, iResult, &dwState)) {
+        case MRA_DONE: return TRUE;
+        case MRA_STATE: SetState(pWorld, dwState); return FALSE;
+        case MRA_WAIT: cbSend = 0; break;
+        default: return FALSE;
+        }
+    }
+}
+
+BOOL MsgWalkInit(const MsgWalkWorld* pWorld, MsgWalk* pWalk)
+{
+    const MsgTable* pTable = TableOf(pWorld, MWK_INIT);
+    if (pWalk->i >= pTable->nEntries) {
+        pWalk->i = 0;
+        return TRUE;
+    }
+    pWalk->lProgress = static_cast<LONG>(pWalk->i);
+    Progress(pWorld, pWalk->lProgress);
+    const MsgEntryView entry = ReadEntry(pTable, pWalk->i);
+    if (MsgEntryEligible(pWorld, MWK_INIT, &entry, VersionNow(pWorld)) &&
+        !RunEntry(pWorld, MWK_INIT, &entry, pWalk->i))
+        return FALSE;
+    pWalk->i++;
+    StepProgress(pWorld, pWalk);
+    return FALSE;
+}
+
+void MsgWalkSlow(const MsgWalkWorld* pWorld, MsgWalk* pWalk)
+{
+    const MsgWalkRules* pRules = pWorld->pRules;
+    const MsgTable* pTable = TableOf(pWorld, MWK_SLOW);
+    if (!TimeoutExpired(&pWalk->tmrSlow)) {
+        HandOver(pWorld, pWorld->states.dwRun3, "SS_RUN3");
+        HandOverPause(pWorld);
+        return;
+    }
+    if (pWalk->iSlow >= pTable->nEntries) pWalk->iSlow = 0;
+    const MsgEntryView entry = ReadEntry(pTable, pWalk->iSlow);
+    if (MsgEntryEligible(pWorld, MWK_SLOW, &entry, VersionNow(pWorld))) {
+        pWalk->cSlowSkips = 0;
+        TRACE_FORMAT(pWorld->pszTraceSource, "SS_RUN2 exec iSlow: %d", static_cast<int>(pWalk->iSlow));
+        if (RunEntry(pWorld, MWK_SLOW, &entry, pWalk->iSlow)) {
+            pWalk->iSlow++;
+            StepProgress(pWorld, pWalk);
+        }
+        MsgWalkStartSlowPeriod(pWorld, pWalk);
+        if (pRules->slowRun == MSR_ON_TO_FAST && StateIs(pWorld, pWorld->states.dwRun2))
+            SetState(pWorld, pWorld->states.dwRun3);
+        return;
+    }
+    pWalk->iSlow++;
+    StepProgress(pWorld, pWalk);
+    // Looking at the next entry at once must still end: a table with no
+    // SLOW entry for this unit would otherwise keep the cycle here for good.
+    if (pRules->slowSkip == MSS_NEXT_AT_ONCE && ++pWalk->cSlowSkips < pTable->nEntries) return;
+    pWalk->cSlowSkips = 0;
+    SetState(pWorld, pWorld->states.dwRun3);
+}
+
+void MsgWalkFast(const MsgWalkWorld* pWorld, MsgWalk* pWalk)
+{
+    const MsgTable* pTable = TableOf(pWorld, MWK_FAST);
+    if (pWalk->iFast >= pTable->nEntries) {
+        pWalk->iFast = 0;
+        if (pWorld->pfFastCycleDone) *pWorld->pfFastCycleDone = TRUE;
+    }
+    const MsgEntryView entry = ReadEntry(pTable, pWalk->iFast);
+    const BOOL fEligible = MsgEntryEligible(pWorld, MWK_FAST, &entry, VersionNow(pWorld));
+    if (pWorld->pRules->fast == MFR_ONE_PER_CYCLE)
+        FastOnePerCycle(pWorld, pWalk, &entry, fEligible);
+    else
+        FastRunOn(pWorld, pWalk, &entry, fEligible);
+}
+
+void MsgWalkEvent(const MsgWalkWorld* pWorld, MsgWalk* pWalk)
+{
+    const MsgTable* pTable = TableOf(pWorld, MWK_EVENT);
+    if (pWalk->cEvent >= pTable->nEntries || (pWorld->pRules->fEventEndsWhenIdle && !AnyRequest(pWorld))) {
+        SetState(pWorld, pWorld->states.dwRun1);
+        pWalk->cEvent = 0;
+        HandOverPause(pWorld);
+        return;
+    }
+    if (pWalk->iEvent >= pTable->nEntries) pWalk->iEvent = 0;
+    const MsgEntryView entry = ReadEntry(pTable, pWalk->iEvent);
+    if (MsgEntryEligible(pWorld, MWK_EVENT, &entry, VersionNow(pWorld))) {
+        TRACE_FORMAT(pWorld->pszTraceSource, "SS_RUN4 exec iEvent: %d", static_cast<int>(pWalk->iEvent));
+        // Not done: both stay. Its bits are clear already, so the entry is
+        // passed over next time unless somebody requests it again.
+        MsgTakeRequest(pWorld, &entry);
+        if (!MsgExecEntry(pWorld, TableOf(pWorld, MWK_EVENT), pWalk->iEvent)) return;
+    }
+    pWalk->iEvent++;
+    pWalk->cEvent++;
+}
+
+void MsgWalkStartSlowPeriod(const MsgWalkWorld* pWorld, MsgWalk* pWalk)
+{
+    TimeoutStart(&pWalk->tmrSlow, *pWorld->pdwSlowPeriodMs);
+}

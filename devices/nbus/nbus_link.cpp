@@ -1,0 +1,840 @@
+#include "devices/nbus/nbus_link.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "core/kline_wakeup.h"
+#include "core/protocol.h"
+#include "core/timing.h"
+#include "core/trace.h"
+#include "core/uiwait.h"
+
+namespace {
+
+const char kTraceSource[] = "NBUSLINE";
+
+const UINT kIdsInvalidLength = 22003;     // "Invalid message length!"
+const UINT kIdsTimeout = 22021;           // "Timeout!"
+const UINT kIdsTxFailure = 22023;         // "Transmission failure!"
+const UINT kIdsChecksum = 22024;          // "Checksum faulure!"
+const UINT kIdsWrongEcho = 22025;         // "Wrong echo received!"
+const UINT kIdsNoAdapter = 22031;         // "Diagnosis adapter is not connected!"
+
+const int kLogTx = 0;
+const int kLogRx = 1;
+
+const DWORD kRunPollMs = 100;             // every wait on hevRun, so fExit is seen
+const DWORD kSuspendPollMs = 10;
+const DWORD kAdapterIdleMs = 100;         // the adapter line does not use the COM threads
+const DWORD kRxPassSleepMs = 10;
+const DWORD kRxIdleSleepMs = 20;
+const DWORD kRxIdlePollMs = 2;            // looks for the first byte of a telegram
+const DWORD kParkPollMs = 10;
+const DWORD kThreadEndPollMs = 10;
+const DWORD kQuietPollMs = 5;
+const DWORD kTimeoutLogBytes = 3;         // what is shown of the last answer on a time-out
+const DWORD kBlockTimeoutLogBytes = 7;    // the same in the block receiver
+const DWORD kBlockSenderLogBytes = 4;     // and in the block sender
+
+// The family's minimum adapter: library, driver, hardware and firmware.
+const DWORD kMinDllVersion = 0x10001;
+const DWORD kMinDriverVersion = 0x10000;
+const DWORD kMinHwRevision = 0x10001;
+
+std::atomic<NBusStepEndHook> pfnStepEndHook{nullptr};
+
+BYTE XorBytes(const BYTE* pb, DWORD cb)
+{
+    BYTE b = 0;
+    for (DWORD i = 0; i < cb; i++) b ^= pb[i];
+    return b;
+}
+
+void LogRxError(const BYTE* pb, DWORD cb, UINT idText)
+{
+    LogTelegram(pb, static_cast<int>(cb), kLogRx);
+    AddProtocolLineById(idText, PLC_ERROR);
+}
+
+void CloseHandleOnce(HANDLE* ph)
+{
+    if (*ph) CloseHandle(*ph);
+    *ph = nullptr;
+}
+
+void LeaveOwnStep(volatile LONG* plInStep)
+{
+    InterlockedExchange(plInStep, 0);
+}
+
+BOOL LinkQuiet(void* pvLink)
+{
+    return static_cast<const NBusLink*>(pvLink)->Quiet();
+}
+
+}  // namespace
+
+const NBusLineConstants NBusLineConstantsHeater = {
+    0xF4,     // bAddrTx: tester F to control unit 4
+    0x4F,     // bAddrRx
+    2,        // bMinLength: command and checksum
+    180,      // bMaxLength
+    2400,     // dwBaud
+    8,        // bByteSize
+    2,        // bParity: even
+    0,        // bStopBits: one
+    30,       // dwReadTimeoutMs: a byte takes 4.6 ms at 2400 Bd 8E1
+    100,      // dwWriteTimeoutMs
+    41,       // dwLineIdleMs: the bus's minimum pause before a new telegram
+    1300,     // dwAnswerTimeoutMs
+    10,       // dwTries
+    2,        // dwProbeTries: a probe of an absent unit ends after 2.6 s
+    21,       // dwWritePieceBytes
+};
+
+void NBusFillComSettings(const NBusLineConstants* pConst, DWORD dwPort, ComSettings* pSettings)
+{
+    pSettings->dwPort = dwPort;
+    pSettings->dwBaud = pConst->dwBaud;
+    pSettings->bByteSize = pConst->bByteSize;
+    pSettings->bParity = pConst->bParity;
+    pSettings->bStopBits = pConst->bStopBits;
+    pSettings->bFlowMode = CFM_NONE;
+    pSettings->dwReadTimeout = pConst->dwReadTimeoutMs;
+    pSettings->dwWriteTimeout = pConst->dwWriteTimeoutMs;
+}
+
+DWORD NBusBlockBytesExpected(BYTE bVersion, BYTE bFirst, BOOL fEchoPending, BYTE bLastBlockCommand)
+{
+    const BYTE kVersion30 = 0x30;
+    const BYTE kVersion32 = 0x32;
+    const BYTE kReadCell = 3;
+    const BYTE kWriteCell = 4;
+    const BYTE kSelectPage = 5;
+    const BYTE kLeave = 9;
+    if (bVersion < kVersion30) {
+        if (fEchoPending && bLastBlockCommand == kWriteCell) return 3;
+        if (fEchoPending && bLastBlockCommand == kLeave) return 1;
+        return 2;
+    }
+    switch (bFirst) {
+    case kReadCell: return fEchoPending ? 2 : 3;
+    case kWriteCell: return 3;
+    case kSelectPage: return 2;
+    case kLeave: return fEchoPending && bVersion >= kVersion32 ? 1 : 2;
+    default: return 0;
+    }
+}
+
+void NBusEndThread(HANDLE* phThread, volatile BOOL* pfDone)
+{
+    if (!*phThread) return;
+    // The user-interface thread serves sent messages meanwhile: a thread
+    // ending may still be inside a send to it.
+    UiWaitForFlag(pfDone, kNBusThreadEndWaitMs, kThreadEndPollMs);
+    if (!*pfDone) TerminateThread(*phThread, 0);
+    CloseHandleOnce(phThread);
+}
+
+void NBusSetStepEndHook(NBusStepEndHook pfnHook)
+{
+    pfnStepEndHook.store(pfnHook, std::memory_order_release);
+}
+
+void NBusStepEnd(const NBusLink* pLink, NBusThreadKind kind)
+{
+    const NBusStepEndHook pfnHook = pfnStepEndHook.load(std::memory_order_acquire);
+    if (pfnHook) pfnHook(pLink, kind);
+}
+
+// ---- life ---------------------------------------------------------------------
+
+BOOL NBusLink::Init(const NBusLineConstants* pConst, const volatile BYTE* pbVersion)
+{
+    *this = NBusLink();
+    pConst_ = pConst;
+    pbVersion_ = pbVersion;
+    bAddrTx_ = pConst->bAddrTx;
+    bAddrRx_ = pConst->bAddrRx;
+    hevRun_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    hevLineIdle_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    hevTxRequest_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    hevAnswer_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    hevSuspend_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!hevRun_ || !hevLineIdle_ || !hevTxRequest_ || !hevAnswer_ || !hevSuspend_) {
+        Exit();
+        return FALSE;
+    }
+    DWORD dwRxThreadId = 0;
+    DWORD dwTxThreadId = 0;
+    hRxThread_ = CreateThread(nullptr, 0, RxThread, this, 0, &dwRxThreadId);
+    hTxThread_ = CreateThread(nullptr, 0, TxThread, this, 0, &dwTxThreadId);
+    if (!hRxThread_ || !hTxThread_) {
+        Exit();
+        return FALSE;
+    }
+    TRACE_FORMAT(kTraceSource, "InitNBus - NBusRxThread ID: %u", static_cast<unsigned>(dwRxThreadId));
+    TRACE_FORMAT(kTraceSource, "InitNBus - NBusTxThread ID: %u", static_cast<unsigned>(dwTxThreadId));
+    SetThreadPriority(hRxThread_, THREAD_PRIORITY_ABOVE_NORMAL);
+    SetThreadPriority(hTxThread_, THREAD_PRIORITY_ABOVE_NORMAL);
+    return TRUE;
+}
+
+BOOL NBusLink::Initialised() const
+{
+    return hevRun_ != nullptr;
+}
+
+void NBusLink::RequestExit()
+{
+    fExit_ = TRUE;
+    if (hevRun_) {
+        SetEvent(hevRun_);
+        ResetEvent(hevRun_);
+    }
+    if (hevAnswer_) SetEvent(hevAnswer_);
+}
+
+BOOL NBusLink::ExitRequested() const
+{
+    return fExit_;
+}
+
+void NBusLink::Exit()
+{
+    RequestExit();
+    NBusEndThread(&hRxThread_, &fRxDone_);
+    // The transmit thread may wait without limit for its request and the idle line.
+    if (hevLineIdle_) SetEvent(hevLineIdle_);
+    if (hevTxRequest_) SetEvent(hevTxRequest_);
+    NBusEndThread(&hTxThread_, &fTxDone_);
+    // A stop that found a thread stuck left the line held; no thread is left
+    // to use it now.
+    InterlockedExchange(&lTxInStep_, 0);
+    InterlockedExchange(&lRxInStep_, 0);
+    InterlockedExchange(&lOutsideInStep_, 0);
+    CloseLine();
+    CloseEvents();
+}
+
+void NBusLink::CloseEvents()
+{
+    CloseHandleOnce(&hevRun_);
+    CloseHandleOnce(&hevLineIdle_);
+    CloseHandleOnce(&hevTxRequest_);
+    CloseHandleOnce(&hevAnswer_);
+    CloseHandleOnce(&hevSuspend_);
+}
+
+// ---- a run --------------------------------------------------------------------
+
+BOOL NBusLink::OpenCom(const ComSettings* pSettings)
+{
+    ComPort* pPort = nullptr;
+    if (!ComOpen(&pPort, pSettings)) return FALSE;
+    pComPort_ = pPort;
+    fAdapterLine_ = FALSE;
+    return TRUE;
+}
+
+void NBusLink::UseAdapter(NusbHandle* hUsb)
+{
+    hUsb_ = hUsb;
+    fAdapterLine_ = TRUE;
+}
+
+void NBusLink::Resume()
+{
+    if (hevSuspend_) ResetEvent(hevSuspend_);
+}
+
+void NBusLink::Start()
+{
+    iRxState_ = NRS_IDLE;
+    cbRxAsm_ = 0;
+    bAddrTx_ = pConst_->bAddrTx;
+    bAddrRx_ = pConst_->bAddrRx;
+    ResetEvent(hevLineIdle_);
+    ResetEvent(hevTxRequest_);
+    ResetEvent(hevAnswer_);
+    ResetEvent(hevSuspend_);
+    SetEvent(hevRun_);
+}
+
+void NBusLink::Stop()
+{
+    if (!hevRun_) return;
+    ResetEvent(hevRun_);
+    SetEvent(hevLineIdle_);
+    SetEvent(hevTxRequest_);
+    FailWaitingExchange();
+}
+
+// A sender waiting for its answer gives up now rather than after its
+// time-out; the error flag keeps it from taking the last answer as new.
+void NBusLink::FailWaitingExchange()
+{
+    fRxError_ = TRUE;
+    SetEvent(hevAnswer_);
+}
+
+BOOL NBusLink::Running() const
+{
+    return hevRun_ && WaitForSingleObject(hevRun_, 0) == WAIT_OBJECT_0;
+}
+
+BOOL NBusLink::WaitForRun(DWORD dwMs) const
+{
+    if (fExit_ || !hevRun_) return FALSE;
+    const DWORD dw = WaitForSingleObject(hevRun_, dwMs);
+    return dw == WAIT_OBJECT_0 && !fExit_;
+}
+
+BOOL NBusLink::Quiet() const
+{
+    return lTxInStep_ == 0 && lRxInStep_ == 0 && lOutsideInStep_ == 0;
+}
+
+BOOL NBusLink::InStep(NBusThreadKind kind) const
+{
+    switch (kind) {
+    case NTK_TRANSMIT: return lTxInStep_ != 0;
+    case NTK_RECEIVE: return lRxInStep_ != 0;
+    default: return lOutsideInStep_ != 0;
+    }
+}
+
+BOOL NBusLink::WaitQuiet(DWORD dwBoundMs) const
+{
+    return UiWaitUntil(LinkQuiet, const_cast<NBusLink*>(this), dwBoundMs, kQuietPollMs);
+}
+
+BOOL NBusLink::CloseLine()
+{
+    if (!Quiet()) {
+        TRACE_LINE(kTraceSource, "CloseLine() a thread is still inside a step: the line stays");
+        return FALSE;
+    }
+    CloseAdapter();
+    if (pComPort_) {
+        ComPort* pPort = pComPort_;
+        pComPort_ = nullptr;
+        ComClose(pPort);
+    }
+    fAdapterLine_ = FALSE;
+    return TRUE;
+}
+
+void NBusLink::CloseAdapter()
+{
+    NusbHandle* hUsb = hUsb_;
+    if (!hUsb) return;
+    hUsb_ = nullptr;
+    _NUSB_Reset(hUsb);
+    _NUSB_Close(&hUsb);
+}
+
+BOOL NBusLink::HoldsLine() const
+{
+    return pComPort_ != nullptr || hUsb_ != nullptr;
+}
+
+BOOL NBusLink::EnterStep()
+{
+    InterlockedIncrement(&lOutsideInStep_);
+    if (Running() && !fExit_) return TRUE;
+    InterlockedDecrement(&lOutsideInStep_);
+    return FALSE;
+}
+
+void NBusLink::LeaveStep()
+{
+    InterlockedDecrement(&lOutsideInStep_);
+}
+
+// ---- preparing the line -----------------------------------------------------------
+
+BOOL NBusLink::Park()
+{
+    iRxState_ = NRS_PARK;
+    while (iRxState_ != NRS_IDLE) {
+        if (!Running() || fExit_) return FALSE;
+        Sleep(kParkPollMs);
+    }
+    return TRUE;
+}
+
+BOOL NBusLink::WakeUpFast()
+{
+    return pComPort_ ? KLineWakeupFast(pComPort_) : FALSE;
+}
+
+void NBusLink::Listen()
+{
+    SetEvent(hevLineIdle_);
+    iRxState_ = NRS_ADDRESS;
+}
+
+void NBusLink::ListenForBlocks()
+{
+    cbRxAsm_ = 0;
+    iRxState_ = NRS_BLOCK_FIRST;
+}
+
+BOOL NBusLink::AdapterOpen() const
+{
+    return hUsb_ != nullptr;
+}
+
+NBusAdapterResult NBusLink::OpenAdapter(DWORD dwIndex, NusbVersion* pVersions)
+{
+    NusbHandle* hUsb = nullptr;
+    if (!_NUSB_SelectFirmware(dwIndex, NUSB_FW_NBUS) || !_NUSB_Open(&hUsb, dwIndex)) {
+        if (hUsb) _NUSB_Close(&hUsb);
+        return NAR_NOT_READY;
+    }
+    *pVersions = NusbVersion();
+    pVersions->cb = sizeof(*pVersions);
+    if (!_NUSB_GetVersion(hUsb, pVersions)) {
+        _NUSB_Close(&hUsb);
+        return NAR_INTERNAL;
+    }
+    TRACE_FORMAT(kTraceSource, "USB versions: DLL %08lX, driver %08lX, hardware %08lX",
+                 static_cast<unsigned long>(pVersions->dwDllVersion),
+                 static_cast<unsigned long>(pVersions->dwDriverVersion),
+                 static_cast<unsigned long>(pVersions->dwHwRevision));
+    if (pVersions->dwDllVersion < kMinDllVersion || pVersions->dwDriverVersion < kMinDriverVersion ||
+        pVersions->dwHwRevision < kMinHwRevision) {
+        _NUSB_Close(&hUsb);
+        return NAR_WRONG_VERSION;
+    }
+    hUsb_ = hUsb;
+    return NAR_OK;
+}
+
+NBusAdapterResult NBusLink::ResetAndStartAdapter(DWORD* pdwSerial)
+{
+    NusbHandle* hUsb = hUsb_;
+    if (hUsb && _NUSB_Reset(hUsb) && _NUSB_Start(hUsb) && _NUSB_GetDeviceInfo(hUsb, nullptr, pdwSerial, nullptr, nullptr))
+        return NAR_OK;
+    hUsb_ = nullptr;
+    if (hUsb) _NUSB_Close(&hUsb);
+    return NAR_INTERNAL;
+}
+
+BOOL NBusLink::SetAdapterBlock(BYTE bVersion, DWORD dwBaud)
+{
+    return hUsb_ ? _NUSB_NBUS_SetBlock(hUsb_, bVersion, dwBaud) : FALSE;
+}
+
+// ---- exchanges ----------------------------------------------------------------------
+
+void NBusLink::SetProbing(BOOL fProbing)
+{
+    fProbing_ = fProbing;
+}
+
+void NBusLink::SetAddresses(BYTE bAddrTx, BYTE bAddrRx)
+{
+    bAddrTx_ = bAddrTx;
+    bAddrRx_ = bAddrRx;
+}
+
+void NBusLink::RestoreAddresses()
+{
+    SetAddresses(pConst_->bAddrTx, pConst_->bAddrRx);
+}
+
+BOOL NBusLink::Frame(const BYTE* pbPayload, DWORD cbPayload)
+{
+    if (cbPayload == 0 || cbPayload > kNBusMaxPayloadBytes) return FALSE;
+    abTxBuf_[0] = bAddrTx_;
+    abTxBuf_[1] = static_cast<BYTE>(cbPayload + 1);
+    memcpy(abTxBuf_ + kNBusCommandOffset, pbPayload, cbPayload);
+    abTxBuf_[kNBusCommandOffset + cbPayload] = XorBytes(abTxBuf_, kNBusCommandOffset + cbPayload);
+    cbTx_ = cbPayload + kNBusFrameOverheadBytes;
+    return TRUE;
+}
+
+BOOL NBusLink::Exchange(const BYTE* pbPayload, DWORD cbPayload)
+{
+    if (!Frame(pbPayload, cbPayload)) {
+        TRACE_FORMAT(kTraceSource, "fTxMsgAndWaitForAnswer() payload of %u bytes refused",
+                     static_cast<unsigned>(cbPayload));
+        return FALSE;
+    }
+    if (fAdapterLine_) return ExchangeOverAdapter(FALSE);
+    // An answer event left over (a late answer to an earlier request, or a
+    // stop) must not pass for the answer to this one.
+    ResetEvent(hevAnswer_);
+    fEchoPending_ = TRUE;
+    fRxError_ = FALSE;
+    TRACE_LINE(kTraceSource, "fTxMsgAndWaitForAnswer() SetEvent(hevTxRequest)");
+    SetEvent(hevTxRequest_);
+    for (DWORD dwTry = 0;;) {
+        if (fExit_ || !Running()) return FALSE;
+        if (WaitForSingleObject(hevAnswer_, pConst_->dwAnswerTimeoutMs) == WAIT_OBJECT_0 && !fRxError_) return TRUE;
+        if (!Running()) return FALSE;
+        if (!fRxError_) {
+            if (fEchoPending_ && cbRxAsm_ == 0) {
+                AddProtocolLineById(kIdsNoAdapter, PLC_ERROR);
+            } else {
+                LogTelegram(abRxAnswer_, kTimeoutLogBytes, kLogRx);
+                AddProtocolLineById(kIdsTimeout, PLC_ERROR);
+            }
+        }
+        dwTry++;
+        if (dwTry >= (fProbing_ ? pConst_->dwProbeTries : pConst_->dwTries)) {
+            TRACE_LINE(kTraceSource, "fTxMsgAndWaitForAnswer() [LEAVE] FALSE 'zu viele Versuche'");
+            return FALSE;
+        }
+        ResetEvent(hevAnswer_);
+        fEchoPending_ = TRUE;
+        fRxError_ = FALSE;
+        SetEvent(hevTxRequest_);
+    }
+}
+
+BOOL NBusLink::ExchangeBlock(const BYTE* pbBlock, DWORD cbBlock)
+{
+    if (cbBlock == 0 || cbBlock > kNBusMaxBlockBytes) return FALSE;
+    memcpy(abTxBuf_, pbBlock, cbBlock);
+    abTxBuf_[cbBlock] = XorBytes(pbBlock, cbBlock);
+    cbTx_ = cbBlock + 1;
+    if (fAdapterLine_) return ExchangeOverAdapter(TRUE);
+    for (DWORD dwTry = 0; dwTry < kNBusBlockTries; dwTry++) {
+        ResetEvent(hevAnswer_);
+        fEchoPending_ = TRUE;
+        fRxError_ = FALSE;
+        SetEvent(hevTxRequest_);
+        if (fExit_ || !Running()) return FALSE;
+        if (WaitForSingleObject(hevAnswer_, kNBusBlockAnswerMs) == WAIT_OBJECT_0 && !fRxError_) return TRUE;
+        if (!Running()) return FALSE;
+        if (!fRxError_) {
+            LogTelegram(abRxAnswer_, kBlockSenderLogBytes, kLogRx);
+            AddProtocolLineById(kIdsTimeout, PLC_ERROR);
+        }
+    }
+    return FALSE;
+}
+
+const BYTE* NBusLink::Answer(DWORD* pcbAnswer) const
+{
+    *pcbAnswer = cbRxAnswer_;
+    return abRxAnswer_;
+}
+
+DWORD NBusLink::RxState() const
+{
+    return iRxState_;
+}
+
+BYTE NBusLink::AnswerAddress() const
+{
+    return bAddrRx_;
+}
+
+const BYTE* NBusLink::Telegram(DWORD* pcbTx) const
+{
+    *pcbTx = cbTx_;
+    return abTxBuf_;
+}
+
+// ---- the link's threads ----------------------------------------------------------------
+
+// Waits for hevRun in kRunPollMs steps, idling while hevSuspend is set;
+// false when the thread must end.
+bool NBusLink::WaitForRunOrExit()
+{
+    for (;;) {
+        while (WaitForSingleObject(hevSuspend_, 0) == WAIT_OBJECT_0 && !fExit_) Sleep(kSuspendPollMs);
+        if (fExit_) return false;
+        const DWORD dw = WaitForSingleObject(hevRun_, kRunPollMs);
+        if (fExit_) return false;
+        if (dw == WAIT_OBJECT_0) return true;
+    }
+}
+
+// Enters a run step: the flag goes up before hevRun is looked at, so a stop
+// that clears hevRun and then finds the flag down knows the thread stays out.
+bool NBusLink::EnterOwnStep(volatile LONG* plInStep)
+{
+    InterlockedExchange(plInStep, 1);
+    if (Running()) return true;
+    InterlockedExchange(plInStep, 0);
+    return false;
+}
+
+void NBusLink::WriteTelegram()
+{
+    BYTE abTxBufTemp[kNBusBufferBytes];
+    const DWORD cbTx = cbTx_;
+    memcpy(abTxBufTemp, abTxBuf_, cbTx);
+    fTxBusy_ = TRUE;
+    TRACE_FORMAT(kTraceSource, "NBusTxThread() Send %d Bytes, msg-len := %d", static_cast<int>(cbTx),
+                 static_cast<int>(abTxBufTemp[1]));
+    const DWORD msgLengthBlock = pConst_->dwWritePieceBytes;
+    for (DWORD dwDone = 0; dwDone < cbTx;) {
+        const bool fFullPiece = cbTx - dwDone >= msgLengthBlock;
+        const DWORD dwPiece = fFullPiece ? msgLengthBlock : cbTx - dwDone;
+        DWORD dwWritten = dwPiece;
+        if (!ComWrite(pComPort_, abTxBufTemp + dwDone, &dwWritten)) {
+            // The remaining pieces still go out: the receiver then sees a
+            // wrong echo instead of a half telegram on the bus.
+            TRACE_LINE(kTraceSource, fFullPiece ? "NBusTxThread() Send Error1" : "NBusTxThread() Send Error2");
+            fTxBusy_ = FALSE;
+            AddProtocolLineById(kIdsTxFailure, PLC_ERROR);
+            fRxError_ = TRUE;
+        }
+        dwDone += dwPiece;
+    }
+    LogTelegram(abTxBufTemp, static_cast<int>(cbTx), kLogTx);
+}
+
+DWORD WINAPI NBusLink::TxThread(LPVOID lpParameter)
+{
+    NBusLink* pLink = static_cast<NBusLink*>(lpParameter);
+    while (pLink->WaitForRunOrExit()) {
+        if (pLink->fAdapterLine_) {
+            Sleep(kAdapterIdleMs);
+            continue;
+        }
+        WaitForSingleObject(pLink->hevTxRequest_, INFINITE);
+        WaitForSingleObject(pLink->hevLineIdle_, INFINITE);
+        if (pLink->fExit_) break;
+        if (WaitForSingleObject(pLink->hevRun_, kRunPollMs) != WAIT_OBJECT_0) continue;
+        if (!pLink->EnterOwnStep(&pLink->lTxInStep_)) continue;
+        pLink->WriteTelegram();
+        NBusStepEnd(pLink, NTK_TRANSMIT);
+        LeaveOwnStep(&pLink->lTxInStep_);
+    }
+    pLink->fTxDone_ = TRUE;
+    return 0;
+}
+
+// ---- receive thread -------------------------------------------------------------------
+
+struct NBusLink::RxContext {
+    MsTimeout tmrTx;      // line-idle timer, restarted by every byte
+};
+
+bool NBusLink::ReadBytes(BYTE* pb, DWORD* pcb)
+{
+    return ComReadTimed(pComPort_, pb, pcb) && *pcb > 0;
+}
+
+// Each returns whether the next pass follows at once.
+bool NBusLink::RxAddress(RxContext* pCtx)
+{
+    // While nothing has arrived the thread only looks at the driver's
+    // buffer: a blocking one-byte read would take (1 + 1) x the read
+    // time-out and notice the quiet line 20 ms after its 41 ms had passed,
+    // which every exchange would pay before its request could go out.
+    if (ComBytesWaiting(pComPort_) == 0) {
+        if (TimeoutExpired(&pCtx->tmrTx)) {
+            TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
+            SetEvent(hevLineIdle_);
+            return false;
+        }
+        Sleep(kRxIdlePollMs);
+        return true;
+    }
+    BYTE b = 0;
+    DWORD cb = 1;
+    if (ReadBytes(&b, &cb)) {
+        ResetEvent(hevLineIdle_);
+        TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
+        abRxAsm_[0] = b;
+        cbRxAsm_ = 1;
+        iRxState_ = NRS_LENGTH;
+        return true;
+    }
+    if (TimeoutExpired(&pCtx->tmrTx)) {
+        TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
+        SetEvent(hevLineIdle_);
+        return false;
+    }
+    return true;
+}
+
+void NBusLink::RxRestart()
+{
+    cbRxAsm_ = 0;
+    iRxState_ = NRS_ADDRESS;
+}
+
+bool NBusLink::RxLength(RxContext* pCtx)
+{
+    BYTE b = 0;
+    DWORD cb = 1;
+    if (!ReadBytes(&b, &cb)) {
+        LogRxError(abRxAsm_, cbRxAsm_, kIdsTimeout);
+        RxRestart();
+        return false;
+    }
+    TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
+    if (b < pConst_->bMinLength || b > pConst_->bMaxLength) {
+        TRACE_FORMAT(kTraceSource, "NBusRxThread() b == %d", static_cast<int>(b));
+        LogRxError(abRxAsm_, cbRxAsm_, kIdsInvalidLength);
+        RxRestart();
+        return false;
+    }
+    // The rest may take its whole length at the line's pace before the line
+    // counts as idle again.
+    TimeoutStart(&pCtx->tmrTx, b * pConst_->dwReadTimeoutMs + pConst_->dwLineIdleMs);
+    abRxAsm_[1] = b;
+    cbRxAsm_ = 2;
+    iRxState_ = NRS_REST;
+    return true;
+}
+
+bool NBusLink::RxRest(RxContext* pCtx)
+{
+    const DWORD cbWanted = abRxAsm_[1];
+    DWORD cb = cbWanted;
+    ComReadTimed(pComPort_, abRxAsm_ + kNBusCommandOffset, &cb);
+    if (cb < cbWanted) {
+        cbRxAsm_ += cb;
+        LogRxError(abRxAsm_, cbRxAsm_, kIdsTimeout);
+        RxRestart();
+        return false;
+    }
+    TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
+    cbRxAsm_ += cb;
+    if (XorBytes(abRxAsm_, cbRxAsm_) != 0) {
+        LogRxError(abRxAsm_, cbRxAsm_, kIdsChecksum);
+        RxRestart();
+        return false;
+    }
+    memcpy(abRxAnswer_, abRxAsm_, cbRxAsm_);
+    cbRxAnswer_ = cbRxAsm_;
+    cbRxAsm_ = 0;
+    iRxState_ = NRS_COMPLETE;
+    return true;
+}
+
+void NBusLink::RxComplete()
+{
+    iRxState_ = NRS_ADDRESS;
+    const BYTE* pb = abRxAnswer_;
+    const DWORD cb = cbRxAnswer_;
+    if (fEchoPending_ && fTxBusy_) {
+        fTxBusy_ = FALSE;
+        if (pb[0] == bAddrTx_ && cb == cbTx_ && memcmp(pb, abTxBuf_, cb) == 0) {
+            fEchoPending_ = FALSE;
+            return;
+        }
+        LogRxError(pb, cb, kIdsWrongEcho);
+        fRxError_ = TRUE;
+        SetEvent(hevAnswer_);
+    } else if (pb[0] == bAddrRx_) {
+        LogTelegram(pb, static_cast<int>(cb), kLogRx);
+        fRxError_ = FALSE;
+        SetEvent(hevAnswer_);
+    } else {
+        LogTelegram(pb, static_cast<int>(cb), kLogRx);
+    }
+}
+
+bool NBusLink::RxBlockFirst()
+{
+    SetEvent(hevLineIdle_);
+    BYTE b = 0;
+    DWORD cb = 1;
+    if (!ReadBytes(&b, &cb)) return false;
+    abRxAsm_[0] = b;
+    cbRxAsm_ = 1;
+    iRxState_ = NRS_BLOCK_REST;
+    return true;
+}
+
+void NBusLink::RxBlockRestart()
+{
+    cbRxAsm_ = 0;
+    iRxState_ = NRS_BLOCK_FIRST;
+}
+
+bool NBusLink::RxBlockRest()
+{
+    const DWORD cbWanted = NBusBlockBytesExpected(*pbVersion_, abRxAsm_[0], fEchoPending_, abTxBuf_[0]);
+    if (cbWanted == 0) {
+        RxBlockRestart();
+        return false;
+    }
+    DWORD cb = cbWanted;
+    ComReadTimed(pComPort_, abRxAsm_ + 1, &cb);
+    if (cb < cbWanted) {
+        cbRxAsm_ += cb;
+        LogTelegram(abRxAsm_, static_cast<int>(cbRxAsm_), kLogRx);
+        LogRxError(abRxAnswer_, kBlockTimeoutLogBytes, kIdsTimeout);
+        RxBlockRestart();
+        return false;
+    }
+    cbRxAsm_ += cb;
+    if (XorBytes(abRxAsm_, cbRxAsm_) != 0) {
+        LogRxError(abRxAsm_, cbRxAsm_, kIdsChecksum);
+        RxBlockRestart();
+        return false;
+    }
+    memcpy(abRxAnswer_, abRxAsm_, cbRxAsm_);
+    cbRxAnswer_ = cbRxAsm_;
+    cbRxAsm_ = 0;
+    iRxState_ = NRS_BLOCK_COMPLETE;
+    return true;
+}
+
+void NBusLink::RxBlockComplete()
+{
+    iRxState_ = NRS_BLOCK_FIRST;
+    const BYTE* pb = abRxAnswer_;
+    const DWORD cb = cbRxAnswer_;
+    if (fEchoPending_) {
+        if (cb == cbTx_ && memcmp(pb, abTxBuf_, cb) == 0) {
+            fEchoPending_ = FALSE;
+            return;
+        }
+        LogRxError(pb, cb, kIdsWrongEcho);
+        fRxError_ = TRUE;
+        SetEvent(hevAnswer_);
+        return;
+    }
+    LogTelegram(pb, static_cast<int>(cb), kLogRx);
+    fRxError_ = FALSE;
+    SetEvent(hevAnswer_);
+}
+
+// One pass of the state machine; whether the next pass follows at once.
+bool NBusLink::RxPass(RxContext* pCtx)
+{
+    switch (iRxState_) {
+    case NRS_ADDRESS: return RxAddress(pCtx);
+    case NRS_LENGTH: return RxLength(pCtx);
+    case NRS_REST: return RxRest(pCtx);
+    case NRS_COMPLETE: RxComplete(); return false;
+    case NRS_PARK: iRxState_ = NRS_IDLE; return false;
+    case NRS_BLOCK_FIRST: return RxBlockFirst();
+    case NRS_BLOCK_REST: return RxBlockRest();
+    case NRS_BLOCK_COMPLETE: RxBlockComplete(); return false;
+    default: Sleep(kRxIdleSleepMs); return false;
+    }
+}
+
+DWORD WINAPI NBusLink::RxThread(LPVOID lpParameter)
+{
+    NBusLink* pLink = static_cast<NBusLink*>(lpParameter);
+    RxContext ctx = {};
+    TimeoutStart(&ctx.tmrTx, pLink->pConst_->dwLineIdleMs);
+    while (pLink->WaitForRunOrExit()) {
+        if (pLink->fAdapterLine_) {
+            Sleep(kAdapterIdleMs);
+            continue;
+        }
+        if (!pLink->EnterOwnStep(&pLink->lRxInStep_)) continue;
+        const bool fAtOnce = pLink->RxPass(&ctx);
+        NBusStepEnd(pLink, NTK_RECEIVE);
+        LeaveOwnStep(&pLink->lRxInStep_);
+        if (!fAtOnce) Sleep(kRxPassSleepMs);
+    }
+    pLink->fRxDone_ = TRUE;
+    return 0;
+}

@@ -1,0 +1,358 @@
+// The N-Bus family's line: one NBusLink object per module instance, holding
+// everything between the module and the wire. Telegram framing (address,
+// length, XOR checksum), the line chosen at start (a COM port served by the
+// link's own transmit and receive threads, or the USB adapter running the
+// N-Bus firmware, polled by the exchange itself), the receiver's park
+// handshake, and the two exchanges a module makes: a telegram and its answer,
+// a block telegram and its answer.
+//
+// DeviceNBus, the Quillon and Fernlink modules and the bus monitor each own
+// one link, made with their constants record (NBusLineConstants: addresses,
+// line settings, idle time, tries, length limits) and their version byte.
+// What differs between them is a constant of that record, never a branch on
+// the module. Nothing outside the link touches its fields; two links in one
+// process share nothing but the serial layer's port table and the adapter
+// library.
+//
+// Telegram on the wire: [address][length][command][data...][XOR]. The length
+// byte counts the bytes after it, checksum included (payload + 1); the XOR
+// over a whole good telegram is 0. The payload is command plus data.
+//
+// Threads. The thread that selects the device calls Init and Exit; the
+// module's start and stop (user-interface or device search thread) call
+// OpenCom/UseAdapter, Start, Stop, WaitQuiet and CloseLine; the module's
+// schedule thread, the only sender, calls everything that prepares the line
+// and exchanges. The link's transmit and receive threads serve the COM line
+// and idle while the line is the adapter or the run is stopped.
+//
+// Stop. A stop clears the run and releases every wait of the link; each
+// thread then leaves its step within one read or wait. The port or adapter
+// may be closed only once no thread is inside a step (WaitQuiet, Quiet);
+// CloseLine refuses before that, so a stuck thread keeps what it uses.
+#pragma once
+#include <windows.h>
+
+#include "core/serial.h"
+#include "nusblib/NUSBLib.h"
+
+const DWORD kNBusBufferBytes = 256;          // abTxBuf, abRxAsm, abRxAnswer
+const DWORD kNBusFrameOverheadBytes = 3;     // address, length, checksum
+const DWORD kNBusCommandOffset = 2;          // the command byte follows address and length
+// The length byte holds payload + 1 and the frame must fit abTxBuf, so a
+// longer payload would wrap the length byte and overrun the buffer.
+const DWORD kNBusMaxPayloadBytes = kNBusBufferBytes - kNBusFrameOverheadBytes;
+
+// Block telegrams: tries and the answer time of one try.
+const DWORD kNBusBlockTries = 10;
+const DWORD kNBusBlockAnswerMs = 100;
+// Largest block without its checksum: the checksum must still fit abTxBuf.
+const DWORD kNBusMaxBlockBytes = kNBusBufferBytes - 1;
+
+// How long Exit (and a module's exit, for its own threads) waits for a
+// thread to end before it terminates it. Each thread looks at the exit flag
+// at least every 100 ms and a read takes at most 5.4 s; a thread terminated
+// inside the runtime's heap or a trace lock would leave that lock taken for
+// good and hang the program at exit, so it is given time to end by itself.
+const DWORD kNBusThreadEndWaitMs = 10000;
+
+// Waits up to kNBusThreadEndWaitMs for *pfDone (serving sent messages on the
+// user-interface thread), then terminates the thread, and closes its handle
+// (*phThread becomes null). For the exit of a module's own threads.
+void NBusEndThread(HANDLE* phThread, volatile BOOL* pfDone);
+
+// What differs between the modules of the family; constant per module.
+struct NBusLineConstants {
+    BYTE bAddrTx;                 // address byte of requests (sender high nibble)
+    BYTE bAddrRx;                 // address byte expected on answers
+    BYTE bMinLength;              // received length byte accepted from ...
+    BYTE bMaxLength;              // ... to this, inclusive
+    DWORD dwBaud;                 // normal telegram mode
+    BYTE bByteSize;
+    BYTE bParity;                 // Win32 encoding: 2 even
+    BYTE bStopBits;               // Win32 encoding: 0 one
+    DWORD dwReadTimeoutMs;        // per byte; ComReadTimed waits (n + 1) x this
+    DWORD dwWriteTimeoutMs;
+    DWORD dwLineIdleMs;           // quiet time after which a request may go out
+    DWORD dwAnswerTimeoutMs;      // one try of an exchange
+    DWORD dwTries;                // tries of one request while connected
+    DWORD dwProbeTries;           // tries while the module probes
+    DWORD dwWritePieceBytes;      // largest single ComWrite of a telegram
+};
+
+// The N-Bus heater module's line: tester F, control unit 4, 2400 Bd 8E1.
+extern const NBusLineConstants NBusLineConstantsHeater;
+
+// Fills *pSettings with the line settings of pConst on COM<dwPort>.
+void NBusFillComSettings(const NBusLineConstants* pConst, DWORD dwPort, ComSettings* pSettings);
+
+// Receive-thread states.
+enum NBusRxState : DWORD {
+    NRS_IDLE = 0,
+    NRS_ADDRESS = 1,      // wait for an address byte; keeps the line-idle timer
+    NRS_LENGTH = 2,
+    NRS_REST = 3,
+    NRS_COMPLETE = 4,
+    NRS_PARK = 5,         // asked for by Park; the thread answers with 0
+    NRS_BLOCK_FIRST = 6,  // EEPROM block mode: [command][data][XOR], no address or length
+    NRS_BLOCK_REST = 7,
+    NRS_BLOCK_COMPLETE = 8,
+};
+
+// Bytes still expected of a block telegram whose first byte is bFirst, from
+// a unit of N-Bus version bVersion: the block command decides, and while
+// the own echo is pending the echo's shorter form; below version 3.0 the
+// last block command sent decides. 0: not a block telegram, discard it.
+DWORD NBusBlockBytesExpected(BYTE bVersion, BYTE bFirst, BOOL fEchoPending, BYTE bLastBlockCommand);
+
+// Idle wait of one round of the adapter exchange: how long the adapter may
+// stay busy before it reports idle and takes the telegram.
+const DWORD kNBusUsbIdleWaitMs = 5000;
+// Answer time of one try of a block telegram over the adapter.
+const DWORD kNBusUsbBlockAnswerMs = 100;
+// Idle waits that may run out in one exchange before it gives up: an
+// adapter that never reports idle would otherwise hold the schedule
+// thread for ever, since those waits count no try.
+const DWORD kNBusUsbIdleWaitRounds = 3;
+
+// Outcome of opening the adapter; the module shows the matching message.
+enum NBusAdapterResult {
+    NAR_OK,
+    NAR_NOT_READY,       // firmware selection or open failed
+    NAR_INTERNAL,        // version read, reset, start or device information failed
+    NAR_WRONG_VERSION,   // library, driver or hardware below the family's minimum
+};
+
+// The threads of a module of the family, as a step-end hook names them.
+// NTK_SCHEDULE is the thread that brackets its steps with EnterStep.
+enum NBusThreadKind {
+    NTK_SCHEDULE,
+    NTK_TRANSMIT,
+    NTK_RECEIVE,
+};
+
+class NBusLink;
+
+// Test seam: when set, each thread of every link calls pfnHook at the end of
+// every run step, while it still counts as inside the step (a stop that
+// waits for the threads waits for the call to return); pLink names the link.
+// Null in the program: a step then pays one pointer test. Any thread; set it
+// while no link runs.
+typedef void (*NBusStepEndHook)(const NBusLink* pLink, NBusThreadKind kind);
+void NBusSetStepEndHook(NBusStepEndHook pfnHook);
+// Calls the hook when one is set. A link's threads, at a step's end.
+void NBusStepEnd(const NBusLink* pLink, NBusThreadKind kind);
+
+class NBusLink {
+public:
+    // ---- life (the thread that selects the device) ------------------------
+
+    // Takes the constants and the version byte the block receiver reads
+    // (kept by pointer), clears the link, creates its five events (all
+    // clear) and starts the receive and the transmit thread (above normal
+    // priority), which idle until Start. FALSE when an event or a thread
+    // cannot be made; then nothing is left behind.
+    BOOL Init(const NBusLineConstants* pConst, const volatile BYTE* pbVersion);
+    // TRUE between a successful Init and Exit.
+    BOOL Initialised() const;
+    // Sets the exit flag every thread of the module polls, pulses the run
+    // event and fails a waiting exchange. The module's own threads see it
+    // through ExitRequested and WaitForRun. Any thread.
+    void RequestExit();
+    BOOL ExitRequested() const;
+    // RequestExit, then ends both threads (each waited for up to
+    // kNBusThreadEndWaitMs, then terminated), closes a line still held and
+    // the events. The module calls it after its own threads that use the
+    // link have ended: every step then counts as left. Safe on a link whose
+    // Init failed or that was never initialised.
+    void Exit();
+
+    // ---- a run (the module's start and stop) -------------------------------
+
+    // Opens the COM port with pSettings for the next run. FALSE when it
+    // cannot be opened (nothing is held then).
+    BOOL OpenCom(const ComSettings* pSettings);
+    // The next run goes through the adapter: hUsb (open and started), taken
+    // over, or none yet (OpenAdapter at the connect).
+    void UseAdapter(NusbHandle* hUsb);
+    // Clears the suspension (nothing else sets it).
+    void Resume();
+    // Receive state 0, the line-idle, transmit-request and answer events
+    // clear, then the run event set. The receiver waits for Listen.
+    void Start();
+    // Clears the run event and releases every wait of the link: the threads
+    // go back to idling, a waiting exchange gives up. Never blocks.
+    void Stop();
+    // TRUE while the run event is set (a link without events counts as
+    // stopped). Any thread.
+    BOOL Running() const;
+    // Waits up to dwMs for the run event: TRUE when set, FALSE after the
+    // time or when the exit flag is set. The module's own threads.
+    BOOL WaitForRun(DWORD dwMs) const;
+    // TRUE once no thread is inside a step: neither of the link's threads,
+    // nor an outside thread between EnterStep and LeaveStep. After Stop the
+    // line is then left alone until the next Start. Any thread.
+    BOOL Quiet() const;
+    // Whether the thread of kind is inside a step now (for the report of a
+    // stop that found one stuck). Any thread.
+    BOOL InStep(NBusThreadKind kind) const;
+    // Waits up to dwBoundMs for Quiet, serving sent messages meanwhile on
+    // the user-interface thread (a thread in its step may be sending to it).
+    // TRUE when quiet.
+    BOOL WaitQuiet(DWORD dwBoundMs) const;
+    // Closes the port, or resets and closes the adapter, when Quiet; TRUE
+    // then (also when nothing was held). FALSE while a thread is still
+    // inside a step: the line stays held, for a later CloseLine or Exit.
+    BOOL CloseLine();
+    // TRUE while a port or an adapter handle is held.
+    BOOL HoldsLine() const;
+
+    // An outside thread (the module's schedule thread) enters a run step:
+    // TRUE when the link runs, and the step then counts until LeaveStep;
+    // FALSE (not counted) otherwise. Counted before the run event is looked
+    // at, so a stop that finds the link quiet knows the thread stays out.
+    BOOL EnterStep();
+    void LeaveStep();
+
+    // ---- preparing the line (schedule thread) ------------------------------
+
+    // The park handshake: asks the receive thread to idle and waits until it
+    // has (its state 0), so that the caller has the port to itself. FALSE
+    // when the run ended or the exit flag was set first.
+    BOOL Park();
+    // The fast wake-up pattern on the port (KLineWakeupFast); FALSE without
+    // a port.
+    BOOL WakeUpFast();
+    // The receiver waits for telegrams again: the line counts as idle, state
+    // NRS_ADDRESS. After Park and the wake-up.
+    void Listen();
+    // The receiver waits for block telegrams (state NRS_BLOCK_FIRST). After
+    // Park and the switch to the block rate.
+    void ListenForBlocks();
+
+    // TRUE while an adapter handle is held.
+    BOOL AdapterOpen() const;
+    // Selects the N-Bus firmware of adapter dwIndex, opens it, reads its
+    // versions into *pVersions and checks them against the family's minimum.
+    // On failure no handle is held.
+    NBusAdapterResult OpenAdapter(DWORD dwIndex, NusbVersion* pVersions);
+    // Resets and starts the opened adapter and reads its serial number. On
+    // failure the handle is closed.
+    NBusAdapterResult ResetAndStartAdapter(DWORD* pdwSerial);
+    // Tells the adapter the unit's version and the block baud (0: normal
+    // telegram mode). Nothing without an adapter handle. TRUE when told.
+    BOOL SetAdapterBlock(BYTE bVersion, DWORD dwBaud);
+
+    // ---- exchanges (schedule thread) ---------------------------------------
+
+    // Fewer tries while the module probes.
+    void SetProbing(BOOL fProbing);
+    // Addresses of the following exchanges (a free telegram's pair), and
+    // back to the constants' pair.
+    void SetAddresses(BYTE bAddrTx, BYTE bAddrRx);
+    void RestoreAddresses();
+
+    // Frames pbPayload (cbPayload bytes, command first) with the request
+    // address. FALSE without touching the buffer for an empty payload or
+    // one above kNBusMaxPayloadBytes.
+    BOOL Frame(const BYTE* pbPayload, DWORD cbPayload);
+    // Frames the payload, sends it and waits for the answer (the module's
+    // fTxMsgAndWaitForAnswer): over COM dwTries tries (dwProbeTries while
+    // probing) of dwAnswerTimeoutMs each; over the adapter ExchangeOverAdapter.
+    // TRUE with the answer, checksum-good and from the answer address, in
+    // Answer. FALSE on a refused payload, after the last try, or when the
+    // run ends; the faults are in the protocol log already. Blocks.
+    BOOL Exchange(const BYTE* pbPayload, DWORD cbPayload);
+    // Sends a block telegram (cbBlock bytes, the checksum is appended) and
+    // waits for its answer: kNBusBlockTries tries of kNBusBlockAnswerMs
+    // each, over the adapter in its block mode when that is the line. The
+    // receiver must listen for blocks and the port run at the block rate.
+    // TRUE with the answer in Answer. Blocks.
+    BOOL ExchangeBlock(const BYTE* pbBlock, DWORD cbBlock);
+    // The exchange over the adapter of the telegram framed last (the
+    // module's fHandleUSBMessages): hands it over at the adapter's idle
+    // report and polls the reports: dwTries tries (dwProbeTries while
+    // probing, never in block mode), each waiting dwAnswerTimeoutMs
+    // (kNBusUsbBlockAnswerMs in block mode). TRUE with the answer (first
+    // byte the answer address, or any first byte in block mode) in Answer,
+    // at most kNBusBufferBytes of it. FALSE when a library call fails, the
+    // adapter overflows, the tries or the idle waits run out (the adapter
+    // is then reset and started), or as soon as the run ends. Line faults
+    // go to the protocol log here. Blocks.
+    BOOL ExchangeOverAdapter(BOOL fBlockMode);
+    // The last answer, whole (from the address byte; a block answer from
+    // its command), and its length. Valid until the next exchange.
+    const BYTE* Answer(DWORD* pcbAnswer) const;
+
+    // ---- what tests and hooks may look at ----------------------------------
+
+    DWORD RxState() const;
+    BYTE AnswerAddress() const;
+    // The telegram framed last and its length (0 before any).
+    const BYTE* Telegram(DWORD* pcbTx) const;
+
+private:
+    static DWORD WINAPI TxThread(LPVOID lpParameter);
+    static DWORD WINAPI RxThread(LPVOID lpParameter);
+
+    struct RxContext;
+    bool WaitForRunOrExit();
+    bool EnterOwnStep(volatile LONG* plInStep);
+    void WriteTelegram();
+    bool RxPass(RxContext* pCtx);
+    bool RxAddress(RxContext* pCtx);
+    bool RxLength(RxContext* pCtx);
+    bool RxRest(RxContext* pCtx);
+    void RxComplete();
+    void RxRestart();
+    bool RxBlockFirst();
+    bool RxBlockRest();
+    void RxBlockComplete();
+    void RxBlockRestart();
+    bool ReadBytes(BYTE* pb, DWORD* pcb);
+    void FailWaitingExchange();
+    void CloseAdapter();
+    void CloseEvents();
+
+    const NBusLineConstants* pConst_ = nullptr;
+    const volatile BYTE* pbVersion_ = nullptr;
+    ComPort* pComPort_ = nullptr;          // held from OpenCom to CloseLine
+    NusbHandle* volatile hUsb_ = nullptr;  // held from UseAdapter/OpenAdapter to CloseLine
+    volatile BOOL fAdapterLine_ = FALSE;   // the threads idle; exchanges go to the adapter
+
+    // Beside each field the thread that writes it.
+    BYTE abTxBuf_[kNBusBufferBytes] = {};  // schedule thread, before hevTxRequest
+    DWORD cbTx_ = 0;                       // schedule thread
+    BYTE bAddrTx_ = 0;                     // schedule thread
+    BYTE bAddrRx_ = 0;
+
+    BYTE abRxAsm_[kNBusBufferBytes] = {};     // receive thread
+    volatile DWORD cbRxAsm_ = 0;              // receive thread
+    // The answer buffer comes right before its length and the receive state,
+    // so that a copy running past it is seen at once.
+    BYTE abRxAnswer_[kNBusBufferBytes] = {};  // receive thread (adapter: schedule thread), before hevAnswer
+    volatile DWORD cbRxAnswer_ = 0;
+    volatile DWORD iRxState_ = NRS_IDLE;      // receive thread; Park and Listen ask for states
+
+    volatile BOOL fEchoPending_ = FALSE;   // schedule thread sets, receive thread clears
+    volatile BOOL fTxBusy_ = FALSE;        // transmit thread sets, receive thread clears
+    volatile BOOL fRxError_ = FALSE;       // all three: the exchange failed
+    volatile BOOL fProbing_ = FALSE;       // the module's probe
+    volatile BOOL fExit_ = FALSE;          // RequestExit
+    volatile BOOL fTxDone_ = FALSE;        // transmit thread, its last act
+    volatile BOOL fRxDone_ = FALSE;        // receive thread, its last act
+    // 1 while the thread works on the line in a run step. Set before it
+    // looks at hevRun, so once hevRun is clear and all are 0, no thread
+    // touches the line again until the next start.
+    volatile LONG lTxInStep_ = 0;
+    volatile LONG lRxInStep_ = 0;
+    volatile LONG lOutsideInStep_ = 0;     // EnterStep/LeaveStep
+
+    HANDLE hevRun_ = nullptr;        // manual: a run is on
+    HANDLE hevLineIdle_ = nullptr;   // manual: the line has been quiet for dwLineIdleMs
+    HANDLE hevTxRequest_ = nullptr;  // auto: abTxBuf holds a telegram to send
+    HANDLE hevAnswer_ = nullptr;     // auto: an answer came, or the exchange failed (fRxError)
+    HANDLE hevSuspend_ = nullptr;    // manual: both threads idle while set
+
+    HANDLE hTxThread_ = nullptr;
+    HANDLE hRxThread_ = nullptr;
+};
