@@ -39,13 +39,13 @@ DWORD OnTx_51_0B(BYTE*, DWORD cbMsg) { return SendIf(Available(kParDeviceName), 
 DWORD OnTx_51_0D(BYTE*, DWORD cbMsg) { return SendIf(Available(kParSoftwareId), cbMsg); }
 // Only a unit that offers the CO2 adjustment is asked for its CO2 values.
 DWORD OnTx_57_01(BYTE*, DWORD cbMsg) { return SendIf(NBusCap(3, 1) != 0, cbMsg); }
-DWORD OnTx_60_98(BYTE*, DWORD cbMsg) { return SendIf(fNBusPage6098 != FALSE, cbMsg); }
-DWORD OnTx_60_99(BYTE*, DWORD cbMsg) { return SendIf(fNBusPage6099 != FALSE, cbMsg); }
-DWORD OnTx_60_A0(BYTE*, DWORD cbMsg) { return SendIf(fNBusPage60A0 != FALSE, cbMsg); }
+DWORD OnTx_60_98(BYTE*, DWORD cbMsg) { return SendIf(NBus.run.fPage6098 != FALSE, cbMsg); }
+DWORD OnTx_60_99(BYTE*, DWORD cbMsg) { return SendIf(NBus.run.fPage6099 != FALSE, cbMsg); }
+DWORD OnTx_60_A0(BYTE*, DWORD cbMsg) { return SendIf(NBus.run.fPage60A0 != FALSE, cbMsg); }
 
 // The keep-alive repeats the heating command it keeps alive.
 DWORD OnTx_44_00(BYTE* pbMsg, DWORD cbMsg)
 {
-    pbMsg[1] = bLastModeCmd;
+    pbMsg[1] = NBus.run.bLastModeCmd;
     return cbMsg;
 }

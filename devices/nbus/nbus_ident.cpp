@@ -15,20 +15,6 @@
 
 static const char kTraceSource[] = "NBusIdent";
 
-// Schedule thread writes all of these unless noted.
-volatile BYTE bNBusVersion = 0;
-BYTE abNBusCapability[kNBusCapabilityBytes] = {};
-volatile BOOL fNBusPage6098 = FALSE;
-volatile BOOL fNBusPage6099 = FALSE;
-volatile BOOL fNBusPage60A0 = FALSE;
-volatile BOOL fNBus48Supported = TRUE;  // negative-answer decoder clears
-volatile BOOL fNBusCO2Variant = FALSE;
-volatile BOOL fNBusProbe = FALSE;       // device search thread
-volatile BOOL fNBusProbeMatch = FALSE;
-volatile BOOL fNBusProbeMismatch = FALSE;
-volatile BOOL fNBusNoReconnect = FALSE;
-BYTE abNBusIdentIds[kNBusIdentCopyBytes] = {};
-DWORD cbNBusIdentIds = 0;
 
 #define NO kIdNoRow
 // Identifier, size, row, group, default, dependent rows.
@@ -137,11 +123,11 @@ void SetVersionText(DWORD dwRow, BYTE bVersion)
 
 void ReportVersionMismatch(BOOL fLength)
 {
-    if (fNBusProbe) {
-        fNBusProbeMismatch = TRUE;
+    if (NBus.fProbe) {
+        NBus.run.fProbeMismatch = TRUE;
         return;
     }
-    if (!fLength) fNBusNoReconnect = TRUE;
+    if (!fLength) NBus.run.fNoReconnect = TRUE;
     fShowError(hwndFrame, fLength ? kIdsInvalidLength : kIdsVersionNotImplemented);
 }
 
@@ -151,7 +137,7 @@ void PresetBelow30(BYTE v)
     const DWORD kFaultSlotFirst = 81, kFaultSlotLast = 152;
     const DWORD kCO2MinRow = 154, kCO2MaxRow = 155;
     const DWORD kOldCO2Min = 1, kOldCO2Max = 254;
-    memset(abNBusCapability, 0, sizeof(abNBusCapability));
+    memset(NBus.run.abNBusCapability, 0, sizeof(NBus.run.abNBusCapability));
     NBusHideRange(kFaultSlotFirst, kFaultSlotLast);
     for (DWORD r : kRows) NBusHide(r);
     NBusHideRange(42, 49);
@@ -185,9 +171,9 @@ void PresetByVersion(BYTE v)
     }
     if (v >= 0x32) NBusHideRange(183, 201);
     BOOL fPages = v >= 0x31;
-    fNBusPage6098 = fPages;
-    fNBusPage6099 = fPages;
-    fNBusPage60A0 = fPages;
+    NBus.run.fPage6098 = fPages;
+    NBus.run.fPage6099 = fPages;
+    NBus.run.fPage60A0 = fPages;
     if (!fPages) {
         NBusHideRange(159, 170);
         NBusHideRange(177, 180);
@@ -375,7 +361,7 @@ int OnRx_51_0A(const BYTE* pb, DWORD cb)
     BYTE v = pb[2];
     bNBusVersion = v;
     SetVersionText(0, v);
-    NBusLine.SetAdapterBlock(NBusAdapterVersionByte(v, fNBus48Supported), 0);
+    NBus.link.SetAdapterBlock(NBusAdapterVersionByte(v, NBus.run.fNBus48Supported), 0);
     if (v < kVersionMin || v > kVersionMax) {
         ReportVersionMismatch(FALSE);
         return NRX_LINK_ERROR;
@@ -401,16 +387,16 @@ int OnRx_51_0B(const BYTE* pb, DWORD cb)
         return NRX_LINK_ERROR;
     }
     if (fStartsWith(szName, "QLX-270")) {
-        if (fNBusProbe) return NRX_LINK_ERROR;
-        fNBusProbeMatch = TRUE;
-        fNBusNoReconnect = TRUE;
+        if (NBus.fProbe) return NRX_LINK_ERROR;
+        NBus.run.fProbeMatch = TRUE;
+        NBus.run.fNoReconnect = TRUE;
         fShowError(hwndFrame, kIdsSelectQuillon);
         return NRX_LINK_ERROR;
     }
-    fNBusProbeMatch = TRUE;
-    fNBusNoReconnect = TRUE;
+    NBus.run.fProbeMatch = TRUE;
+    NBus.run.fNoReconnect = TRUE;
     const BYTE kCO2VariantVersion = 0x31;
-    fNBusCO2Variant = (fStartsWith(szName, "KV3916") || fStartsWith(szName, "KV3928")) &&
+    NBus.run.fCO2Variant = (fStartsWith(szName, "KV3916") || fStartsWith(szName, "KV3928")) &&
                       bNBusVersion == kCO2VariantVersion;
     return NRX_OK;
 }
@@ -422,8 +408,8 @@ int OnRx_51_0C(const BYTE* pb, DWORD cb)
     DWORD dwL = NBusAnswerL(cb);
     if (dwL < kMinL || dwL > kMaxL) return NBusWrongLength();
     DWORD cbCaps = dwL - kMinL;
-    memset(abNBusCapability, 0, sizeof(abNBusCapability));
-    memcpy(abNBusCapability, pb + 2, cbCaps);
+    memset(NBus.run.abNBusCapability, 0, sizeof(NBus.run.abNBusCapability));
+    memcpy(NBus.run.abNBusCapability, pb + 2, cbCaps);
     wchar_t sz[kNBusShortTextChars] = L"";
     if (cbCaps) AppendHex(sz, kNBusShortTextChars, pb, 2, 1 + cbCaps);
     NBusSetText(2, sz);
@@ -654,9 +640,9 @@ int OnRx_51_31(const BYTE* pb, DWORD cb)
 {
     for (const IdentifierCfg& c : aNBusIdent_IdentifierCfg)
         if (!fIdInAnswerList(pb, cb, c.bId)) NBusHide(c.wRow);
-    cbNBusIdentIds = cb < kNBusIdentCopyBytes ? cb : kNBusIdentCopyBytes;
-    memset(abNBusIdentIds, 0, sizeof(abNBusIdentIds));
-    if (pb) memcpy(abNBusIdentIds, pb, cbNBusIdentIds);
+    NBus.run.cbIdentIds = cb < kNBusIdentCopyBytes ? cb : kNBusIdentCopyBytes;
+    memset(NBus.run.abIdentIds, 0, sizeof(NBus.run.abIdentIds));
+    if (pb) memcpy(NBus.run.abIdentIds, pb, NBus.run.cbIdentIds);
     return NRX_OK;
 }
 

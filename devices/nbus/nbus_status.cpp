@@ -14,20 +14,6 @@
 #include "core/errors.h"
 #include "core/kline_conv.h"
 
-// The four operating-state flags: schedule thread sets, BigJobThread clears.
-volatile BOOL fNBusStateOff = FALSE;
-volatile BOOL fNBusStateInterlock = FALSE;
-volatile BOOL fNBusStateStarting = FALSE;
-volatile BOOL fNBusStateStab1 = FALSE;
-// Schedule thread; StartNBus presets both.
-BYTE bNBusLastState = kNBusNoState;
-BYTE bNBusLastStateNumber = kNBusNoState;
-// Debug dialog's thread when it attaches or detaches.
-volatile BOOL fNBusDebugAttached = FALSE;
-// Schedule thread (CO2 answers and 50 04 below 3.0); the CO2 worker reads.
-volatile BOOL fCO2Error = FALSE;
-HANDLE hevCO2Job = nullptr;
-
 namespace {
 
 const BYTE kCmdStatus = 0x50;
@@ -88,14 +74,14 @@ void SetStateFlags(BYTE bCode, BYTE bNumber)
 
 void LogStateChange(const StateTextEntry* pTable, BYTE bCode, BYTE bNumber)
 {
-    if (!fNBusDebugAttached) {
-        if (bNBusLastState == kNBusNoState || bNBusLastStateNumber == kNBusNoState)
+    if (!NBus.fDebugAttached) {
+        if (NBus.run.bLastState == kNBusNoState || NBus.run.bLastStateNumber == kNBusNoState)
             ResetStateTimer();
         else
-            LogStateTransition(pTable, bNBusLastState, bNBusLastStateNumber, bCode, bNumber);
+            LogStateTransition(pTable, NBus.run.bLastState, NBus.run.bLastStateNumber, bCode, bNumber);
     }
-    bNBusLastState = bCode;
-    bNBusLastStateNumber = bNumber;
+    NBus.run.bLastState = bCode;
+    NBus.run.bLastStateNumber = bNumber;
 }
 
 void SetStateText(const StateTextEntry* pTable, BYTE bCode, BYTE bNumber)
@@ -165,8 +151,8 @@ void Decode50_04Old(const BYTE* pb)
 {
     NBusSetDouble(76, ConvRawToMillivolts(pb[2]) * 0.001);
     NBusSetDword(153, pb[3]);
-    fCO2Error = FALSE;
-    if (hevCO2Job) SetEvent(hevCO2Job);
+    NBus.run.fCO2Error = FALSE;
+    if (NBus.hevCO2Job) SetEvent(NBus.hevCO2Job);
     NBusSetDword(29, pb[4] < kHeatingLimitMaxSteps ? pb[4] * 10u : kHeatingLimitUnlimited);
     NBusSetText(30, NBusShorteningFactorText(pb[5]));
     NBusSetDword(3, pb[6]);
@@ -224,7 +210,7 @@ const DWORD k60_99Rows[] = {159, 160, 161, 162, 163, 164, 165, 166, 167, 168, 17
 void Hide60_99()
 {
     for (DWORD r : k60_99Rows) NBusHide(r);
-    fNBusPage6099 = FALSE;
+    NBus.run.fPage6099 = FALSE;
 }
 
 }  // namespace
@@ -648,7 +634,7 @@ int OnRx_60_98(const BYTE* pb, DWORD cb)
 {
     if (!NBusIsAnswer(pb, cb, kCmdExtended) || NBusAnswerL(cb) != 5) {
         NBusHide(169);
-        fNBusPage6098 = FALSE;
+        NBus.run.fPage6098 = FALSE;
         return NRX_OK;
     }
     NBusSetDouble(169, NBusWord(pb, 2) * 0.001);
@@ -689,7 +675,7 @@ int OnRx_60_A0(const BYTE* pb, DWORD cb)
     if (fAnswer && !NBusHasByte(cb, 5)) fShowError(hwndFrame, kIdsInvalidLength);
     if (!fAnswer || !NBusHasByte(cb, 5)) {
         NBusHideRange(177, 178);
-        fNBusPage60A0 = FALSE;
+        NBus.run.fPage60A0 = FALSE;
         return NRX_OK;
     }
     NBusSetDouble(177, NBusSWord(pb, 2) * 0.01);
