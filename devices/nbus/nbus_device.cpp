@@ -30,10 +30,6 @@ const UINT kIdsAttention = 21002;         // "Attention!"
 const UINT kIdsComPortNotSelected = 32884;
 const UINT kIdsComPortUnusable = 22000;   // "The selected COM port cannot be used!"
 
-const DWORD kParCountOfFaults = 80;
-const DWORD kFaultGroups = 8;
-const DWORD kFaultGroupFirstRow = 81;
-const DWORD kFaultGroupRows = 9;          // the last row of a group is its expanded information
 const DWORD kStartSettleMs = 100;
 const DWORD kProbeStepMs = 100;
 const DWORD kProbeSteps = 149;
@@ -105,16 +101,17 @@ void LoadSelectedIdentifiers()
 void PrepareParameters()
 {
     const BYTE bNoFaults = 0;
-    SetParValue(kParCountOfFaults, PVK_BYTE, sizeof(bNoFaults), &bNoFaults);
+    SetParValue(NROW_FAULT_COUNT, PVK_BYTE, sizeof(bNoFaults), &bNoFaults);
     Sleep(kStartSettleMs);
     for (DWORD i = 0; i < kNBusParCount; i++) {
         if (!GetParAvail(i)) SetParAvail(i, 1);
         if (!GetParValid(i)) SetParValid(i, 1);
     }
-    for (DWORD g = 0; g < kFaultGroups; g++) {
-        const DWORD dwFirst = kFaultGroupFirstRow + kFaultGroupRows * g;
-        SetParValid(dwFirst + kFaultGroupRows - 1, 0);
-        for (DWORD r = dwFirst; r < dwFirst + kFaultGroupRows; r++) SetParAvail(r, 0);
+    for (DWORD g = 0; g < kNBusFaultSlots; g++) {
+        const DWORD dwFirst = NROW_FAULT_SLOTS_FIRST + kNBusFaultSlotRows * g;
+        // The slot's last row is its expanded error information.
+        SetParValid(dwFirst + kNBusFaultSlotRows - 1, 0);
+        for (DWORD r = dwFirst; r < dwFirst + kNBusFaultSlotRows; r++) SetParAvail(r, 0);
     }
     // STANDIN: the status identifiers' default selection is applied here
     // once their table arrives.
@@ -143,6 +140,11 @@ BOOL FinishPendingStop()
     }
     FreeRun();
     return TRUE;
+}
+
+bool ProbeDecided()
+{
+    return NBus.run.fProbeMatch || NBus.run.fProbeMismatch;
 }
 
 }  // namespace
@@ -314,9 +316,7 @@ BOOL ProbeNBus()
     NBus.run.fProbeMismatch = FALSE;
     NBus.run.fProbeMatch = FALSE;
     StartNBus();
-    for (DWORD i = 0; i < kProbeSteps && !NBus.run.fProbeMatch && !NBus.run.fProbeMismatch && !NBus.link.ExitRequested() &&
-                      Running();
-         i++)
+    for (DWORD i = 0; i < kProbeSteps && !ProbeDecided() && !NBus.link.ExitRequested() && Running(); i++)
         Sleep(kProbeStepMs);
     Sleep(kProbeStepMs);
     StopNBus();

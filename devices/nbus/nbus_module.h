@@ -11,6 +11,7 @@
 #include "core/serial.h"
 #include "core/timing.h"
 #include "devices/nbus/nbus_link.h"
+#include "devices/nbus/nbus_rows.h"
 #include "devices/nbus/nbus_shared.h"
 #include "nusblib/NUSBLib.h"
 
@@ -32,7 +33,7 @@ typedef MsgOnRxFunc NBusOnRxFunc;
 
 const DWORD kNBusCapabilityBytes = 8;
 const DWORD kNBusIdentCopyBytes = 256;
-const DWORD kNBusParCount = 389;
+const DWORD kNBusParCount = NROW_COUNT;
 const DWORD kNBusOverviewCount = 93;
 const BYTE kNBusNoState = 0xFF;  // last state / number before the first 50 07
 

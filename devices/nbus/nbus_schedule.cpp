@@ -23,7 +23,6 @@ const UINT kIdsUsbNotReady = 22032;       // "USB adapter not ready! ..."
 const UINT kIdsUsbInternal = 22034;       // "USB: Internal fault!"
 const UINT kIdsUsbWrongVersion = 22036;   // "USB: Wrong version of the USB-DLL or the USB device driver!"
 
-const DWORD kParSerialUsbAdapter = 181;   // "Serial number USB adapter"
 
 const DWORD kRunPollMs = 100;
 const DWORD kIdleSleepMs = 10;
@@ -102,8 +101,8 @@ bool ConnectAdapter()
         AdapterFailed(AdapterFailureText(result));
         return false;
     }
-    SetParValue(kParSerialUsbAdapter, PVK_DWORD, sizeof(dwSerial), &dwSerial);
-    SetParAvail(kParSerialUsbAdapter, 1);
+    SetParValue(NROW_ADAPTER_SERIAL, PVK_DWORD, sizeof(dwSerial), &dwSerial);
+    SetParAvail(NROW_ADAPTER_SERIAL, 1);
     PauseWhileRunning(kAdapterSettleMs);
     return true;
 }
@@ -115,7 +114,7 @@ void StepConnect()
         // A reconnect keeps the open adapter: no second firmware download.
         if (!NBus.link.AdapterOpen() && !ConnectAdapter()) return;
     } else {
-        SetParAvail(kParSerialUsbAdapter, 0);
+        SetParAvail(NROW_ADAPTER_SERIAL, 0);
         // The wake-up pattern needs the port to itself. A park cut short by
         // the end of the run leaves the state as it is for the next start.
         if (!NBus.link.Park()) return;
