@@ -16,9 +16,9 @@
 #include "core/settings.h"
 #include "core/trace.h"
 #include "core/uiwait.h"
+#include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_module.h"
 #include "devices/nbus/nbus_msgtable.h"
-#include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_schedule.h"
 #include "ui/workers.h"
 
@@ -37,7 +37,6 @@ const DWORD kSelectedIdTokenChars = 40;   // longer tokens are ignored
 
 std::atomic<void (*)()> pfnStopFreeingHook{nullptr};
 std::atomic<DWORD> dwStopQuietBoundMs{kNBusStopQuietBoundMs};
-
 
 bool Running()
 {

@@ -3,7 +3,6 @@
 #include "core/app.h"
 #include "core/errors.h"
 #include "core/frame.h"
-#include "core/kline_wakeup.h"
 #include "core/parbase.h"
 #include "core/protocol.h"
 #include "core/timing.h"
@@ -23,7 +22,6 @@ const UINT kIdsUsbNotReady = 22032;       // "USB adapter not ready! ..."
 const UINT kIdsUsbInternal = 22034;       // "USB: Internal fault!"
 const UINT kIdsUsbWrongVersion = 22036;   // "USB: Wrong version of the USB-DLL or the USB device driver!"
 
-
 const DWORD kRunPollMs = 100;
 const DWORD kIdleSleepMs = 10;
 const DWORD kProgressRange = 50;
@@ -31,7 +29,6 @@ const DWORD kAdapterSettleMs = 500;       // after the adapter's start, before t
 const DWORD kReconnectPauseMs = 500;
 const DWORD kRefreshMs = 10000;           // keep-alive period while a heating command is active
 const DWORD kKeepAliveBit = 0x200;        // word 1: 44 00 00
-
 
 bool Running()
 {
