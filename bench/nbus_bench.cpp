@@ -1,5 +1,5 @@
 // Throughput of the N-Bus heater module on a COM line: the real module (its
-// slot functions, schedule thread and transport) polls the simulator's
+// slot functions, schedule thread and line) polls the simulator's
 // N-Bus heater for a fixed time after its initialisation, and the
 // simulator's log, which is independent of the product, tells how many
 // request/answer pairs went over the wire and when. Compared with what the

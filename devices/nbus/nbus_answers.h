@@ -87,7 +87,7 @@ inline BOOL NBusIsAnswer(const BYTE* pbAnswer, DWORD cbAnswer, BYTE bRequest)
 inline WORD NBusWord(const BYTE* pb, DWORD k) { return static_cast<WORD>((pb[k] << 8) | pb[k + 1]); }
 inline SHORT NBusSWord(const BYTE* pb, DWORD k) { return static_cast<SHORT>(NBusWord(pb, k)); }
 // Bit b of capability byte n.
-inline BOOL NBusCap(DWORD n, DWORD b) { return (abNBusCapability[n] >> b) & 1; }
+inline BOOL NBusCap(DWORD n, DWORD b) { return (NBus.run.abNBusCapability[n] >> b) & 1; }
 
 // Check 1 (22019) and check 2 (22003): each shows its message and returns
 // NRX_LINK_ERROR. NBusStandardChecks returns NRX_OK when both pass.

@@ -7,11 +7,9 @@
 
 namespace {
 
-const DWORD kParDeviceName = 1;
-const DWORD kParTemperatureFirst = 27;   // 50 04 at INIT: rows 27 to 30
-const DWORD kParTemperatureLast = 30;
-const DWORD kPar5012 = 54;
-const DWORD kParSoftwareId = 66;
+// 50 04 at INIT fills the configuration rows, fuel type to ventilation factor.
+const DWORD kRows5004First = NROW_FUEL_TYPE;
+const DWORD kRows5004Last = NROW_VENTILATION_FACTOR;
 
 DWORD SendIf(bool fSend, DWORD cbMsg)
 {
@@ -28,24 +26,24 @@ bool Available(DWORD dwRow)
 DWORD OnTx_50_04(BYTE*, DWORD cbMsg)
 {
     bool fAny = false;
-    for (DWORD r = kParTemperatureFirst; r <= kParTemperatureLast; r++) fAny = fAny || Available(r);
+    for (DWORD r = kRows5004First; r <= kRows5004Last; r++) fAny = fAny || Available(r);
     return SendIf(fAny, cbMsg);
 }
 
-DWORD OnTx_50_12(BYTE*, DWORD cbMsg) { return SendIf(Available(kPar5012), cbMsg); }
+DWORD OnTx_50_12(BYTE*, DWORD cbMsg) { return SendIf(Available(NROW_VENTILATION_DURATION), cbMsg); }
 DWORD OnTx_50_13(BYTE*, DWORD cbMsg) { return SendIf(NBusCap(5, 7) != 0, cbMsg); }
 DWORD OnTx_50_14(BYTE*, DWORD cbMsg) { return SendIf(NBusCap(6, 1) != 0, cbMsg); }
-DWORD OnTx_51_0B(BYTE*, DWORD cbMsg) { return SendIf(Available(kParDeviceName), cbMsg); }
-DWORD OnTx_51_0D(BYTE*, DWORD cbMsg) { return SendIf(Available(kParSoftwareId), cbMsg); }
+DWORD OnTx_51_0B(BYTE*, DWORD cbMsg) { return SendIf(Available(NROW_DEVICE_NAME), cbMsg); }
+DWORD OnTx_51_0D(BYTE*, DWORD cbMsg) { return SendIf(Available(NROW_SOFTWARE_ID_NUMBER), cbMsg); }
 // Only a unit that offers the CO2 adjustment is asked for its CO2 values.
 DWORD OnTx_57_01(BYTE*, DWORD cbMsg) { return SendIf(NBusCap(3, 1) != 0, cbMsg); }
-DWORD OnTx_60_98(BYTE*, DWORD cbMsg) { return SendIf(fNBusPage6098 != FALSE, cbMsg); }
-DWORD OnTx_60_99(BYTE*, DWORD cbMsg) { return SendIf(fNBusPage6099 != FALSE, cbMsg); }
-DWORD OnTx_60_A0(BYTE*, DWORD cbMsg) { return SendIf(fNBusPage60A0 != FALSE, cbMsg); }
+DWORD OnTx_60_98(BYTE*, DWORD cbMsg) { return SendIf(NBus.run.fPage6098 != FALSE, cbMsg); }
+DWORD OnTx_60_99(BYTE*, DWORD cbMsg) { return SendIf(NBus.run.fPage6099 != FALSE, cbMsg); }
+DWORD OnTx_60_A0(BYTE*, DWORD cbMsg) { return SendIf(NBus.run.fPage60A0 != FALSE, cbMsg); }
 
 // The keep-alive repeats the heating command it keeps alive.
 DWORD OnTx_44_00(BYTE* pbMsg, DWORD cbMsg)
 {
-    pbMsg[1] = bLastModeCmd;
+    pbMsg[1] = NBus.run.bLastModeCmd;
     return cbMsg;
 }

@@ -16,9 +16,9 @@
 #include "core/settings.h"
 #include "core/trace.h"
 #include "core/uiwait.h"
+#include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_module.h"
 #include "devices/nbus/nbus_msgtable.h"
-#include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_schedule.h"
 #include "ui/workers.h"
 
@@ -30,10 +30,6 @@ const UINT kIdsAttention = 21002;         // "Attention!"
 const UINT kIdsComPortNotSelected = 32884;
 const UINT kIdsComPortUnusable = 22000;   // "The selected COM port cannot be used!"
 
-const DWORD kParCountOfFaults = 80;
-const DWORD kFaultGroups = 8;
-const DWORD kFaultGroupFirstRow = 81;
-const DWORD kFaultGroupRows = 9;          // the last row of a group is its expanded information
 const DWORD kStartSettleMs = 100;
 const DWORD kProbeStepMs = 100;
 const DWORD kProbeSteps = 149;
@@ -42,17 +38,9 @@ const DWORD kSelectedIdTokenChars = 40;   // longer tokens are ignored
 std::atomic<void (*)()> pfnStopFreeingHook{nullptr};
 std::atomic<DWORD> dwStopQuietBoundMs{kNBusStopQuietBoundMs};
 
-HANDLE hScheduleThread = nullptr;
-DWORD dwScheduleThreadId = 0;
-ComSettings ComSettingsNormal;
-ComSettings ComSettingsBlock;
-// A stop found a thread still in its step and left the line and the
-// parameter base to it (StopNBus; the next stop, start or exit frees them).
-BOOL fStopPending = FALSE;
-
 bool Running()
 {
-    return NBusLine.Running() != FALSE;
+    return NBus.link.Running() != FALSE;
 }
 
 void CloseEvent(HANDLE* ph)
@@ -112,16 +100,17 @@ void LoadSelectedIdentifiers()
 void PrepareParameters()
 {
     const BYTE bNoFaults = 0;
-    SetParValue(kParCountOfFaults, PVK_BYTE, sizeof(bNoFaults), &bNoFaults);
+    SetParValue(NROW_FAULT_COUNT, PVK_BYTE, sizeof(bNoFaults), &bNoFaults);
     Sleep(kStartSettleMs);
     for (DWORD i = 0; i < kNBusParCount; i++) {
         if (!GetParAvail(i)) SetParAvail(i, 1);
         if (!GetParValid(i)) SetParValid(i, 1);
     }
-    for (DWORD g = 0; g < kFaultGroups; g++) {
-        const DWORD dwFirst = kFaultGroupFirstRow + kFaultGroupRows * g;
-        SetParValid(dwFirst + kFaultGroupRows - 1, 0);
-        for (DWORD r = dwFirst; r < dwFirst + kFaultGroupRows; r++) SetParAvail(r, 0);
+    for (DWORD g = 0; g < kNBusFaultSlots; g++) {
+        const DWORD dwFirst = NROW_FAULT_SLOTS_FIRST + kNBusFaultSlotRows * g;
+        // The slot's last row is its expanded error information.
+        SetParValid(dwFirst + kNBusFaultSlotRows - 1, 0);
+        for (DWORD r = dwFirst; r < dwFirst + kNBusFaultSlotRows; r++) SetParAvail(r, 0);
     }
     // STANDIN: the status identifiers' default selection is applied here
     // once their table arrives.
@@ -134,17 +123,17 @@ void FreeRun()
 {
     void (*pfnFreeing)() = pfnStopFreeingHook.load(std::memory_order_acquire);
     if (pfnFreeing) pfnFreeing();
-    NBusLine.CloseLine();
+    NBus.link.CloseLine();
     DestroyParBase();
-    fStopPending = FALSE;
+    NBus.fStopPending = FALSE;
 }
 
 // Frees what a stop had to leave, once the stuck thread is out of its step.
 // TRUE when nothing is left pending.
 BOOL FinishPendingStop()
 {
-    if (!fStopPending) return TRUE;
-    if (!NBusLine.Quiet()) {
+    if (!NBus.fStopPending) return TRUE;
+    if (!NBus.link.Quiet()) {
         TRACE_LINE(kTraceSource, "StopNBus() a thread is still inside its step: the line and the base stay");
         return FALSE;
     }
@@ -152,23 +141,28 @@ BOOL FinishPendingStop()
     return TRUE;
 }
 
+bool ProbeDecided()
+{
+    return NBus.run.fProbeMatch || NBus.run.fProbeMismatch;
+}
+
 }  // namespace
 
-NBusLink NBusLine;
+NBusModuleState NBus;
 
 BOOL fTxMsgAndWaitForAnswer(const BYTE* pbPayload, DWORD cbPayload)
 {
-    return NBusLine.Exchange(pbPayload, cbPayload);
+    return NBus.link.Exchange(pbPayload, cbPayload);
 }
 
 BOOL fTxBlockAndWaitForAnswer(const BYTE* pbBlock, DWORD cbBlock)
 {
-    return NBusLine.ExchangeBlock(pbBlock, cbBlock);
+    return NBus.link.ExchangeBlock(pbBlock, cbBlock);
 }
 
 BOOL fHandleUSBMessages(BOOL fBlockMode)
 {
-    return NBusLine.ExchangeOverAdapter(fBlockMode);
+    return NBus.link.ExchangeOverAdapter(fBlockMode);
 }
 
 int FindIdCfgByPar(const IdentifierCfg* pTable, DWORD nCount, DWORD dwRow)
@@ -206,19 +200,19 @@ BOOL IsRunningNBus()
 
 void InitNBus()
 {
-    fNBusScheduleDone = FALSE;
-    fStopPending = FALSE;
-    if (!NBusLine.Init(&NBusLineConstantsHeater, &bNBusVersion)) {
+    NBus.fScheduleDone = FALSE;
+    NBus.fStopPending = FALSE;
+    if (!NBus.link.Init(&NBusLineConstantsHeater, &bNBusVersion)) {
         TRACE_LINE(kTraceSource, "InitNBus - line not ready");
         return;
     }
-    hevEepromJob = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    hevCO2Job = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    hevSecurity = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    hScheduleThread = CreateThread(nullptr, 0, NBusScheduleThread, nullptr, 0, &dwScheduleThreadId);
-    if (hScheduleThread) {
-        TRACE_FORMAT(kTraceSource, "InitNBus - Schedule Thread ID: %u", static_cast<unsigned>(dwScheduleThreadId));
-        SetThreadPriority(hScheduleThread, THREAD_PRIORITY_ABOVE_NORMAL);
+    NBus.hevEepromJob = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    NBus.hevCO2Job = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    NBus.hevSecurity = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    NBus.hScheduleThread = CreateThread(nullptr, 0, NBusScheduleThread, nullptr, 0, &NBus.dwScheduleThreadId);
+    if (NBus.hScheduleThread) {
+        TRACE_FORMAT(kTraceSource, "InitNBus - Schedule Thread ID: %u", static_cast<unsigned>(NBus.dwScheduleThreadId));
+        SetThreadPriority(NBus.hScheduleThread, THREAD_PRIORITY_ABOVE_NORMAL);
     }
     RegisterParNotifyFunc(NBusOnParChangeNotify, 0xFFFF, 0);
 }
@@ -227,30 +221,30 @@ void ExitNBus()
 {
     UnregisterParNotifyFunc(NBusOnParChangeNotify);
     TRACE_LINE(kTraceSource, "ExitNBus() -1-");
-    NBusLine.RequestExit();
-    if (hevEepromJob) SetEvent(hevEepromJob);
-    if (hevCO2Job) SetEvent(hevCO2Job);
+    NBus.link.RequestExit();
+    if (NBus.hevEepromJob) SetEvent(NBus.hevEepromJob);
+    if (NBus.hevCO2Job) SetEvent(NBus.hevCO2Job);
     TRACE_LINE(kTraceSource, "ExitNBus() -2-");
-    NBusEndThread(&hScheduleThread, &fNBusScheduleDone);
+    NBusEndThread(&NBus.hScheduleThread, &NBus.fScheduleDone);
     TRACE_LINE(kTraceSource, "ExitNBus() -3-");
-    NBusLine.Exit();
+    NBus.link.Exit();
     // A stop that had to leave the parameter base to a stuck thread: no
     // thread of the module is left now.
-    if (fStopPending) {
+    if (NBus.fStopPending) {
         DestroyParBase();
-        fStopPending = FALSE;
+        NBus.fStopPending = FALSE;
     }
     TRACE_LINE(kTraceSource, "ExitNBus() -4-");
-    CloseEvent(&hevEepromJob);
-    CloseEvent(&hevCO2Job);
-    CloseEvent(&hevSecurity);
+    CloseEvent(&NBus.hevEepromJob);
+    CloseEvent(&NBus.hevCO2Job);
+    CloseEvent(&NBus.hevSecurity);
     TRACE_LINE(kTraceSource, "ExitNBus() -5-");
 }
 
 void StartNBus()
 {
-    if (!NBusLine.Initialised()) return;
-    NBusLine.Resume();
+    if (!NBus.link.Initialised()) return;
+    NBus.link.Resume();
     if (Running()) return;
     // A thread still stuck in a step of the last run holds the line and
     // the base; a new run would open the port and build the base again
@@ -259,40 +253,35 @@ void StartNBus()
         PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
         return;
     }
-    NBusFillComSettings(&NBusLineConstantsHeater, static_cast<DWORD>(Settings.Setting.iComPort), &ComSettingsNormal);
-    ComSettingsBlock = ComSettingsNormal;
-    ComSettingsBlock.dwBaud = static_cast<DWORD>(Settings.Setting.iNBusBlockBaud);
+    // Nothing of an earlier run stays: a pending request or a heating
+    // command would reach the unit connected now (its keep-alive too), a
+    // probe verdict or the walks' positions would mislead the new run.
+    NBus.run = NBusRunState();
+    NBusFillComSettings(&NBusLineConstantsHeater, static_cast<DWORD>(Settings.Setting.iComPort),
+                        &NBus.run.ComSettingsNormal);
+    NBus.run.ComSettingsBlock = NBus.run.ComSettingsNormal;
+    NBus.run.ComSettingsBlock.dwBaud = static_cast<DWORD>(Settings.Setting.iNBusBlockBaud);
     if (fUsbAdapter) {
-        NBusLine.UseAdapter(nullptr);
+        NBus.link.UseAdapter(nullptr);
     } else {
         if (Settings.Setting.iComPort == 0) {
             StartRefused(kIdsComPortNotSelected);
             return;
         }
-        if (!NBusLine.OpenCom(&ComSettingsNormal)) {
+        if (!NBus.link.OpenCom(&NBus.run.ComSettingsNormal)) {
             StartRefused(kIdsComPortUnusable);
             return;
         }
     }
     if (!fCreateParBase(aNBusParDef, kNBusParCount)) {
-        NBusLine.CloseLine();
+        NBus.link.CloseLine();
         PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
         return;
     }
-    bReconnects = 0;
-    fNBusNoReconnect = FALSE;
-    // bLastModeCmd stays: a heating command still running in the unit keeps
-    // its keep-alive after a restart, until the unit's answer ends it.
-    bNBusLastState = kNBusNoState;
-    bNBusLastStateNumber = kNBusNoState;
-    // A request left from an earlier run (a heating command, say) must not
-    // reach the unit that is connected now.
-    NBusClearAllRequests();
     PrepareParameters();
     Sleep(kStartSettleMs);
-    NBusScheduleReset();
-    dwNBusScheduleState = SS_CONNECT;
-    NBusLine.Start();
+    NBus.run.iSchedState = SS_CONNECT;
+    NBus.link.Start();
 }
 
 void StopNBus()
@@ -301,40 +290,38 @@ void StopNBus()
         FinishPendingStop();
         return;
     }
-    NBusLine.Stop();
+    NBus.link.Stop();
     // The threads may be inside an exchange, a wake-up or the adapter's
     // start: the parameter base and the line stay until all three have
     // left their steps (each looks at the run between its reads). One that
     // does not within the bound keeps them: freeing them under it would
     // let it write into freed memory or a closed port.
-    if (NBusLine.WaitQuiet(dwStopQuietBoundMs.load())) {
+    if (NBus.link.WaitQuiet(dwStopQuietBoundMs.load())) {
         FreeRun();
     } else {
-        fStopPending = TRUE;
+        NBus.fStopPending = TRUE;
         TRACE_FORMAT(kTraceSource,
                      "StopNBus() threads still inside a step (schedule %d, transmit %d, receive %d): "
                      "the line and the parameter base stay until they leave",
-                     NBusLine.InStep(NTK_SCHEDULE), NBusLine.InStep(NTK_TRANSMIT), NBusLine.InStep(NTK_RECEIVE));
+                     NBus.link.InStep(NTK_SCHEDULE), NBus.link.InStep(NTK_TRANSMIT), NBus.link.InStep(NTK_RECEIVE));
     }
     SetInitProgressDone();
 }
 
 BOOL ProbeNBus()
 {
-    fNBusProbe = TRUE;
-    NBusLine.SetProbing(TRUE);
-    fNBusProbeMismatch = FALSE;
-    fNBusProbeMatch = FALSE;
+    NBus.fProbe = TRUE;
+    NBus.link.SetProbing(TRUE);
+    NBus.run.fProbeMismatch = FALSE;
+    NBus.run.fProbeMatch = FALSE;
     StartNBus();
-    for (DWORD i = 0; i < kProbeSteps && !fNBusProbeMatch && !fNBusProbeMismatch && !NBusLine.ExitRequested() &&
-                      Running();
-         i++)
+    for (DWORD i = 0; i < kProbeSteps && !ProbeDecided() && !NBus.link.ExitRequested() && Running(); i++)
         Sleep(kProbeStepMs);
     Sleep(kProbeStepMs);
     StopNBus();
-    fNBusProbe = FALSE;
-    NBusLine.SetProbing(FALSE);
-    return fNBusProbeMatch;
+    NBus.fProbe = FALSE;
+    NBus.link.SetProbing(FALSE);
+    return NBus.run.fProbeMatch;
 }
 
 int GetOverviewLayoutNBus(const OverviewItem** ppItems)

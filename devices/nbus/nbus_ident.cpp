@@ -15,50 +15,36 @@
 
 static const char kTraceSource[] = "NBusIdent";
 
-// Schedule thread writes all of these unless noted.
-volatile BYTE bNBusVersion = 0;
-BYTE abNBusCapability[kNBusCapabilityBytes] = {};
-volatile BOOL fNBusPage6098 = FALSE;
-volatile BOOL fNBusPage6099 = FALSE;
-volatile BOOL fNBusPage60A0 = FALSE;
-volatile BOOL fNBus48Supported = TRUE;  // negative-answer decoder clears
-volatile BOOL fNBusCO2Variant = FALSE;
-volatile BOOL fNBusProbe = FALSE;       // device search thread
-volatile BOOL fNBusProbeMatch = FALSE;
-volatile BOOL fNBusProbeMismatch = FALSE;
-volatile BOOL fNBusNoReconnect = FALSE;
-BYTE abNBusIdentIds[kNBusIdentCopyBytes] = {};
-DWORD cbNBusIdentIds = 0;
 
 #define NO kIdNoRow
 // Identifier, size, row, group, default, dependent rows.
 const IdentifierCfg aNBusIdent_IdentifierCfg[kNBusIdentCfgCount] = {
-    {0x01, 21, 339, 0, 0, {64, NO, NO, NO}},
-    {0x02, 2, 340, 0, 0, {67, NO, NO, NO}},
-    {0x03, 3, 341, 0, 0, {68, NO, NO, NO}},
-    {0x04, 2, 342, 0, 0, {NO, NO, NO, NO}},
-    {0x05, 3, 343, 0, 0, {68, NO, NO, NO}},
-    {0x06, 21, 344, 0, 0, {65, NO, NO, NO}},
-    {0x07, 3, 345, 0, 0, {70, NO, NO, NO}},
-    {0x08, 3, 346, 0, 0, {71, NO, NO, NO}},
-    {0x09, 21, 347, 0, 0, {72, NO, NO, NO}},
-    {0x0A, 1, 348, 0, 0, {NO, NO, NO, NO}},
-    {0x0B, 5, 349, 0, 0, {73, NO, NO, NO}},
-    {0x0C, 2, 350, 0, 0, {74, NO, NO, NO}},
-    {0x0D, 1, 351, 0, 0, {0, NO, NO, NO}},
-    {0x0E, 8, 352, 0, 0, {1, NO, NO, NO}},
-    {0x0F, 21, 353, 0, 0, {66, NO, NO, NO}},
-    {0x10, 1, 354, 0, 0, {27, NO, NO, NO}},
-    {0x11, 1, 355, 0, 0, {28, NO, NO, NO}},
-    {0x12, 1, 356, 0, 0, {29, NO, NO, NO}},
-    {0x13, 1, 357, 0, 0, {30, NO, NO, NO}},
-    {0x14, 1, 358, 0, 0, {NO, NO, NO, NO}},
-    {0x15, 1, 359, 0, 0, {157, NO, NO, NO}},
-    {0x15, 1, 360, 0, 0, {158, NO, NO, NO}},
-    {0x16, 1, 361, 0, 0, {NO, NO, NO, NO}},
-    {0x17, 21, 362, 0, 0, {NO, NO, NO, NO}},
-    {0x18, 2, 363, 0, 0, {NO, NO, NO, NO}},
-    {0x19, 2, 364, 0, 0, {NO, NO, NO, NO}},
+    {0x01, 21, NROW_ID_CONTROL_UNIT_ID, 0, 0, {NROW_DEVICE_ID_NUMBER, NO, NO, NO}},
+    {0x02, 2, NROW_ID_HW_VERSION, 0, 0, {NROW_HW_VERSION, NO, NO, NO}},
+    {0x03, 3, NROW_ID_SW_REVISION, 0, 0, {NROW_SW_VERSION, NO, NO, NO}},
+    {0x04, 2, NROW_ID_SW_VERSION_2, 0, 0, {NO, NO, NO, NO}},
+    {0x05, 3, NROW_ID_SW_VERSION_3, 0, 0, {NROW_SW_VERSION, NO, NO, NO}},
+    {0x06, 21, NROW_ID_EOL_SET, 0, 0, {NROW_DATASET_ID_NUMBER, NO, NO, NO}},
+    {0x07, 3, NROW_ID_DATE_CONTROL_UNIT, 0, 0, {NROW_DATE_CONTROL_UNIT, NO, NO, NO}},
+    {0x08, 3, NROW_ID_DATE_HEATER, 0, 0, {NROW_DATE_HEATER, NO, NO, NO}},
+    {0x09, 21, NROW_ID_CUSTOMER_ID, 0, 0, {NROW_CUSTOMER_ID, NO, NO, NO}},
+    {0x0A, 1, NROW_ID_MANUFACTURER_ID, 0, 0, {NO, NO, NO, NO}},
+    {0x0B, 5, NROW_ID_SERIAL_NUMBER, 0, 0, {NROW_SERIAL_NUMBER, NO, NO, NO}},
+    {0x0C, 2, NROW_ID_TEST_STATUS, 0, 0, {NROW_TEST_SIGNATURE, NO, NO, NO}},
+    {0x0D, 1, NROW_ID_NBUS_VERSION, 0, 0, {NROW_VERSION, NO, NO, NO}},
+    {0x0E, 8, NROW_ID_HEATER_UNIT_ID, 0, 0, {NROW_DEVICE_NAME, NO, NO, NO}},
+    {0x0F, 21, NROW_ID_SOFTWARE_ID, 0, 0, {NROW_SOFTWARE_ID_NUMBER, NO, NO, NO}},
+    {0x10, 1, NROW_ID_FUEL_TYPE, 0, 0, {NROW_FUEL_TYPE, NO, NO, NO}},
+    {0x11, 1, NROW_ID_PUMP_IN_CONTROL_BREAK, 0, 0, {NROW_PUMP_IN_CONTROL_IDLE, NO, NO, NO}},
+    {0x12, 1, NROW_ID_HEATING_LIMIT, 0, 0, {NROW_HEATING_LIMIT, NO, NO, NO}},
+    {0x13, 1, NROW_ID_VENTILATION_FACTOR, 0, 0, {NROW_VENTILATION_FACTOR, NO, NO, NO}},
+    {0x14, 1, NROW_ID_FUEL_SENSOR_CALIBRATION, 0, 0, {NO, NO, NO, NO}},
+    {0x15, 1, NROW_ID_UPPER_THRESHOLD, 0, 0, {NROW_UPPER_THRESHOLD, NO, NO, NO}},
+    {0x15, 1, NROW_ID_LOWER_THRESHOLD, 0, 0, {NROW_LOWER_THRESHOLD, NO, NO, NO}},
+    {0x16, 1, NROW_ID_HEATER_STATUS, 0, 0, {NO, NO, NO, NO}},
+    {0x17, 21, NROW_ID_HARDWARE_ID, 0, 0, {NO, NO, NO, NO}},
+    {0x18, 2, NROW_ID_MODEL_REVISION, 0, 0, {NO, NO, NO, NO}},
+    {0x19, 2, NROW_ID_DICTIONARY_REVISION, 0, 0, {NO, NO, NO, NO}},
 };
 #undef NO
 
@@ -71,9 +57,7 @@ const UINT kIdsVersionNotImplemented = 22004;
 const UINT kIdsFlashLoader = 22002;
 const UINT kIdsSelectQuillon = 22082;
 
-const BYTE kVersionMin = 0x10;
-const BYTE kVersionMax = 0x99;
-const BYTE kAdapterFallbackVersion = 0x32;  // last version the adapter knows without 0x48
+const BYTE kAdapterFallbackVersion = kNBusV32;  // last version the adapter knows without 0x48
 const DWORD kWeekdayChars = 32;
 const DWORD kLongTextChars = 600;            // hex of up to 250 data bytes and more
 const DWORD kNameBytes = 8;
@@ -81,10 +65,6 @@ const DWORD kIdentTextField = 21;
 const int kProtColorError = 3;
 const int kTempOffsetC = 50;
 
-// Rows whose identifier tables come with the status identifiers: below 4.0
-// the unit has no identifier lists, so all of them are withdrawn.
-const DWORD kStatusIdFirstRow = 202;
-const DWORD kStatusIdLastRow = 338;
 
 // Makes the page's rows unavailable; true when the first was still available.
 BOOL HideRows(const DWORD* pRows, DWORD nRows)
@@ -137,60 +117,70 @@ void SetVersionText(DWORD dwRow, BYTE bVersion)
 
 void ReportVersionMismatch(BOOL fLength)
 {
-    if (fNBusProbe) {
-        fNBusProbeMismatch = TRUE;
+    if (NBus.fProbe) {
+        NBus.run.fProbeMismatch = TRUE;
         return;
     }
-    if (!fLength) fNBusNoReconnect = TRUE;
+    if (!fLength) NBus.run.fNoReconnect = TRUE;
     fShowError(hwndFrame, fLength ? kIdsInvalidLength : kIdsVersionNotImplemented);
 }
 
 void PresetBelow30(BYTE v)
 {
-    const DWORD kRows[] = {9, 11, 12, 13, 14, 16, 6, 2, 21, 19, 26, 35, 36, 55, 77, 78, 79, 66};
-    const DWORD kFaultSlotFirst = 81, kFaultSlotLast = 152;
-    const DWORD kCO2MinRow = 154, kCO2MaxRow = 155;
+    const DWORD kRows[] = {
+        NROW_IN_SUPPLEMENTAL_REQUEST, NROW_IN_PUMP_EXTERNAL,   NROW_IN_ECONOMY,         NROW_IN_GENERATOR,
+        NROW_IN_PTO,                  NROW_IN_BOOST,           NROW_FAN_RPM,            NROW_CODE,
+        NROW_OUT_SOLENOID_VALVE,      NROW_OUT_SPARK,          NROW_OUT_NOZZLE_HEATING, NROW_HEATING_ENERGY_W,
+        NROW_HEATING_ENERGY_PERCENT,  NROW_TRS_COUNTER,        NROW_VOLTAGE_MAX,        NROW_VOLTAGE_MIN_DELAY,
+        NROW_VOLTAGE_MAX_DELAY,       NROW_SOFTWARE_ID_NUMBER,
+    };
     const DWORD kOldCO2Min = 1, kOldCO2Max = 254;
-    memset(abNBusCapability, 0, sizeof(abNBusCapability));
-    NBusHideRange(kFaultSlotFirst, kFaultSlotLast);
+    memset(NBus.run.abNBusCapability, 0, sizeof(NBus.run.abNBusCapability));
+    NBusHideRange(NROW_FAULT_SLOTS_FIRST, NROW_FAULT_SLOTS_LAST);
     for (DWORD r : kRows) NBusHide(r);
-    NBusHideRange(42, 49);
-    NBusSetDword(kCO2MinRow, kOldCO2Min);
-    NBusSetDword(kCO2MaxRow, kOldCO2Max);
-    if (v < 0x20) {
-        const DWORD kRowsV1[] = {24, 50, 51, 52, 53, 74};
+    NBusHideRange(NROW_BURNING_FIRST, NROW_BURNING_LAST);
+    NBusSetDword(NROW_CO2_MIN, kOldCO2Min);
+    NBusSetDword(NROW_CO2_MAX, kOldCO2Max);
+    if (v < kNBusV20) {
+        const DWORD kRowsV1[] = {NROW_OUT_VEHICLE_FAN, NROW_WORKING_PH, NROW_WORKING_SH,
+                                 NROW_STARTS_PH,       NROW_STARTS_SH,  NROW_TEST_SIGNATURE};
         for (DWORD r : kRowsV1) NBusHide(r);
     }
 }
 
 void PresetByVersion(BYTE v)
 {
-    if (v < 0x30) PresetBelow30(v);
-    if (v < 0x32) {
-        const DWORD kRows[] = {157, 158, 69};
+    if (v < kNBusV30) PresetBelow30(v);
+    if (v < kNBusV32) {
+        const DWORD kRows[] = {NROW_UPPER_THRESHOLD, NROW_LOWER_THRESHOLD, NROW_SW_VERSION_EEPROM};
         for (DWORD r : kRows) NBusHide(r);
     }
-    if (v < 0x33) {
-        const DWORD kRows[] = {37, 38, 54};
+    if (v < kNBusV33) {
+        const DWORD kRows[] = {NROW_PREWARMING_RESISTANCE, NROW_PREWARMING_POWER, NROW_VENTILATION_DURATION};
         for (DWORD r : kRows) NBusHide(r);
-        NBusHideRange(171, 176);
+        NBusHideRange(NROW_SET_FLAME_DETECTOR, NROW_SET_OVERHEAT_TEMP);
     }
-    if (v < 0x40) {
-        NBusHideRange(kStatusIdFirstRow, kStatusIdLastRow);
+    if (v < kNBusV40) {
+        // Below 4.0 the unit has no identifier lists: the status
+        // identifiers' rows are all withdrawn.
+        NBusHideRange(NROW_STATUS_IDS_FIRST, NROW_STATUS_IDS_LAST);
         for (const IdentifierCfg& c : aNBusIdent_IdentifierCfg) NBusHide(c.wRow);
-        NBusHide(22);
+        NBusHide(NROW_OUT_COOLANT_VALVE);
     } else {
-        const DWORD kRows[] = {182, 55, 40, 67, 68, 72, 69, 27, 28, 29, 30};
+        const DWORD kRows[] = {NROW_HEATING_UNIT_STATUS, NROW_TRS_COUNTER,       NROW_OPERATING_HOURS,
+                               NROW_HW_VERSION,          NROW_SW_VERSION,        NROW_CUSTOMER_ID,
+                               NROW_SW_VERSION_EEPROM,   NROW_FUEL_TYPE,         NROW_PUMP_IN_CONTROL_IDLE,
+                               NROW_HEATING_LIMIT,       NROW_VENTILATION_FACTOR};
         for (DWORD r : kRows) NBusHide(r);
     }
-    if (v >= 0x32) NBusHideRange(183, 201);
-    BOOL fPages = v >= 0x31;
-    fNBusPage6098 = fPages;
-    fNBusPage6099 = fPages;
-    fNBusPage60A0 = fPages;
+    if (v >= kNBusV32) NBusHideRange(NROW_GLOW_PLUG_RESISTOR, NROW_RESERVE_2);
+    BOOL fPages = v >= kNBusV31;
+    NBus.run.fPage6098 = fPages;
+    NBus.run.fPage6099 = fPages;
+    NBus.run.fPage60A0 = fPages;
     if (!fPages) {
-        NBusHideRange(159, 170);
-        NBusHideRange(177, 180);
+        NBusHideRange(NROW_OVERHEAT_TEMP, NROW_OUTPUT_TEMP_SET_POINT);
+        NBusHideRange(NROW_EMK_MIN, NROW_HEATER_POWER);
     }
 }
 
@@ -203,38 +193,38 @@ void HideIf(BOOL fCondition, std::initializer_list<DWORD> rows)
 void PresetByCapability()
 {
     BOOL c13 = NBusCap(1, 3), c21 = NBusCap(2, 1);
-    HideIf(!c13, {34, 3, 18});
-    HideIf(!c13 && !c21, {19});
-    HideIf(c13 && c21, {34, 3, 18});
-    HideIf(c13 && !c21, {19});
-    HideIf(!NBusCap(1, 4), {4, 20});
-    HideIf(!NBusCap(2, 2), {21, 22});
-    HideIf(!NBusCap(1, 6), {24});
-    HideIf(NBusCap(1, 2) && NBusCap(2, 5), {5});
-    HideIf(NBusCap(1, 2) && !NBusCap(2, 5), {6});
-    HideIf(!NBusCap(1, 2), {5, 6, 17});
-    HideIf(!NBusCap(1, 5), {7, 23});
-    HideIf(!NBusCap(0, 4), {8});
-    HideIf(!NBusCap(0, 5), {9});
-    HideIf(!NBusCap(0, 6), {54, 10});
-    HideIf(!NBusCap(1, 1), {11});
-    HideIf(!NBusCap(1, 0), {12});
-    HideIf(!NBusCap(2, 4), {13});
-    HideIf(!NBusCap(2, 3), {14});
-    HideIf(!NBusCap(0, 7), {16});
-    HideIf(!NBusCap(3, 5), {28});
-    HideIf(NBusCap(4, 4), {36});
-    HideIf(!NBusCap(4, 4), {35});
-    if (!NBusCap(4, 3)) NBusHideRange(42, 49);
-    HideIf(!NBusCap(3, 1), {153, 154, 155});
-    HideIf(!NBusCap(4, 7), {26});
-    HideIf(!NBusCap(4, 6), {25});
-    HideIf(!NBusCap(5, 5), {15});
-    HideIf(!NBusCap(5, 6), {157, 158});
-    HideIf(!NBusCap(5, 7), {37, 38});
-    HideIf(NBusCap(6, 1) && NBusCap(2, 5), {172});
-    HideIf(NBusCap(6, 1) && !NBusCap(2, 5), {173});
-    if (!NBusCap(6, 1)) NBusHideRange(171, 176);
+    HideIf(!c13, {NROW_FLAME_DETECTOR_OHM, NROW_GLOW_PLUG_PERCENT, NROW_OUT_GLOW_PLUG});
+    HideIf(!c13 && !c21, {NROW_OUT_SPARK});
+    HideIf(c13 && c21, {NROW_FLAME_DETECTOR_OHM, NROW_GLOW_PLUG_PERCENT, NROW_OUT_GLOW_PLUG});
+    HideIf(c13 && !c21, {NROW_OUT_SPARK});
+    HideIf(!NBusCap(1, 4), {NROW_FUEL_PUMP_HZ, NROW_OUT_FUEL_PUMP});
+    HideIf(!NBusCap(2, 2), {NROW_OUT_SOLENOID_VALVE, NROW_OUT_COOLANT_VALVE});
+    HideIf(!NBusCap(1, 6), {NROW_OUT_VEHICLE_FAN});
+    HideIf(NBusCap(1, 2) && NBusCap(2, 5), {NROW_FAN_PERCENT});
+    HideIf(NBusCap(1, 2) && !NBusCap(2, 5), {NROW_FAN_RPM});
+    HideIf(!NBusCap(1, 2), {NROW_FAN_PERCENT, NROW_FAN_RPM, NROW_OUT_FAN});
+    HideIf(!NBusCap(1, 5), {NROW_CIRC_PUMP_PERCENT, NROW_OUT_CIRC_PUMP});
+    HideIf(!NBusCap(0, 4), {NROW_IN_MAIN_SWITCH});
+    HideIf(!NBusCap(0, 5), {NROW_IN_SUPPLEMENTAL_REQUEST});
+    HideIf(!NBusCap(0, 6), {NROW_VENTILATION_DURATION, NROW_IN_SUMMER});
+    HideIf(!NBusCap(1, 1), {NROW_IN_PUMP_EXTERNAL});
+    HideIf(!NBusCap(1, 0), {NROW_IN_ECONOMY});
+    HideIf(!NBusCap(2, 4), {NROW_IN_GENERATOR});
+    HideIf(!NBusCap(2, 3), {NROW_IN_PTO});
+    HideIf(!NBusCap(0, 7), {NROW_IN_BOOST});
+    HideIf(!NBusCap(3, 5), {NROW_PUMP_IN_CONTROL_IDLE});
+    HideIf(NBusCap(4, 4), {NROW_HEATING_ENERGY_PERCENT});
+    HideIf(!NBusCap(4, 4), {NROW_HEATING_ENERGY_W});
+    if (!NBusCap(4, 3)) NBusHideRange(NROW_BURNING_FIRST, NROW_BURNING_LAST);
+    HideIf(!NBusCap(3, 1), {NROW_CO2_VALUE, NROW_CO2_MIN, NROW_CO2_MAX});
+    HideIf(!NBusCap(4, 7), {NROW_OUT_NOZZLE_HEATING});
+    HideIf(!NBusCap(4, 6), {NROW_OUT_FLAME_INDICATOR});
+    HideIf(!NBusCap(5, 5), {NROW_IN_IGNITION});
+    HideIf(!NBusCap(5, 6), {NROW_UPPER_THRESHOLD, NROW_LOWER_THRESHOLD});
+    HideIf(!NBusCap(5, 7), {NROW_PREWARMING_RESISTANCE, NROW_PREWARMING_POWER});
+    HideIf(NBusCap(6, 1) && NBusCap(2, 5), {NROW_SET_FAN_PERCENT});
+    HideIf(NBusCap(6, 1) && !NBusCap(2, 5), {NROW_SET_FAN_RPM});
+    if (!NBusCap(6, 1)) NBusHideRange(NROW_SET_FLAME_DETECTOR, NROW_SET_OVERHEAT_TEMP);
 }
 
 BOOL fStartsWith(const char* pszName, const char* pszPrefix)
@@ -312,7 +302,7 @@ void DecodeIdentItem(const IdentifierCfg& c, const BYTE* pv, DWORD cbValue)
     case 0x0A: case 0x0B:
         AppendHex(sz, kLongTextChars, pv, 0, cbValue - 1);
         StoreIdentText(c, sz);
-        if (c.bId == 0x0B) NBusHideRange(181, 181);
+        if (c.bId == 0x0B) NBusHideRange(NROW_ADAPTER_SERIAL, NROW_ADAPTER_SERIAL);
         return;
     case 0x0C:
         AppendChar(sz, kLongTextChars, pv[0]);
@@ -333,8 +323,8 @@ void DecodeIdentItem(const IdentifierCfg& c, const BYTE* pv, DWORD cbValue)
     case 0x12: case 0x14: return StoreIdentNumber(c, pv[0]);
     case 0x13: return StoreIdentText(c, NBusShorteningFactorText(pv[0]));
     case 0x15:
-        NBusSetSWord(359, pv[0] - kTempOffsetC);
-        NBusSetSWord(360, pv[1] - kTempOffsetC);
+        NBusSetSWord(NROW_ID_UPPER_THRESHOLD, pv[0] - kTempOffsetC);
+        NBusSetSWord(NROW_ID_LOWER_THRESHOLD, pv[1] - kTempOffsetC);
         return;
     case 0x16:
         LoadText(NBusBusStatusTextId(pv[0]), sz, kLongTextChars);
@@ -352,7 +342,7 @@ void DecodeIdentItem(const IdentifierCfg& c, const BYTE* pv, DWORD cbValue)
 
 BYTE NBusAdapterVersionByte(BYTE bVersion, BOOL f48Supported)
 {
-    return (f48Supported || bVersion < 0x41) ? bVersion : kAdapterFallbackVersion;
+    return (f48Supported || bVersion < kNBusV41) ? bVersion : kAdapterFallbackVersion;
 }
 
 BOOL fIdInAnswerList(const BYTE* pbAnswer, DWORD cbAnswer, BYTE bId)
@@ -374,9 +364,9 @@ int OnRx_51_0A(const BYTE* pb, DWORD cb)
     }
     BYTE v = pb[2];
     bNBusVersion = v;
-    SetVersionText(0, v);
-    NBusLine.SetAdapterBlock(NBusAdapterVersionByte(v, fNBus48Supported), 0);
-    if (v < kVersionMin || v > kVersionMax) {
+    SetVersionText(NROW_VERSION, v);
+    NBus.link.SetAdapterBlock(NBusAdapterVersionByte(v, NBus.run.fNBus48Supported), 0);
+    if (v < kNBusVersionMin || v > kNBusVersionMax) {
         ReportVersionMismatch(FALSE);
         return NRX_LINK_ERROR;
     }
@@ -395,22 +385,22 @@ int OnRx_51_0B(const BYTE* pb, DWORD cb)
     wchar_t szText[kNameBytes + 1] = L"";
     for (DWORD i = 0; i < kNameBytes && szName[i]; i++)
         AppendChar(szText, kNameBytes + 1, static_cast<BYTE>(szName[i]));
-    NBusSetText(1, szText);
+    NBusSetText(NROW_DEVICE_NAME, szText);
     if (fStartsWith(szName, "LOAD")) {
         fShowError(hwndFrame, kIdsFlashLoader);
         return NRX_LINK_ERROR;
     }
     if (fStartsWith(szName, "QLX-270")) {
-        if (fNBusProbe) return NRX_LINK_ERROR;
-        fNBusProbeMatch = TRUE;
-        fNBusNoReconnect = TRUE;
+        if (NBus.fProbe) return NRX_LINK_ERROR;
+        NBus.run.fProbeMatch = TRUE;
+        NBus.run.fNoReconnect = TRUE;
         fShowError(hwndFrame, kIdsSelectQuillon);
         return NRX_LINK_ERROR;
     }
-    fNBusProbeMatch = TRUE;
-    fNBusNoReconnect = TRUE;
-    const BYTE kCO2VariantVersion = 0x31;
-    fNBusCO2Variant = (fStartsWith(szName, "KV3916") || fStartsWith(szName, "KV3928")) &&
+    NBus.run.fProbeMatch = TRUE;
+    NBus.run.fNoReconnect = TRUE;
+    const BYTE kCO2VariantVersion = kNBusV31;
+    NBus.run.fCO2Variant = (fStartsWith(szName, "KV3916") || fStartsWith(szName, "KV3928")) &&
                       bNBusVersion == kCO2VariantVersion;
     return NRX_OK;
 }
@@ -422,18 +412,18 @@ int OnRx_51_0C(const BYTE* pb, DWORD cb)
     DWORD dwL = NBusAnswerL(cb);
     if (dwL < kMinL || dwL > kMaxL) return NBusWrongLength();
     DWORD cbCaps = dwL - kMinL;
-    memset(abNBusCapability, 0, sizeof(abNBusCapability));
-    memcpy(abNBusCapability, pb + 2, cbCaps);
+    memset(NBus.run.abNBusCapability, 0, sizeof(NBus.run.abNBusCapability));
+    memcpy(NBus.run.abNBusCapability, pb + 2, cbCaps);
     wchar_t sz[kNBusShortTextChars] = L"";
     if (cbCaps) AppendHex(sz, kNBusShortTextChars, pb, 2, 1 + cbCaps);
-    NBusSetText(2, sz);
+    NBusSetText(NROW_CODE, sz);
     PresetByCapability();
     return NRX_OK;
 }
 
 int OnRx_51_01(const BYTE* pb, DWORD cb)
 {
-    const DWORD kRows[] = {64};
+    const DWORD kRows[] = {NROW_DEVICE_ID_NUMBER};
     if (!NBusIsAnswer(pb, cb, kCmdIdent)) {
         HideRows(kRows, 1);
         return NRX_OK;
@@ -443,71 +433,71 @@ int OnRx_51_01(const BYTE* pb, DWORD cb)
     if (dwL == 8) {
         AppendHex(sz, kNBusShortTextChars, pb, 2, 5);
         AppendChar(sz, kNBusShortTextChars, pb[6]);
-    } else if (dwL == 7 && bNBusVersion < 0x30) {
+    } else if (dwL == 7 && bNBusVersion < kNBusV30) {
         AppendHex(sz, kNBusShortTextChars, pb, 2, 4);
         AppendChar(sz, kNBusShortTextChars, pb[5]);
     } else {
         WrongLengthPage(kRows, 1);
         return NRX_LINK_ERROR;
     }
-    NBusSetText(64, sz);
+    NBusSetText(NROW_DEVICE_ID_NUMBER, sz);
     return NRX_OK;
 }
 
 int OnRx_51_02(const BYTE* pb, DWORD cb)
 {
     const BYTE v = bNBusVersion;
-    const DWORD kRows[] = {67, 68, 69};
-    DWORD nRows = v >= 0x32 ? 3 : 2;
+    const DWORD kRows[] = {NROW_HW_VERSION, NROW_SW_VERSION, NROW_SW_VERSION_EEPROM};
+    DWORD nRows = v >= kNBusV32 ? 3 : 2;
     if (!NBusIsAnswer(pb, cb, kCmdIdent)) {
         HideRows(kRows, nRows);
         return NRX_OK;
     }
     DWORD dwL = NBusAnswerL(cb);
-    DWORD dwExpected = v >= 0x33 ? 15 : v == 0x32 ? 13 : v >= 0x30 ? 9 : 7;
+    DWORD dwExpected = v >= kNBusV33 ? 15 : v == kNBusV32 ? 13 : v >= kNBusV30 ? 9 : 7;
     if (dwL != dwExpected) {
         WrongLengthPage(kRows, nRows);
         return NRX_OK;
     }
     wchar_t sz[kNBusShortTextChars];
     wchar_t szDay[kWeekdayChars];
-    if (v < 0x30) {
+    if (v < kNBusV30) {
         swprintf(sz, kNBusShortTextChars, L"%X/%X", pb[2], pb[3]);
-        NBusSetText(67, sz);
+        NBusSetText(NROW_HW_VERSION, sz);
         swprintf(sz, kNBusShortTextChars, L"%02X/%02X", pb[4], pb[5]);
-        NBusSetText(68, sz);
+        NBusSetText(NROW_SW_VERSION, sz);
         return NRX_OK;
     }
     swprintf(sz, kNBusShortTextChars, L"%02X/%02X", pb[2], pb[3]);
-    NBusSetText(67, sz);
-    if (v >= 0x33) {
+    NBusSetText(NROW_HW_VERSION, sz);
+    if (v >= kNBusV33) {
         for (DWORD i = 0; i < 2; i++) {
             DWORD k = 4 + 5 * i;
             GetWeekdayText(pb[k], szDay, kWeekdayChars);
             swprintf(sz, kNBusShortTextChars, L"%ls/%02X/%02X %X.%02X", szDay, pb[k + 1], pb[k + 2],
                      pb[k + 3], pb[k + 4]);
-            NBusSetText(68 + i, sz);
+            NBusSetText(NROW_SW_VERSION + i, sz);
         }
         return NRX_OK;
     }
-    DWORD nDates = v == 0x32 ? 2 : 1;
+    DWORD nDates = v == kNBusV32 ? 2 : 1;
     for (DWORD i = 0; i < nDates; i++) {
         DWORD k = 4 + 4 * i;
         swprintf(sz, kNBusShortTextChars, L"%02X/%02X %X.%02X", pb[k], pb[k + 1], pb[k + 2], pb[k + 3]);
-        NBusSetText(68 + i, sz);
+        NBusSetText(NROW_SW_VERSION + i, sz);
     }
     return NRX_OK;
 }
 
 int OnRx_51_03(const BYTE* pb, DWORD cb)
 {
-    const DWORD kRows[] = {65};
+    const DWORD kRows[] = {NROW_DATASET_ID_NUMBER};
     if (!NBusIsAnswer(pb, cb, kCmdIdent)) {
         HideRows(kRows, 1);
         return NRX_OK;
     }
     DWORD dwL = NBusAnswerL(cb);
-    BOOL fOld = bNBusVersion < 0x30;
+    BOOL fOld = bNBusVersion < kNBusV30;
     wchar_t sz[kNBusShortTextChars] = L"";
     if (dwL == 9) {
         AppendHex(sz, kNBusShortTextChars, pb, 2, 5);
@@ -522,7 +512,7 @@ int OnRx_51_03(const BYTE* pb, DWORD cb)
         WrongLengthPage(kRows, 1);
         return NRX_OK;
     }
-    NBusSetText(65, sz);
+    NBusSetText(NROW_DATASET_ID_NUMBER, sz);
     return NRX_OK;
 }
 
@@ -545,17 +535,17 @@ static int DateCodePage(const BYTE* pb, DWORD cb, DWORD dwRow)
 
 int OnRx_51_04(const BYTE* pb, DWORD cb)
 {
-    return DateCodePage(pb, cb, 70);
+    return DateCodePage(pb, cb, NROW_DATE_CONTROL_UNIT);
 }
 
 int OnRx_51_05(const BYTE* pb, DWORD cb)
 {
-    return DateCodePage(pb, cb, 71);
+    return DateCodePage(pb, cb, NROW_DATE_HEATER);
 }
 
 int OnRx_51_06(const BYTE* pb, DWORD cb)
 {
-    const DWORD kRows[] = {75};
+    const DWORD kRows[] = {NROW_FERNLINK_CODE};
     if (!NBusIsAnswer(pb, cb, kCmdIdent)) {
         HideRows(kRows, 1);
         return NRX_OK;
@@ -566,34 +556,34 @@ int OnRx_51_06(const BYTE* pb, DWORD cb)
     }
     wchar_t sz[kLongTextChars] = L"";
     AppendHex(sz, kLongTextChars, pb, 2, cb - 1);
-    NBusSetText(75, sz);
+    NBusSetText(NROW_FERNLINK_CODE, sz);
     return NRX_OK;
 }
 
 int OnRx_51_07(const BYTE* pb, DWORD cb)
 {
     if (!NBusIsAnswer(pb, cb, kCmdIdent)) {
-        NBusHide(72);
+        NBusHide(NROW_CUSTOMER_ID);
         return NRX_OK;
     }
     if (NBusAnswerL(cb) < 4) {
-        NBusHide(72);
+        NBusHide(NROW_CUSTOMER_ID);
         fShowError(hwndFrame, kIdsInvalidLength);
         return NRX_OK;
     }
     wchar_t sz[kLongTextChars] = L"";
-    if (bNBusVersion < 0x30)
+    if (bNBusVersion < kNBusV30)
         AppendHex(sz, kLongTextChars, pb, 2, cb - 1);
     else
         for (DWORD i = 2; i < cb; i++) AppendChar(sz, kLongTextChars, pb[i]);
-    NBusSetText(72, sz);
+    NBusSetText(NROW_CUSTOMER_ID, sz);
     return NRX_OK;
 }
 
 int OnRx_51_09(const BYTE* pb, DWORD cb)
 {
-    const DWORD kRows[] = {73, 74};
-    BOOL fNew = bNBusVersion >= 0x20;
+    const DWORD kRows[] = {NROW_SERIAL_NUMBER, NROW_TEST_SIGNATURE};
+    BOOL fNew = bNBusVersion >= kNBusV20;
     if (!NBusIsAnswer(pb, cb, kCmdIdent)) {
         HideRows(kRows, 2);
         return NRX_OK;
@@ -606,35 +596,35 @@ int OnRx_51_09(const BYTE* pb, DWORD cb)
     wchar_t sz[kLongTextChars] = L"";
     if (!fNew) {
         AppendHex(sz, kLongTextChars, pb, 2, 5);
-        NBusSetText(73, sz);
+        NBusSetText(NROW_SERIAL_NUMBER, sz);
         return NRX_OK;
     }
     AppendHex(sz, kLongTextChars, pb, 2, dwL - 4);
-    NBusSetText(73, sz);
+    NBusSetText(NROW_SERIAL_NUMBER, sz);
     sz[0] = 0;
     AppendChar(sz, kLongTextChars, pb[dwL - 3]);
     AppendChar(sz, kLongTextChars, pb[dwL - 2]);
-    NBusSetText(74, sz);
+    NBusSetText(NROW_TEST_SIGNATURE, sz);
     return NRX_OK;
 }
 
 int OnRx_51_0D(const BYTE* pb, DWORD cb)
 {
     if (!NBusIsAnswer(pb, cb, kCmdIdent) || NBusAnswerL(cb) != 8) {
-        NBusHide(66);
-        if (bNBusVersion >= 0x33) fShowError(hwndFrame, kIdsInvalidResponse);
+        NBusHide(NROW_SOFTWARE_ID_NUMBER);
+        if (bNBusVersion >= kNBusV33) fShowError(hwndFrame, kIdsInvalidResponse);
         return NRX_OK;
     }
     wchar_t sz[kNBusShortTextChars] = L"";
     AppendHex(sz, kNBusShortTextChars, pb, 2, 5);
     AppendChar(sz, kNBusShortTextChars, pb[6]);
-    NBusSetText(66, sz);
+    NBusSetText(NROW_SOFTWARE_ID_NUMBER, sz);
     return NRX_OK;
 }
 
 int OnRx_53_02(const BYTE* pb, DWORD cb)
 {
-    const DWORD kRows[] = {76, 77, 78, 79};
+    const DWORD kRows[] = {NROW_VOLTAGE_MIN, NROW_VOLTAGE_MAX, NROW_VOLTAGE_MIN_DELAY, NROW_VOLTAGE_MAX_DELAY};
     if (!NBusIsAnswer(pb, cb, kCmdThresholds)) {
         HideRows(kRows, 4);
         return NRX_OK;
@@ -643,10 +633,10 @@ int OnRx_53_02(const BYTE* pb, DWORD cb)
         WrongLengthPage(kRows, 4);
         return NRX_OK;
     }
-    NBusSetDouble(76, NBusWord(pb, 2) * 0.001);
-    NBusSetDword(78, pb[8]);
-    NBusSetDouble(77, NBusWord(pb, 9) * 0.001);
-    NBusSetDword(79, pb[15]);
+    NBusSetDouble(NROW_VOLTAGE_MIN, NBusWord(pb, 2) * 0.001);
+    NBusSetDword(NROW_VOLTAGE_MIN_DELAY, pb[8]);
+    NBusSetDouble(NROW_VOLTAGE_MAX, NBusWord(pb, 9) * 0.001);
+    NBusSetDword(NROW_VOLTAGE_MAX_DELAY, pb[15]);
     return NRX_OK;
 }
 
@@ -654,9 +644,9 @@ int OnRx_51_31(const BYTE* pb, DWORD cb)
 {
     for (const IdentifierCfg& c : aNBusIdent_IdentifierCfg)
         if (!fIdInAnswerList(pb, cb, c.bId)) NBusHide(c.wRow);
-    cbNBusIdentIds = cb < kNBusIdentCopyBytes ? cb : kNBusIdentCopyBytes;
-    memset(abNBusIdentIds, 0, sizeof(abNBusIdentIds));
-    if (pb) memcpy(abNBusIdentIds, pb, cbNBusIdentIds);
+    NBus.run.cbIdentIds = cb < kNBusIdentCopyBytes ? cb : kNBusIdentCopyBytes;
+    memset(NBus.run.abIdentIds, 0, sizeof(NBus.run.abIdentIds));
+    if (pb) memcpy(NBus.run.abIdentIds, pb, NBus.run.cbIdentIds);
     return NRX_OK;
 }
 

@@ -8,6 +8,7 @@
 #include "core/timing.h"
 #include "core/trace.h"
 #include "core/uiwait.h"
+#include "devices/nbus/nbus_shared.h"
 
 namespace {
 
@@ -106,13 +107,11 @@ void NBusFillComSettings(const NBusLineConstants* pConst, DWORD dwPort, ComSetti
 
 DWORD NBusBlockBytesExpected(BYTE bVersion, BYTE bFirst, BOOL fEchoPending, BYTE bLastBlockCommand)
 {
-    const BYTE kVersion30 = 0x30;
-    const BYTE kVersion32 = 0x32;
     const BYTE kReadCell = 3;
     const BYTE kWriteCell = 4;
     const BYTE kSelectPage = 5;
     const BYTE kLeave = 9;
-    if (bVersion < kVersion30) {
+    if (bVersion < kNBusV30) {
         if (fEchoPending && bLastBlockCommand == kWriteCell) return 3;
         if (fEchoPending && bLastBlockCommand == kLeave) return 1;
         return 2;
@@ -121,7 +120,7 @@ DWORD NBusBlockBytesExpected(BYTE bVersion, BYTE bFirst, BOOL fEchoPending, BYTE
     case kReadCell: return fEchoPending ? 2 : 3;
     case kWriteCell: return 3;
     case kSelectPage: return 2;
-    case kLeave: return fEchoPending && bVersion >= kVersion32 ? 1 : 2;
+    case kLeave: return fEchoPending && bVersion >= kNBusV32 ? 1 : 2;
     default: return 0;
     }
 }
@@ -415,7 +414,8 @@ NBusAdapterResult NBusLink::OpenAdapter(DWORD dwIndex, NusbVersion* pVersions)
 NBusAdapterResult NBusLink::ResetAndStartAdapter(DWORD* pdwSerial)
 {
     NusbHandle* hUsb = hUsb_;
-    if (hUsb && _NUSB_Reset(hUsb) && _NUSB_Start(hUsb) && _NUSB_GetDeviceInfo(hUsb, nullptr, pdwSerial, nullptr, nullptr))
+    if (hUsb && _NUSB_Reset(hUsb) && _NUSB_Start(hUsb) &&
+        _NUSB_GetDeviceInfo(hUsb, nullptr, pdwSerial, nullptr, nullptr))
         return NAR_OK;
     hUsb_ = nullptr;
     if (hUsb) _NUSB_Close(&hUsb);

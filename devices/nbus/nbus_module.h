@@ -1,13 +1,18 @@
-// Shared state of the N-Bus module: the connected unit's version and
-// capability bytes, the operating-state flags read by the CO2 worker, the
-// answer-handler results and the module's parameter table.
+// DeviceNBus's module record (its line, threads and events, and the state
+// of the current diagnosis), the answer-handler results, and the module's
+// constant tables: parameter rows, identifier configuration, overview
+// layout and state texts.
 #pragma once
 #include <windows.h>
 #include "core/parbase.h"
 #include "core/device_types.h"
 #include "core/msg_walker.h"
 #include "core/protocol.h"
+#include "core/serial.h"
+#include "core/timing.h"
 #include "devices/nbus/nbus_link.h"
+#include "devices/nbus/nbus_rows.h"
+#include "devices/nbus/nbus_shared.h"
 #include "nusblib/NUSBLib.h"
 
 // Answer-handler results, returned to fExecMsgTableEntry.
@@ -28,58 +33,102 @@ typedef MsgOnRxFunc NBusOnRxFunc;
 
 const DWORD kNBusCapabilityBytes = 8;
 const DWORD kNBusIdentCopyBytes = 256;
-const DWORD kNBusParCount = 389;
+const DWORD kNBusParCount = NROW_COUNT;
 const DWORD kNBusOverviewCount = 93;
 const BYTE kNBusNoState = 0xFF;  // last state / number before the first 50 07
 
-// Written by the schedule thread (51 0A, identifier 0x0D of 51 30, and the
-// Quillon and Fernlink modules for their units); read by the request
-// builders and the message tables' version windows.
-extern volatile BYTE bNBusVersion;
-// Schedule thread (51 0C, cleared by 51 0A below version 3.0).
-extern BYTE abNBusCapability[kNBusCapabilityBytes];
+// DeviceNBus's state of one diagnosis: StartNBus resets it as a whole, so
+// nothing of an earlier run (a request, a heating command, a probe verdict)
+// reaches the unit connected now. Beside each field the thread that writes it.
+struct NBusRunState {
+    // The schedule: its state (also fExecMsgTableEntry from a handler's
+    // result; StartNBus sets SS_CONNECT), where the walks stand and the
+    // keep-alive period. Schedule thread.
+    volatile DWORD iSchedState = 0;
+    MsgWalk walk = {};
+    MsTimeout tmrRefresh = {};
+    // The request words, one 64-bit request set (dwReqFlags1 the low half).
+    // Any thread, only through NBusSetRequest and NBusClearRequest (one
+    // interlocked read-modify-write each); the walks clear what they run.
+    volatile DWORD dwReqFlags1 = 0;
+    volatile DWORD dwReqFlags2 = 0;
+    // Link errors since the start, and whether the next one ends the run
+    // (51 0B answered, or the unit refused). Schedule thread.
+    volatile BYTE bReconnects = 0;
+    volatile BOOL fNoReconnect = FALSE;
+    // The probe's verdict. Schedule thread (answers, the last link error).
+    volatile BOOL fProbeMatch = FALSE;
+    volatile BOOL fProbeMismatch = FALSE;
+    // Capability bytes of 51 0C (cleared by 51 0A below version 3.0).
+    // Schedule thread; the request builders and the slots read them.
+    BYTE abNBusCapability[kNBusCapabilityBytes] = {};
+    // Pages 60 98, 60 99, 60 A0 asked for: set by 51 0A from version 3.1,
+    // cleared by their answers. Schedule thread; the builders read them.
+    volatile BOOL fPage6098 = FALSE;
+    volatile BOOL fPage6099 = FALSE;
+    volatile BOOL fPage60A0 = FALSE;
+    // EEPROM access through 0x48: 1 at start; the negative-answer decoder
+    // clears it when the unit refuses 0x48. Schedule thread.
+    volatile BOOL fNBus48Supported = TRUE;
+    // The KV3916/KV3928 CO2 variant at 3.1 (51 0B). Schedule thread.
+    volatile BOOL fCO2Variant = FALSE;
+    // 51 31: the answer bytes from the command byte on, and their count;
+    // the 51 30 builder takes its identifiers from here. Schedule thread.
+    BYTE abIdentIds[kNBusIdentCopyBytes] = {};
+    DWORD cbIdentIds = 0;
+    // Last state code and number of 50 07, kNBusNoState before the first.
+    // Schedule thread.
+    BYTE bLastState = kNBusNoState;
+    BYTE bLastStateNumber = kNBusNoState;
+    // Fault count of the fault-memory answers; 0xFF: not read since the
+    // initial pass. Schedule thread.
+    volatile BYTE bFaultCount = 0xFF;
+    // Command byte of the last heating command sent (20 to 24, 29); 0 stops
+    // the keep-alive. Schedule thread (builders set, the command answers
+    // clear).
+    volatile BYTE bLastModeCmd = 0;
+    // The mode last set through pfnSetOperatingMode. User-interface thread;
+    // the schedule thread clears it after INIT and on a link error.
+    volatile DWORD dwOperatingMode = 0;
+    // The last CO2 step failed. Schedule thread; the CO2 worker reads it.
+    volatile BOOL fCO2Error = FALSE;
+    // The adapter's versions, read at the connect. Schedule thread.
+    NusbVersion USBVers = {};
+    // Line settings of the normal and the block mode. StartNBus.
+    ComSettings ComSettingsNormal = {};
+    ComSettings ComSettingsBlock = {};
+};
 
-// Schedule thread writes; BigJobThread reads and clears during a CO2 adjustment.
-extern volatile BOOL fNBusStateOff;
-extern volatile BOOL fNBusStateInterlock;
-extern volatile BOOL fNBusStateStarting;
-extern volatile BOOL fNBusStateStab1;
-
-// Schedule thread (50 07); StartNBus presets both to kNBusNoState.
-extern BYTE bNBusLastState;
-extern BYTE bNBusLastStateNumber;
-
-// Schedule thread (51 0A); read by the request builders.
-extern volatile BOOL fNBusPage6098;
-extern volatile BOOL fNBusPage6099;
-extern volatile BOOL fNBusPage60A0;
-
-// 1 at start; cleared by the negative-answer decoder when 0x48 is refused.
-extern volatile BOOL fNBus48Supported;
-// Schedule thread (51 0B).
-extern volatile BOOL fNBusCO2Variant;
-
-// Probe flags (the device search sets fNBusProbe; the schedule thread the rest).
-extern volatile BOOL fNBusProbe;
-extern volatile BOOL fNBusProbeMatch;
-extern volatile BOOL fNBusProbeMismatch;
-extern volatile BOOL fNBusNoReconnect;
-
-// Schedule thread (51 31): the answer bytes from the command byte on, and
-// their count; the 51 30 request builder takes its identifiers from here.
-extern BYTE abNBusIdentIds[kNBusIdentCopyBytes];
-extern DWORD cbNBusIdentIds;
+// DeviceNBus: its line, threads and events (InitNBus to ExitNBus) and the
+// state of the current diagnosis. One instance, NBus, in nbus_device.cpp.
+struct NBusModuleState {
+    NBusLink link;                          // InitNBus, ExitNBus
+    HANDLE hScheduleThread = nullptr;       // InitNBus, ExitNBus
+    DWORD dwScheduleThreadId = 0;
+    volatile BOOL fScheduleDone = FALSE;    // schedule thread, its last act
+    // Auto-reset events of the CO2 job, the EEPROM job and the security
+    // access (InitNBus). The schedule thread sets the job events when a
+    // job ends or fails (a link error fails both).
+    HANDLE hevCO2Job = nullptr;
+    HANDLE hevEepromJob = nullptr;
+    HANDLE hevSecurity = nullptr;
+    // The automatic search probes the module (device search thread):
+    // fewer tries, and the initial pass ends at the verdict.
+    volatile BOOL fProbe = FALSE;
+    // A debug session is attached (its dialog's thread): state changes are
+    // not logged then.
+    volatile BOOL fDebugAttached = FALSE;
+    // A stop found a thread still inside its step and left the line and the
+    // parameter base to it (StopNBus; a later stop, start or exit frees them).
+    BOOL fStopPending = FALSE;
+    NBusRunState run;                       // StartNBus
+};
+extern NBusModuleState NBus;
 
 // The unit has reported which status identifiers it supports (the 50 31
 // answer sets it; never cleared). The identifier view shows check marks
 // only once it is set. Schedule thread; read by the user-interface thread.
 extern volatile BOOL fNBusStatusIdsReady;
-
-// Set while the debug dialog is attached: state changes are not logged then.
-extern volatile BOOL fNBusDebugAttached;
-
-// DeviceNBus's line.
-extern NBusLink NBusLine;
 
 // DeviceNBus's entries to its line, as the rest of the module calls them
 // (schedule thread only; see NBusLink): a telegram and its answer, a block
@@ -88,15 +137,6 @@ extern NBusLink NBusLine;
 BOOL fTxMsgAndWaitForAnswer(const BYTE* pbPayload, DWORD cbPayload);
 BOOL fTxBlockAndWaitForAnswer(const BYTE* pbBlock, DWORD cbBlock);
 BOOL fHandleUSBMessages(BOOL fBlockMode);
-
-// CO2 job of the command answers: 50 04 below version 3.0 also carries the
-// CO2 value, so it clears the error and signals the waiting worker.
-extern volatile BOOL fCO2Error;
-extern HANDLE hevCO2Job;
-// Auto-reset events of the EEPROM job and the security access, made by
-// InitNBus; the schedule thread sets the job event when a job ends or fails.
-extern HANDLE hevEepromJob;
-extern HANDLE hevSecurity;
 
 // Test seam: StopNBus calls pfnHook on its own thread just before it frees
 // what the module's threads use (the adapter, the parameter base, the

@@ -18,7 +18,7 @@ const DWORD kHandOverPauseMs = 1;   // where a part of the cycle hands on
 
 volatile DWORD* RequestWord(int iWord)
 {
-    return iWord == 2 ? &dwReqFlags2 : &dwReqFlags1;
+    return iWord == 2 ? &NBus.run.dwReqFlags2 : &NBus.run.dwReqFlags1;
 }
 
 MsgEntryView View(const NBusMsgTableEntry* pEntry)
@@ -35,7 +35,7 @@ BOOL ExchangeForWalker(void*, const BYTE* pbPayload, DWORD cbPayload, const BYTE
 {
     if (!fTxMsgAndWaitForAnswer(pbPayload, cbPayload)) return FALSE;
     DWORD cbTelegram = 0;
-    const BYTE* pbTelegram = NBusLine.Answer(&cbTelegram);
+    const BYTE* pbTelegram = NBus.link.Answer(&cbTelegram);
     if (cbTelegram < kNBusFrameOverheadBytes + 1 || cbTelegram > kNBusBufferBytes) {
         AddProtocolLineById(kIdsInvalidLength, PLC_ERROR);
         return FALSE;
@@ -73,18 +73,14 @@ const MsgResultRule kNBusResults[] = {
 
 }  // namespace
 
-volatile DWORD dwReqFlags1;
-volatile DWORD dwReqFlags2;
-volatile DWORD dwNBusScheduleState;
-
 const MsgWalkWorld NBusWalkWorld = {
     &kNBusWalkRules,
     {{aNBusMsgInit, kNBusInitEntries, NBusReadMsgEntry},
      {aNBusMsgFast, kNBusFastEntries, NBusReadMsgEntry},
      {aNBusMsgSlow, kNBusSlowEntries, NBusReadMsgEntry},
      {aNBusMsgEvent, kNBusEventEntries, NBusReadMsgEntry}},
-    {&dwReqFlags1, &dwReqFlags2},
-    &dwNBusScheduleState,
+    {&NBus.run.dwReqFlags1, &NBus.run.dwReqFlags2},
+    &NBus.run.iSchedState,
     &bNBusVersion,
     &dwCycleTime,
     {SS_RUN1, SS_RUN2, SS_RUN3, SS_RUN4, SS_LINK_ERROR},
@@ -120,12 +116,6 @@ void NBusSetRequest(int iWord, DWORD dwMask)
 void NBusClearRequest(int iWord, DWORD dwMask)
 {
     MsgClearRequestBits(RequestWord(iWord), dwMask);
-}
-
-void NBusClearAllRequests()
-{
-    MsgClearRequestBits(&dwReqFlags1, ~0u);
-    MsgClearRequestBits(&dwReqFlags2, ~0u);
 }
 
 BOOL NBusEntryRequested(const NBusMsgTableEntry* pEntry)

@@ -47,17 +47,11 @@ extern const NBusMsgTableEntry aNBusMsgFast[kNBusFastEntries];
 extern const NBusMsgTableEntry aNBusMsgSlow[kNBusSlowEntries];
 extern const NBusMsgTableEntry aNBusMsgEvent[kNBusEventEntries];
 
-// The request words: one 64-bit request set, dwReqFlags1 the low half.
-// Written by any thread, only through the functions below (atomic
-// read-modify-write); read by the schedule thread.
-extern volatile DWORD dwReqFlags1;
-extern volatile DWORD dwReqFlags2;
-
-// Sets / clears bits of request word 1 or 2 (iWord). Any thread.
+// The request words are NBus.run.dwReqFlags1 and dwReqFlags2, written only
+// through these (atomic read-modify-write). Sets / clears bits of request
+// word 1 or 2 (iWord). Any thread.
 void NBusSetRequest(int iWord, DWORD dwMask);
 void NBusClearRequest(int iWord, DWORD dwMask);
-// Clears both words (a new connection). Schedule thread.
-void NBusClearAllRequests();
 // Whether the request set shares a bit with the entry's mask.
 BOOL NBusEntryRequested(const NBusMsgTableEntry* pEntry);
 // Whether the walk of table kind may run the entry now with control-unit
@@ -67,7 +61,7 @@ BOOL NBusEntryEligible(MsgWalkKind kind, const NBusMsgTableEntry* pEntry, BYTE b
 // it runs an eligible entry.
 void NBusTakeRequest(const NBusMsgTableEntry* pEntry);
 
-// States of the schedule thread (dwNBusScheduleState). The thread owns the
+// States of the schedule thread (NBus.run.iSchedState). The thread owns the
 // word; fExecMsgTableEntry sets it from a handler's result, StartNBus sets
 // SS_CONNECT, and a handler may send the walk back to SS_INIT.
 enum NBusScheduleState : DWORD {
@@ -90,11 +84,8 @@ enum NBusScheduleState : DWORD {
     SS_MAB_WRITE = 16,
     SS_MAB_EXIT = 17,
 };
-// Schedule thread.
-extern volatile DWORD dwNBusScheduleState;
-
 // DeviceNBus's world of the walker: the four tables, both request words,
-// dwNBusScheduleState, bNBusVersion, the slow period dwCycleTime, the
+// NBus.run.iSchedState, bNBusVersion, the slow period dwCycleTime, the
 // exchange over the module's line (an answer without even a command byte is
 // refused with "Invalid message length!"), and the handler results: 0 and 2
 // done, 1 again, 3 SS_LINK_ERROR, 4 SS_BLOCK_WRITE_START, 5

@@ -3,7 +3,6 @@
 #include "core/app.h"
 #include "core/errors.h"
 #include "core/frame.h"
-#include "core/kline_wakeup.h"
 #include "core/parbase.h"
 #include "core/protocol.h"
 #include "core/timing.h"
@@ -23,8 +22,6 @@ const UINT kIdsUsbNotReady = 22032;       // "USB adapter not ready! ..."
 const UINT kIdsUsbInternal = 22034;       // "USB: Internal fault!"
 const UINT kIdsUsbWrongVersion = 22036;   // "USB: Wrong version of the USB-DLL or the USB device driver!"
 
-const DWORD kParSerialUsbAdapter = 181;   // "Serial number USB adapter"
-
 const DWORD kRunPollMs = 100;
 const DWORD kIdleSleepMs = 10;
 const DWORD kProgressRange = 50;
@@ -33,26 +30,22 @@ const DWORD kReconnectPauseMs = 500;
 const DWORD kRefreshMs = 10000;           // keep-alive period while a heating command is active
 const DWORD kKeepAliveBit = 0x200;        // word 1: 44 00 00
 
-// Where the walks stand; reset at every connect.
-MsgWalk Walk;
-MsTimeout tmrRefresh;
-
 bool Running()
 {
-    return NBusLine.Running() != FALSE;
+    return NBus.link.Running() != FALSE;
 }
 
 // Sleeps up to dwMs, ending early when the run ends or the module exits.
 void PauseWhileRunning(DWORD dwMs)
 {
     const DWORD dwStepMs = 10;
-    for (DWORD dwSlept = 0; dwSlept < dwMs && Running() && !NBusLine.ExitRequested(); dwSlept += dwStepMs)
+    for (DWORD dwSlept = 0; dwSlept < dwMs && Running() && !NBus.link.ExitRequested(); dwSlept += dwStepMs)
         Sleep(dwStepMs);
 }
 
 void SetState(DWORD dwState)
 {
-    dwNBusScheduleState = dwState;
+    NBus.run.iSchedState = dwState;
 }
 
 // Every connect starts from version 0 (only entries open from version 0
@@ -60,11 +53,11 @@ void SetState(DWORD dwState)
 void NewConnection()
 {
     bNBusVersion = 0;
-    MsgWalkReset(&Walk);
+    MsgWalkReset(&NBus.run.walk);
     // A heating command active at the connect gets its keep-alive one
     // period later; a timer never started reads as expired and would send
     // it at the first cycle, right after the initial pass.
-    TimeoutStart(&tmrRefresh, kRefreshMs);
+    TimeoutStart(&NBus.run.tmrRefresh, kRefreshMs);
 }
 
 // ---- SS_CONNECT -------------------------------------------------------------
@@ -92,21 +85,21 @@ UINT AdapterFailureText(NBusAdapterResult result)
 // it failed (the state is SS_IDLE then).
 bool ConnectAdapter()
 {
-    NBusAdapterResult result = NBusLine.OpenAdapter(iUsbAdapter, &USBVers);
+    NBusAdapterResult result = NBus.link.OpenAdapter(iUsbAdapter, &NBus.run.USBVers);
     if (result != NAR_OK) {
         AdapterFailed(AdapterFailureText(result));
         return false;
     }
-    dwAdapterHwRevision = USBVers.dwHwRevision;
+    dwAdapterHwRevision = NBus.run.USBVers.dwHwRevision;
     UpdateFrameTitle();
     DWORD dwSerial = 0;
-    result = NBusLine.ResetAndStartAdapter(&dwSerial);
+    result = NBus.link.ResetAndStartAdapter(&dwSerial);
     if (result != NAR_OK) {
         AdapterFailed(AdapterFailureText(result));
         return false;
     }
-    SetParValue(kParSerialUsbAdapter, PVK_DWORD, sizeof(dwSerial), &dwSerial);
-    SetParAvail(kParSerialUsbAdapter, 1);
+    SetParValue(NROW_ADAPTER_SERIAL, PVK_DWORD, sizeof(dwSerial), &dwSerial);
+    SetParAvail(NROW_ADAPTER_SERIAL, 1);
     PauseWhileRunning(kAdapterSettleMs);
     return true;
 }
@@ -116,19 +109,19 @@ void StepConnect()
     SetInitProgressRange(kProgressRange);
     if (fUsbAdapter) {
         // A reconnect keeps the open adapter: no second firmware download.
-        if (!NBusLine.AdapterOpen() && !ConnectAdapter()) return;
+        if (!NBus.link.AdapterOpen() && !ConnectAdapter()) return;
     } else {
-        SetParAvail(kParSerialUsbAdapter, 0);
+        SetParAvail(NROW_ADAPTER_SERIAL, 0);
         // The wake-up pattern needs the port to itself. A park cut short by
         // the end of the run leaves the state as it is for the next start.
-        if (!NBusLine.Park()) return;
+        if (!NBus.link.Park()) return;
         AddProtocolLineById(kIdsWakeup, PLC_NOTE);
-        if (!NBusLine.WakeUpFast()) {
+        if (!NBus.link.WakeUpFast()) {
             AddProtocolLineById(kIdsWakeupFault, PLC_ERROR);
             SetState(SS_LINK_ERROR);
             return;
         }
-        NBusLine.Listen();
+        NBus.link.Listen();
     }
     NewConnection();
     SetState(SS_INIT);
@@ -138,16 +131,16 @@ void StepConnect()
 
 void StepInit()
 {
-    if (MsgWalkInit(&NBusWalkWorld, &Walk)) {
-        bNBusFaultCount = 0xFF;
-        dwNBusOperatingMode = 0;
+    if (MsgWalkInit(&NBusWalkWorld, &NBus.run.walk)) {
+        NBus.run.bFaultCount = 0xFF;
+        NBus.run.dwOperatingMode = 0;
         ParBaseInitOk();
         TRACE_LINE(kTraceSource, "NBusScheduleThread() -> SS_RUN1");
         SetState(SS_RUN1);
-        MsgWalkStartSlowPeriod(&NBusWalkWorld, &Walk);
+        MsgWalkStartSlowPeriod(&NBusWalkWorld, &NBus.run.walk);
         return;
     }
-    if (fNBusProbe && (fNBusProbeMatch || fNBusProbeMismatch)) SetState(SS_IDLE);
+    if (NBus.fProbe && (NBus.run.fProbeMatch || NBus.run.fProbeMismatch)) SetState(SS_IDLE);
 }
 
 void StepRun1()
@@ -155,11 +148,11 @@ void StepRun1()
     SetInitProgressDone();
     // STANDIN: the free telegram (SS_RUN1's first duty) arrives with the
     // device operations; until then none is ever pending.
-    if (bLastModeCmd == 0) {
-        TimeoutStart(&tmrRefresh, kRefreshMs);
-    } else if (TimeoutExpired(&tmrRefresh)) {
+    if (NBus.run.bLastModeCmd == 0) {
+        TimeoutStart(&NBus.run.tmrRefresh, kRefreshMs);
+    } else if (TimeoutExpired(&NBus.run.tmrRefresh)) {
         NBusSetRequest(1, kKeepAliveBit);
-        TimeoutExtend(&tmrRefresh, kRefreshMs);
+        TimeoutExtend(&NBus.run.tmrRefresh, kRefreshMs);
     }
     SetState(SS_RUN2);
     TRACE_LINE(kTraceSource, "NBusScheduleThread() -> SS_RUN2");
@@ -169,21 +162,21 @@ void StepRun1()
 
 void StepLinkError()
 {
-    dwNBusOperatingMode = 0;
+    NBus.run.dwOperatingMode = 0;
     // Slot calls waiting for a job return at once with a failure.
-    fCO2Error = TRUE;
-    if (hevCO2Job) SetEvent(hevCO2Job);
-    if (hevEepromJob) SetEvent(hevEepromJob);
-    if (!fNBusNoReconnect) {
-        bReconnects = static_cast<BYTE>(bReconnects + 1);
-        TRACE_FORMAT(kTraceSource, "link error %d", static_cast<int>(bReconnects));
-        if (bReconnects < kNBusLinkErrorLimit) {
+    NBus.run.fCO2Error = TRUE;
+    if (NBus.hevCO2Job) SetEvent(NBus.hevCO2Job);
+    if (NBus.hevEepromJob) SetEvent(NBus.hevEepromJob);
+    if (!NBus.run.fNoReconnect) {
+        NBus.run.bReconnects = static_cast<BYTE>(NBus.run.bReconnects + 1);
+        TRACE_FORMAT(kTraceSource, "link error %d", static_cast<int>(NBus.run.bReconnects));
+        if (NBus.run.bReconnects < kNBusLinkErrorLimit) {
             PauseWhileRunning(kReconnectPauseMs);
             SetState(SS_CONNECT);
             return;
         }
-        if (fNBusProbe) {
-            fNBusProbeMismatch = TRUE;
+        if (NBus.fProbe) {
+            NBus.run.fProbeMismatch = TRUE;
             SetState(SS_IDLE);
             return;
         }
@@ -199,20 +192,20 @@ void StepLinkError()
 // goes on.
 void StepEepromStandIn()
 {
-    TRACE_FORMAT(kTraceSource, "EEPROM state %d not available", static_cast<int>(dwNBusScheduleState));
-    if (hevEepromJob) SetEvent(hevEepromJob);
-    SetState(fNBusProbe ? SS_IDLE : SS_RUN4);
+    TRACE_FORMAT(kTraceSource, "EEPROM state %d not available", static_cast<int>(NBus.run.iSchedState));
+    if (NBus.hevEepromJob) SetEvent(NBus.hevEepromJob);
+    SetState(NBus.fProbe ? SS_IDLE : SS_RUN4);
 }
 
 void RunStep()
 {
-    switch (dwNBusScheduleState) {
+    switch (NBus.run.iSchedState) {
     case SS_CONNECT: StepConnect(); break;
     case SS_INIT: StepInit(); break;
     case SS_RUN1: StepRun1(); break;
-    case SS_RUN2: MsgWalkSlow(&NBusWalkWorld, &Walk); break;
-    case SS_RUN3: MsgWalkFast(&NBusWalkWorld, &Walk); break;
-    case SS_RUN4: MsgWalkEvent(&NBusWalkWorld, &Walk); break;
+    case SS_RUN2: MsgWalkSlow(&NBusWalkWorld, &NBus.run.walk); break;
+    case SS_RUN3: MsgWalkFast(&NBusWalkWorld, &NBus.run.walk); break;
+    case SS_RUN4: MsgWalkEvent(&NBusWalkWorld, &NBus.run.walk); break;
     case SS_LINK_ERROR: StepLinkError(); break;
     case SS_IDLE: Sleep(kIdleSleepMs); break;
     default: StepEepromStandIn(); break;
@@ -221,33 +214,18 @@ void RunStep()
 
 }  // namespace
 
-volatile BYTE bReconnects = 0;
-volatile BYTE bLastModeCmd = 0;
-volatile DWORD dwNBusOperatingMode = 0;
-volatile BOOL fFastCycleDone = FALSE;
-volatile BYTE bNBusFaultCount = 0xFF;
-NusbVersion USBVers;
-volatile BOOL fNBusScheduleDone = FALSE;
-HANDLE hevEepromJob = nullptr;
-HANDLE hevSecurity = nullptr;
-
-void NBusScheduleReset()
-{
-    MsgWalkReset(&Walk);
-}
-
 DWORD WINAPI NBusScheduleThread(LPVOID)
 {
-    while (!NBusLine.ExitRequested()) {
-        if (!NBusLine.WaitForRun(kRunPollMs)) continue;
+    while (!NBus.link.ExitRequested()) {
+        if (!NBus.link.WaitForRun(kRunPollMs)) continue;
         // The link counts the step before it looks at the run again: a stop
         // that finds the link quiet knows this thread stays out.
-        if (!NBusLine.EnterStep()) continue;
-        TRACE_FORMAT(kTraceSource, "NBusScheduleThread() State: %d", static_cast<int>(dwNBusScheduleState));
+        if (!NBus.link.EnterStep()) continue;
+        TRACE_FORMAT(kTraceSource, "NBusScheduleThread() State: %d", static_cast<int>(NBus.run.iSchedState));
         RunStep();
-        NBusStepEnd(&NBusLine, NTK_SCHEDULE);
-        NBusLine.LeaveStep();
+        NBusStepEnd(&NBus.link, NTK_SCHEDULE);
+        NBus.link.LeaveStep();
     }
-    fNBusScheduleDone = TRUE;
+    NBus.fScheduleDone = TRUE;
     return 0;
 }

@@ -13,27 +13,8 @@
 // Reconnects after link errors before the diagnosis gives up.
 const BYTE kNBusLinkErrorLimit = 5;
 
-// Link errors since the start; StartNBus clears it.
-extern volatile BYTE bReconnects;
-// Command byte of the last heating command sent (20 to 24, 29); 0 stops the
-// keep-alive. Builders set it, the command answers clear it.
-extern volatile BYTE bLastModeCmd;
-// The mode last set through pfnSetOperatingMode; 0 after INIT and on a
-// link error.
-extern volatile DWORD dwNBusOperatingMode;
-// Set each time the FAST walk wraps; the measurement protocol clears it.
-extern volatile BOOL fFastCycleDone;
-// Fault count of the fault-memory answers; 0xFF: not read since the connect.
-extern volatile BYTE bNBusFaultCount;
-// The adapter's version record, read at the connect.
-extern NusbVersion USBVers;
-
-// Thread procedure, created by InitNBus; sets fNBusScheduleDone as its last
+// Thread procedure, created by InitNBus; sets NBus.fScheduleDone as its last
 // act. Ends once the line's exit is requested. Each of its steps counts as
 // a step of the line (NBusLink::EnterStep), so the line's Quiet covers it.
+// It writes the schedule's part of NBus.run (state, walks, keep-alive).
 DWORD WINAPI NBusScheduleThread(LPVOID lpParameter);
-extern volatile BOOL fNBusScheduleDone;
-
-// Resets what the thread keeps between steps (walk indices, timers) for a
-// new start. StartNBus, before it sets hevRun.
-void NBusScheduleReset();

@@ -14,20 +14,6 @@
 #include "core/errors.h"
 #include "core/kline_conv.h"
 
-// The four operating-state flags: schedule thread sets, BigJobThread clears.
-volatile BOOL fNBusStateOff = FALSE;
-volatile BOOL fNBusStateInterlock = FALSE;
-volatile BOOL fNBusStateStarting = FALSE;
-volatile BOOL fNBusStateStab1 = FALSE;
-// Schedule thread; StartNBus presets both.
-BYTE bNBusLastState = kNBusNoState;
-BYTE bNBusLastStateNumber = kNBusNoState;
-// Debug dialog's thread when it attaches or detaches.
-volatile BOOL fNBusDebugAttached = FALSE;
-// Schedule thread (CO2 answers and 50 04 below 3.0); the CO2 worker reads.
-volatile BOOL fCO2Error = FALSE;
-HANDLE hevCO2Job = nullptr;
-
 namespace {
 
 const BYTE kCmdStatus = 0x50;
@@ -57,8 +43,6 @@ const BYTE kNotAvailableByte = 0xFF;
 const WORD kNotAvailableWord = 0xFFFF;
 const int kTemperatureOffsetC = 50;
 
-const DWORD kFaultCountRow = 80;
-const DWORD kDeviceStateRow = 156;
 const UINT kIdsFaults = 10513;
 const UINT kIdsNoFault = 10512;
 
@@ -67,7 +51,8 @@ struct StateFlagText {
     UINT idText;
 };
 // Order of the device-state text.
-const StateFlagText kStateFlagTexts[] = {{58, 10514}, {57, 10515}, {60, 10516}, {59, 10517}};
+const StateFlagText kStateFlagTexts[] = {
+    {NROW_OVERHEAT_FLAG, 10514}, {NROW_FAULT_FLAG, 10515}, {NROW_SLEEP_FLAG, 10516}, {NROW_LEAN_START_FLAG, 10517}};
 
 const DWORD kDeviceStateChars = 160;
 
@@ -88,21 +73,21 @@ void SetStateFlags(BYTE bCode, BYTE bNumber)
 
 void LogStateChange(const StateTextEntry* pTable, BYTE bCode, BYTE bNumber)
 {
-    if (!fNBusDebugAttached) {
-        if (bNBusLastState == kNBusNoState || bNBusLastStateNumber == kNBusNoState)
+    if (!NBus.fDebugAttached) {
+        if (NBus.run.bLastState == kNBusNoState || NBus.run.bLastStateNumber == kNBusNoState)
             ResetStateTimer();
         else
-            LogStateTransition(pTable, bNBusLastState, bNBusLastStateNumber, bCode, bNumber);
+            LogStateTransition(pTable, NBus.run.bLastState, NBus.run.bLastStateNumber, bCode, bNumber);
     }
-    bNBusLastState = bCode;
-    bNBusLastStateNumber = bNumber;
+    NBus.run.bLastState = bCode;
+    NBus.run.bLastStateNumber = bNumber;
 }
 
 void SetStateText(const StateTextEntry* pTable, BYTE bCode, BYTE bNumber)
 {
     wchar_t szText[kStateTextChars];
     FormatStateText(pTable, szText, bCode, bNumber, kStateTextChars);
-    NBusSetText(56, szText);
+    NBusSetText(NROW_OPERATING_STATE, szText);
 }
 
 // Stores a byte into a row that is shown only while available; 0xFF marks
@@ -119,9 +104,9 @@ void SetAvailByteOrHide(DWORD dwRow, BYTE bValue)
 void SetHeatingEnergyPercent(BYTE bValue)
 {
     if (bValue >= kHeatingEnergyInvalidFrom)
-        NBusHide(36);
+        NBusHide(NROW_HEATING_ENERGY_PERCENT);
     else
-        NBusSetDword(36, bValue / 2u);
+        NBusSetDword(NROW_HEATING_ENERGY_PERCENT, bValue / 2u);
 }
 
 // Logs what a short 50 03 answer of the old versions looked like, with its
@@ -142,66 +127,66 @@ void LogShortActuatorAnswer(const BYTE* pbAnswer, DWORD cbAnswer, BOOL fV2)
 void DecodeActuatorsV3(BYTE b)
 {
     const BYTE v = bNBusVersion;
-    if (NBusCap(1, 2)) NBusSetBit(17, b, 0);
+    if (NBusCap(1, 2)) NBusSetBit(NROW_OUT_FAN, b, 0);
     if (NBusCap(2, 1))
-        NBusSetBit(19, b, 1);
+        NBusSetBit(NROW_OUT_SPARK, b, 1);
     else if (NBusCap(1, 3))
-        NBusSetBit(18, b, 1);
+        NBusSetBit(NROW_OUT_GLOW_PLUG, b, 1);
     if (NBusCap(1, 4))
-        NBusSetBit(20, b, 2);
-    else if (NBusCap(2, 2) && v < 0x40)
-        NBusSetBit(21, b, 2);
-    if (NBusCap(1, 5)) NBusSetBit(23, b, 3);
-    if (NBusCap(1, 6)) NBusSetBit(24, b, 4);
-    if (NBusCap(4, 7)) NBusSetBit(26, b, 5);
-    if (NBusCap(4, 6)) NBusSetBit(25, b, 6);
-    if (v < 0x40)
-        NBusSetBit(21, b, 7);
+        NBusSetBit(NROW_OUT_FUEL_PUMP, b, 2);
+    else if (NBusCap(2, 2) && v < kNBusV40)
+        NBusSetBit(NROW_OUT_SOLENOID_VALVE, b, 2);
+    if (NBusCap(1, 5)) NBusSetBit(NROW_OUT_CIRC_PUMP, b, 3);
+    if (NBusCap(1, 6)) NBusSetBit(NROW_OUT_VEHICLE_FAN, b, 4);
+    if (NBusCap(4, 7)) NBusSetBit(NROW_OUT_NOZZLE_HEATING, b, 5);
+    if (NBusCap(4, 6)) NBusSetBit(NROW_OUT_FLAME_INDICATOR, b, 6);
+    if (v < kNBusV40)
+        NBusSetBit(NROW_OUT_SOLENOID_VALVE, b, 7);
     else if (NBusCap(2, 2))
-        NBusSetBit(22, b, 7);
+        NBusSetBit(NROW_OUT_COOLANT_VALVE, b, 7);
 }
 
 void Decode50_04Old(const BYTE* pb)
 {
-    NBusSetDouble(76, ConvRawToMillivolts(pb[2]) * 0.001);
-    NBusSetDword(153, pb[3]);
-    fCO2Error = FALSE;
-    if (hevCO2Job) SetEvent(hevCO2Job);
-    NBusSetDword(29, pb[4] < kHeatingLimitMaxSteps ? pb[4] * 10u : kHeatingLimitUnlimited);
-    NBusSetText(30, NBusShorteningFactorText(pb[5]));
-    NBusSetDword(3, pb[6]);
-    NBusSetDouble(4, pb[7] ? 1.0 / (pb[7] * 0.01) : 0.0);
-    NBusSetDword(5, pb[8]);
-    NBusSetTextId(27, NBusFuelTypeTextId(pb[9]));
-    NBusSetBit(28, pb[9], 4);
+    NBusSetDouble(NROW_VOLTAGE_MIN, ConvRawToMillivolts(pb[2]) * 0.001);
+    NBusSetDword(NROW_CO2_VALUE, pb[3]);
+    NBus.run.fCO2Error = FALSE;
+    if (NBus.hevCO2Job) SetEvent(NBus.hevCO2Job);
+    NBusSetDword(NROW_HEATING_LIMIT, pb[4] < kHeatingLimitMaxSteps ? pb[4] * 10u : kHeatingLimitUnlimited);
+    NBusSetText(NROW_VENTILATION_FACTOR, NBusShorteningFactorText(pb[5]));
+    NBusSetDword(NROW_GLOW_PLUG_PERCENT, pb[6]);
+    NBusSetDouble(NROW_FUEL_PUMP_HZ, pb[7] ? 1.0 / (pb[7] * 0.01) : 0.0);
+    NBusSetDword(NROW_FAN_PERCENT, pb[8]);
+    NBusSetTextId(NROW_FUEL_TYPE, NBusFuelTypeTextId(pb[9]));
+    NBusSetBit(NROW_PUMP_IN_CONTROL_IDLE, pb[9], 4);
 }
 
 void Decode50_05Old(const BYTE* pb)
 {
-    NBusSetSWord(31, ConvRawToTemperature(pb[2]));
-    NBusSetDouble(32, ConvRawToMillivolts(pb[3]) * 0.001);
-    NBusSetDouble(34, ConvRawToResistance(pb[4]) * 0.001);
+    NBusSetSWord(NROW_TEMPERATURE, ConvRawToTemperature(pb[2]));
+    NBusSetDouble(NROW_SUPPLY_VOLTAGE, ConvRawToMillivolts(pb[3]) * 0.001);
+    NBusSetDouble(NROW_FLAME_DETECTOR_OHM, ConvRawToResistance(pb[4]) * 0.001);
 }
 
 void Decode50_05V3(const BYTE* pb, BOOL fShort)
 {
-    NBusSetSWord(31, pb[2] - kTemperatureOffsetC);
-    NBusSetDouble(32, NBusWord(pb, 3) * 0.001);
-    NBusSetBit(33, pb[5], 0);
+    NBusSetSWord(NROW_TEMPERATURE, pb[2] - kTemperatureOffsetC);
+    NBusSetDouble(NROW_SUPPLY_VOLTAGE, NBusWord(pb, 3) * 0.001);
+    NBusSetBit(NROW_FLAME_DETECTED, pb[5], 0);
     if (!fShort) {
         if (NBusCap(4, 4)) {
             WORD w = NBusWord(pb, 6);
             if (w == kNotAvailableWord)
-                NBusHide(35);
+                NBusHide(NROW_HEATING_ENERGY_W);
             else
-                NBusSetDword(35, w);
+                NBusSetDword(NROW_HEATING_ENERGY_W, w);
         } else {
             SetHeatingEnergyPercent(pb[6]);
         }
-        if (NBusCap(1, 3)) NBusSetDouble(34, NBusWord(pb, 8) * 0.001);
+        if (NBusCap(1, 3)) NBusSetDouble(NROW_FLAME_DETECTOR_OHM, NBusWord(pb, 8) * 0.001);
     } else {
         if (!NBusCap(4, 4)) SetHeatingEnergyPercent(pb[6]);
-        if (NBusCap(1, 3)) NBusSetDouble(34, NBusWord(pb, 7) * 0.001);
+        if (NBusCap(1, 3)) NBusSetDouble(NROW_FLAME_DETECTOR_OHM, NBusWord(pb, 7) * 0.001);
     }
 }
 
@@ -219,12 +204,16 @@ int ShortPage(DWORD dwFirst, DWORD dwLast)
     return HidePage(dwFirst, dwLast);
 }
 
-const DWORD k60_99Rows[] = {159, 160, 161, 162, 163, 164, 165, 166, 167, 168, 170, 179, 180};
+const DWORD k60_99Rows[] = {NROW_OVERHEAT_TEMP,     NROW_OVERHEAT_GRADIENT,  NROW_OUTPUT_TEMP,
+                             NROW_APPLICATION_GRADIENT, NROW_PCB_TEMP,      NROW_PCB_GRADIENT,
+                             NROW_TEMP_SENSOR_CONTROL, NROW_SET_POTENTIOMETER, NROW_FAN_PWM_SET,
+                             NROW_FAN_PWM_ACTUAL,    NROW_OUTPUT_TEMP_SET_POINT, NROW_AIR_PRESSURE,
+                             NROW_HEATER_POWER};
 
 void Hide60_99()
 {
     for (DWORD r : k60_99Rows) NBusHide(r);
-    fNBusPage6099 = FALSE;
+    NBus.run.fPage6099 = FALSE;
 }
 
 }  // namespace
@@ -330,7 +319,7 @@ void UpdateDeviceStateText()
     wchar_t szText[kDeviceStateChars] = L"";
     wchar_t szPart[kDeviceStateChars];
     DWORD dwFaults = 0;
-    GetParValue(kFaultCountRow, PVK_DWORD, 0, &dwFaults);
+    GetParValue(NROW_FAULT_COUNT, PVK_DWORD, 0, &dwFaults);
     if (dwFaults > 0) {
         if (LoadStringW(hResInstance, kIdsFaults, szPart, kDeviceStateChars))
             FormatErrorText(szPart, ErrorArg(dwFaults), szText, kDeviceStateChars);
@@ -345,7 +334,7 @@ void UpdateDeviceStateText()
         wcsncat(szText, L", ", kDeviceStateChars - wcslen(szText) - 1);
         wcsncat(szText, szPart, kDeviceStateChars - wcslen(szText) - 1);
     }
-    NBusSetText(kDeviceStateRow, szText);
+    NBusSetText(NROW_DEVICE_STATE, szText);
 }
 
 UINT NBusFuelTypeTextId(BYTE bFuelType)
@@ -387,25 +376,25 @@ int OnRx_50_02(const BYTE* pb, DWORD cb)
 {
     const BYTE v = bNBusVersion;
     DWORD dwL = NBusAnswerL(cb);
-    DWORD dwExpected = v < 0x30 ? 4 : (v < 0x32 ? 7 : 8);
+    DWORD dwExpected = v < kNBusV30 ? 4 : (v < kNBusV32 ? 7 : 8);
     int iCheck = NBusStandardChecks(pb, cb, kCmdStatus, dwL == dwExpected);
     if (iCheck != NRX_OK) return iCheck;
-    if (v < 0x30) {
-        NBusSetBit(8, pb[2], 0);
-        NBusSetBit(10, pb[2], 1);
+    if (v < kNBusV30) {
+        NBusSetBit(NROW_IN_MAIN_SWITCH, pb[2], 0);
+        NBusSetBit(NROW_IN_SUMMER, pb[2], 1);
         return NRX_OK;
     }
-    if (NBusCap(0, 4)) NBusSetBit(8, pb[2], 0);
-    if (NBusCap(0, 5)) NBusSetBit(9, pb[2], 4);
-    if (NBusCap(0, 6)) NBusSetBit(10, pb[3], 0);
-    if (NBusCap(1, 1)) NBusSetBit(11, pb[3], 4);
-    if (NBusCap(1, 0)) NBusSetBit(12, pb[4], 0);
-    if (NBusCap(2, 4)) NBusSetBit(13, pb[4], 4);
-    if (NBusCap(2, 3)) NBusSetBit(14, pb[5], 0);
-    if (NBusCap(0, 7)) NBusSetBit(16, pb[5], 4);
+    if (NBusCap(0, 4)) NBusSetBit(NROW_IN_MAIN_SWITCH, pb[2], 0);
+    if (NBusCap(0, 5)) NBusSetBit(NROW_IN_SUPPLEMENTAL_REQUEST, pb[2], 4);
+    if (NBusCap(0, 6)) NBusSetBit(NROW_IN_SUMMER, pb[3], 0);
+    if (NBusCap(1, 1)) NBusSetBit(NROW_IN_PUMP_EXTERNAL, pb[3], 4);
+    if (NBusCap(1, 0)) NBusSetBit(NROW_IN_ECONOMY, pb[4], 0);
+    if (NBusCap(2, 4)) NBusSetBit(NROW_IN_GENERATOR, pb[4], 4);
+    if (NBusCap(2, 3)) NBusSetBit(NROW_IN_PTO, pb[5], 0);
+    if (NBusCap(0, 7)) NBusSetBit(NROW_IN_BOOST, pb[5], 4);
     // The short form below 3.2 has no byte 6: a capability bit for row 15
     // must not read it from an earlier answer.
-    if (NBusCap(5, 5) && NBusHasByte(cb, 6)) NBusSetBit(15, pb[6], 0);
+    if (NBusCap(5, 5) && NBusHasByte(cb, 6)) NBusSetBit(NROW_IN_IGNITION, pb[6], 0);
     return NRX_OK;
 }
 
@@ -414,39 +403,39 @@ int OnRx_50_03(const BYTE* pb, DWORD cb)
     const BYTE v = bNBusVersion;
     DWORD dwL = NBusAnswerL(cb);
     if (!NBusIsAnswer(pb, cb, kCmdStatus)) return NBusNotAnAnswer();
-    if (v >= 0x30) {
+    if (v >= kNBusV30) {
         if (dwL != 4) return NBusWrongLength();
         DecodeActuatorsV3(pb[2]);
         return NRX_OK;
     }
-    BOOL fV2 = v >= 0x20;
+    BOOL fV2 = v >= kNBusV20;
     if (dwL != (fV2 ? 5u : 4u)) {
         LogShortActuatorAnswer(pb, cb, fV2);
         return NBusWrongLength();
     }
-    NBusSetBit(23, pb[2], 3);
-    NBusSetBit(17, pb[2], 4);
-    NBusSetBit(18, pb[2], 5);
-    NBusSetBit(20, pb[2], 6);
-    NBusSetBit(33, pb[2], 7);
-    if (fV2) NBusSetBit(24, pb[3], 0);
+    NBusSetBit(NROW_OUT_CIRC_PUMP, pb[2], 3);
+    NBusSetBit(NROW_OUT_FAN, pb[2], 4);
+    NBusSetBit(NROW_OUT_GLOW_PLUG, pb[2], 5);
+    NBusSetBit(NROW_OUT_FUEL_PUMP, pb[2], 6);
+    NBusSetBit(NROW_FLAME_DETECTED, pb[2], 7);
+    if (fV2) NBusSetBit(NROW_OUT_VEHICLE_FAN, pb[3], 0);
     return NRX_OK;
 }
 
 int OnRx_50_04(const BYTE* pb, DWORD cb)
 {
     const BYTE v = bNBusVersion;
-    if (!NBusIsAnswer(pb, cb, kCmdStatus) && v >= 0x40) return NRX_OK;
-    int iCheck = NBusStandardChecks(pb, cb, kCmdStatus, NBusAnswerL(cb) == (v < 0x30 ? 11u : 6u));
+    if (!NBusIsAnswer(pb, cb, kCmdStatus) && v >= kNBusV40) return NRX_OK;
+    int iCheck = NBusStandardChecks(pb, cb, kCmdStatus, NBusAnswerL(cb) == (v < kNBusV30 ? 11u : 6u));
     if (iCheck != NRX_OK) return iCheck;
-    if (v < 0x30) {
+    if (v < kNBusV30) {
         Decode50_04Old(pb);
         return NRX_OK;
     }
-    NBusSetTextId(27, NBusFuelTypeTextId(pb[2]));
-    if (NBusCap(3, 5)) NBusSetBit(28, pb[2], 4);
-    NBusSetDword(29, pb[3] < kHeatingLimitMaxSteps ? pb[3] * 10u : kHeatingLimitUnlimited);
-    NBusSetText(30, NBusShorteningFactorText(pb[4]));
+    NBusSetTextId(NROW_FUEL_TYPE, NBusFuelTypeTextId(pb[2]));
+    if (NBusCap(3, 5)) NBusSetBit(NROW_PUMP_IN_CONTROL_IDLE, pb[2], 4);
+    NBusSetDword(NROW_HEATING_LIMIT, pb[3] < kHeatingLimitMaxSteps ? pb[3] * 10u : kHeatingLimitUnlimited);
+    NBusSetText(NROW_VENTILATION_FACTOR, NBusShorteningFactorText(pb[4]));
     return NRX_OK;
 }
 
@@ -454,11 +443,11 @@ int OnRx_50_05(const BYTE* pb, DWORD cb)
 {
     const BYTE v = bNBusVersion;
     DWORD dwL = NBusAnswerL(cb);
-    BOOL fShort = v == 0x30 && dwL == 10;
-    BOOL fLengthOk = v < 0x30 ? dwL == 6 : (dwL == 11 || fShort);
+    BOOL fShort = v == kNBusV30 && dwL == 10;
+    BOOL fLengthOk = v < kNBusV30 ? dwL == 6 : (dwL == 11 || fShort);
     int iCheck = NBusStandardChecks(pb, cb, kCmdStatus, fLengthOk);
     if (iCheck != NRX_OK) return iCheck;
-    if (v < 0x30)
+    if (v < kNBusV30)
         Decode50_05Old(pb);
     else
         Decode50_05V3(pb, fShort);
@@ -469,9 +458,9 @@ int OnRx_50_06(const BYTE* pb, DWORD cb)
 {
     int iCheck = NBusStandardChecks(pb, cb, kCmdStatus, NBusAnswerL(cb) == 11);
     if (iCheck != NRX_OK) return iCheck;
-    SetParHoursMinutes(39, NBusWord(pb, 2), pb[4]);
-    SetParHoursMinutes(40, NBusWord(pb, 5), pb[7]);
-    SetParWord(41, NBusWord(pb, 8));
+    SetParHoursMinutes(NROW_WORKING_HOURS, NBusWord(pb, 2), pb[4]);
+    SetParHoursMinutes(NROW_OPERATING_HOURS, NBusWord(pb, 5), pb[7]);
+    SetParWord(NROW_START_COUNT, NBusWord(pb, 8));
     return NRX_OK;
 }
 
@@ -479,30 +468,30 @@ int OnRx_50_07(const BYTE* pb, DWORD cb)
 {
     const BYTE v = bNBusVersion;
     DWORD dwL = NBusAnswerL(cb);
-    BOOL fShort = v == 0x30 && dwL == 8;
-    BOOL fLengthOk = v < 0x30 ? dwL == 7 : (dwL == 9 || fShort);
+    BOOL fShort = v == kNBusV30 && dwL == 8;
+    BOOL fLengthOk = v < kNBusV30 ? dwL == 7 : (dwL == 9 || fShort);
     int iCheck = NBusStandardChecks(pb, cb, kCmdStatus, fLengthOk);
     if (iCheck != NRX_OK) return iCheck;
-    if (v < 0x30) {
+    if (v < kNBusV30) {
         SetStateText(aNBusStatesOld, pb[2], 0);
         LogStateChange(aNBusStatesOld, pb[2], 0);
-        for (DWORD i = 0; i < 4; i++) NBusSetBit(57 + i, pb[3], i);
-        if (GetParAvail(61)) NBusSetDword(61, pb[4] >> 4);
-        if (GetParAvail(62)) NBusSetDword(62, pb[4] & 0x0F);
-        if (GetParAvail(63)) NBusSetDword(63, pb[5]);
+        for (DWORD i = 0; i < 4; i++) NBusSetBit(NROW_FAULT_FLAG + i, pb[3], i);
+        if (GetParAvail(NROW_FAULT_COUNTER_PH)) NBusSetDword(NROW_FAULT_COUNTER_PH, pb[4] >> 4);
+        if (GetParAvail(NROW_FAULT_COUNTER_SH)) NBusSetDword(NROW_FAULT_COUNTER_SH, pb[4] & 0x0F);
+        if (GetParAvail(NROW_FLAME_ABORT_COUNTER)) NBusSetDword(NROW_FLAME_ABORT_COUNTER, pb[5]);
     } else {
         SetStateFlags(pb[2], pb[3]);
         SetStateText(aNBusStates, pb[2], pb[3]);
         LogStateChange(aNBusStates, pb[2], pb[3]);
-        for (DWORD i = 0; i < 4; i++) NBusSetBit(57 + i, pb[4], i);
+        for (DWORD i = 0; i < 4; i++) NBusSetBit(NROW_FAULT_FLAG + i, pb[4], i);
         if (fShort) {
-            SetAvailByteOrHide(61, pb[5]);
-            SetAvailByteOrHide(63, pb[6]);
-            NBusHide(62);
+            SetAvailByteOrHide(NROW_FAULT_COUNTER_PH, pb[5]);
+            SetAvailByteOrHide(NROW_FLAME_ABORT_COUNTER, pb[6]);
+            NBusHide(NROW_FAULT_COUNTER_SH);
         } else {
-            SetAvailByteOrHide(61, pb[5]);
-            SetAvailByteOrHide(62, pb[6]);
-            SetAvailByteOrHide(63, pb[7]);
+            SetAvailByteOrHide(NROW_FAULT_COUNTER_PH, pb[5]);
+            SetAvailByteOrHide(NROW_FAULT_COUNTER_SH, pb[6]);
+            SetAvailByteOrHide(NROW_FLAME_ABORT_COUNTER, pb[7]);
         }
     }
     UpdateDeviceStateText();
@@ -511,11 +500,11 @@ int OnRx_50_07(const BYTE* pb, DWORD cb)
 
 int OnRx_50_0A(const BYTE* pb, DWORD cb)
 {
-    if (!NBusIsAnswer(pb, cb, kCmdStatus)) return HidePage(42, 49);
+    if (!NBusIsAnswer(pb, cb, kCmdStatus)) return HidePage(NROW_BURNING_FIRST, NROW_BURNING_LAST);
     if (NBusAnswerL(cb) != 27) return NBusWrongLength();
     if (!NBusCap(4, 3)) return NRX_OK;
     for (DWORD i = 0; i < 8; i++)
-        SetParHoursMinutes(42 + i, NBusWord(pb, 2 + 3 * i), pb[4 + 3 * i]);
+        SetParHoursMinutes(NROW_BURNING_FIRST + i, NBusWord(pb, 2 + 3 * i), pb[4 + 3 * i]);
     return NRX_OK;
 }
 
@@ -523,19 +512,19 @@ int OnRx_50_0B(const BYTE* pb, DWORD cb)
 {
     int iCheck = NBusStandardChecks(pb, cb, kCmdStatus, NBusAnswerL(cb) == 9);
     if (iCheck != NRX_OK) return iCheck;
-    SetParHoursMinutes(50, NBusWord(pb, 2), pb[4]);
-    SetParHoursMinutes(51, NBusWord(pb, 5), pb[7]);
+    SetParHoursMinutes(NROW_WORKING_PH, NBusWord(pb, 2), pb[4]);
+    SetParHoursMinutes(NROW_WORKING_SH, NBusWord(pb, 5), pb[7]);
     return NRX_OK;
 }
 
 int OnRx_50_0C(const BYTE* pb, DWORD cb)
 {
-    BOOL fV3 = bNBusVersion >= 0x30;
+    BOOL fV3 = bNBusVersion >= kNBusV30;
     int iCheck = NBusStandardChecks(pb, cb, kCmdStatus, NBusAnswerL(cb) == (fV3 ? 9u : 7u));
     if (iCheck != NRX_OK) return iCheck;
-    SetParWord(52, NBusWord(pb, 2));
-    SetParWord(53, NBusWord(pb, 4));
-    if (fV3) SetParWord(55, NBusWord(pb, 6));
+    SetParWord(NROW_STARTS_PH, NBusWord(pb, 2));
+    SetParWord(NROW_STARTS_SH, NBusWord(pb, 4));
+    if (fV3) SetParWord(NROW_TRS_COUNTER, NBusWord(pb, 6));
     return NRX_OK;
 }
 
@@ -543,38 +532,38 @@ int OnRx_50_0F(const BYTE* pb, DWORD cb)
 {
     const BYTE v = bNBusVersion;
     DWORD dwL = NBusAnswerL(cb);
-    BOOL fShort = v == 0x30 && dwL == 6;
-    BOOL fLengthOk = fShort || dwL == (v == 0x30 ? 7u : 8u);
+    BOOL fShort = v == kNBusV30 && dwL == 6;
+    BOOL fLengthOk = fShort || dwL == (v == kNBusV30 ? 7u : 8u);
     int iCheck = NBusStandardChecks(pb, cb, kCmdStatus, fLengthOk);
     if (iCheck != NRX_OK) return iCheck;
-    if (NBusCap(1, 3)) NBusSetDouble(3, pb[2] * 0.5);
-    if (NBusCap(1, 4)) NBusSetDouble(4, pb[3] * 0.05);
+    if (NBusCap(1, 3)) NBusSetDouble(NROW_GLOW_PLUG_PERCENT, pb[2] * 0.5);
+    if (NBusCap(1, 4)) NBusSetDouble(NROW_FUEL_PUMP_HZ, pb[3] * 0.05);
     if (NBusCap(1, 2)) {
         if (!NBusCap(2, 5))
-            NBusSetDword(5, pb[4] / 2u);
+            NBusSetDword(NROW_FAN_PERCENT, pb[4] / 2u);
         else if (!fShort)
-            NBusSetDword(6, NBusWord(pb, 4));
+            NBusSetDword(NROW_FAN_RPM, NBusWord(pb, 4));
     }
-    if (NBusCap(1, 5) && v > 0x30) NBusSetDouble(7, pb[6] * 0.5);
+    if (NBusCap(1, 5) && v > kNBusV30) NBusSetDouble(NROW_CIRC_PUMP_PERCENT, pb[6] * 0.5);
     return NRX_OK;
 }
 
 int OnRx_50_11(const BYTE* pb, DWORD cb)
 {
-    if (!NBusIsAnswer(pb, cb, kCmdStatus)) return HidePage(157, 158);
-    if (!NBusHasByte(cb, 3)) return ShortPage(157, 158);
+    if (!NBusIsAnswer(pb, cb, kCmdStatus)) return HidePage(NROW_UPPER_THRESHOLD, NROW_LOWER_THRESHOLD);
+    if (!NBusHasByte(cb, 3)) return ShortPage(NROW_UPPER_THRESHOLD, NROW_LOWER_THRESHOLD);
     if (NBusCap(5, 6)) {
-        NBusSetSWord(157, pb[2] - kTemperatureOffsetC);
-        NBusSetSWord(158, pb[3] - kTemperatureOffsetC);
+        NBusSetSWord(NROW_UPPER_THRESHOLD, pb[2] - kTemperatureOffsetC);
+        NBusSetSWord(NROW_LOWER_THRESHOLD, pb[3] - kTemperatureOffsetC);
     }
     return NRX_OK;
 }
 
 int OnRx_50_12(const BYTE* pb, DWORD cb)
 {
-    if (!NBusIsAnswer(pb, cb, kCmdStatus)) return HidePage(54, 54);
+    if (!NBusIsAnswer(pb, cb, kCmdStatus)) return HidePage(NROW_VENTILATION_DURATION, NROW_VENTILATION_DURATION);
     if (NBusAnswerL(cb) != 6) return NBusWrongLength();
-    SetParHoursMinutes(54, NBusWord(pb, 2), pb[4]);
+    SetParHoursMinutes(NROW_VENTILATION_DURATION, NBusWord(pb, 2), pb[4]);
     return NRX_OK;
 }
 
@@ -582,8 +571,8 @@ int OnRx_50_13(const BYTE* pb, DWORD cb)
 {
     int iCheck = NBusStandardChecks(pb, cb, kCmdStatus, NBusAnswerL(cb) == 7);
     if (iCheck != NRX_OK) return iCheck;
-    NBusSetDouble(37, NBusWord(pb, 2) * 0.001);
-    NBusSetDword(38, NBusWord(pb, 4));
+    NBusSetDouble(NROW_PREWARMING_RESISTANCE, NBusWord(pb, 2) * 0.001);
+    NBusSetDword(NROW_PREWARMING_POWER, NBusWord(pb, 4));
     return NRX_OK;
 }
 
@@ -591,67 +580,67 @@ int OnRx_50_14(const BYTE* pb, DWORD cb)
 {
     int iCheck = NBusStandardChecks(pb, cb, kCmdStatus, NBusAnswerL(cb) == 10);
     if (iCheck != NRX_OK) return iCheck;
-    NBusSetDouble(171, NBusWord(pb, 2) * 0.001);
+    NBusSetDouble(NROW_SET_FLAME_DETECTOR, NBusWord(pb, 2) * 0.001);
     if (NBusCap(2, 5))
-        NBusSetDword(173, NBusWord(pb, 4));
+        NBusSetDword(NROW_SET_FAN_RPM, NBusWord(pb, 4));
     else
-        NBusSetDword(172, pb[4] / 2u);
-    for (DWORD i = 0; i < 3; i++) NBusSetSWord(174 + i, pb[6 + i] - kTemperatureOffsetC);
+        NBusSetDword(NROW_SET_FAN_PERCENT, pb[4] / 2u);
+    for (DWORD i = 0; i < 3; i++) NBusSetSWord(NROW_SET_OUTPUT_TEMP + i, pb[6 + i] - kTemperatureOffsetC);
     return NRX_OK;
 }
 
 int OnRx_50_16(const BYTE* pb, DWORD cb)
 {
-    if (!NBusIsAnswer(pb, cb, kCmdStatus)) return HidePage(183, 186);
-    if (!NBusHasByte(cb, 9)) return ShortPage(183, 186);
-    NBusSetDouble(183, NBusWord(pb, 2) * 0.001);
-    NBusSetDword(184, NBusWord(pb, 4));
-    NBusSetDouble(185, NBusWord(pb, 6) * 0.1);
-    NBusSetNumberText(186, NBusWord(pb, 8));
+    if (!NBusIsAnswer(pb, cb, kCmdStatus)) return HidePage(NROW_GLOW_PLUG_RESISTOR, NROW_RESERVE);
+    if (!NBusHasByte(cb, 9)) return ShortPage(NROW_GLOW_PLUG_RESISTOR, NROW_RESERVE);
+    NBusSetDouble(NROW_GLOW_PLUG_RESISTOR, NBusWord(pb, 2) * 0.001);
+    NBusSetDword(NROW_AIR_PRESSURE_SENSOR, NBusWord(pb, 4));
+    NBusSetDouble(NROW_EXHAUST_SENSOR, NBusWord(pb, 6) * 0.1);
+    NBusSetNumberText(NROW_RESERVE, NBusWord(pb, 8));
     return NRX_OK;
 }
 
 int OnRx_50_17(const BYTE* pb, DWORD cb)
 {
-    if (!NBusIsAnswer(pb, cb, kCmdStatus)) return HidePage(187, 192);
-    if (!NBusHasByte(cb, 13)) return ShortPage(187, 192);
-    NBusSetDouble(187, NBusWord(pb, 2) * 0.1);
-    NBusSetDouble(188, NBusWord(pb, 4) * 0.1);
-    for (DWORD i = 0; i < 4; i++) NBusSetNumberText(189 + i, NBusWord(pb, 6 + 2 * i));
+    if (!NBusIsAnswer(pb, cb, kCmdStatus)) return HidePage(NROW_SET_TEMPERATURE, NROW_OUTPUT);
+    if (!NBusHasByte(cb, 13)) return ShortPage(NROW_SET_TEMPERATURE, NROW_OUTPUT);
+    NBusSetDouble(NROW_SET_TEMPERATURE, NBusWord(pb, 2) * 0.1);
+    NBusSetDouble(NROW_CURRENT_TEMPERATURE, NBusWord(pb, 4) * 0.1);
+    for (DWORD i = 0; i < 4; i++) NBusSetNumberText(NROW_ERROR_INTEGRAL + i, NBusWord(pb, 6 + 2 * i));
     return NRX_OK;
 }
 
 int OnRx_50_18(const BYTE* pb, DWORD cb)
 {
-    if (!NBusIsAnswer(pb, cb, kCmdStatus)) return HidePage(193, 196);
-    if (!NBusHasByte(cb, 9)) return ShortPage(193, 196);
-    NBusSetDword(193, NBusWord(pb, 2));
-    NBusSetDword(194, NBusWord(pb, 4));
-    NBusSetDword(195, NBusWord(pb, 6));
-    NBusSetDouble(196, NBusWord(pb, 8) * 0.001);
+    if (!NBusIsAnswer(pb, cb, kCmdStatus)) return HidePage(NROW_FAN_SPEED_ENGINE, NROW_CORRECTED_PUMP_FREQUENCY);
+    if (!NBusHasByte(cb, 9)) return ShortPage(NROW_FAN_SPEED_ENGINE, NROW_CORRECTED_PUMP_FREQUENCY);
+    NBusSetDword(NROW_FAN_SPEED_ENGINE, NBusWord(pb, 2));
+    NBusSetDword(NROW_AIR_PRESSURE_MOTOR, NBusWord(pb, 4));
+    NBusSetDword(NROW_CORRECTED_FAN_SPEED, NBusWord(pb, 6));
+    NBusSetDouble(NROW_CORRECTED_PUMP_FREQUENCY, NBusWord(pb, 8) * 0.001);
     return NRX_OK;
 }
 
 int OnRx_50_19(const BYTE* pb, DWORD cb)
 {
-    if (!NBusIsAnswer(pb, cb, kCmdStatus)) return HidePage(197, 201);
-    if (!NBusHasByte(cb, 9)) return ShortPage(197, 201);
-    NBusSetDouble(197, NBusWord(pb, 2) * 0.001);
-    NBusSetDouble(198, NBusWord(pb, 4) * 0.001);
-    NBusSetNumberText(199, pb[6]);
-    NBusSetDouble(200, NBusWord(pb, 7) * 0.1);
-    NBusSetNumberText(201, pb[9]);
+    if (!NBusIsAnswer(pb, cb, kCmdStatus)) return HidePage(NROW_FLAME_GRADIENT_1, NROW_RESERVE_2);
+    if (!NBusHasByte(cb, 9)) return ShortPage(NROW_FLAME_GRADIENT_1, NROW_RESERVE_2);
+    NBusSetDouble(NROW_FLAME_GRADIENT_1, NBusWord(pb, 2) * 0.001);
+    NBusSetDouble(NROW_FLAME_GRADIENT_2, NBusWord(pb, 4) * 0.001);
+    NBusSetNumberText(NROW_COUNTER_OUTPUT, pb[6]);
+    NBusSetDouble(NROW_TEMP_LOWER_LIMIT, NBusWord(pb, 7) * 0.1);
+    NBusSetNumberText(NROW_RESERVE_2, pb[9]);
     return NRX_OK;
 }
 
 int OnRx_60_98(const BYTE* pb, DWORD cb)
 {
     if (!NBusIsAnswer(pb, cb, kCmdExtended) || NBusAnswerL(cb) != 5) {
-        NBusHide(169);
-        fNBusPage6098 = FALSE;
+        NBusHide(NROW_GLOW_PLUG_OHM);
+        NBus.run.fPage6098 = FALSE;
         return NRX_OK;
     }
-    NBusSetDouble(169, NBusWord(pb, 2) * 0.001);
+    NBusSetDouble(NROW_GLOW_PLUG_OHM, NBusWord(pb, 2) * 0.001);
     return NRX_OK;
 }
 
@@ -667,19 +656,19 @@ int OnRx_60_99(const BYTE* pb, DWORD cb)
         return NRX_OK;
     }
     DWORD dwL = NBusAnswerL(cb);
-    NBusSetDouble(159, NBusSWord(pb, 2) * 0.1);
-    NBusSetDouble(160, NBusSWord(pb, 4) * 0.1);
-    NBusSetDouble(162, NBusSWord(pb, 6) * 0.1);
-    NBusSetDouble(161, NBusSWord(pb, 8) * 0.1);
-    NBusSetDouble(165, NBusSWord(pb, 10) * 0.1);
-    NBusSetDouble(163, NBusSWord(pb, 12) * 0.1);
-    NBusSetDouble(166, NBusSWord(pb, 14) * 0.1);
-    NBusSetDword(168, pb[16]);
-    NBusSetDword(167, pb[17]);
-    if (dwL >= 23) NBusSetDouble(164, NBusSWord(pb, 18) * 0.1); else NBusHide(164);
-    if (dwL >= 25) NBusSetDouble(170, NBusSWord(pb, 20) * 0.1); else NBusHide(170);
-    if (dwL >= 27) NBusSetDword(179, NBusWord(pb, 22)); else NBusHide(179);
-    if (dwL >= 29) NBusSetDword(180, NBusWord(pb, 24)); else NBusHide(180);
+    NBusSetDouble(NROW_OVERHEAT_TEMP, NBusSWord(pb, 2) * 0.1);
+    NBusSetDouble(NROW_OVERHEAT_GRADIENT, NBusSWord(pb, 4) * 0.1);
+    NBusSetDouble(NROW_APPLICATION_GRADIENT, NBusSWord(pb, 6) * 0.1);
+    NBusSetDouble(NROW_OUTPUT_TEMP, NBusSWord(pb, 8) * 0.1);
+    NBusSetDouble(NROW_TEMP_SENSOR_CONTROL, NBusSWord(pb, 10) * 0.1);
+    NBusSetDouble(NROW_PCB_TEMP, NBusSWord(pb, 12) * 0.1);
+    NBusSetDouble(NROW_SET_POTENTIOMETER, NBusSWord(pb, 14) * 0.1);
+    NBusSetDword(NROW_FAN_PWM_ACTUAL, pb[16]);
+    NBusSetDword(NROW_FAN_PWM_SET, pb[17]);
+    if (dwL >= 23) NBusSetDouble(NROW_PCB_GRADIENT, NBusSWord(pb, 18) * 0.1); else NBusHide(NROW_PCB_GRADIENT);
+    if (dwL >= 25) NBusSetDouble(NROW_OUTPUT_TEMP_SET_POINT, NBusSWord(pb, 20) * 0.1); else NBusHide(NROW_OUTPUT_TEMP_SET_POINT);
+    if (dwL >= 27) NBusSetDword(NROW_AIR_PRESSURE, NBusWord(pb, 22)); else NBusHide(NROW_AIR_PRESSURE);
+    if (dwL >= 29) NBusSetDword(NROW_HEATER_POWER, NBusWord(pb, 24)); else NBusHide(NROW_HEATER_POWER);
     return NRX_OK;
 }
 
@@ -688,12 +677,12 @@ int OnRx_60_A0(const BYTE* pb, DWORD cb)
     BOOL fAnswer = NBusIsAnswer(pb, cb, kCmdExtended);
     if (fAnswer && !NBusHasByte(cb, 5)) fShowError(hwndFrame, kIdsInvalidLength);
     if (!fAnswer || !NBusHasByte(cb, 5)) {
-        NBusHideRange(177, 178);
-        fNBusPage60A0 = FALSE;
+        NBusHideRange(NROW_EMK_MIN, NROW_EMK_ACTUAL);
+        NBus.run.fPage60A0 = FALSE;
         return NRX_OK;
     }
-    NBusSetDouble(177, NBusSWord(pb, 2) * 0.01);
-    NBusSetDouble(178, NBusSWord(pb, 4) * 0.01);
+    NBusSetDouble(NROW_EMK_MIN, NBusSWord(pb, 2) * 0.01);
+    NBusSetDouble(NROW_EMK_ACTUAL, NBusSWord(pb, 4) * 0.01);
     return NRX_OK;
 }
 
@@ -707,10 +696,10 @@ int OnRx_32_03(const BYTE* pb, DWORD cb)
     const DWORD kValueByte = 3;
     const BYTE kBusStatusMax = 4;
     const BYTE kBusStatusUnused = 3;
-    if (!NBusIsAnswer(pb, cb, kCmdEepromRead)) return HidePage(182, 182);
-    if (!NBusHasByte(cb, kValueByte)) return ShortPage(182, 182);
+    if (!NBusIsAnswer(pb, cb, kCmdEepromRead)) return HidePage(NROW_HEATING_UNIT_STATUS, NROW_HEATING_UNIT_STATUS);
+    if (!NBusHasByte(cb, kValueByte)) return ShortPage(NROW_HEATING_UNIT_STATUS, NROW_HEATING_UNIT_STATUS);
     BYTE b = pb[kValueByte];
-    if (b > kBusStatusMax || b == kBusStatusUnused) return HidePage(182, 182);
-    NBusSetTextId(182, NBusBusStatusTextId(b));
+    if (b > kBusStatusMax || b == kBusStatusUnused) return HidePage(NROW_HEATING_UNIT_STATUS, NROW_HEATING_UNIT_STATUS);
+    NBusSetTextId(NROW_HEATING_UNIT_STATUS, NBusBusStatusTextId(b));
     return NRX_OK;
 }

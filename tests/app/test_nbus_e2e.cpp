@@ -19,7 +19,7 @@
 
 namespace {
 
-const int kSimPort = 5;                          // kds_app_tests keeps to COM5..COM8
+const int kSimPort = 5;                          // kds_app_tests keeps to COM5..COM7
 const char kHeaterModel[] = "nbus version=0x33";
 const wchar_t kProtocolFileName[] = L"nbus-e2e.log";
 const DWORD kPollBoundMs = 60000;                // a bound against a hung run, not a timing check

@@ -86,14 +86,11 @@ protected:
             SetParValid(r, 1);
         }
         ChangedRows().clear();
+        NBus.run = NBusRunState();
+        NBus.fProbe = FALSE;
+        NBus.fDebugAttached = FALSE;
         bNBusVersion = 0x33;
-        memset(abNBusCapability, 0, sizeof(abNBusCapability));
         fNBusStateOff = fNBusStateInterlock = fNBusStateStarting = fNBusStateStab1 = FALSE;
-        bNBusLastState = bNBusLastStateNumber = kNBusNoState;
-        fNBusProbe = fNBusProbeMatch = fNBusProbeMismatch = fNBusNoReconnect = FALSE;
-        fNBusPage6098 = fNBusPage6099 = fNBusPage60A0 = FALSE;
-        fNBus48Supported = TRUE;
-        fNBusDebugAttached = FALSE;
         fUsbAdapter = FALSE;
         MsgBoxScriptClearLog();
     }
@@ -126,7 +123,7 @@ protected:
             SCOPED_TRACE(c.name);
             StartCase();
             bNBusVersion = c.bVersion;
-            memcpy(abNBusCapability, c.abCaps, sizeof(abNBusCapability));
+            memcpy(NBus.run.abNBusCapability, c.abCaps, sizeof(NBus.run.abNBusCapability));
             SetParValue(c.dwRow, PVK_DWORD, 0, &kMarker);
             EXPECT_EQ(Run(pfn, c.answer), NRX_OK);
             switch (c.expect) {
@@ -355,8 +352,8 @@ TEST_F(NBusAnswersTest, OperatingStateSetsFlagsTextAndLogsFromTheSecondAnswer)
     EXPECT_TRUE(fNBusStateStarting);
     EXPECT_TRUE(fNBusStateStab1);
     EXPECT_FALSE(fNBusStateOff);
-    EXPECT_EQ(bNBusLastState, 0x25);
-    EXPECT_EQ(bNBusLastStateNumber, 1);
+    EXPECT_EQ(NBus.run.bLastState, 0x25);
+    EXPECT_EQ(NBus.run.bLastStateNumber, 1);
     EXPECT_NEAR(Num(57), 1, kTolerance);
     EXPECT_NEAR(Num(62), 4, kTolerance);
     size_t nAfterFirst = protocol.Lines().size();
@@ -606,7 +603,7 @@ TEST_F(NBusAnswersTest, AnswerOneByteShortShowsNoValueOfIt)
         auto begin = [&] {
             StartCase();
             bNBusVersion = c.bVersion;
-            memcpy(abNBusCapability, c.abCaps, sizeof(abNBusCapability));
+            memcpy(NBus.run.abNBusCapability, c.abCaps, sizeof(NBus.run.abNBusCapability));
         };
         begin();
         ASSERT_EQ(NRX_OK, Run(c.pfn, c.full)) << "the full answer is good";
@@ -646,7 +643,7 @@ TEST_F(NBusAnswersTest, AnswerOneByteShortShowsNoValueOfIt)
 TEST_F(NBusAnswersTest, InputsOfShortFormDoNotReadByteSix)
 {
     bNBusVersion = 0x31;
-    abNBusCapability[5] = 0x20;  // row 15 from byte 6
+    NBus.run.abNBusCapability[5] = 0x20;  // row 15 from byte 6
     BYTE abBuffer[] = {kAnsStatus, 0x02, 0, 0, 0, 0, 0x01};
     BYTE bBefore = 0;
     SetParValue(15, PVK_BYTE, 0, &bBefore);
@@ -664,40 +661,40 @@ TEST_F(NBusAnswersTest, VersionOutsideTheRangeIsRefusedWithoutPresets)
         MsgBoxScriptClearLog();
         EXPECT_EQ(Run(OnRx_51_0A, {kAnsIdent, 0x0A, v}), NRX_LINK_ERROR);
         EXPECT_EQ(Boxes(), std::vector<UINT>{22004});
-        EXPECT_TRUE(fNBusNoReconnect);
+        EXPECT_TRUE(NBus.run.fNoReconnect);
         EXPECT_TRUE(GetParAvail(81));
         EXPECT_TRUE(GetParAvail(202));
         MsgBoxScriptClearLog();
 
-        fNBusProbe = TRUE;
+        NBus.fProbe = TRUE;
         EXPECT_EQ(Run(OnRx_51_0A, {kAnsIdent, 0x0A, v}), NRX_LINK_ERROR);
         EXPECT_TRUE(Boxes().empty());
-        EXPECT_TRUE(fNBusProbeMismatch);
+        EXPECT_TRUE(NBus.run.fProbeMismatch);
     }
 }
 
 TEST_F(NBusAnswersTest, VersionPresetsAvailabilityAndPages)
 {
-    abNBusCapability[3] = 0xFF;
+    NBus.run.abNBusCapability[3] = 0xFF;
     EXPECT_EQ(Run(OnRx_51_0A, {kAnsIdent, 0x0A, 0x2F}), NRX_OK);
     EXPECT_EQ(Text(0), L"2.15");
-    EXPECT_EQ(abNBusCapability[3], 0);
+    EXPECT_EQ(NBus.run.abNBusCapability[3], 0);
     for (DWORD r = 81; r <= 152; r++) EXPECT_FALSE(GetParAvail(r)) << r;
     EXPECT_NEAR(Num(154), 1, kTolerance);
     EXPECT_NEAR(Num(155), 254, kTolerance);
     for (DWORD r : {24u, 50u, 51u, 52u, 53u, 74u}) EXPECT_TRUE(GetParAvail(r)) << r;
-    EXPECT_FALSE(fNBusPage6099);
+    EXPECT_FALSE(NBus.run.fPage6099);
 
     StartCase();
-    fNBusPage6098 = TRUE;
+    NBus.run.fPage6098 = TRUE;
     EXPECT_EQ(Run(OnRx_51_0A, {kAnsIdent, 0x0A, 0x30}), NRX_OK);
-    EXPECT_FALSE(fNBusPage6098);
+    EXPECT_FALSE(NBus.run.fPage6098);
     for (DWORD r = 159; r <= 170; r++) EXPECT_FALSE(GetParAvail(r)) << r;
     for (DWORD r = 177; r <= 180; r++) EXPECT_FALSE(GetParAvail(r)) << r;
 
     StartCase();
     EXPECT_EQ(Run(OnRx_51_0A, {kAnsIdent, 0x0A, 0x31}), NRX_OK);
-    EXPECT_TRUE(fNBusPage6098 && fNBusPage6099 && fNBusPage60A0);
+    EXPECT_TRUE(NBus.run.fPage6098 && NBus.run.fPage6099 && NBus.run.fPage60A0);
     EXPECT_TRUE(GetParAvail(159));
     EXPECT_FALSE(GetParAvail(339));  // identifier rows only from 4.0
 }
@@ -715,12 +712,12 @@ TEST_F(NBusAnswersTest, DeviceNameDecidesTheCO2Variant)
     bNBusVersion = 0x31;
     EXPECT_EQ(Run(OnRx_51_0B, name), NRX_OK);
     EXPECT_EQ(Text(1), L"KV3916");
-    EXPECT_TRUE(fNBusCO2Variant);
-    EXPECT_TRUE(fNBusProbeMatch);
+    EXPECT_TRUE(NBus.run.fCO2Variant);
+    EXPECT_TRUE(NBus.run.fProbeMatch);
 
     bNBusVersion = 0x32;
     EXPECT_EQ(Run(OnRx_51_0B, name), NRX_OK);
-    EXPECT_FALSE(fNBusCO2Variant);
+    EXPECT_FALSE(NBus.run.fCO2Variant);
 
     EXPECT_EQ(Run(OnRx_51_0B, {kAnsIdent, 0x0B, 'L', 'O', 'A', 'D', ' ', ' ', ' ', ' '}), NRX_LINK_ERROR);
     EXPECT_EQ(Boxes(), std::vector<UINT>{22002});
@@ -732,15 +729,15 @@ TEST_F(NBusAnswersTest, CapabilityAnswerLength)
     EXPECT_EQ(Run(OnRx_51_0C, tooLong), NRX_LINK_ERROR);
     EXPECT_EQ(Boxes(), std::vector<UINT>{22003});
 
-    abNBusCapability[0] = 0xFF;
+    NBus.run.abNBusCapability[0] = 0xFF;
     EXPECT_EQ(Run(OnRx_51_0C, {kAnsIdent, 0x0C}), NRX_OK);
-    for (BYTE b : abNBusCapability) EXPECT_EQ(b, 0);
+    for (BYTE b : NBus.run.abNBusCapability) EXPECT_EQ(b, 0);
     EXPECT_EQ(Text(2), L"");
     EXPECT_FALSE(GetParAvail(8));
 
     EXPECT_EQ(Run(OnRx_51_0C, {kAnsIdent, 0x0C, 0x10, 0xAB}), NRX_OK);
     EXPECT_EQ(Text(2), L"10AB");
-    EXPECT_EQ(abNBusCapability[1], 0xAB);
+    EXPECT_EQ(NBus.run.abNBusCapability[1], 0xAB);
 }
 
 TEST_F(NBusAnswersTest, IdentifierListItems)
@@ -836,8 +833,8 @@ TEST_F(NBusAnswersTest, SupportedIdentifiersHideTheOthers)
     EXPECT_FALSE(GetParAvail(340));
     EXPECT_TRUE(GetParAvail(359));
     EXPECT_TRUE(GetParAvail(360));
-    EXPECT_EQ(cbNBusIdentIds, list.size());
-    EXPECT_EQ(abNBusIdentIds[3], 0x0D);
+    EXPECT_EQ(NBus.run.cbIdentIds, list.size());
+    EXPECT_EQ(NBus.run.abIdentIds[3], 0x0D);
 }
 
 TEST_F(NBusAnswersTest, OldIdentificationPages)

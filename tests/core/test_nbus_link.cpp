@@ -113,26 +113,26 @@ protected:
     // receiver listen (for telegrams, or for block telegrams at dwBaud).
     bool Connect(DWORD dwBaud = 0, bool fBlocks = false, const NBusLineConstants* pConst = &NBusLineConstantsHeater)
     {
-        if (!NBusLine.Init(pConst, &bNBusVersion)) return false;
+        if (!NBus.link.Init(pConst, &bNBusVersion)) return false;
         ComSettings settings;
         NBusFillComSettings(&NBusLineConstantsHeater, kSimPort, &settings);
         if (dwBaud) settings.dwBaud = dwBaud;
-        if (!NBusLine.OpenCom(&settings)) return false;
-        NBusLine.Start();
-        NBusLine.SetProbing(TRUE);
+        if (!NBus.link.OpenCom(&settings)) return false;
+        NBus.link.Start();
+        NBus.link.SetProbing(TRUE);
         if (fBlocks)
-            NBusLine.ListenForBlocks();
+            NBus.link.ListenForBlocks();
         else
-            NBusLine.Listen();
+            NBus.link.Listen();
         return true;
     }
     // Safe when nothing was started: the line ends its threads (each waited
     // for, not killed, within its bound) and closes the port.
-    void Disconnect() { NBusLine.Exit(); }
+    void Disconnect() { NBus.link.Exit(); }
     static std::vector<BYTE> Answer()
     {
         DWORD cb = 0;
-        const BYTE* pb = NBusLine.Answer(&cb);
+        const BYTE* pb = NBus.link.Answer(&cb);
         return std::vector<BYTE>(pb, pb + cb);
     }
     bool HasLine(const std::wstring& text, int iColor) const
@@ -324,7 +324,7 @@ TEST_F(NBusLineTest, BlockTelegramsOverTheSerialLine)
         SimSession sim(kSimPort, std::string("line baud=9600 format=8E1\n") + c.pszScenario);
         ASSERT_TRUE(sim.Ready()) << sim.Error();
         ASSERT_TRUE(Connect(kBlockBaud, true)) << sim.LogText();
-        EXPECT_EQ(c.fResult, NBusLine.ExchangeBlock(c.block.data(), static_cast<DWORD>(c.block.size())))
+        EXPECT_EQ(c.fResult, NBus.link.ExchangeBlock(c.block.data(), static_cast<DWORD>(c.block.size())))
             << AllLines();
         if (c.fResult) {
             EXPECT_EQ(c.answer, Answer());
@@ -370,17 +370,17 @@ TEST_F(NBusLineTest, LateAnswerToOneRequestDoesNotCompleteTheNext)
     ASSERT_TRUE(Connect(0, false, &oneTry)) << sim.LogText();
 
     const BYTE abVersion[] = {0x51, 0x0A};
-    ASSERT_FALSE(NBusLine.Exchange(abVersion, sizeof(abVersion)))
+    ASSERT_FALSE(NBus.link.Exchange(abVersion, sizeof(abVersion)))
         << "the one try must end before the late answer\n" << AllLines();
     // The late answer arrives while nobody waits: the receive thread hands it
     // over (logs it, sets the answer event) within one step, so once its step
     // flag is seen down after the line, the event is set.
     const std::wstring lateAnswer = L"Rx: 4F 04 D1 0A 33 A3";
     ASSERT_TRUE(WaitUntil([&] { return HasLine(lateAnswer, PLC_RX); }, kLateMs + kThreadEndBoundMs)) << AllLines();
-    ASSERT_TRUE(WaitUntil([] { return !NBusLine.InStep(NTK_RECEIVE); }, kThreadEndBoundMs));
+    ASSERT_TRUE(WaitUntil([] { return !NBus.link.InStep(NTK_RECEIVE); }, kThreadEndBoundMs));
 
     const BYTE abInputs[] = {0x50, 0x02};
-    ASSERT_TRUE(NBusLine.Exchange(abInputs, sizeof(abInputs))) << AllLines();
+    ASSERT_TRUE(NBus.link.Exchange(abInputs, sizeof(abInputs))) << AllLines();
     const std::vector<BYTE> answer = Answer();
     ASSERT_GE(answer.size(), 4u);
     EXPECT_EQ(Bytes({0x4F, 0x08, 0xD0, 0x02}), std::vector<BYTE>(answer.begin(), answer.begin() + 4))
@@ -419,10 +419,10 @@ TEST_F(NBusLineTest, HandlerResultsDecideEntryAndScheduleState)
         SCOPED_TRACE(c.pszName);
         g_handler = HandlerLog();
         g_handler.iResult = c.iHandlerResult;
-        dwNBusScheduleState = kUntouched;
+        NBus.run.iSchedState = kUntouched;
         EXPECT_EQ(fExecMsgTableEntry(aTestTable, kPlainEntry), c.fDone);
         EXPECT_EQ(g_handler.iCalls, 1);
-        EXPECT_EQ(dwNBusScheduleState, c.dwState);
+        EXPECT_EQ(NBus.run.iSchedState, c.dwState);
     }
 
     g_handler = HandlerLog();
@@ -440,7 +440,7 @@ TEST_F(NBusLineTest, HandlerResultsDecideEntryAndScheduleState)
 TEST(NBusRequestWords, SetAndClearFromSeveralThreadsLoseNoBit)
 {
     const int kRounds = 20000;
-    NBusClearAllRequests();
+    NBus.run = NBusRunState();
     auto worker = [](int iWord, DWORD dwMask) {
         for (int i = 0; i < kRounds; i++) {
             NBusSetRequest(iWord, dwMask);
@@ -454,9 +454,9 @@ TEST(NBusRequestWords, SetAndClearFromSeveralThreadsLoseNoBit)
     a.join();
     b.join();
     c.join();
-    EXPECT_EQ(dwReqFlags1, 0x80000001u);
-    EXPECT_EQ(dwReqFlags2, 0x100u);
-    NBusClearAllRequests();
+    EXPECT_EQ(NBus.run.dwReqFlags1, 0x80000001u);
+    EXPECT_EQ(NBus.run.dwReqFlags2, 0x100u);
+    NBus.run = NBusRunState();
 }
 
 struct TableRef {
@@ -477,7 +477,7 @@ const TableRef aTables[] = {
 // some version, and every request bit reaches an EVENT entry.
 TEST(NBusMsgTables, EveryEntryIsReachableAndEveryBitRequestsSomething)
 {
-    NBusClearAllRequests();
+    NBus.run = NBusRunState();
     for (const TableRef& t : aTables) {
         for (DWORD i = 0; i < t.nEntries; i++) {
             SCOPED_TRACE(std::string(t.pszName) + " " + std::to_string(i));
@@ -526,7 +526,7 @@ TEST(NBusMsgTables, ComponentTestRequestPicksTheTelegramByVersion)
     };
     for (const VersionCase& c : aCases) {
         SCOPED_TRACE(c.pszName);
-        NBusClearAllRequests();
+        NBus.run = NBusRunState();
         NBusSetRequest(1, 0x4000);
         std::vector<std::vector<BYTE>> eligible;
         for (const NBusMsgTableEntry& e : aNBusMsgEvent) {
@@ -535,9 +535,9 @@ TEST(NBusMsgTables, ComponentTestRequestPicksTheTelegramByVersion)
         ASSERT_EQ(eligible.size(), 1u);
         EXPECT_EQ(eligible[0], c.sent);
         NBusTakeRequest(&aNBusMsgEvent[29]);
-        EXPECT_EQ(dwReqFlags1, 0u) << "taking one entry clears the bit the other shares";
+        EXPECT_EQ(NBus.run.dwReqFlags1, 0u) << "taking one entry clears the bit the other shares";
     }
-    NBusClearAllRequests();
+    NBus.run = NBusRunState();
 }
 
 }  // namespace

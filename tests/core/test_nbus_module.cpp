@@ -129,7 +129,6 @@ protected:
         Settings.Setting.iAutoStart = 0;
         dwCycleTime = kLongCycleMs;
         iCurDevice = 0;
-        bLastModeCmd = 0;
         InitParBase();
         InitNBus();
     }
@@ -138,7 +137,6 @@ protected:
         StopNBus();
         ExitNBus();
         ExitParBase();
-        bLastModeCmd = 0;   // a start keeps it, so no later test sees keep-alives
         hResInstance = savedInstance_;
         hwndFrame = savedFrame_;
         fUsbAdapter = savedUsb_;
@@ -283,8 +281,8 @@ TEST_F(NBusModuleTest, SlowEntriesOncePerCycleAndRequestsByWindowAndBuilder)
         return n;
     };
     ASSERT_TRUE(PumpMessagesUntil([&] { return slowHeard() >= slow.size(); }, kInitBoundMs));
-    const DWORD dwReq1 = dwReqFlags1;
-    const DWORD dwReq2 = dwReqFlags2;
+    const DWORD dwReq1 = NBus.run.dwReqFlags1;
+    const DWORD dwReq2 = NBus.run.dwReqFlags2;
     StopNBus();
     sim.Stop();
 
@@ -308,9 +306,37 @@ TEST_F(NBusModuleTest, SlowEntriesOncePerCycleAndRequestsByWindowAndBuilder)
     EXPECT_EQ(0u, Count(heard.payloads, {0x56, 0x02, 0x00}));
 }
 
+// Sets a heating command from the schedule thread itself, at the end of its
+// connect step (the first step that leaves the state at SS_INIT), as the
+// on-command's builder would; the test never writes what the module's
+// threads use. One at a time.
+class CommandAtConnect {
+public:
+    explicit CommandAtConnect(BYTE bCommand)
+    {
+        bCommand_ = bCommand;
+        fDone_ = false;
+        NBusSetStepEndHook(Hook);
+    }
+    ~CommandAtConnect() { NBusSetStepEndHook(nullptr); }
+    static bool Done() { return fDone_; }
+
+private:
+    static void Hook(const NBusLink*, NBusThreadKind kind)
+    {
+        if (kind != NTK_SCHEDULE || fDone_ || NBus.run.iSchedState != SS_INIT) return;
+        NBus.run.bLastModeCmd = bCommand_;
+        fDone_ = true;
+    }
+    static BYTE bCommand_;
+    static std::atomic<bool> fDone_;
+};
+BYTE CommandAtConnect::bCommand_ = 0;
+std::atomic<bool> CommandAtConnect::fDone_{false};
+
 // While a heating command is active the keep-alive repeats its command byte
-// every 10 s, the first one 10 s after the connect: the command is active
-// before the module starts, so the test never races the module's threads.
+// every 10 s, the first one 10 s after the connect: the command becomes
+// active at the connect, set on the schedule thread.
 TEST_F(NBusModuleTest, KeepAliveRepeatsTheActiveHeatingCommand)
 {
     const double kRefreshMs = 10000;
@@ -319,7 +345,7 @@ TEST_F(NBusModuleTest, KeepAliveRepeatsTheActiveHeatingCommand)
     const DWORD kKeepAliveBoundMs = 60000;
     SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    bLastModeCmd = 0x20;   // as after the on-command 20 3B
+    CommandAtConnect command(0x20);   // as after the on-command 20 3B
     StartNBus();
     const Payload keepAlive = {0x44, 0x20, 0x00};
     ASSERT_TRUE(PumpMessagesUntil([&] { return Count(TesterTelegrams(sim).payloads, keepAlive) >= 2; },
@@ -339,6 +365,33 @@ TEST_F(NBusModuleTest, KeepAliveRepeatsTheActiveHeatingCommand)
     EXPECT_NEAR(times[1] - times[0], kRefreshMs, kCycleSlackMs);
 }
 
+// A heating command active when a run ends does not outlive it: a start
+// clears it (and every request of the earlier run), so no keep-alive of it
+// reaches the unit connected now.
+TEST_F(NBusModuleTest, StartClearsAHeatingCommandOfAnEarlierRun)
+{
+    {
+        SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        CommandAtConnect command(0x20);
+        StartNBus();
+        ASSERT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs));
+        ASSERT_TRUE(CommandAtConnect::Done());
+        const DWORD kHistoryBit2 = 0x80;   // 50 20, from version 4.0: stays pending at 3.3
+        NBusSetRequest(2, kHistoryBit2);
+        StopNBus();
+        ASSERT_EQ(0x20, NBus.run.bLastModeCmd) << "the stop leaves the earlier run's state";
+        ASSERT_EQ(kHistoryBit2, NBus.run.dwReqFlags2);
+    }
+    SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartNBus();
+    EXPECT_EQ(0, NBus.run.bLastModeCmd);
+    EXPECT_EQ(0u, NBus.run.dwReqFlags2);
+    ASSERT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs));
+    EXPECT_EQ(0, NBus.run.bLastModeCmd) << "nothing of the module set it again";
+}
+
 // An answer of the wrong length is a link error: four reconnects, each with
 // a new wake-up at least 500 ms after the failure, then 21021 and a stop.
 TEST_F(NBusModuleTest, FourReconnectsThenMessageAndStop)
@@ -349,7 +402,7 @@ TEST_F(NBusModuleTest, FourReconnectsThenMessageAndStop)
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     StartNBus();
     ASSERT_TRUE(PumpMessagesUntil([this] { return frame_.StopRequests() > 0; }, kLinkErrorBoundMs));
-    EXPECT_EQ(static_cast<DWORD>(SS_IDLE), dwNBusScheduleState);
+    EXPECT_EQ(static_cast<DWORD>(SS_IDLE), NBus.run.iSchedState);
     StopNBus();
     sim.Stop();
     const Heard heard = TesterTelegrams(sim);
@@ -374,7 +427,7 @@ TEST_F(NBusModuleTest, IdentifiedUnitStopsAtTheFirstLinkError)
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     StartNBus();
     ASSERT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs));
-    ASSERT_TRUE(fNBusNoReconnect);
+    ASSERT_TRUE(NBus.run.fNoReconnect);
     sim.Stop();   // the cable is pulled
     ASSERT_TRUE(PumpMessagesUntil([this] { return frame_.StopRequests() > 0; }, kLinkErrorBoundMs));
     EXPECT_TRUE(boxes_.Log().empty());
@@ -529,7 +582,7 @@ TEST_F(NBusModuleTest, StopKeepsTheLineAndTheBaseWhileAThreadIsStuck)
         StopNBus();
         NBusSetStopQuietBound(0);
         EXPECT_FALSE(IsRunningNBus());
-        EXPECT_TRUE(NBusLine.HoldsLine()) << "the port was closed under the transmit thread";
+        EXPECT_TRUE(NBus.link.HoldsLine()) << "the port was closed under the transmit thread";
         EXPECT_NE(0u, GetParBaseCount()) << "the parameter base was freed under the module's threads";
 
         StartNBus();
@@ -537,9 +590,9 @@ TEST_F(NBusModuleTest, StopKeepsTheLineAndTheBaseWhileAThreadIsStuck)
         EXPECT_TRUE(PumpMessagesUntil([this] { return frame_.StopRequests() > 0; }, kInitBoundMs));
 
         stuck.Release();
-        ASSERT_TRUE(PumpMessagesUntil([] { return NBusLine.Quiet() != FALSE; }, kInitBoundMs));
+        ASSERT_TRUE(PumpMessagesUntil([] { return NBus.link.Quiet() != FALSE; }, kInitBoundMs));
         StopNBus();
-        EXPECT_FALSE(NBusLine.HoldsLine());
+        EXPECT_FALSE(NBus.link.HoldsLine());
         EXPECT_EQ(0u, GetParBaseCount());
     }
     SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
@@ -564,7 +617,7 @@ TEST_F(NBusModuleTest, StartStopAndAMissingPort)
         StopNBus();
         EXPECT_FALSE(IsRunningNBus());
         EXPECT_FALSE(fParBaseReady());
-        EXPECT_TRUE(NBusLine.Quiet()) << "the schedule, transmit and receive threads out of their steps";
+        EXPECT_TRUE(NBus.link.Quiet()) << "the schedule, transmit and receive threads out of their steps";
         StopNBus();
     }
     Settings.Setting.iComPort = 0;

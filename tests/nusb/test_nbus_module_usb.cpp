@@ -102,12 +102,12 @@ TEST_F(NBusUsbModuleTest, ConnectsThroughTheAdapterAndPolls)
     StartNBus();
     ASSERT_TRUE(PumpMessagesUntil([] { return fParBaseReady() != FALSE; }, kBoundMs));
     EXPECT_EQ(0x33, bNBusVersion);
-    EXPECT_TRUE(fNBusNoReconnect);   // 51 0B answered: the unit identified itself
+    EXPECT_TRUE(NBus.run.fNoReconnect);   // 51 0B answered: the unit identified itself
     DWORD dwSerial = 0;
     ASSERT_TRUE(GetParValue(kParSerialUsbAdapter, PVK_DWORD, sizeof(dwSerial), &dwSerial));
     EXPECT_EQ(kSerial, dwSerial);
     EXPECT_NE(0, GetParAvail(kParSerialUsbAdapter));
-    EXPECT_EQ(USBVers.dwHwRevision, dwAdapterHwRevision);
+    EXPECT_EQ(NBus.run.USBVers.dwHwRevision, dwAdapterHwRevision);
     EXPECT_LE(0x10001u, dwAdapterHwRevision);
     NusbStandinModes modes;
     NusbStandin_GetModes(kSlot, &modes);
@@ -134,7 +134,7 @@ TEST_F(NBusUsbModuleTest, ReconnectKeepsTheFirmware)
     std::vector<MsgBoxLogEntry> log = boxes_.Log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(kIdsNoCommunication, log.back().idText);
-    EXPECT_EQ(static_cast<BYTE>(kNBusLinkErrorLimit), bReconnects);
+    EXPECT_EQ(static_cast<BYTE>(kNBusLinkErrorLimit), NBus.run.bReconnects);
 }
 
 // A failing adapter step shows its message, leaves no handle open and asks
@@ -171,11 +171,11 @@ TEST_F(NBusUsbModuleTest, AdapterFailuresStopWithTheirMessage)
         }
         StartNBus();
         ASSERT_TRUE(PumpMessagesUntil([this] { return frame_.StopRequests() > 0; }, kBoundMs));
-        EXPECT_EQ(static_cast<DWORD>(SS_IDLE), dwNBusScheduleState);
+        EXPECT_EQ(static_cast<DWORD>(SS_IDLE), NBus.run.iSchedState);
         std::vector<MsgBoxLogEntry> log = boxes_.Log();
         ASSERT_EQ(1u, log.size());
         EXPECT_EQ(c.idText, log[0].idText);
-        EXPECT_FALSE(NBusLine.AdapterOpen());
+        EXPECT_FALSE(NBus.link.AdapterOpen());
         EXPECT_EQ(0u, NusbStandin_OpenCount(kSlot));
         StopNBus();
     }
@@ -202,7 +202,7 @@ TEST_F(NBusUsbModuleTest, StopDuringTheFirmwareSelectionWaitsForTheScheduleThrea
     EXPECT_EQ(1, freeing.cTimes);
     EXPECT_TRUE(freeing.fQuiet) << "the schedule thread was still in its step";
     EXPECT_EQ(0, freeing.cHeld);
-    EXPECT_FALSE(NBusLine.AdapterOpen());
+    EXPECT_FALSE(NBus.link.AdapterOpen());
     EXPECT_EQ(0u, NusbStandin_OpenCount(kSlot)) << "the adapter the step opened is closed again";
     EXPECT_TRUE(boxes_.Log().empty());
 }
@@ -238,15 +238,15 @@ TEST_F(NBusUsbModuleTest, StopKeepsTheAdapterWhileTheScheduleThreadIsStuck)
     EXPECT_EQ(0, g_freeingWhileHeld.load()) << "the stop began to free under the held call";
     EXPECT_FALSE(IsRunningNBus());
     EXPECT_EQ(1u, NusbStandin_OpenCount(kSlot)) << "the adapter was closed under the schedule thread";
-    EXPECT_TRUE(NBusLine.AdapterOpen());
+    EXPECT_TRUE(NBus.link.AdapterOpen());
     EXPECT_NE(0u, GetParBaseCount()) << "the parameter base was freed under the schedule thread";
 
     NusbStandin_ReleaseHold();
-    ASSERT_TRUE(PumpMessagesUntil([] { return NBusLine.Quiet() != FALSE; }, kBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([] { return NBus.link.Quiet() != FALSE; }, kBoundMs));
     StopNBus();
     NBusSetStopFreeingHook(nullptr);
     EXPECT_EQ(0u, NusbStandin_OpenCount(kSlot));
-    EXPECT_FALSE(NBusLine.AdapterOpen());
+    EXPECT_FALSE(NBus.link.AdapterOpen());
     EXPECT_EQ(0u, GetParBaseCount());
 }
 

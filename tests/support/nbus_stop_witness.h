@@ -185,7 +185,7 @@ private:
         if (!self) return;
         std::lock_guard<std::mutex> lock(self->mutex_);
         self->freeing_.cTimes++;
-        self->freeing_.fQuiet = NBusLine.Quiet() != FALSE;
+        self->freeing_.fQuiet = NBus.link.Quiet() != FALSE;
         self->freeing_.cHeld = self->cHeld_;
     }
 

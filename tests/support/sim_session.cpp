@@ -311,7 +311,13 @@ std::wstring SimSession::ModelArguments() const
 // closes none of them.
 bool SimSession::LaunchHost(const SimSessionOptions& options)
 {
-    const std::wstring hostPath = ProgramFolder() + L"\\" + kHostName;
+    std::wstring hostPath = ProgramFolder() + L"\\" + kHostName;
+    // The test program of the adapter stand-in runs one folder below the
+    // others (bin/standin/), beside the stand-in's NUSBLib.dll.
+    if (!FileExists(hostPath)) {
+        const std::wstring folder = ProgramFolder();
+        hostPath = folder.substr(0, folder.find_last_of(L'\\')) + L"\\" + kHostName;
+    }
     if (!FileExists(hostPath)) {
         error_ = "the simulator host is missing: " + ToUtf8(hostPath);
         return false;

@@ -20,7 +20,8 @@
 // Ports: a port is held by one session at a time, machine-wide; a second
 // session on it waits until the first one ends. The two test programs run
 // side by side, so kds_core_tests keeps to COM1..COM4 and kds_app_tests to
-// COM5..COM8; COM9 is never linked, for tests that need a missing port.
+// COM5..COM7; nusb_tests takes COM8; COM9 is never linked, for tests that
+// need a missing port.
 //
 // One thread (the test's) uses a session. No function here measures time
 // for a test; the waits are bounds against a hung run.
