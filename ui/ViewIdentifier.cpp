@@ -36,7 +36,7 @@ const int kTitleWithCountChars = kListTitleChars + 16;
 const int kCheckedImage = 2;              // state image of a checked box (1 = unchecked)
 const int kStateImageShift = 12;
 
-const ListViewSpec kSpec = {L"KDSIdentifierViewClass", IDS_IDENTVIEW_TITLE, kIdiView, &Settings.IdentifierView, kIdList,
+const ListViewTraits kTraits = {L"KDSIdentifierViewClass", IDS_IDENTVIEW_TITLE, kIdiView, &Settings.IdentifierView, kIdList,
                             IdentifierViewWndProc};
 
 // User-interface thread.
@@ -245,14 +245,14 @@ LRESULT OnCustomDraw(NMLVCUSTOMDRAW* pcd)
 
 LRESULT OnNotify(LPARAM lParam)
 {
-    const NMHDR* pnm = ListNotification(kSpec, State, lParam);
+    const NMHDR* pnm = ListNotification(kTraits, State, lParam);
     if (!pnm) return 0;
     TRACE_FORMAT(kTraceSource, "lParam: %ud, code: %ud", static_cast<unsigned>(lParam), static_cast<unsigned>(pnm->code));
     switch (pnm->code) {
     case LVN_ITEMCHANGED: OnItemChanged(reinterpret_cast<const NMLISTVIEW*>(pnm)); break;
     case NM_CUSTOMDRAW: return OnCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(lParam));
     case HDN_ENDTRACKA:
-    case HDN_ENDTRACKW: StoreColumnFractions(kSpec, State); break;
+    case HDN_ENDTRACKW: StoreColumnFractions(kTraits, State); break;
     default: break;
     }
     return 0;
@@ -262,7 +262,7 @@ void OnCreate(HWND hwnd)
 {
     TRACE_LINE(kTraceSource, "IdentifierViewWndProc - WM_CREATE");
     cSelected = 0;
-    if (!CreateViewList(kSpec, State, hwnd, 0, LVS_EX_CHECKBOXES)) return;
+    if (!CreateViewList(kTraits, State, hwnd, 0, LVS_EX_CHECKBOXES)) return;
     RegisterParNotifyWnd(hwnd, kNotifyMask, 0);
     FillIdentifierViewList();
     SetTimer(hwnd, kListRefillTimerId, kListRefillPeriodMs, nullptr);
@@ -285,7 +285,7 @@ void OnDestroy()
     KillTimer(State.hwndView, kListRefillTimerId);
     if (State.hwndList && pfnListProc)
         SetWindowLongPtrW(State.hwndList, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pfnListProc));
-    DestroyViewList(kSpec, State);
+    DestroyViewList(kTraits, State);
     Rows.clear();
     Stripes.clear();
     cSelected = 0;
@@ -293,9 +293,9 @@ void OnDestroy()
 
 }  // namespace
 
-BOOL RegisterIdentifierViewClass(HINSTANCE hInstance) { return RegisterListViewClass(kSpec, hInstance); }
-void OpenIdentifierView() { OpenListView(kSpec, State); }
-void CloseIdentifierView() { CloseListView(kSpec, State); }
+BOOL RegisterIdentifierViewClass(HINSTANCE hInstance) { return RegisterListViewClass(kTraits, hInstance); }
+void OpenIdentifierView() { OpenListView(kTraits, State); }
+void CloseIdentifierView() { CloseListView(kTraits, State); }
 BOOL IsIdentifierViewOpen() { return State.hwndView ? 1 : 0; }
 
 void FillIdentifierViewList()
@@ -361,8 +361,8 @@ LRESULT CALLBACK IdentifierViewWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPAR
 {
     switch (uMsg) {
     case WM_CREATE: OnCreate(hwnd); return 0;
-    case WM_SIZE: SizeViewList(kSpec, State); break;
-    case WM_CLOSE: StoreViewPlacement(kSpec, State); break;
+    case WM_SIZE: SizeViewList(kTraits, State); break;
+    case WM_CLOSE: StoreViewPlacement(kTraits, State); break;
     case WM_DESTROY: OnDestroy(); break;
     case WM_PAINT: {
         PAINTSTRUCT ps;

@@ -35,7 +35,7 @@ const int kFaultValueChars = 256;
 const int kLongTextChars = 1024;
 const int kBoldWeight = FW_BOLD;
 
-const ListViewSpec kSpec = {L"KDSErrorViewClass", IDS_FAULTVIEW_TITLE, kIdiView, &Settings.ErrorView, kIdList,
+const ListViewTraits kTraits = {L"KDSErrorViewClass", IDS_FAULTVIEW_TITLE, kIdiView, &Settings.ErrorView, kIdList,
                             ErrorViewWndProc};
 
 // User-interface thread.
@@ -162,7 +162,7 @@ void UpdateEnvironmentRows(DWORD p, int r)
 
 void OnCreate(HWND hwnd)
 {
-    if (!CreateViewList(kSpec, State, hwnd, 0, LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT)) return;
+    if (!CreateViewList(kTraits, State, hwnd, 0, LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT)) return;
     ListView_SetExtendedListViewStyle(State.hwndList,
                                       LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT | LVS_EX_TWOCLICKACTIVATE);
     FillErrorViewList();
@@ -245,14 +245,14 @@ void OnActivate(const NMITEMACTIVATE* pnia)
 
 LRESULT OnNotify(LPARAM lParam)
 {
-    const NMHDR* pnm = ListNotification(kSpec, State, lParam);
+    const NMHDR* pnm = ListNotification(kTraits, State, lParam);
     if (!pnm) return 0;
     switch (pnm->code) {
     case NM_CUSTOMDRAW: return OnCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(lParam));
     case NM_CLICK: OnClick(reinterpret_cast<const NMITEMACTIVATE*>(pnm)); break;
     case LVN_ITEMACTIVATE: OnActivate(reinterpret_cast<const NMITEMACTIVATE*>(pnm)); break;
     case HDN_ENDTRACKA:
-    case HDN_ENDTRACKW: StoreColumnFractions(kSpec, State); break;
+    case HDN_ENDTRACKW: StoreColumnFractions(kTraits, State); break;
     default: break;
     }
     return 0;
@@ -260,7 +260,7 @@ LRESULT OnNotify(LPARAM lParam)
 
 void OnDestroy()
 {
-    DestroyViewList(kSpec, State);
+    DestroyViewList(kTraits, State);
     if (hBoldFont) DeleteObject(hBoldFont);
     hBoldFont = nullptr;
     memset(aRows, 0, sizeof aRows);
@@ -273,9 +273,9 @@ bool InFaultMask(WPARAM wParam)
 
 }  // namespace
 
-BOOL RegisterErrorViewClass(HINSTANCE hInstance) { return RegisterListViewClass(kSpec, hInstance); }
-void OpenErrorView() { OpenListView(kSpec, State); }
-void CloseErrorView() { CloseListView(kSpec, State); }
+BOOL RegisterErrorViewClass(HINSTANCE hInstance) { return RegisterListViewClass(kTraits, hInstance); }
+void OpenErrorView() { OpenListView(kTraits, State); }
+void CloseErrorView() { CloseListView(kTraits, State); }
 BOOL IsErrorViewOpen() { return State.hwndView ? 1 : 0; }
 const ErrorViewRow* GetErrorViewRows() { return State.hwndView ? aRows : nullptr; }
 int GetErrorViewRowCount() { return State.cRows; }
@@ -343,8 +343,8 @@ LRESULT CALLBACK ErrorViewWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lP
 {
     switch (uMsg) {
     case WM_CREATE: OnCreate(hwnd); return 0;
-    case WM_SIZE: SizeViewList(kSpec, State); break;
-    case WM_CLOSE: StoreViewPlacement(kSpec, State); break;
+    case WM_SIZE: SizeViewList(kTraits, State); break;
+    case WM_CLOSE: StoreViewPlacement(kTraits, State); break;
     case WM_DESTROY: OnDestroy(); break;
     case WM_PAINT: {
         PAINTSTRUCT ps;

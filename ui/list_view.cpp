@@ -22,13 +22,13 @@ bool IsStoredPlacement(const BYTE* pb)
     return wp.length != 0;
 }
 
-void SetColumnWidths(const ListViewSpec& spec, ListViewState& state)
+void SetColumnWidths(const ListViewTraits& traits, ListViewState& state)
 {
     RECT rc;
     GetClientRect(state.hwndList, &rc);
     const int cx = rc.right - rc.left;
-    const int cx0 = static_cast<int>(cx * spec.pSettings->dClm1);
-    const int cx1 = static_cast<int>(cx * spec.pSettings->dClm2);
+    const int cx0 = static_cast<int>(cx * traits.pSettings->dClm1);
+    const int cx1 = static_cast<int>(cx * traits.pSettings->dClm2);
     const BOOL fWasUpdating = state.fUpdating;
     state.fUpdating = TRUE;
     ListView_SetColumnWidth(state.hwndList, 0, cx0);
@@ -45,7 +45,7 @@ void PlaceList(ListViewState& state)
                rc.right - rc.left - kListShrinkPx, rc.bottom - rc.top - kListShrinkPx, TRUE);
 }
 
-void AddColumns(const ListViewSpec& spec, ListViewState& state)
+void AddColumns(const ListViewTraits& traits, ListViewState& state)
 {
     const UINT aidTitles[kListViewColumns] = {IDS_COLUMN_PARAMETER, IDS_COLUMN_VALUE, IDS_COLUMN_UNIT};
     const int afmt[kListViewColumns] = {LVCFMT_LEFT, LVCFMT_RIGHT, LVCFMT_LEFT};
@@ -59,35 +59,35 @@ void AddColumns(const ListViewSpec& spec, ListViewState& state)
         col.iSubItem = c;
         ListView_InsertColumn(state.hwndList, c, &col);
     }
-    SetColumnWidths(spec, state);
+    SetColumnWidths(traits, state);
 }
 
 }  // namespace
 
-BOOL RegisterListViewClass(const ListViewSpec& spec, HINSTANCE hInstance)
+BOOL RegisterListViewClass(const ListViewTraits& traits, HINSTANCE hInstance)
 {
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
     wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = spec.pfnWndProc;
+    wc.lpfnWndProc = traits.pfnWndProc;
     wc.hInstance = hInstance;
-    wc.hIcon = LoadIconW(hInstance, MAKEINTRESOURCEW(spec.idIcon));
+    wc.hIcon = LoadIconW(hInstance, MAKEINTRESOURCEW(traits.idIcon));
     wc.hIconSm = wc.hIcon;
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_MENU + 1));
-    wc.lpszClassName = spec.pszClass;
+    wc.lpszClassName = traits.pszClass;
     if (RegisterClassExW(&wc)) return TRUE;
     return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-void OpenListView(const ListViewSpec& spec, ListViewState& state)
+void OpenListView(const ListViewTraits& traits, ListViewState& state)
 {
     if (state.hwndView || !Program.hwndMDIClient) return;
     wchar_t szTitle[kListTitleChars];
-    LoadListString(spec.idsTitle, szTitle, kListTitleChars);
-    const bool fPlacement = IsStoredPlacement(spec.pSettings->abPos);
+    LoadListString(traits.idsTitle, szTitle, kListTitleChars);
+    const bool fPlacement = IsStoredPlacement(traits.pSettings->abPos);
     MDICREATESTRUCTW mcs = {};
-    mcs.szClass = spec.pszClass;
+    mcs.szClass = traits.pszClass;
     mcs.szTitle = szTitle;
     mcs.hOwner = GetModuleHandleW(nullptr);
     // With a stored placement the window starts tiny off the corner and is
@@ -99,20 +99,20 @@ void OpenListView(const ListViewSpec& spec, ListViewState& state)
     HWND hwnd = reinterpret_cast<HWND>(SendMessageW(Program.hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
     if (!hwnd || !fPlacement) return;
     WINDOWPLACEMENT wp;
-    memcpy(&wp, spec.pSettings->abPos, sizeof wp);
+    memcpy(&wp, traits.pSettings->abPos, sizeof wp);
     wp.length = sizeof wp;
     SetWindowPlacement(hwnd, &wp);
 }
 
-void CloseListView(const ListViewSpec& spec, ListViewState& state)
+void CloseListView(const ListViewTraits& traits, ListViewState& state)
 {
     HWND hwnd = state.hwndView;
     if (!hwnd) return;
-    StoreViewPlacement(spec, state);
+    StoreViewPlacement(traits, state);
     SendMessageW(GetParent(hwnd), WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
 }
 
-BOOL CreateViewList(const ListViewSpec& spec, ListViewState& state, HWND hwndView, DWORD dwStyleExtra,
+BOOL CreateViewList(const ListViewTraits& traits, ListViewState& state, HWND hwndView, DWORD dwStyleExtra,
                     DWORD dwExStyle)
 {
     state.hwndView = hwndView;
@@ -122,49 +122,49 @@ BOOL CreateViewList(const ListViewSpec& spec, ListViewState& state, HWND hwndVie
     state.fRefillPending = FALSE;
     state.hwndList = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
                                      WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER | LVS_REPORT | dwStyleExtra,
-                                     0, 0, 0, 0, hwndView, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.idList)),
+                                     0, 0, 0, 0, hwndView, reinterpret_cast<HMENU>(static_cast<INT_PTR>(traits.idList)),
                                      GetModuleHandleW(nullptr), nullptr);
     if (!state.hwndList) return FALSE;
     PlaceList(state);
     state.fUpdating = TRUE;
-    AddColumns(spec, state);
+    AddColumns(traits, state);
     ListView_SetExtendedListViewStyle(state.hwndList, dwExStyle | LVS_EX_FULLROWSELECT);
     state.fUpdating = FALSE;
     return TRUE;
 }
 
-void SizeViewList(const ListViewSpec& spec, ListViewState& state)
+void SizeViewList(const ListViewTraits& traits, ListViewState& state)
 {
     if (!state.hwndList || IsIconic(state.hwndView)) return;
     PlaceList(state);
-    SetColumnWidths(spec, state);
+    SetColumnWidths(traits, state);
 }
 
-void StoreColumnFractions(const ListViewSpec& spec, ListViewState& state)
+void StoreColumnFractions(const ListViewTraits& traits, ListViewState& state)
 {
     if (!state.hwndList || state.fUpdating || IsIconic(state.hwndView)) return;
     RECT rc;
     GetClientRect(state.hwndList, &rc);
     const int cx = rc.right - rc.left;
     if (cx < kListMinTrackWidthPx) return;
-    spec.pSettings->dClm1 = static_cast<double>(ListView_GetColumnWidth(state.hwndList, 0)) / cx;
-    spec.pSettings->dClm2 = static_cast<double>(ListView_GetColumnWidth(state.hwndList, 1)) / cx;
+    traits.pSettings->dClm1 = static_cast<double>(ListView_GetColumnWidth(state.hwndList, 0)) / cx;
+    traits.pSettings->dClm2 = static_cast<double>(ListView_GetColumnWidth(state.hwndList, 1)) / cx;
 }
 
-void StoreViewPlacement(const ListViewSpec& spec, ListViewState& state)
+void StoreViewPlacement(const ListViewTraits& traits, ListViewState& state)
 {
     if (!state.hwndView || state.fPlacementStored) return;
     WINDOWPLACEMENT wp = {};
     wp.length = sizeof wp;
     if (!GetWindowPlacement(state.hwndView, &wp)) return;
-    memcpy(spec.pSettings->abPos, &wp, kSettingPosBytes);
+    memcpy(traits.pSettings->abPos, &wp, kSettingPosBytes);
     state.fPlacementStored = TRUE;
 }
 
-void DestroyViewList(const ListViewSpec& spec, ListViewState& state)
+void DestroyViewList(const ListViewTraits& traits, ListViewState& state)
 {
     if (!state.hwndView) return;
-    StoreViewPlacement(spec, state);
+    StoreViewPlacement(traits, state);
     UnregisterParNotifyWnd(state.hwndView);
     HWND hwndList = state.hwndList;
     state.hwndList = nullptr;
@@ -227,11 +227,11 @@ void EmptyViewList(ListViewState& state)
     state.cRows = 0;
 }
 
-const NMHDR* ListNotification(const ListViewSpec& spec, const ListViewState& state, LPARAM lParam)
+const NMHDR* ListNotification(const ListViewTraits& traits, const ListViewState& state, LPARAM lParam)
 {
     const NMHDR* pnm = reinterpret_cast<const NMHDR*>(lParam);
     if (!pnm || !state.hwndList) return nullptr;
     if (pnm->hwndFrom != state.hwndList && pnm->hwndFrom != ListView_GetHeader(state.hwndList)) return nullptr;
-    if (spec.idList && pnm->idFrom != static_cast<UINT_PTR>(spec.idList)) return nullptr;
+    if (traits.idList && pnm->idFrom != static_cast<UINT_PTR>(traits.idList)) return nullptr;
     return pnm;
 }

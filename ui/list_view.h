@@ -1,7 +1,7 @@
 // The list-view template of the MDI views that show parameters in a list
 // "Parameter" / "Value" / "Unit": the operating data, device information and
 // parameter list views, the fault list and the identifier selection view.
-// Each view describes its differences in one ListViewSpec and keeps its own
+// Each view describes its differences in one ListViewTraits and keeps its own
 // ListViewState; the template does what they share: the window class,
 // open, close and is-open, the list control with its columns, placing and
 // sizing, the column fractions and the window placement in the settings.
@@ -36,7 +36,7 @@ const float kStripePercent = 95.0f;
 // Column titles.
 
 // What one view has of its own (constant).
-struct ListViewSpec {
+struct ListViewTraits {
     const wchar_t* pszClass;   // window class
     UINT idsTitle;             // title string
     UINT idIcon;               // class icon
@@ -57,32 +57,32 @@ struct ListViewState {
     HFONT hFont;          // the "Arial Unicode MS" font, or null
 };
 
-BOOL RegisterListViewClass(const ListViewSpec& spec, HINSTANCE hInstance);
+BOOL RegisterListViewClass(const ListViewTraits& traits, HINSTANCE hInstance);
 // Creates the view in the MDI client unless it is open, at its stored
 // placement when one is stored.
-void OpenListView(const ListViewSpec& spec, ListViewState& state);
+void OpenListView(const ListViewTraits& traits, ListViewState& state);
 // Destroys the view through the MDI client when it is open; does nothing
 // (and touches no window) when it is closed, so it may be called freely.
-void CloseListView(const ListViewSpec& spec, ListViewState& state);
+void CloseListView(const ListViewTraits& traits, ListViewState& state);
 
 // WM_CREATE of a view: records the view, creates the list control (report
-// view with the client edge, id spec.idList, dwStyleExtra added to its
+// view with the client edge, id traits.idList, dwStyleExtra added to its
 // style), places it and creates the three columns from the fractions with
 // dwExStyle (full-row selection is always on). FALSE when the list could
 // not be made.
-BOOL CreateViewList(const ListViewSpec& spec, ListViewState& state, HWND hwndView, DWORD dwStyleExtra,
+BOOL CreateViewList(const ListViewTraits& traits, ListViewState& state, HWND hwndView, DWORD dwStyleExtra,
                     DWORD dwExStyle);
 // Places the list and, unless the view is minimised, sets the column widths
 // from the fractions (WM_SIZE).
-void SizeViewList(const ListViewSpec& spec, ListViewState& state);
+void SizeViewList(const ListViewTraits& traits, ListViewState& state);
 // HDN_ENDTRACK: stores the fractions unless updating, minimised or narrow.
-void StoreColumnFractions(const ListViewSpec& spec, ListViewState& state);
+void StoreColumnFractions(const ListViewTraits& traits, ListViewState& state);
 // Stores the view's placement in the settings (once per close: the MDI
 // client restores a maximised child before destroying it).
-void StoreViewPlacement(const ListViewSpec& spec, ListViewState& state);
+void StoreViewPlacement(const ListViewTraits& traits, ListViewState& state);
 // WM_DESTROY: stores the placement, unregisters the view from the
 // parameter base, destroys the list and the font, forgets the view.
-void DestroyViewList(const ListViewSpec& spec, ListViewState& state);
+void DestroyViewList(const ListViewTraits& traits, ListViewState& state);
 // The 12-point "Arial Unicode MS" font for the list when the language
 // setting is "Japanese"; returns the font (owned by the state) or null.
 HFONT ApplyLanguageFont(ListViewState& state);
@@ -98,4 +98,4 @@ void LoadListString(UINT id, wchar_t* pszBuffer, int cchBuffer);
 void EmptyViewList(ListViewState& state);
 // The notification header of a WM_NOTIFY when it comes from the view's list
 // (or its header), else null.
-const NMHDR* ListNotification(const ListViewSpec& spec, const ListViewState& state, LPARAM lParam);
+const NMHDR* ListNotification(const ListViewTraits& traits, const ListViewState& state, LPARAM lParam);

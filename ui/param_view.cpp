@@ -31,68 +31,68 @@ void AddRow(HWND hwndList, DWORD dwIndex, LPARAM lParam)
     if (GetParUnit(dwIndex, szUnit, kListValueChars)) SetListCell(hwndList, iItem, 2, szUnit);
 }
 
-void OnCreate(const ParamViewSpec& spec, ParamViewState& state, HWND hwnd)
+void OnCreate(const ParamViewTraits& traits, ParamViewState& state, HWND hwnd)
 {
-    if (!CreateViewList(spec.list, state.list, hwnd, 0, 0)) return;
+    if (!CreateViewList(traits.list, state.list, hwnd, 0, 0)) return;
     InitListViewHeaderImageLists(state.list.hwndList, hResInstance);
     // The parameter list registers before it fills, the others after.
-    if (spec.fRowTable) RegisterParNotifyWnd(hwnd, spec.dwNotifyMask, 0);
-    FillParamView(spec, state);
-    if (!spec.fRowTable) RegisterParNotifyWnd(hwnd, spec.dwNotifyMask, 0);
-    if (spec.fAvailOnTimer) SetTimer(hwnd, kListRefillTimerId, kListRefillPeriodMs, nullptr);
+    if (traits.fRowTable) RegisterParNotifyWnd(hwnd, traits.dwNotifyMask, 0);
+    FillParamView(traits, state);
+    if (!traits.fRowTable) RegisterParNotifyWnd(hwnd, traits.dwNotifyMask, 0);
+    if (traits.fAvailOnTimer) SetTimer(hwnd, kListRefillTimerId, kListRefillPeriodMs, nullptr);
     HFONT hFont = ApplyLanguageFont(state.list);
-    if (hFont && spec.fStatusBarFont && Program.hwndStatus)
+    if (hFont && traits.fStatusBarFont && Program.hwndStatus)
         SendMessageW(Program.hwndStatus, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), TRUE);
 }
 
-void OnAvail(const ParamViewSpec& spec, ParamViewState& state, DWORD dwIndex)
+void OnAvail(const ParamViewTraits& traits, ParamViewState& state, DWORD dwIndex)
 {
-    if (spec.fAvailOnTimer) {
+    if (traits.fAvailOnTimer) {
         state.list.fRefillPending = TRUE;
         return;
     }
-    if (fParHasFlags(dwIndex, spec.dwNotifyMask) && state.list.cRows != 0) FillParamView(spec, state);
+    if (fParHasFlags(dwIndex, traits.dwNotifyMask) && state.list.cRows != 0) FillParamView(traits, state);
 }
 
-void OnTimer(const ParamViewSpec& spec, ParamViewState& state)
+void OnTimer(const ParamViewTraits& traits, ParamViewState& state)
 {
     if (!state.list.fRefillPending || state.list.cRows == 0) return;
     state.list.fRefillPending = FALSE;
-    FillParamView(spec, state);
+    FillParamView(traits, state);
 }
 
-LRESULT OnNotify(const ParamViewSpec& spec, ParamViewState& state, LPARAM lParam)
+LRESULT OnNotify(const ParamViewTraits& traits, ParamViewState& state, LPARAM lParam)
 {
-    const NMHDR* pnm = ListNotification(spec.list, state.list, lParam);
+    const NMHDR* pnm = ListNotification(traits.list, state.list, lParam);
     if (!pnm) return 0;
     switch (pnm->code) {
     case LVN_COLUMNCLICK: {
         const NMLISTVIEW* pnmv = reinterpret_cast<const NMLISTVIEW*>(pnm);
         const int iNew = NextSortState(state.list.iSort, pnmv->iSubItem);
-        SortListView(state.list.hwndList, state.list.iSort, iNew, spec.pfnCompare);
+        SortListView(state.list.hwndList, state.list.iSort, iNew, traits.pfnCompare);
         state.list.iSort = iNew;
         break;
     }
     case HDN_ENDTRACKA:
-    case HDN_ENDTRACKW: StoreColumnFractions(spec.list, state.list); break;
+    case HDN_ENDTRACKW: StoreColumnFractions(traits.list, state.list); break;
     default: break;
     }
     return 0;
 }
 
-void OnDestroy(const ParamViewSpec& spec, ParamViewState& state)
+void OnDestroy(const ParamViewTraits& traits, ParamViewState& state)
 {
     if (!state.list.hwndView) return;
-    if (spec.fAvailOnTimer) KillTimer(state.list.hwndView, kListRefillTimerId);
-    if (spec.fStatusBarFont && state.list.hFont && Program.hwndStatus)
+    if (traits.fAvailOnTimer) KillTimer(state.list.hwndView, kListRefillTimerId);
+    if (traits.fStatusBarFont && state.list.hFont && Program.hwndStatus)
         SendMessageW(Program.hwndStatus, WM_SETFONT, 0, TRUE);
-    DestroyViewList(spec.list, state.list);
+    DestroyViewList(traits.list, state.list);
     state.rows.clear();
 }
 
 }  // namespace
 
-void FillParamView(const ParamViewSpec& spec, ParamViewState& state)
+void FillParamView(const ParamViewTraits& traits, ParamViewState& state)
 {
     HWND hwndList = state.list.hwndList;
     if (!hwndList) return;
@@ -101,8 +101,8 @@ void FillParamView(const ParamViewSpec& spec, ParamViewState& state)
     state.rows.clear();
     const DWORD nCount = GetParBaseCount();
     for (DWORD i = 0; i < nCount; i++) {
-        if (!GetParAvail(i) || !fParHasFlags(i, spec.dwListMask)) continue;
-        if (spec.fRowTable) {
+        if (!GetParAvail(i) || !fParHasFlags(i, traits.dwListMask)) continue;
+        if (traits.fRowTable) {
             if (state.rows.size() >= static_cast<size_t>(kListMaxRows)) break;
             state.rows.push_back(i);
             AddRow(hwndList, i, static_cast<LPARAM>(state.rows.size() - 1));
@@ -111,7 +111,7 @@ void FillParamView(const ParamViewSpec& spec, ParamViewState& state)
         }
         state.list.cRows++;
     }
-    if (spec.fNoDataRow && state.list.cRows == 0 && fParBaseReady()) {
+    if (traits.fNoDataRow && state.list.cRows == 0 && fParBaseReady()) {
         wchar_t szText[kListNameChars];
         LoadListString(IDS_NO_DATA_AVAILABLE, szText, kListNameChars);
         InsertListRow(hwndList, 0, szText, 0);
@@ -119,12 +119,12 @@ void FillParamView(const ParamViewSpec& spec, ParamViewState& state)
     state.list.fUpdating = FALSE;
 }
 
-void UpdateParamViewItem(const ParamViewSpec& spec, ParamViewState& state, DWORD dwIndex)
+void UpdateParamViewItem(const ParamViewTraits& traits, ParamViewState& state, DWORD dwIndex)
 {
     HWND hwndList = state.list.hwndList;
     if (!hwndList) return;
     LPARAM lParam = dwIndex;
-    if (spec.fRowTable) {
+    if (traits.fRowTable) {
         size_t r = 0;
         while (r < state.rows.size() && state.rows[r] != dwIndex) r++;
         if (r == state.rows.size()) return;
@@ -146,33 +146,33 @@ void ClearParamView(ParamViewState& state)
     state.rows.clear();
 }
 
-LRESULT ParamViewProc(const ParamViewSpec& spec, ParamViewState& state, HWND hwnd, UINT uMsg, WPARAM wParam,
+LRESULT ParamViewProc(const ParamViewTraits& traits, ParamViewState& state, HWND hwnd, UINT uMsg, WPARAM wParam,
                       LPARAM lParam)
 {
     switch (uMsg) {
-    case WM_CREATE: OnCreate(spec, state, hwnd); return 0;
+    case WM_CREATE: OnCreate(traits, state, hwnd); return 0;
     case WM_SIZE:
-        SizeViewList(spec.list, state.list);
+        SizeViewList(traits.list, state.list);
         break;
-    case WM_CLOSE: StoreViewPlacement(spec.list, state.list); break;
-    case WM_DESTROY: OnDestroy(spec, state); break;
+    case WM_CLOSE: StoreViewPlacement(traits.list, state.list); break;
+    case WM_DESTROY: OnDestroy(traits, state); break;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         BeginPaint(hwnd, &ps);
         EndPaint(hwnd, &ps);
         return 0;
     }
-    case WM_NOTIFY: return OnNotify(spec, state, lParam);
+    case WM_NOTIFY: return OnNotify(traits, state, lParam);
     case WM_TIMER:
-        if (wParam == kListRefillTimerId) OnTimer(spec, state);
+        if (wParam == kListRefillTimerId) OnTimer(traits, state);
         break;
     case WM_PB_CHANGE_NOTIFY:
-    case WM_PB_VALID_NOTIFY: UpdateParamViewItem(spec, state, static_cast<DWORD>(wParam)); return 0;
-    case WM_PB_AVAIL_NOTIFY: OnAvail(spec, state, static_cast<DWORD>(wParam)); break;
+    case WM_PB_VALID_NOTIFY: UpdateParamViewItem(traits, state, static_cast<DWORD>(wParam)); return 0;
+    case WM_PB_AVAIL_NOTIFY: OnAvail(traits, state, static_cast<DWORD>(wParam)); break;
     case WM_PB_DESTROY_NOTIFY: ClearParamView(state); return 0;
     case WM_PB_CREATE_NOTIFY: return 0;
-    case WM_PB_INIT_OK_NOTIFY: FillParamView(spec, state); return 0;
-    case WM_QUERY_HELP_ID: return spec.dwHelpId;
+    case WM_PB_INIT_OK_NOTIFY: FillParamView(traits, state); return 0;
+    case WM_QUERY_HELP_ID: return traits.dwHelpId;
     default: break;
     }
     return DefMDIChildProcW(hwnd, uMsg, wParam, lParam);

@@ -1,7 +1,7 @@
 // The three parameter list views (operating data, device information,
 // parameter list) on the list-view template: one window procedure and one
-// fill, configured by each view's ParamViewSpec. Each view's own file holds
-// its spec and the named functions the program calls. User-interface thread.
+// fill, configured by each view's ParamViewTraits. Each view's own file holds
+// its traits and the named functions the program calls. User-interface thread.
 #pragma once
 #include <windows.h>
 
@@ -12,8 +12,8 @@
 
 // The string of the row shown when a ready base lists nothing for a view.
 
-struct ParamViewSpec {
-    ListViewSpec list;
+struct ParamViewTraits {
+    ListViewTraits list;
     DWORD dwNotifyMask;    // registration mask with the parameter base
     DWORD dwListMask;      // a parameter is listed when available and its flags meet this
     BOOL fRowTable;        // item values are row positions of a table of at most kListMaxRows rows
@@ -29,8 +29,8 @@ struct ParamViewState {
     std::vector<DWORD> rows;  // parameter index per row position (fRowTable only)
 };
 
-LRESULT ParamViewProc(const ParamViewSpec& spec, ParamViewState& state, HWND hwnd, UINT uMsg, WPARAM wParam,
+LRESULT ParamViewProc(const ParamViewTraits& traits, ParamViewState& state, HWND hwnd, UINT uMsg, WPARAM wParam,
                       LPARAM lParam);
-void FillParamView(const ParamViewSpec& spec, ParamViewState& state);
-void UpdateParamViewItem(const ParamViewSpec& spec, ParamViewState& state, DWORD dwIndex);
+void FillParamView(const ParamViewTraits& traits, ParamViewState& state);
+void UpdateParamViewItem(const ParamViewTraits& traits, ParamViewState& state, DWORD dwIndex);
 void ClearParamView(ParamViewState& state);

@@ -14,7 +14,7 @@ const DWORD kNotifyMask = 0x50;
 const DWORD kListMask = 0x50;
 const DWORD kHelpId = 0x5F002;
 
-const ParamViewSpec kSpec = {
+const ParamViewTraits kTraits = {
     {L"KDSInfoViewClass", IDS_INFOVIEW_TITLE, kIdiView, &Settings.InfoView, kIdList, InfoViewWndProc},
     kNotifyMask, kListMask, FALSE, TRUE, FALSE, FALSE, kHelpId, CompareInfoViewItems,
 };
@@ -22,16 +22,16 @@ ParamViewState State;  // user-interface thread
 
 }  // namespace
 
-BOOL RegisterInfoViewClass(HINSTANCE hInstance) { return RegisterListViewClass(kSpec.list, hInstance); }
-void OpenInfoView() { OpenListView(kSpec.list, State.list); }
-void CloseInfoView() { CloseListView(kSpec.list, State.list); }
+BOOL RegisterInfoViewClass(HINSTANCE hInstance) { return RegisterListViewClass(kTraits.list, hInstance); }
+void OpenInfoView() { OpenListView(kTraits.list, State.list); }
+void CloseInfoView() { CloseListView(kTraits.list, State.list); }
 BOOL IsInfoViewOpen() { return State.list.hwndView ? 1 : 0; }
-void FillInfoViewList() { FillParamView(kSpec, State); }
-void UpdateInfoViewItem(DWORD dwIndex) { UpdateParamViewItem(kSpec, State, dwIndex); }
+void FillInfoViewList() { FillParamView(kTraits, State); }
+void UpdateInfoViewItem(DWORD dwIndex) { UpdateParamViewItem(kTraits, State, dwIndex); }
 void ClearInfoViewList() { ClearParamView(State); }
 int CALLBACK CompareInfoViewItems(LPARAM a, LPARAM b, LPARAM s) { return CompareListViewTexts(a, b, s); }
 
 LRESULT CALLBACK InfoViewWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    return ParamViewProc(kSpec, State, hwnd, uMsg, wParam, lParam);
+    return ParamViewProc(kTraits, State, hwnd, uMsg, wParam, lParam);
 }

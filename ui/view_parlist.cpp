@@ -14,7 +14,7 @@ const DWORD kNotifyMask = 0xFFFF;
 const DWORD kListMask = 0x000F;
 const DWORD kHelpId = 0x5F004;
 
-const ParamViewSpec kSpec = {
+const ParamViewTraits kTraits = {
     {L"KDSParListClass", IDS_PARLIST_TITLE, kIdiView, &Settings.ParView, kIdList, ParListWndProc},
     kNotifyMask, kListMask, TRUE, FALSE, TRUE, FALSE, kHelpId, CompareParListItems,
 };
@@ -22,16 +22,16 @@ ParamViewState State;  // user-interface thread
 
 }  // namespace
 
-BOOL RegisterParListClass(HINSTANCE hInstance) { return RegisterListViewClass(kSpec.list, hInstance); }
-void OpenParList() { OpenListView(kSpec.list, State.list); }
-void CloseParList() { CloseListView(kSpec.list, State.list); }
+BOOL RegisterParListClass(HINSTANCE hInstance) { return RegisterListViewClass(kTraits.list, hInstance); }
+void OpenParList() { OpenListView(kTraits.list, State.list); }
+void CloseParList() { CloseListView(kTraits.list, State.list); }
 BOOL IsParListOpen() { return State.list.hwndView ? 1 : 0; }
-void FillParList() { FillParamView(kSpec, State); }
-void UpdateParListItem(DWORD dwIndex) { UpdateParamViewItem(kSpec, State, dwIndex); }
+void FillParList() { FillParamView(kTraits, State); }
+void UpdateParListItem(DWORD dwIndex) { UpdateParamViewItem(kTraits, State, dwIndex); }
 void ClearParList() { ClearParamView(State); }
 int CALLBACK CompareParListItems(LPARAM a, LPARAM b, LPARAM s) { return CompareListViewTexts(a, b, s); }
 
 LRESULT CALLBACK ParListWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    return ParamViewProc(kSpec, State, hwnd, uMsg, wParam, lParam);
+    return ParamViewProc(kTraits, State, hwnd, uMsg, wParam, lParam);
 }

@@ -14,7 +14,7 @@ const DWORD kNotifyMask = 0x20;
 const DWORD kListMask = 0x20;
 const DWORD kHelpId = 0x5F001;
 
-const ParamViewSpec kSpec = {
+const ParamViewTraits kTraits = {
     {L"KDSWorkViewClass", IDS_WORKVIEW_TITLE, kIdiView, &Settings.WorkView, kIdList, WorkViewWndProc},
     kNotifyMask, kListMask, FALSE, TRUE, FALSE, TRUE, kHelpId, CompareWorkViewItems,
 };
@@ -22,16 +22,16 @@ ParamViewState State;  // user-interface thread
 
 }  // namespace
 
-BOOL RegisterWorkViewClass(HINSTANCE hInstance) { return RegisterListViewClass(kSpec.list, hInstance); }
-void OpenWorkView() { OpenListView(kSpec.list, State.list); }
-void CloseWorkView() { CloseListView(kSpec.list, State.list); }
+BOOL RegisterWorkViewClass(HINSTANCE hInstance) { return RegisterListViewClass(kTraits.list, hInstance); }
+void OpenWorkView() { OpenListView(kTraits.list, State.list); }
+void CloseWorkView() { CloseListView(kTraits.list, State.list); }
 BOOL IsWorkViewOpen() { return State.list.hwndView ? 1 : 0; }
-void FillWorkViewList() { FillParamView(kSpec, State); }
-void UpdateWorkViewItem(DWORD dwIndex) { UpdateParamViewItem(kSpec, State, dwIndex); }
+void FillWorkViewList() { FillParamView(kTraits, State); }
+void UpdateWorkViewItem(DWORD dwIndex) { UpdateParamViewItem(kTraits, State, dwIndex); }
 void ClearWorkViewList() { ClearParamView(State); }
 int CALLBACK CompareWorkViewItems(LPARAM a, LPARAM b, LPARAM s) { return CompareListViewTexts(a, b, s); }
 
 LRESULT CALLBACK WorkViewWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    return ParamViewProc(kSpec, State, hwnd, uMsg, wParam, lParam);
+    return ParamViewProc(kTraits, State, hwnd, uMsg, wParam, lParam);
 }
