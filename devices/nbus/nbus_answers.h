@@ -3,10 +3,8 @@
 // result; all run in the module's schedule thread.
 #pragma once
 #include "devices/nbus/nbus_module.h"
+#include "resources/string_ids.h"
 
-const UINT kIdsInvalidResponse = 22019;  // "Invalid response from control unit!"
-const UINT kIdsInvalidLength = 22003;    // "Invalid message length!"
-const UINT kIdsInvalidValue = 10518;     // "invalid"
 const DWORD kNBusAnswerBit = 0x80;       // answer command = request command | this
 const DWORD kNBusShortTextChars = 64;    // room for one formatted value text
 

@@ -21,14 +21,12 @@
 #include "devices/nbus/nbus_msgtable.h"
 #include "devices/nbus/nbus_schedule.h"
 #include "ui/workers.h"
+#include "resources/string_ids.h"
 
 namespace {
 
 const char kTraceSource[] = "NBUS";
 
-const UINT kIdsAttention = 21002;         // "Attention!"
-const UINT kIdsComPortNotSelected = 32884;
-const UINT kIdsComPortUnusable = 22000;   // "The selected COM port cannot be used!"
 
 const DWORD kStartSettleMs = 100;
 const DWORD kProbeStepMs = 100;
@@ -54,7 +52,7 @@ void CloseEvent(HANDLE* ph)
 void StartRefused(UINT idText)
 {
     AddProtocolLineById(idText, PLC_ERROR);
-    MessageBoxById(hResInstance, hwndFrame, kIdsAttention, idText, MB_OK | MB_ICONINFORMATION);
+    MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, MB_OK | MB_ICONINFORMATION);
     StopDiagnosis();
 }
 
@@ -265,11 +263,11 @@ void StartNBus()
         NBus.link.UseAdapter(nullptr);
     } else {
         if (Settings.Setting.iComPort == 0) {
-            StartRefused(kIdsComPortNotSelected);
+            StartRefused(IDS_COM_PORT_NOT_SELECTED);
             return;
         }
         if (!NBus.link.OpenCom(&NBus.run.ComSettingsNormal)) {
-            StartRefused(kIdsComPortUnusable);
+            StartRefused(IDS_COM_PORT_UNUSABLE);
             return;
         }
     }

@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/kline_conv.h"
 #include "core/trace.h"
+#include "resources/string_ids.h"
 
 static const char kTraceSource[] = "NBusIdent";
 
@@ -53,9 +54,6 @@ namespace {
 const BYTE kCmdIdent = 0x51;
 const BYTE kCmdThresholds = 0x53;
 
-const UINT kIdsVersionNotImplemented = 22004;
-const UINT kIdsFlashLoader = 22002;
-const UINT kIdsSelectQuillon = 22082;
 
 const BYTE kAdapterFallbackVersion = kNBusV32;  // last version the adapter knows without 0x48
 const DWORD kWeekdayChars = 32;
@@ -77,7 +75,7 @@ BOOL HideRows(const DWORD* pRows, DWORD nRows)
 // The rule of the old identification pages for a wrong length.
 void WrongLengthPage(const DWORD* pRows, DWORD nRows)
 {
-    if (HideRows(pRows, nRows)) fShowError(hwndFrame, kIdsInvalidLength);
+    if (HideRows(pRows, nRows)) fShowError(hwndFrame, IDS_INVALID_LENGTH);
 }
 
 // Appends upper-case hex of bytes [iFirst, iLast] (inclusive) to psz.
@@ -122,7 +120,7 @@ void ReportVersionMismatch(BOOL fLength)
         return;
     }
     if (!fLength) NBus.run.fNoReconnect = TRUE;
-    fShowError(hwndFrame, fLength ? kIdsInvalidLength : kIdsVersionNotImplemented);
+    fShowError(hwndFrame, fLength ? IDS_INVALID_LENGTH : IDS_VERSION_NOT_IMPLEMENTED);
 }
 
 void PresetBelow30(BYTE v)
@@ -387,14 +385,14 @@ int OnRx_51_0B(const BYTE* pb, DWORD cb)
         AppendChar(szText, kNameBytes + 1, static_cast<BYTE>(szName[i]));
     NBusSetText(NROW_DEVICE_NAME, szText);
     if (fStartsWith(szName, "LOAD")) {
-        fShowError(hwndFrame, kIdsFlashLoader);
+        fShowError(hwndFrame, IDS_FLASH_LOADER);
         return NRX_LINK_ERROR;
     }
     if (fStartsWith(szName, "QLX-270")) {
         if (NBus.fProbe) return NRX_LINK_ERROR;
         NBus.run.fProbeMatch = TRUE;
         NBus.run.fNoReconnect = TRUE;
-        fShowError(hwndFrame, kIdsSelectQuillon);
+        fShowError(hwndFrame, IDS_SELECT_QUILLON);
         return NRX_LINK_ERROR;
     }
     NBus.run.fProbeMatch = TRUE;
@@ -568,7 +566,7 @@ int OnRx_51_07(const BYTE* pb, DWORD cb)
     }
     if (NBusAnswerL(cb) < 4) {
         NBusHide(NROW_CUSTOMER_ID);
-        fShowError(hwndFrame, kIdsInvalidLength);
+        fShowError(hwndFrame, IDS_INVALID_LENGTH);
         return NRX_OK;
     }
     wchar_t sz[kLongTextChars] = L"";
@@ -612,7 +610,7 @@ int OnRx_51_0D(const BYTE* pb, DWORD cb)
 {
     if (!NBusIsAnswer(pb, cb, kCmdIdent) || NBusAnswerL(cb) != 8) {
         NBusHide(NROW_SOFTWARE_ID_NUMBER);
-        if (bNBusVersion >= kNBusV33) fShowError(hwndFrame, kIdsInvalidResponse);
+        if (bNBusVersion >= kNBusV33) fShowError(hwndFrame, IDS_INVALID_RESPONSE);
         return NRX_OK;
     }
     wchar_t sz[kNBusShortTextChars] = L"";
@@ -660,7 +658,7 @@ int OnRx_51_30(const BYTE* pb, DWORD cb)
         if (!pCfg) {
             TRACE_FORMAT(kTraceSource, "51 30: unknown identifier 0x%02X at byte %lu", pb[i],
                          static_cast<unsigned long>(i));
-            AddProtocolLineById(kIdsInvalidResponse, kProtColorError);
+            AddProtocolLineById(IDS_INVALID_RESPONSE, kProtColorError);
             return NRX_OK_NOTED;
         }
         // An item cut short would take its value from an earlier answer.

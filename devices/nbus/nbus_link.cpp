@@ -9,17 +9,12 @@
 #include "core/trace.h"
 #include "core/uiwait.h"
 #include "devices/nbus/nbus_shared.h"
+#include "resources/string_ids.h"
 
 namespace {
 
 const char kTraceSource[] = "NBUSLINE";
 
-const UINT kIdsInvalidLength = 22003;     // "Invalid message length!"
-const UINT kIdsTimeout = 22021;           // "Timeout!"
-const UINT kIdsTxFailure = 22023;         // "Transmission failure!"
-const UINT kIdsChecksum = 22024;          // "Checksum faulure!"
-const UINT kIdsWrongEcho = 22025;         // "Wrong echo received!"
-const UINT kIdsNoAdapter = 22031;         // "Diagnosis adapter is not connected!"
 
 const int kLogTx = 0;
 const int kLogRx = 1;
@@ -477,10 +472,10 @@ BOOL NBusLink::Exchange(const BYTE* pbPayload, DWORD cbPayload)
         if (!Running()) return FALSE;
         if (!fRxError_) {
             if (fEchoPending_ && cbRxAsm_ == 0) {
-                AddProtocolLineById(kIdsNoAdapter, PLC_ERROR);
+                AddProtocolLineById(IDS_NO_ADAPTER, PLC_ERROR);
             } else {
                 LogTelegram(abRxAnswer_, kTimeoutLogBytes, kLogRx);
-                AddProtocolLineById(kIdsTimeout, PLC_ERROR);
+                AddProtocolLineById(IDS_TIMEOUT, PLC_ERROR);
             }
         }
         dwTry++;
@@ -512,7 +507,7 @@ BOOL NBusLink::ExchangeBlock(const BYTE* pbBlock, DWORD cbBlock)
         if (!Running()) return FALSE;
         if (!fRxError_) {
             LogTelegram(abRxAnswer_, kBlockSenderLogBytes, kLogRx);
-            AddProtocolLineById(kIdsTimeout, PLC_ERROR);
+            AddProtocolLineById(IDS_TIMEOUT, PLC_ERROR);
         }
     }
     return FALSE;
@@ -583,7 +578,7 @@ void NBusLink::WriteTelegram()
             // wrong echo instead of a half telegram on the bus.
             TRACE_LINE(kTraceSource, fFullPiece ? "NBusTxThread() Send Error1" : "NBusTxThread() Send Error2");
             fTxBusy_ = FALSE;
-            AddProtocolLineById(kIdsTxFailure, PLC_ERROR);
+            AddProtocolLineById(IDS_TX_FAILURE, PLC_ERROR);
             fRxError_ = TRUE;
         }
         dwDone += dwPiece;
@@ -668,14 +663,14 @@ bool NBusLink::RxLength(RxContext* pCtx)
     BYTE b = 0;
     DWORD cb = 1;
     if (!ReadBytes(&b, &cb)) {
-        LogRxError(abRxAsm_, cbRxAsm_, kIdsTimeout);
+        LogRxError(abRxAsm_, cbRxAsm_, IDS_TIMEOUT);
         RxRestart();
         return false;
     }
     TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
     if (b < pConst_->bMinLength || b > pConst_->bMaxLength) {
         TRACE_FORMAT(kTraceSource, "NBusRxThread() b == %d", static_cast<int>(b));
-        LogRxError(abRxAsm_, cbRxAsm_, kIdsInvalidLength);
+        LogRxError(abRxAsm_, cbRxAsm_, IDS_INVALID_LENGTH);
         RxRestart();
         return false;
     }
@@ -695,14 +690,14 @@ bool NBusLink::RxRest(RxContext* pCtx)
     ComReadTimed(pComPort_, abRxAsm_ + kNBusCommandOffset, &cb);
     if (cb < cbWanted) {
         cbRxAsm_ += cb;
-        LogRxError(abRxAsm_, cbRxAsm_, kIdsTimeout);
+        LogRxError(abRxAsm_, cbRxAsm_, IDS_TIMEOUT);
         RxRestart();
         return false;
     }
     TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
     cbRxAsm_ += cb;
     if (XorBytes(abRxAsm_, cbRxAsm_) != 0) {
-        LogRxError(abRxAsm_, cbRxAsm_, kIdsChecksum);
+        LogRxError(abRxAsm_, cbRxAsm_, IDS_CHECKSUM);
         RxRestart();
         return false;
     }
@@ -724,7 +719,7 @@ void NBusLink::RxComplete()
             fEchoPending_ = FALSE;
             return;
         }
-        LogRxError(pb, cb, kIdsWrongEcho);
+        LogRxError(pb, cb, IDS_WRONG_ECHO);
         fRxError_ = TRUE;
         SetEvent(hevAnswer_);
     } else if (pb[0] == bAddrRx_) {
@@ -766,13 +761,13 @@ bool NBusLink::RxBlockRest()
     if (cb < cbWanted) {
         cbRxAsm_ += cb;
         LogTelegram(abRxAsm_, static_cast<int>(cbRxAsm_), kLogRx);
-        LogRxError(abRxAnswer_, kBlockTimeoutLogBytes, kIdsTimeout);
+        LogRxError(abRxAnswer_, kBlockTimeoutLogBytes, IDS_TIMEOUT);
         RxBlockRestart();
         return false;
     }
     cbRxAsm_ += cb;
     if (XorBytes(abRxAsm_, cbRxAsm_) != 0) {
-        LogRxError(abRxAsm_, cbRxAsm_, kIdsChecksum);
+        LogRxError(abRxAsm_, cbRxAsm_, IDS_CHECKSUM);
         RxBlockRestart();
         return false;
     }
@@ -793,7 +788,7 @@ void NBusLink::RxBlockComplete()
             fEchoPending_ = FALSE;
             return;
         }
-        LogRxError(pb, cb, kIdsWrongEcho);
+        LogRxError(pb, cb, IDS_WRONG_ECHO);
         fRxError_ = TRUE;
         SetEvent(hevAnswer_);
         return;

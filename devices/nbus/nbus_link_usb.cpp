@@ -10,18 +10,12 @@
 #include "core/timing.h"
 #include "core/trace.h"
 #include "devices/nbus/nbus_link.h"
+#include "resources/string_ids.h"
 
 namespace {
 
 const char kTraceSource[] = "NBUSUSB";
 
-const UINT kIdsInvalidResponse = 22019;   // "Invalid response from control unit!"
-const UINT kIdsTimeout = 22021;           // "Timeout!"
-const UINT kIdsChecksum = 22024;          // "Checksum faulure!"
-const UINT kIdsWrongEcho = 22025;         // "Wrong echo received!"
-const UINT kIdsNoEcho = 22033;            // "No echo received! Probably USB adapter without power supply."
-const UINT kIdsUsbInternal = 22034;       // "USB: Internal fault!"
-const UINT kIdsUsbOverflow = 22035;       // "USB: Overflow!"
 
 const int kLogTx = 0;
 const int kLogRx = 1;
@@ -116,7 +110,7 @@ PollResult OnIdle(UsbExchange* x)
     }
     if (TimeoutExpired(&x->tmr)) {
         TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_IDLE: Timeout");
-        AddProtocolLineById(kIdsTimeout, PLC_ERROR);
+        AddProtocolLineById(IDS_TIMEOUT, PLC_ERROR);
         x->fTxReady = false;
     }
     if (x->fAnswer) {
@@ -130,7 +124,7 @@ PollResult OnTxBusy(UsbExchange* x)
 {
     if (!TimeoutExpired(&x->tmr)) return PollResult::kQuiet;
     TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_TXBUSY: Timeout");
-    AddProtocolLineById(kIdsTimeout, PLC_ERROR);
+    AddProtocolLineById(IDS_TIMEOUT, PLC_ERROR);
     x->fRestart = true;
     if (x->fTxReady) return PollResult::kNew;
     // Nothing handed over yet, so no try counts this wait.
@@ -172,7 +166,7 @@ PollResult OnLineFault(UsbExchange* x, const char* pszTrace, UINT idText)
 PollResult OnFifoOverflow(UsbExchange* x)
 {
     TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_FIFO_OV");
-    AddProtocolLineById(kIdsUsbOverflow, PLC_ERROR);
+    AddProtocolLineById(IDS_USB_OVERFLOW, PLC_ERROR);
     RestartAdapter(x->hUsb);
     return PollResult::kFailed;
 }
@@ -180,7 +174,7 @@ PollResult OnFifoOverflow(UsbExchange* x)
 PollResult OnInternalError(UsbExchange* x)
 {
     TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_INTERNALERROR");
-    AddProtocolLineById(kIdsUsbInternal, PLC_ERROR);
+    AddProtocolLineById(IDS_USB_INTERNAL, PLC_ERROR);
     _NUSB_Reset(x->hUsb);
     return _NUSB_Start(x->hUsb) ? PollResult::kNew : PollResult::kFailed;
 }
@@ -201,12 +195,12 @@ PollResult Dispatch(UsbExchange* x)
         TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_TXDATA");
         LogReport(x->Rx, kLogTx);
         return PollResult::kNew;
-    case USBRS_RX_OV: return OnLineFault(x, "fHandleUSBMessages() USBRS_RX_OV", kIdsInvalidResponse);
-    case USBRS_RXERROR: return OnLineFault(x, "fHandleUSBMessages() USBRS_RXERROR", kIdsInvalidResponse);
-    case USBRS_RXTIMEOUT: return OnLineFault(x, "fHandleUSBMessages() USBRS_RXTIMEOUT", kIdsInvalidResponse);
-    case USBRS_CHKSUM: return OnLineFault(x, "fHandleUSBMessages() USBRS_CHKSUM", kIdsChecksum);
-    case USBRS_WRONG_ECHO: return OnLineFault(x, "fHandleUSBMessages() USBRS_WRONG_ECHO", kIdsWrongEcho);
-    case USBRS_NO_ECHO: return OnLineFault(x, "fHandleUSBMessages() USBRS_NO_ECHO", kIdsNoEcho);
+    case USBRS_RX_OV: return OnLineFault(x, "fHandleUSBMessages() USBRS_RX_OV", IDS_INVALID_RESPONSE);
+    case USBRS_RXERROR: return OnLineFault(x, "fHandleUSBMessages() USBRS_RXERROR", IDS_INVALID_RESPONSE);
+    case USBRS_RXTIMEOUT: return OnLineFault(x, "fHandleUSBMessages() USBRS_RXTIMEOUT", IDS_INVALID_RESPONSE);
+    case USBRS_CHKSUM: return OnLineFault(x, "fHandleUSBMessages() USBRS_CHKSUM", IDS_CHECKSUM);
+    case USBRS_WRONG_ECHO: return OnLineFault(x, "fHandleUSBMessages() USBRS_WRONG_ECHO", IDS_WRONG_ECHO);
+    case USBRS_NO_ECHO: return OnLineFault(x, "fHandleUSBMessages() USBRS_NO_ECHO", IDS_NO_ECHO);
     case USBRS_FIFO_OV: return OnFifoOverflow(x);
     case USBRS_INTERNALERROR: return OnInternalError(x);
     case USBRS_STOP: return OnStop(x);

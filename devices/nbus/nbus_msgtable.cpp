@@ -10,6 +10,7 @@
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_schedule.h"
 #include "ui/workers.h"
+#include "resources/string_ids.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ BOOL ExchangeForWalker(void*, const BYTE* pbPayload, DWORD cbPayload, const BYTE
     DWORD cbTelegram = 0;
     const BYTE* pbTelegram = NBus.link.Answer(&cbTelegram);
     if (cbTelegram < kNBusFrameOverheadBytes + 1 || cbTelegram > kNBusBufferBytes) {
-        AddProtocolLineById(kIdsInvalidLength, PLC_ERROR);
+        AddProtocolLineById(IDS_INVALID_LENGTH, PLC_ERROR);
         return FALSE;
     }
     *ppbAnswer = pbTelegram + kNBusCommandOffset;

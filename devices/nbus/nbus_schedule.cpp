@@ -10,17 +10,12 @@
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_msgtable.h"
 #include "ui/workers.h"
+#include "resources/string_ids.h"
 
 namespace {
 
 const char kTraceSource[] = "NBUSSCHED";
 
-const UINT kIdsWakeup = 21019;            // "Wakeup..."
-const UINT kIdsNoCommunication = 21021;   // "Communication to device couldn't be established! ..."
-const UINT kIdsWakeupFault = 22022;       // "Fault during wakeup!"
-const UINT kIdsUsbNotReady = 22032;       // "USB adapter not ready! ..."
-const UINT kIdsUsbInternal = 22034;       // "USB: Internal fault!"
-const UINT kIdsUsbWrongVersion = 22036;   // "USB: Wrong version of the USB-DLL or the USB device driver!"
 
 const DWORD kRunPollMs = 100;
 const DWORD kIdleSleepMs = 10;
@@ -75,9 +70,9 @@ void AdapterFailed(UINT idText)
 UINT AdapterFailureText(NBusAdapterResult result)
 {
     switch (result) {
-    case NAR_NOT_READY: return kIdsUsbNotReady;
-    case NAR_WRONG_VERSION: return kIdsUsbWrongVersion;
-    default: return kIdsUsbInternal;
+    case NAR_NOT_READY: return IDS_USB_NOT_READY;
+    case NAR_WRONG_VERSION: return IDS_USB_WRONG_VERSION;
+    default: return IDS_USB_INTERNAL;
     }
 }
 
@@ -115,9 +110,9 @@ void StepConnect()
         // The wake-up pattern needs the port to itself. A park cut short by
         // the end of the run leaves the state as it is for the next start.
         if (!NBus.link.Park()) return;
-        AddProtocolLineById(kIdsWakeup, PLC_NOTE);
+        AddProtocolLineById(IDS_WAKEUP, PLC_NOTE);
         if (!NBus.link.WakeUpFast()) {
-            AddProtocolLineById(kIdsWakeupFault, PLC_ERROR);
+            AddProtocolLineById(IDS_WAKEUP_FAULT, PLC_ERROR);
             SetState(SS_LINK_ERROR);
             return;
         }
@@ -180,7 +175,7 @@ void StepLinkError()
             SetState(SS_IDLE);
             return;
         }
-        fShowError(hwndFrame, kIdsNoCommunication);
+        fShowError(hwndFrame, IDS_NO_COMMUNICATION);
     }
     SetInitProgressDone();
     PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);

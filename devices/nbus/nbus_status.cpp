@@ -13,6 +13,7 @@
 #include "core/app.h"
 #include "core/errors.h"
 #include "core/kline_conv.h"
+#include "resources/string_ids.h"
 
 namespace {
 
@@ -43,8 +44,6 @@ const BYTE kNotAvailableByte = 0xFF;
 const WORD kNotAvailableWord = 0xFFFF;
 const int kTemperatureOffsetC = 50;
 
-const UINT kIdsFaults = 10513;
-const UINT kIdsNoFault = 10512;
 
 struct StateFlagText {
     DWORD dwRow;
@@ -200,7 +199,7 @@ int HidePage(DWORD dwFirst, DWORD dwLast)
 
 int ShortPage(DWORD dwFirst, DWORD dwLast)
 {
-    fShowError(hwndFrame, kIdsInvalidLength);
+    fShowError(hwndFrame, IDS_INVALID_LENGTH);
     return HidePage(dwFirst, dwLast);
 }
 
@@ -222,13 +221,13 @@ void Hide60_99()
 
 int NBusNotAnAnswer()
 {
-    fShowError(hwndFrame, kIdsInvalidResponse);
+    fShowError(hwndFrame, IDS_INVALID_RESPONSE);
     return NRX_LINK_ERROR;
 }
 
 int NBusWrongLength()
 {
-    fShowError(hwndFrame, kIdsInvalidLength);
+    fShowError(hwndFrame, IDS_INVALID_LENGTH);
     return NRX_LINK_ERROR;
 }
 
@@ -321,10 +320,10 @@ void UpdateDeviceStateText()
     DWORD dwFaults = 0;
     GetParValue(NROW_FAULT_COUNT, PVK_DWORD, 0, &dwFaults);
     if (dwFaults > 0) {
-        if (LoadStringW(hResInstance, kIdsFaults, szPart, kDeviceStateChars))
+        if (LoadStringW(hResInstance, IDS_FAULT_COUNT, szPart, kDeviceStateChars))
             FormatErrorText(szPart, ErrorArg(dwFaults), szText, kDeviceStateChars);
     } else {
-        LoadStringW(hResInstance, kIdsNoFault, szText, kDeviceStateChars);
+        LoadStringW(hResInstance, IDS_NO_FAULT, szText, kDeviceStateChars);
     }
     for (const StateFlagText& f : kStateFlagTexts) {
         DWORD dwFlag = 0;
@@ -345,7 +344,7 @@ UINT NBusFuelTypeTextId(BYTE bFuelType)
     case 11: return 10501;
     case 13: return 10500;
     case 15: return 10504;
-    default: return kIdsInvalidValue;
+    default: return IDS_VALUE_INVALID;
     }
 }
 
@@ -356,7 +355,7 @@ UINT NBusBusStatusTextId(BYTE bStatus)
     case 1: return 32930;
     case 2: return 32931;
     case 4: return 32932;
-    default: return kIdsInvalidValue;
+    default: return IDS_VALUE_INVALID;
     }
 }
 
@@ -651,7 +650,7 @@ int OnRx_60_99(const BYTE* pb, DWORD cb)
         return NRX_OK;
     }
     if (!NBusHasByte(cb, 17)) {
-        fShowError(hwndFrame, kIdsInvalidLength);
+        fShowError(hwndFrame, IDS_INVALID_LENGTH);
         Hide60_99();
         return NRX_OK;
     }
@@ -675,7 +674,7 @@ int OnRx_60_99(const BYTE* pb, DWORD cb)
 int OnRx_60_A0(const BYTE* pb, DWORD cb)
 {
     BOOL fAnswer = NBusIsAnswer(pb, cb, kCmdExtended);
-    if (fAnswer && !NBusHasByte(cb, 5)) fShowError(hwndFrame, kIdsInvalidLength);
+    if (fAnswer && !NBusHasByte(cb, 5)) fShowError(hwndFrame, IDS_INVALID_LENGTH);
     if (!fAnswer || !NBusHasByte(cb, 5)) {
         NBusHideRange(NROW_EMK_MIN, NROW_EMK_ACTUAL);
         NBus.run.fPage60A0 = FALSE;
