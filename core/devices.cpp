@@ -44,7 +44,7 @@ constexpr DeviceEnvironment kProgramEnvironment = {
     CloseAutoSearchDialog,
     IsAutoSearchDialogOpen,
     PauseBetweenProbes,
-    nullptr,   // the data-set backup is released by its own component once it exists
+    FreeDatasetBackup,
 };
 }  // namespace
 

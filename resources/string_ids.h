@@ -65,9 +65,13 @@
 #define IDS_FAULTVIEW_TITLE             20105   /* "Fault list" */
 #define IDS_TRENDVIEW_TITLE             20106   /* "Actual values graph" */
 #define IDS_PROTVIEW_TITLE              20107   /* "Protocol" */
+#define IDS_READ_EOL_CAPTION            20108   /* "Read EOL file" */
+#define IDS_WRITE_EOL_CAPTION           20109   /* "Write EOL file" */
 #define IDS_FAULT_DESCRIPTION_CAPTION   20110
 #define IDS_CAPTION_SAVE_SUMMARY        20111
 #define IDS_CAPTION_VIEW_SUMMARY        20112
+#define IDS_EOL_FILE_TITLE              20113   /* "EOL dataset" */
+#define IDS_REPORT_FILE_TITLE           20114   /* "Report file" */
 #define IDS_CAPTION_CLEAR_ERRORS        20118
 #define IDS_IDENTVIEW_TITLE             20119   /* "Identifier Settings" */
 #define IDS_CAPTION_DELETE_WORKDATA     20120
@@ -78,6 +82,9 @@
 #define IDS_ATTENTION                   21002   /* "Attention!" */
 #define IDS_DIAGNOSIS_STARTED           21014
 #define IDS_DIAGNOSIS_FINISHED          21015
+#define IDS_DATASET_INCOMPLETE          21016   /* "Dataset not complete within checksum area. ..." */
+#define IDS_DATASET_AREA_IMPLAUSIBLE    21017
+#define IDS_CHECKSUM_AREA_IMPLAUSIBLE   21018
 #define IDS_WAKEUP                      21019   /* "Wakeup..." */
 #define IDS_NO_COMMUNICATION            21021   /* "Communication to device couldn't be established! ..." */
 #define IDS_ASK_DEVICE_SEARCH           21023
@@ -91,6 +98,7 @@
 #define IDS_RUSSIAN_NEEDS_NT5           21107
 #define IDS_RUSSIAN_CAPTION             21109   /* empty in the program's own table */
 #define IDS_ASK_DELETE_WORKDATA         21111
+#define IDS_ASK_WRITE_INCOMPLETE        21112   /* 21016 and the question whether to program all the same */
 
 /* strings_errors.rc: errors of the line, the adapter, the answers and files */
 #define IDS_COM_PORT_UNUSABLE           22000
@@ -99,6 +107,7 @@
 #define IDS_INVALID_LENGTH              22003   /* "Invalid message length!" */
 #define IDS_VERSION_NOT_IMPLEMENTED     22004
 #define IDS_INVALID_RESPONSE            22019   /* "Invalid response from control unit!" */
+#define IDS_EEPROM_WRITE_FAILED         22020   /* "Write to EEPROM failed!" */
 #define IDS_TIMEOUT                     22021
 #define IDS_WAKEUP_FAULT                22022
 #define IDS_TX_FAILURE                  22023
@@ -106,6 +115,7 @@
 #define IDS_WRONG_ECHO                  22025
 #define IDS_CANNOT_OPEN_FILE            22028   /* "Cannot open file %s!" */
 #define IDS_CANNOT_CREATE_FILE          22029   /* "Cannot create file %s!" */
+#define IDS_EOL_SYNTAX_ERROR            22030   /* "Syntax error in line %d!" */
 #define IDS_NO_ADAPTER                  22031   /* "Diagnosis adapter is not connected!" */
 #define IDS_USB_NOT_READY               22032
 #define IDS_NO_ECHO                     22033
@@ -129,5 +139,15 @@
 #define IDS_COM_PORT_NOT_SELECTED       32884
 #define IDS_NO_MORE_THAN                32999   /* "Attention! No more than" */
 #define IDS_IDENTIFIERS_AT_ONCE         33000   /* "identifiers can be queried at the same time. ..." */
+
+/* strings_filters.rc: filter lists of the file dialogs (a description, then its pattern) */
+#define IDS_FILTER_EOL                  25000   /* "EOL dataset (*.eol)" */
+#define IDS_FILTER_EOL_PATTERN          25001
+#define IDS_FILTER_PRN                  25002   /* "Formatted text (*.prn)" */
+#define IDS_FILTER_PRN_PATTERN          25003
+#define IDS_FILTER_TXT                  25004   /* "Text file (*.txt)" */
+#define IDS_FILTER_TXT_PATTERN          25005
+#define IDS_FILTER_ALL                  25006   /* "All files (*.*)" */
+#define IDS_FILTER_ALL_PATTERN          25007
 
 #endif /* KDS_RESOURCES_STRING_IDS_H */

@@ -34,9 +34,11 @@ void OnTransferTick(HWND hDlg)
 }
 
 // Nothing else reads fDone as a cancel: the transfer goes on, only the
-// dialog closes at the next tick.
+// dialog closes at the next tick. Not during a write: closing it there
+// would give the menu back while cells are still going into the unit.
 void OnTransferCancel()
 {
+    if (TransferProgress.fWriteRunning) return;
     TransferProgress.fDone = 1;
 }
 

@@ -39,6 +39,8 @@ BOOL IsIdentifierViewOpen();
 // Worker threads started at start-up and stopped at exit.
 void StartDatasetThread();
 void StopDatasetThread();
+// Frees the data-set storage (deferred to the end of a running job).
+void FreeDatasetBackup();
 void StartMeasureProtocolThread();
 void StopMeasureProtocolThread();
 extern volatile BOOL fBigJobExit;   // set by the shut-down, read by BigJobThread

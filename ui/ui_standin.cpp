@@ -10,10 +10,6 @@ namespace {
 const DWORD kBigJobPollMs = 50;
 }
 
-BOOL RegisterHexEditClasses(HINSTANCE) { return TRUE; }
-
-void StartDatasetThread() {}
-void StopDatasetThread() {}
 void StartMeasureProtocolThread() {}
 void StopMeasureProtocolThread() {}
 
@@ -31,20 +27,13 @@ BOOL fHandleHelpMessage(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 void ExitHelp(HWND) {}
 
 void CO2AdjustDialog(HWND, WPARAM) {}
-void DatasetCellDialog(HWND, WPARAM) {}
-void DatasetAddressDialog(HWND, WPARAM) {}
-void DatasetEditorDialog(HWND, WPARAM) {}
 
-// STANDIN: the services of the menu commands. No dialog opens, the data set
-// offers nothing, and no summary is built.
+// STANDIN: the services of the menu commands. No dialog opens and no
+// summary is built.
 volatile int iCO2Request = 0;
 volatile BOOL fSummaryRunning = FALSE;
 volatile BOOL fMeasureProtocolOn = FALSE;
 DebugSession ProgramDebugSession = {};
-
-void DatasetMenuCommand(UINT) {}
-BOOL fDatasetMenuEnabled(UINT) { return FALSE; }
-BOOL fDatasetMenuChecked(UINT) { return FALSE; }
 
 void ComponentTestDialog(HWND) {}
 void FuelPrimeDialog(HWND) {}
@@ -67,6 +56,5 @@ BOOL fGetHeaderFileName(HWND, wchar_t*, int) { return FALSE; }
 void StartMeasureProtocol() { fMeasureProtocolOn = TRUE; }
 void StopMeasureProtocol() { fMeasureProtocolOn = FALSE; }
 
-BOOL fGetTextFileName(HWND, wchar_t*, int, BOOL) { return FALSE; }
 void BuildSummary(const wchar_t*, HANDLE) {}
 void ShowSummaryFile(HWND, const wchar_t*, HANDLE) {}

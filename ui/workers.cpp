@@ -10,7 +10,7 @@
 
 InitProgressRecord InitProgress = {0, 0, 0, 0};
 volatile BOOL fInitProgressOpen = FALSE;
-TransferProgressRecord TransferProgress = {0, 0, 0, 0};
+TransferProgressRecord TransferProgress = {0, 0, 0, 0, 0};
 
 namespace {
 

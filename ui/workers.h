@@ -92,17 +92,19 @@ HWND GetInitProgressDialogWindow();
 // dwCurrent and clears fDone before it posts WM_TRANSFER_DIALOG, and sets
 // fDone when the transfer call returns; the device modules publish the
 // address they transfer in dwCurrent. Dialog 153 reads the first three and
-// reads and writes fDone.
+// reads and writes fDone. fWriteRunning (data-set thread) is set while the
+// transfer writes into the device: the dialog then stays until it ends.
 struct TransferProgressRecord {
     volatile DWORD dwFirst;
     volatile DWORD dwEnd;
     volatile DWORD dwCurrent;
     volatile DWORD fDone;
+    volatile DWORD fWriteRunning;
 };
 extern TransferProgressRecord TransferProgress;
 
-// Runs the modal dialog 153 until fDone is set (its Cancel only sets fDone;
-// the transfer goes on). User-interface thread, on WM_TRANSFER_DIALOG.
+// Runs the modal dialog 153 until fDone is set (its Cancel only sets fDone,
+// and not during a write; the transfer goes on). User-interface thread, on WM_TRANSFER_DIALOG.
 void TransferProgressDialog(HWND hwndOwner);
 
 // --- Modal dialogs a module runs on its own thread -----------------------

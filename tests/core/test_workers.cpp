@@ -216,7 +216,7 @@ protected:
         ASSERT_NE(nullptr, hwndTestFrame_);
         Program.hwndFrame = hwndTestFrame_;
         InitProgress = {0, 0, 0, 0};
-        TransferProgress = {0, 0, 0, 0};
+        TransferProgress = {0, 0, 0, 0, 0};
     }
     void TearDown() override
     {
@@ -508,7 +508,7 @@ struct TransferSeen {
 
 TEST_F(WorkersTest, TransferDialogShowsTheAddressAndClosesWhenDone)
 {
-    TransferProgress = {0x100, 0x200, 0x120, 0};
+    TransferProgress = {0x100, 0x200, 0x120, 0, 0};
     TransferSeen seen;
     DWORD idUiThread = GetCurrentThreadId();
     WorkerThread driver([&] {
@@ -542,7 +542,7 @@ TEST_F(WorkersTest, TransferDialogShowsTheAddressAndClosesWhenDone)
 
 TEST_F(WorkersTest, TransferDialogCancelOnlySetsDone)
 {
-    TransferProgress = {0, 0x400, 0, 0};
+    TransferProgress = {0, 0x400, 0, 0, 0};
     TransferSeen seen;
     DWORD idUiThread = GetCurrentThreadId();
     WorkerThread driver([&] {
@@ -564,6 +564,38 @@ TEST_F(WorkersTest, TransferDialogCancelOnlySetsDone)
     ASSERT_TRUE(driver.Join());
     ASSERT_NE(nullptr, seen.hDlg);
     EXPECT_EQ(1u, seen.fDoneAfterCancel);
+    EXPECT_FALSE(IsWindow(seen.hDlg));
+}
+
+// Escape during a write must not hand the menu back while cells still go
+// into the unit: the dialog stays until the write has ended.
+TEST_F(WorkersTest, TransferDialogStaysOnCancelWhileAWriteRuns)
+{
+    TransferProgress = {0, 0x200, 0, 0, 1};
+    TransferSeen seen;
+    bool fOpenAfterCancel = false;
+    DWORD idUiThread = GetCurrentThreadId();
+    WorkerThread driver([&] {
+        for (DWORD dwWaited = 0; !seen.hDlg && dwWaited < kFindDialogBoundMs; dwWaited += kFindPollMs) {
+            seen.hDlg = FindThreadDialog(idUiThread, L"Data transfer running...");
+            if (!seen.hDlg) Sleep(kFindPollMs);
+        }
+        if (seen.hDlg) {
+            PressCancel(seen.hDlg);
+            Tick(seen.hDlg, kProgressTimerId);
+            seen.fDoneAfterCancel = TransferProgress.fDone;
+            fOpenAfterCancel = IsWindow(seen.hDlg) != FALSE;
+        }
+        // The write ends: the record says so and the dialog closes at its tick.
+        TransferProgress.fWriteRunning = 0;
+        TransferProgress.fDone = 1;
+        if (seen.hDlg) Tick(seen.hDlg, kProgressTimerId);
+    });
+    TransferProgressDialog(Program.hwndFrame);
+    ASSERT_TRUE(driver.Join());
+    ASSERT_NE(nullptr, seen.hDlg);
+    EXPECT_EQ(0u, seen.fDoneAfterCancel);
+    EXPECT_TRUE(fOpenAfterCancel);
     EXPECT_FALSE(IsWindow(seen.hDlg));
 }
 
