@@ -27,6 +27,7 @@ void OnEditorInit(HWND hDlg, DatasetDialogRequest* p)
     DlgInitModal(hDlg, reinterpret_cast<LPARAM>(p));
     SendDlgItemMessageW(hDlg, IDC_HEX_EDIT, WM_HEX_SETDATA, reinterpret_cast<WPARAM>(DataOf(p)), 0);
     SendMessageW(hDlg, DM_SETDEFID, IDC_HEX_EDIT, 0);
+    SetFocus(GetDlgItem(hDlg, IDC_HEX_EDIT));
     SetTimer(hDlg, kEditorTimerId, kEditorTimerMs, nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ const KindCase kKindCases[] = {
     {"XorChainOverEvenCountIsPlainXor", CHK_XOR8_INV, {0x12, 0x34}, {0x26}},
     {"XorChainOverOddCountIsComplemented", CHK_XOR8_INV, {0x12, 0x34, 0x56}, {0x8F}},
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
 class ChecksumKindTest : public ::testing::TestWithParam<KindCase> {};
 
@@ -138,6 +141,8 @@ const AdjustCase kAdjustCases[] = {
     {"Sum16SameByteReportsUnchanged", CHK_SUM16_HL, {0x12, 0x34}, 0x44, 0x44, FALSE, {0x12, 0x34}},
     {"UnknownKindChangesNothing", 7, {0x12, 0x34}, 0x00, 0x10, FALSE, {0x12, 0x34}},
 };
+
+void PrintTo(const AdjustCase& c, std::ostream* os) { *os << c.name; }
 
 class ChecksumAdjustTest : public ::testing::TestWithParam<AdjustCase> {};
 

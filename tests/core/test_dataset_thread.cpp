@@ -560,7 +560,8 @@ const CellWriteCase kCellWriteCases[] = {
      {{21, static_cast<BYTE>(63 - 36 + 0x10)}, {12, 0x10}}},
     {"AboveBothAreasWritesTheCellOnly", {{1, 8, 9, CHK_SUM8}, {10, 20, 21, CHK_SUM8}}, 25, 0x10, {{25, 0x10}}},
     {"TheChecksumByteItselfAdjustsNothing", {{1, 8, 9, CHK_SUM8}, {10, 20, 21, CHK_SUM8}}, 21, 0x10, {{21, 0x10}}},
-    {"BelowAnAreasStartIsNotInIt", {{5, 8, 9, CHK_SUM8}, {10, 20, 21, CHK_SUM8}}, 2, 0x10, {{2, 0x10}}},
+    {"TheAreaIsTheOneThatHoldsTheAddress", {{10, 20, 30, CHK_SUM8}, {1, 5, 31, CHK_SUM8}}, 3, 0x10,
+     {{31, static_cast<BYTE>(93 - 9 + 0x10)}, {3, 0x10}}},
     {"OneByteKindWritesNoSecondByte", {{1, 8, 9, CHK_XOR8}, {10, 20, 21, CHK_XOR8}}, 12, 0x10,
      {{21, static_cast<BYTE>(63 ^ 36 ^ 0x10)}, {12, 0x10}}},
     {"SingleTwoByteAreaWritesBothBytes", {{1, 8, 9, CHK_SUM16_HL}}, 2, 0x10,
@@ -580,8 +581,8 @@ TEST_F(DatasetCellTest, WritesAdjustTheSummingAreaOnly)
         answers.pCell = nullptr;
         Open();
         ASSERT_TRUE(Write(c.wAddress, c.bNew));
-        ASSERT_EQ(c.expected.size(), fake.writes.size());
-        for (size_t i = 0; i < c.expected.size(); i++) {
+        EXPECT_EQ(c.expected.size(), fake.writes.size());
+        for (size_t i = 0; i < c.expected.size() && i < fake.writes.size(); i++) {
             EXPECT_EQ(c.expected[i].wAddress, fake.writes[i].wAddress) << i;
             EXPECT_EQ(c.expected[i].bValue, fake.writes[i].bValue) << i;
         }
@@ -605,6 +606,13 @@ TEST_F(DatasetCellTest, ReadOutsideTheDataSetTouchesNoCellAndTheCommandClosesThe
     p->fReadReq = 1;
     ASSERT_TRUE(PumpMessagesUntil([&] { return p->fValueRead != 0; }, kJobBoundMs));
     EXPECT_EQ(21, p->bValue);
+
+    // A device that stops takes the range away from the dialog until it runs again.
+    fake.fRunning = FALSE;
+    ASSERT_TRUE(PumpMessagesUntil([&] { return p->wEnd == 0; }, kJobBoundMs));
+    EXPECT_EQ(0, p->wFirst);
+    fake.fRunning = TRUE;
+    ASSERT_TRUE(PumpMessagesUntil([&] { return p->wEnd == fake.wEnd; }, kJobBoundMs));
     Close();
     EXPECT_FALSE(fDatasetMenuChecked(IDM_DATASET_CELL));
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,8 @@ const GrammarCase kGrammarCases[] = {
     {"LineOver1023CharactersStaysOneLine", "0005 01 " + kLongTail + "\n0006 02\n0007\n", 3, {{5, 1}, {6, 2}}},
     {"LongCommentLine", ";" + kLongTail + "\n0006 02\n", 0, {{6, 2}}},
 };
+
+void PrintTo(const GrammarCase& c, std::ostream* os) { *os << c.name; }
 
 class EolGrammarTest : public EolFileTest, public ::testing::WithParamInterface<GrammarCase> {};
 
