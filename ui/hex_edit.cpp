@@ -460,7 +460,10 @@ LRESULT CALLBACK HexEditDataProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPa
 BOOL RegisterHexEditClasses(HINSTANCE hInstance)
 {
     WNDCLASSW wc = {};
-    wc.style = CS_HREDRAW | CS_VREDRAW;
+    // Global: a language module's dialog 138 creates the control with the
+    // module's instance, and the control its data window with the same one;
+    // classes of the program's instance would not be found for either.
+    wc.style = CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS;
     wc.lpfnWndProc = HexEditProc;
     wc.hInstance = hInstance;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);

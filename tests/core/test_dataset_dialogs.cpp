@@ -392,4 +392,28 @@ TEST_F(DatasetDialogs, EditorOf256CellsHasNoUsableScrollBarAndSavesIntoAFile)
     DeleteFileW(path.c_str());
 }
 
+// The editor of a language module: its template names the control's
+// class, which the module's instance must find.
+TEST_F(DatasetDialogs, EditorOfALanguageModuleHasItsHexEditor)
+{
+    wchar_t szPath[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, szPath, MAX_PATH);
+    std::wstring path = szPath;
+    path = path.substr(0, path.rfind(L'\\')) + L"\\language\\Testish.dll";
+    HMODULE hModule = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(nullptr, hModule) << "the test language module beside the tests";
+    Program.hResInstance = hModule;
+    EditorJob e(64);
+    DialogScript script;
+    script.Then("the hex editor and its cells exist", [](HWND hDlg) {
+        EXPECT_NE(nullptr, HexOf(hDlg));
+        EXPECT_NE(nullptr, HexEditDataWindow(HexOf(hDlg)));
+        PostCommand(hDlg, IDCANCEL);
+    });
+    DatasetEditorDialog(script.Owner(), reinterpret_cast<WPARAM>(&e.request));
+    script.ExpectFinished();
+    Program.hResInstance = GetModuleHandleW(nullptr);
+    FreeLibrary(hModule);
+}
+
 }  // namespace
