@@ -17,8 +17,9 @@ const int kAddressChars = 5;
 const int kCellChars = 3;
 const int kCellsPerRow = 16;
 const int kVisibleRows = 16;
-const int kOuterRows = 17;           // header and sixteen rows
-const int kPlacementRows = 18;
+// Header, sixteen rows and the status line. Rows of a seventeenth of the
+// height would let the data window cover the status line's row.
+const int kOuterRows = 18;
 const int kPageNibbles = 2 * kCellsPerRow * kVisibleRows;   // 512: sixteen rows
 const int kRowNibbles = 2 * kCellsPerRow;                   // 32: one row
 const int kStatusChars = 128;
@@ -275,9 +276,9 @@ void PlaceDataWindow(HWND hwndOuter, HexEditState* p)
     RECT rc;
     GetWindowRect(hwndOuter, &rc);
     const int e = EdgeSize(), s = GetSystemMetrics(SM_CXVSCROLL);
-    const int r = (rc.bottom - rc.top - 2 * e) / kPlacementRows;
+    const int r = (rc.bottom - rc.top - 2 * e) / kOuterRows;
     const int cx = ((rc.right - rc.left - s - 2 * e) / kRowChars) * kRowChars + s + 2 * e + 2;
-    MoveWindow(p->hwndData, 0, r, cx, kPlacementRows * r + 2 * e - r, TRUE);
+    MoveWindow(p->hwndData, 0, r, cx, kVisibleRows * r + 2 * e + 2, TRUE);
 }
 
 void OnOuterSize(HWND hwnd, HexEditState* p, int cx, int cy)

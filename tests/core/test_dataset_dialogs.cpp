@@ -340,6 +340,11 @@ TEST_F(DatasetDialogs, HexEditorKeysMouseScrollAndStatus)
         HexEditCellSize(HexOf(hDlg), &cx, &cy);
         ASSERT_GT(cx, 0);
         ASSERT_GT(cy, 0);
+        RECT rcData, rcOuter;
+        GetWindowRect(hwndData, &rcData);
+        GetClientRect(HexOf(hDlg), &rcOuter);
+        MapWindowPoints(HexOf(hDlg), nullptr, reinterpret_cast<POINT*>(&rcOuter), 2);
+        EXPECT_LE(rcData.bottom, rcOuter.bottom - cy) << "the status line's row stays uncovered";
         // Row 1 of the view (row 3), cell 4, on its second digit.
         SendMessageW(hwndData, WM_LBUTTONDOWN, 0, MAKELPARAM((5 + 3 * 4 + 2) * cx + 1, cy + 1));
         EXPECT_EQ(3 * 16 + 4, HexEditCaretAddress(HexOf(hDlg)));
