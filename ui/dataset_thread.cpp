@@ -41,6 +41,7 @@ volatile BOOL fDatasetDone = FALSE;    // data-set thread
 SRWLOCK srwBackup = SRWLOCK_INIT;
 bool fBackupReleasePending = false;    // under srwBackup
 
+// Test seams, set while the thread idles (test thread).
 DatasetFileNameFn pfnDatasetFileName = fGetEolFileName;
 void (*pfnJobEndHook)(LONG iJob) = nullptr;
 
@@ -75,6 +76,9 @@ void WaitForDialog(DatasetDialogRequest* pRequest)
     }
 }
 
+// The records of the dialog the thread waits for (data-set thread; the
+// dialog side writes their results). Static, so that a wait the program's
+// end cuts short leaves no dialog on a dead stack.
 DatasetDialogRequest AddressRequest;
 DatasetDialogRequest EditorRequest;
 HexEditData EditorData;
@@ -224,6 +228,7 @@ void JobOnStorage(LONG iJob)
 
 // ---- Job 11: single cells -------------------------------------------------
 
+// The single-cell dialog's record (shared as the header says).
 EolCellRequest CellRequest;
 
 bool CellInDataset(const EepromJob* pWork, DWORD dwAddress)

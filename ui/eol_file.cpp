@@ -17,6 +17,7 @@ const int kRuleStars = 73;           // the "*" of a header or closing line
 const int kLineChunkChars = 1024;    // read a line in pieces of this size
 const int kFilterTextChars = 256;
 const int kDefaultExtChars = 3;      // "prn", "txt": three characters after "*."
+const int kHeaderTimeChars = 64;     // the 24 characters of the time, with room
 const DWORD kMaxCellValue = 0xFF;
 
 void LocalTimeNow(SYSTEMTIME* pTime) { GetLocalTime(pTime); }
@@ -53,7 +54,7 @@ void WriteRule(FILE* pFile)
 
 bool WriteCells(FILE* pFile, const EepromJob* pJob)
 {
-    char szTime[64];
+    char szTime[kHeaderTimeChars];
     FormatHeaderTime(szTime, sizeof szTime);
     WriteRule(pFile);
     fprintf(pFile, "; %s\n", szTime);

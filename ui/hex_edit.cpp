@@ -43,8 +43,11 @@ struct HexEditState {
     HFONT hFont;
 };
 
-// The message hook of the user-interface thread while an editor exists.
+// The message hook of the user-interface thread while an editor exists
+// (user-interface thread).
 HHOOK hKeyHook = nullptr;
+const int kClassNameChars = 64;
+const int kCellTextChars = 16;
 
 HexEditState* StateOf(HWND hwnd) { return reinterpret_cast<HexEditState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
@@ -69,8 +72,8 @@ bool IsNavigationKey(WPARAM vk) { return vk >= VK_PRIOR && vk <= VK_DOWN; }
 
 bool IsDataWindow(HWND hwnd)
 {
-    wchar_t szClass[64] = L"";
-    return hwnd && GetClassNameW(hwnd, szClass, 64) && wcscmp(szClass, kHexEditDataClass) == 0;
+    wchar_t szClass[kClassNameChars] = L"";
+    return hwnd && GetClassNameW(hwnd, szClass, kClassNameChars) && wcscmp(szClass, kHexEditDataClass) == 0;
 }
 
 // ---- Caret, scrolling, movement -------------------------------------------------
@@ -204,8 +207,8 @@ void TextAt(HDC hdc, int x, int y, const wchar_t* psz, int cch, COLORREF clrText
 void PaintRow(HDC hdc, const HexEditState* p, const EepromJob* pJob, int iRow)
 {
     const int y = (iRow - p->wTopRow) * p->cyRow;
-    wchar_t sz[16];
-    swprintf(sz, 16, L"%04X:", static_cast<unsigned>(iRow * kCellsPerRow));
+    wchar_t sz[kCellTextChars];
+    swprintf(sz, kCellTextChars, L"%04X:", static_cast<unsigned>(iRow * kCellsPerRow));
     TextAt(hdc, 0, y, sz, kAddressChars, RGB(0, 0, 0), RGB(255, 255, 255), p->cxChar, p->cyRow);
     for (int i = 0; i < kCellsPerRow; i++) {
         const DWORD a = static_cast<DWORD>(iRow * kCellsPerRow + i);
@@ -218,7 +221,7 @@ void PaintRow(HDC hdc, const HexEditState* p, const EepromJob* pJob, int iRow)
             clrBack = kCaretBack;
             clrText = RGB(255, 255, 255);
         }
-        if (fInData) swprintf(sz, 16, L"%02X", pJob->pCells[a].bValue);
+        if (fInData) swprintf(sz, kCellTextChars, L"%02X", pJob->pCells[a].bValue);
         else wcscpy(sz, L"  ");
         TextAt(hdc, x + p->cxChar, y, sz, 2, clrText, clrBack, p->cxChar, p->cyRow);
     }
@@ -327,22 +330,28 @@ LRESULT CALLBACK HexKeyHook(int nCode, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(hKeyHook, nCode, wParam, lParam);
 }
 
+void OnOuterCreate(HWND hwnd)
+{
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new HexEditState{}));
+    if (!hKeyHook) hKeyHook = SetWindowsHookExW(WH_GETMESSAGE, HexKeyHook, nullptr, GetCurrentThreadId());
+}
+
+void OnOuterDestroy(HWND hwnd, HexEditState* p)
+{
+    if (hKeyHook) UnhookWindowsHookEx(hKeyHook);
+    hKeyHook = nullptr;
+    if (p && p->hwndData) DestroyWindow(p->hwndData);
+    if (p && p->hFont) DeleteObject(p->hFont);
+    delete p;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+}
+
 LRESULT CALLBACK HexEditProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     HexEditState* p = StateOf(hwnd);
     switch (uMsg) {
-    case WM_CREATE:
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new HexEditState{}));
-        if (!hKeyHook) hKeyHook = SetWindowsHookExW(WH_GETMESSAGE, HexKeyHook, nullptr, GetCurrentThreadId());
-        return 0;
-    case WM_DESTROY:
-        if (hKeyHook) UnhookWindowsHookEx(hKeyHook);
-        hKeyHook = nullptr;
-        if (p && p->hwndData) DestroyWindow(p->hwndData);
-        if (p && p->hFont) DeleteObject(p->hFont);
-        delete p;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        return 0;
+    case WM_CREATE: OnOuterCreate(hwnd); return 0;
+    case WM_DESTROY: OnOuterDestroy(hwnd, p); return 0;
     case WM_SIZE:
         if (p) OnOuterSize(hwnd, p, LOWORD(lParam), HIWORD(lParam));
         return 0;
@@ -423,16 +432,25 @@ void OnDataFocus(HWND hwnd, HexEditState* p, bool fGained)
     Refresh(p, OuterOf(hwnd));
 }
 
+void OnDataSetData(HWND hwnd, HexEditState* p)
+{
+    p->wCaret = JobOf(p) ? JobOf(p)->wFirst : 0;
+    p->fLowNibble = false;
+    Refresh(p, OuterOf(hwnd));
+}
+
+void OnDataWheel(HWND hwnd, HexEditState* p, short sDelta)
+{
+    SetTopRow(p, p->wTopRow + (sDelta > 0 ? -1 : 1));
+    Refresh(p, OuterOf(hwnd));
+}
+
 LRESULT CALLBACK HexEditDataProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     HexEditState* p = StateOf(hwnd);
     if (!p) return DefWindowProcW(hwnd, uMsg, wParam, lParam);
     switch (uMsg) {
-    case WM_HEX_SETDATA:
-        p->wCaret = JobOf(p) ? JobOf(p)->wFirst : 0;
-        p->fLowNibble = false;
-        Refresh(p, OuterOf(hwnd));
-        return 0;
+    case WM_HEX_SETDATA: OnDataSetData(hwnd, p); return 0;
     case WM_PAINT: PaintData(hwnd); return 0;
     case WM_KEYDOWN:
         if (wParam == VK_BACK || IsDigitKey(wParam) || IsNavigationKey(wParam)) {
@@ -444,16 +462,20 @@ LRESULT CALLBACK HexEditDataProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPa
     case WM_LBUTTONUP:
         OnDataMouse(hwnd, p, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
         return 0;
-    case WM_MOUSEWHEEL:
-        SetTopRow(p, p->wTopRow + (GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? -1 : 1));
-        Refresh(p, OuterOf(hwnd));
-        return 0;
+    case WM_MOUSEWHEEL: OnDataWheel(hwnd, p, GET_WHEEL_DELTA_WPARAM(wParam)); return 0;
     case WM_VSCROLL: OnDataScroll(hwnd, p, wParam); return 0;
     case WM_SETFOCUS: OnDataFocus(hwnd, p, true); return 0;
     case WM_KILLFOCUS: OnDataFocus(hwnd, p, false); return 0;
     default: break;
     }
     return DefWindowProcW(hwnd, uMsg, wParam, lParam);
+}
+
+// A class registered already (a second start-up in one process) is there.
+BOOL RegisterOnce(const WNDCLASSW* pClass)
+{
+    if (RegisterClassW(pClass)) return TRUE;
+    return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 }  // namespace
@@ -470,11 +492,11 @@ BOOL RegisterHexEditClasses(HINSTANCE hInstance)
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_MENU + 1));
     wc.lpszClassName = kHexEditClass;
-    if (!RegisterClassW(&wc)) return FALSE;
+    if (!RegisterOnce(&wc)) return FALSE;
     wc.lpfnWndProc = HexEditDataProc;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
     wc.lpszClassName = kHexEditDataClass;
-    return RegisterClassW(&wc) ? TRUE : FALSE;
+    return RegisterOnce(&wc);
 }
 
 HWND HexEditDataWindow(HWND hwndHexEdit)
@@ -511,8 +533,8 @@ void HexEditStatusText(HWND hwndHexEdit, wchar_t* pszText, int cchText)
     const EepromCell& c = pJob->pCells[p->wCaret];
     char szBinary[kBinaryDigits + 1];
     FormatBinary(szBinary, c.bValue, kBinaryDigits);
-    wchar_t szAlt[32] = L"";
-    if (c.bFlags & CELL_CHANGED) swprintf(szAlt, 32, L" (alt: 0x%02X)", c.bSaved);
+    wchar_t szAlt[kCellTextChars * 2] = L"";
+    if (c.bFlags & CELL_CHANGED) swprintf(szAlt, kCellTextChars * 2, L" (alt: 0x%02X)", c.bSaved);
     swprintf(pszText, static_cast<size_t>(cchText), L"%04X: 0x%02X %u %hsB%ls%*ls", p->wCaret, c.bValue, c.bValue,
              szBinary, szAlt, kStatusBlanks, L"");
 }

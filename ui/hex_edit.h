@@ -12,6 +12,7 @@ const UINT WM_HEX_SETDATA = WM_USER + 1;   // wParam = HexEditData*, sent once t
 extern const wchar_t kHexEditClass[];
 extern const wchar_t kHexEditDataClass[];
 
+// Registers both classes (global ones); TRUE also when they exist already.
 BOOL RegisterHexEditClasses(HINSTANCE hInstance);
 
 // For tests: the data window of an outer control, its caret address and

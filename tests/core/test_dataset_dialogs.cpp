@@ -37,7 +37,7 @@ protected:
     {
         ResetProgramState();
         Program.hResInstance = GetModuleHandleW(nullptr);
-        RegisterHexEditClasses(GetModuleHandleW(nullptr));   // once per process; later calls fail harmlessly
+        ASSERT_TRUE(RegisterHexEditClasses(GetModuleHandleW(nullptr)));
         Settings.EEPROM = EepromSection{1, 512, 1, 403, 404};
     }
     void TearDown() override
