@@ -121,7 +121,9 @@ void WriteDataset(EepromJob* pJob, BOOL fAll)
 }
 
 // An incomplete data set goes into the device only when the user says so
-// (No is the default): its missing cells would be written as zeros.
+// (No is the default): the unit would be left with checksums that no longer
+// hold, and a storage written as a whole would put zeros into its missing
+// cells.
 bool ConfirmWrite(const EepromJob* pJob)
 {
     if (fDatasetAreasComplete(pJob)) return true;
