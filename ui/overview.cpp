@@ -3,8 +3,6 @@
 
 #include <commctrl.h>
 
-#include <cstring>
-
 #include "core/app.h"
 #include "core/devices.h"
 #include "core/frame.h"
@@ -13,6 +11,7 @@
 #include "resources/resource.h"
 #include "ui/overview_paint.h"
 #include "ui/ui.h"
+#include "ui/view_placement.h"
 #include "resources/string_ids.h"
 
 namespace {
@@ -27,25 +26,6 @@ const OverviewItem* pOverviewItems;     // the module's constant layout
 int nOverviewItems;                     // 0 while there is no ready base
 HWND hOverviewTooltip;                  // null when none
 bool fPlacementStored;                  // the view's placement is kept for this close
-
-bool IsStoredPlacement(const BYTE* pb)
-{
-    for (int i = 0; i < kSettingPosBytes; i++) {
-        if (pb[i]) return true;
-    }
-    return false;
-}
-
-// The MDI client restores a maximised child before it destroys it, so the
-// placement is taken while the view is asked to close, before that restore.
-void StorePlacement(HWND hwnd)
-{
-    WINDOWPLACEMENT wp = {};
-    wp.length = sizeof wp;
-    if (!GetWindowPlacement(hwnd, &wp)) return;
-    memcpy(Settings.Overview.abPos, &wp, kSettingPosBytes);
-    fPlacementStored = true;
-}
 
 void LoadLayout()
 {
@@ -74,7 +54,7 @@ LRESULT OnOverviewCreate(HWND hwnd)
 void OnOverviewDestroy(HWND hwnd)
 {
     if (hOverview == hwnd) {
-        if (!fPlacementStored) StorePlacement(hwnd);
+        StoreMdiViewPlacement(hwnd, Settings.Overview.abPos, fPlacementStored);
         UnregisterParNotifyWnd(hwnd);
         hOverview = nullptr;
         pOverviewItems = nullptr;
@@ -171,7 +151,7 @@ LRESULT CALLBACK OverviewWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPa
 {
     switch (uMsg) {
     case WM_CREATE: return OnOverviewCreate(hwnd);
-    case WM_CLOSE: StorePlacement(hwnd); break;
+    case WM_CLOSE: StoreMdiViewPlacement(hwnd, Settings.Overview.abPos, fPlacementStored); break;
     case WM_DESTROY: OnOverviewDestroy(hwnd); break;
     case WM_PAINT: OnOverviewPaint(hwnd); return 0;
     case WM_PRINTCLIENT: OnOverviewPrintClient(hwnd, reinterpret_cast<HDC>(wParam), lParam); return 0;
@@ -241,31 +221,12 @@ void OpenOverview()
     if (hOverview || !Program.hwndMDIClient) return;
     wchar_t szTitle[kTitleChars];
     if (!LoadStringW(hResInstance, IDS_OVERVIEW_TITLE, szTitle, kTitleChars)) szTitle[0] = 0;
-    const bool fPlacement = IsStoredPlacement(Settings.Overview.abPos);
-    MDICREATESTRUCTW mcs = {};
-    mcs.szClass = kOverviewClassName;
-    mcs.szTitle = szTitle;
-    mcs.hOwner = hOverviewInstance ? hOverviewInstance : GetModuleHandleW(nullptr);
-    // With a stored placement the window starts tiny off the corner and is
-    // then put where it was, so it never flashes at a default place.
-    mcs.x = fPlacement ? -1 : CW_USEDEFAULT;
-    mcs.y = fPlacement ? -1 : CW_USEDEFAULT;
-    mcs.cx = fPlacement ? 1 : CW_USEDEFAULT;
-    mcs.cy = fPlacement ? 1 : CW_USEDEFAULT;
-    HWND hwnd = reinterpret_cast<HWND>(SendMessageW(Program.hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
-    if (!hwnd || !fPlacement) return;
-    WINDOWPLACEMENT wp;
-    memcpy(&wp, Settings.Overview.abPos, sizeof wp);
-    wp.length = sizeof wp;
-    SetWindowPlacement(hwnd, &wp);
+    CreateMdiViewAtPlacement(kOverviewClassName, szTitle, hOverviewInstance, Settings.Overview.abPos);
 }
 
 void CloseOverview()
 {
-    HWND hwnd = hOverview;
-    if (!hwnd || !Program.hwndMDIClient) return;
-    StorePlacement(hwnd);
-    SendMessageW(Program.hwndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
+    CloseMdiView(hOverview, Settings.Overview.abPos, fPlacementStored);
 }
 
 BOOL IsOverviewOpen() { return hOverview != nullptr; }
