@@ -18,7 +18,6 @@ namespace {
 const wchar_t kTrendViewClassName[] = L"KDSTrendViewClass";
 const wchar_t kTrendGraphClassName[] = L"KDSTrendClass";
 const int kTitleChars = 128;
-const UINT_PTR kSampleTimerId = 3;
 const int kGraphMarginPx = 6;            // the view's background shows around the control
 const int kGraphShrinkPx = 13;
 const int kCurveMenuNameChars = kParNameChars;
@@ -85,14 +84,14 @@ LRESULT OnTrendViewCreate(HWND hwnd)
         ShowWindow(hTrendGraph, SW_SHOW);
     }
     RegisterParNotifyWnd(hwnd, 0, 0);
-    SetTimer(hwnd, kSampleTimerId, kTrendSamplePeriodMs, nullptr);
+    SetTimer(hwnd, kTrendSampleTimerId, kTrendSamplePeriodMs, nullptr);
     return 0;
 }
 
 void OnTrendViewDestroy(HWND hwnd)
 {
     StoreMdiViewPlacement(hwnd, Settings.TrendView.abPos, fPlacementStored);
-    KillTimer(hwnd, kSampleTimerId);
+    KillTimer(hwnd, kTrendSampleTimerId);
     UnregisterParNotifyWnd(hwnd);
     HWND hwndGraph = hTrendGraph;
     hTrendGraph = nullptr;
@@ -136,7 +135,7 @@ LRESULT CALLBACK TrendViewWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lP
     case WM_CLOSE: StoreMdiViewPlacement(hwnd, Settings.TrendView.abPos, fPlacementStored); break;
     case WM_DESTROY: OnTrendViewDestroy(hwnd); break;
     case WM_TIMER:
-        if (wParam == kSampleTimerId) SampleCurves();
+        if (wParam == kTrendSampleTimerId) SampleCurves();
         return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
