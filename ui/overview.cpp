@@ -3,6 +3,8 @@
 
 #include <commctrl.h>
 
+#include <vector>
+
 #include "core/app.h"
 #include "core/devices.h"
 #include "core/frame.h"
@@ -25,6 +27,13 @@ HWND hOverview;                         // the view, null while closed
 const OverviewItem* pOverviewItems;     // the module's constant layout
 int nOverviewItems;                     // 0 while there is no ready base
 HWND hOverviewTooltip;                  // null when none
+// One entry per layout item while the tooltip control exists: whether the
+// control holds the item's tool and the rectangle that tool was given.
+struct OverviewTool {
+    bool fAdded;
+    RECT rc;
+};
+std::vector<OverviewTool> aOverviewTools;
 bool fPlacementStored;                  // the view's placement is kept for this close
 
 void LoadLayout()
@@ -98,6 +107,8 @@ void PaintItems(HWND hwnd, HDC hdc, const RECT& rcUpdate)
     }
 }
 
+void UpdateOverviewTooltips(HWND hwnd);
+
 void OnOverviewPaint(HWND hwnd)
 {
     RECT rcUpdate = {};
@@ -105,7 +116,7 @@ void OnOverviewPaint(HWND hwnd)
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
     PaintItems(hwnd, hdc, rcUpdate);
-    BuildOverviewTooltips(hwnd);
+    UpdateOverviewTooltips(hwnd);
     EndPaint(hwnd, &ps);
 }
 
@@ -129,20 +140,57 @@ void RelayToTooltip(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     SendMessageW(hOverviewTooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
 }
 
-void AddTooltip(HWND hwnd, const RECT& rcClient, int i)
+// Brings item i's tool in line with the item: a tool while its parameter is
+// available and named, at the item's current rectangle; none otherwise.
+void SyncTooltip(HWND hwnd, const RECT& rcClient, int i)
 {
     const OverviewItem& item = pOverviewItems[i];
-    if (!GetParAvail(item.dwPar)) return;
-    wchar_t szName[kOverviewTextChars];
-    if (!GetParName(item.dwPar, szName, kOverviewTextChars, FALSE)) return;
+    OverviewTool& tool = aOverviewTools[static_cast<size_t>(i)];
     TTTOOLINFOW ti = {};
     ti.cbSize = TTTOOLINFOW_V2_SIZE;
     ti.hwnd = hwnd;
     ti.uId = static_cast<UINT_PTR>(i);
-    ti.rect = GetOverviewItemRect(&rcClient, &item);
+    if (!GetParAvail(item.dwPar)) {
+        if (tool.fAdded) SendMessageW(hOverviewTooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+        tool.fAdded = false;
+        return;
+    }
+    const RECT rc = GetOverviewItemRect(&rcClient, &item);
+    if (tool.fAdded) {
+        if (EqualRect(&tool.rc, &rc)) return;
+        ti.rect = rc;
+        SendMessageW(hOverviewTooltip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&ti));
+        tool.rc = rc;
+        return;
+    }
+    wchar_t szName[kOverviewTextChars];
+    if (!GetParName(item.dwPar, szName, kOverviewTextChars, FALSE)) return;
+    ti.rect = rc;
     ti.hinst = hOverviewInstance;
     ti.lpszText = szName;
-    SendMessageW(hOverviewTooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    tool.fAdded = SendMessageW(hOverviewTooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)) != 0;
+    tool.rc = rc;
+}
+
+void SyncTooltips(HWND hwnd)
+{
+    RECT rcClient;
+    GetClientRect(hwnd, &rcClient);
+    for (int i = 0; i < nOverviewItems; i++) SyncTooltip(hwnd, rcClient, i);
+}
+
+// After every paint the tooltips match the items as a rebuild would make
+// them (one control, one tool per available item at its current
+// rectangle); only the tools that differ are changed, because destroying
+// and refilling the control on each paint cost the user-interface thread
+// more than the painting itself.
+void UpdateOverviewTooltips(HWND hwnd)
+{
+    if (!hOverviewTooltip || aOverviewTools.size() != static_cast<size_t>(nOverviewItems)) {
+        BuildOverviewTooltips(hwnd);
+        return;
+    }
+    SyncTooltips(hwnd);
 }
 
 }  // namespace
@@ -182,15 +230,15 @@ void BuildOverviewTooltips(HWND hwnd)
     hOverviewTooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, hOverviewInstance, nullptr);
     if (!hOverviewTooltip) return;
-    RECT rcClient;
-    GetClientRect(hwnd, &rcClient);
-    for (int i = 0; i < nOverviewItems; i++) AddTooltip(hwnd, rcClient, i);
+    aOverviewTools.assign(static_cast<size_t>(nOverviewItems), OverviewTool{false, RECT{}});
+    SyncTooltips(hwnd);
 }
 
 void DestroyOverviewTooltips()
 {
     HWND hwnd = hOverviewTooltip;
     hOverviewTooltip = nullptr;
+    aOverviewTools.clear();
     if (hwnd) DestroyWindow(hwnd);
 }
 
