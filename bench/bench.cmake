@@ -14,3 +14,15 @@ target_link_libraries(kds_nbus_bench PRIVATE kds_core)
 if(TARGET kds_sim_native)
     add_dependencies(kds_nbus_bench kds_sim_native)
 endif()
+
+# The overview and the actual-values graph fed by the N-Bus module against
+# the moving simulated heater, in a shown MDI frame on the test display.
+add_executable(kds_views_bench
+    ${CMAKE_SOURCE_DIR}/bench/views_bench.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/sim_session.cpp
+    ${CMAKE_SOURCE_DIR}/tests/core/process_env.cpp
+    $<TARGET_OBJECTS:kds_resources>)
+target_link_libraries(kds_views_bench PRIVATE kds_core)
+if(TARGET kds_sim_native)
+    add_dependencies(kds_views_bench kds_sim_native)
+endif()

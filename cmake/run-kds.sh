@@ -8,7 +8,7 @@
 # draws its values.
 # With a display (DISPLAY set) KDS opens there and this script waits until it
 # is closed; without one it runs on a private Xvfb display until the poll has
-# run a few seconds and leaves a screenshot in build/x86_64/kds-screenshot.png.
+# run 20 seconds and leaves a screenshot in build/x86_64/kds-screenshot.png.
 # Wine state lives in build/x86_64/run-env (never ~/.wine); the simulator's
 # log is build/x86_64/run-env/sim/log.txt. KDS_BUILD selects another build
 # folder than build/x86_64.
@@ -34,8 +34,9 @@ sim_lifetime_s=86400
 # KDS's connect up to the first poll telegram (50 02).
 sim_ready_tenths=100
 poll_start_tenths=600
-# How long the poll runs on Xvfb before the screenshot.
-poll_seconds=${KDS_RUN_SECONDS:-5}
+# How long the poll runs on Xvfb before the screenshot: the graph takes a
+# sample every 500 ms, one pixel each, so its curves need a while to show.
+poll_seconds=${KDS_RUN_SECONDS:-20}
 settings_key='HKEY_CURRENT_USER\Software\Norvane\Norvane Quorvilt'
 
 source "$here/wine-env.sh"
@@ -91,17 +92,40 @@ kds_spawn "$sim_dir/host.out" "$bin/kds-sim-host" --port-link "$KDS_PORT_DIR/com
 sim_pid=$KDS_SPAWNED_PID
 wait_for_sim_log ' ready' "$sim_ready_tenths"
 
+# A view's stored placement ("Pos"): a window placement record of 44 bytes
+# as the settings keep it, comma-separated hex: length, flags, shown normal,
+# no minimised or maximised position, then the normal rectangle (left, top,
+# right, bottom) in the MDI client.
+placement_hex() {
+    local v out=
+    for v in 44 0 1 -1 -1 -1 -1 "$@"; do
+        out+=$(printf '%02X,%02X,%02X,%02X,' $((v & 255)) $(((v >> 8) & 255)) $(((v >> 16) & 255)) \
+            $(((v >> 24) & 255)))
+    done
+    echo "$out"
+}
+# The frame fills most of Xvfb's 1280 x 1024 screen; in its client the
+# overview and the graph stand side by side above the protocol view, so the
+# screenshot shows panel, curves and telegrams without one covering another.
+frame_right=1280
+frame_bottom=1000
+overview_pos=$(placement_hex 0 0 560 470)
+trend_pos=$(placement_hex 560 0 1256 470)
+prot_pos=$(placement_hex 0 470 1256 850)
+
 # KDS's own settings: the simulator's port, device record 0 (N-Bus), the
-# diagnosis started by the frame itself, and the protocol view, overview and
-# actual-values graph open.
+# diagnosis started by the frame itself, the frame's size, and the protocol
+# view, overview and actual-values graph open at their places.
 kds_step "writing KDS's settings"
 reg=$env_dir/run-settings.reg
 {
     printf 'REGEDIT4\r\n\r\n[%s\\Setting]\r\n' "$settings_key"
     printf '"COM Port"="%d"\r\n"LastDevice"="0"\r\n"AutoStart"="1"\r\n' "$sim_port"
-    printf '\r\n[%s\\ProtView]\r\n"Open"="1"\r\n' "$settings_key"
-    printf '\r\n[%s\\Overview]\r\n"Open"="1"\r\n' "$settings_key"
-    printf '\r\n[%s\\TrendView]\r\n"Open"="1"\r\n' "$settings_key"
+    printf '\r\n[%s\\Window]\r\n"Left"="0"\r\n"Top"="0"\r\n"Right"="%d"\r\n"Bottom"="%d"\r\n' \
+        "$settings_key" "$frame_right" "$frame_bottom"
+    printf '\r\n[%s\\ProtView]\r\n"Open"="1"\r\n"Pos"="%s"\r\n' "$settings_key" "$prot_pos"
+    printf '\r\n[%s\\Overview]\r\n"Open"="1"\r\n"Pos"="%s"\r\n' "$settings_key" "$overview_pos"
+    printf '\r\n[%s\\TrendView]\r\n"Open"="1"\r\n"Pos"="%s"\r\n' "$settings_key" "$trend_pos"
 } > "$reg"
 "$KDS_WINE64" regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1
 

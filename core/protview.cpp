@@ -18,6 +18,7 @@
 #include "core/winutil.h"
 #include "resources/resource.h"
 #include "resources/string_ids.h"
+#include "ui/view_placement.h"
 
 namespace {
 
@@ -113,14 +114,6 @@ void DrainQueue()
     }
 }
 
-bool IsStoredPlacement(const BYTE* pb)
-{
-    for (int i = 0; i < kSettingPosBytes; i++) {
-        if (pb[i]) return true;
-    }
-    return false;
-}
-
 void LayoutTerminal(HWND hwnd)
 {
     if (!hProtTerminal) return;
@@ -167,17 +160,6 @@ void CreateTerminal(HWND hwnd)
     SendMessageW(hProtTerminal, WM_TERM_CONFIG, 0, reinterpret_cast<LPARAM>(&cfg));
 }
 
-// The MDI client restores a maximised child before it destroys it, so the
-// placement is taken while the view is asked to close, before that restore.
-void StorePlacement(HWND hwnd)
-{
-    WINDOWPLACEMENT wp = {};
-    wp.length = sizeof wp;
-    if (!GetWindowPlacement(hwnd, &wp)) return;
-    memcpy(Settings.ProtView.abPos, &wp, kSettingPosBytes);
-    fPlacementStored = true;
-}
-
 LRESULT OnProtViewCreate(HWND hwnd)
 {
     hProtView = hwnd;
@@ -196,7 +178,7 @@ LRESULT OnProtViewCreate(HWND hwnd)
 
 void OnProtViewDestroy(HWND hwnd)
 {
-    if (!fPlacementStored) StorePlacement(hwnd);
+    StoreMdiViewPlacement(hwnd, Settings.ProtView.abPos, fPlacementStored);
     DetachQueue();
     HWND hwndTerminal = hProtTerminal;
     hProtTerminal = nullptr;
@@ -226,7 +208,7 @@ LRESULT CALLBACK ProtViewWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPa
     switch (uMsg) {
     case WM_CREATE: return OnProtViewCreate(hwnd);
     case WM_SIZE: LayoutTerminal(hwnd); break;
-    case WM_CLOSE: StorePlacement(hwnd); break;
+    case WM_CLOSE: StoreMdiViewPlacement(hwnd, Settings.ProtView.abPos, fPlacementStored); break;
     case WM_DESTROY: OnProtViewDestroy(hwnd); break;
     case WM_PAINT: OnProtViewPaint(hwnd); return 0;
     case WM_KEYDOWN:
@@ -282,32 +264,12 @@ void OpenProtView()
     LoadProtFilters();
     wchar_t szTitle[kTitleChars];
     if (!LoadStringW(Program.hResInstance, IDS_PROTVIEW_TITLE, szTitle, kTitleChars)) szTitle[0] = 0;
-    const bool fPlacement = IsStoredPlacement(Settings.ProtView.abPos);
-    MDICREATESTRUCTW mcs = {};
-    mcs.szClass = kProtViewClassName;
-    mcs.szTitle = szTitle;
-    mcs.hOwner = hViewInstance ? hViewInstance : GetModuleHandleW(nullptr);
-    // With a stored placement the window starts tiny off the corner and is
-    // then put where it was, so it never flashes at a default place.
-    mcs.x = fPlacement ? -1 : CW_USEDEFAULT;
-    mcs.y = fPlacement ? -1 : CW_USEDEFAULT;
-    mcs.cx = fPlacement ? 1 : CW_USEDEFAULT;
-    mcs.cy = fPlacement ? 1 : CW_USEDEFAULT;
-    HWND hwnd = reinterpret_cast<HWND>(
-        SendMessageW(Program.hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
-    if (!hwnd || !fPlacement) return;
-    WINDOWPLACEMENT wp;
-    memcpy(&wp, Settings.ProtView.abPos, sizeof wp);
-    wp.length = sizeof wp;
-    SetWindowPlacement(hwnd, &wp);
+    CreateMdiViewAtPlacement(kProtViewClassName, szTitle, hViewInstance, Settings.ProtView.abPos);
 }
 
 void CloseProtView()
 {
-    HWND hwnd = hProtView;
-    if (!hwnd || !Program.hwndMDIClient) return;
-    StorePlacement(hwnd);
-    SendMessageW(Program.hwndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
+    CloseMdiView(hProtView, Settings.ProtView.abPos, fPlacementStored);
 }
 
 BOOL IsProtViewOpen()

@@ -7,6 +7,7 @@
 #include "core/app.h"
 #include "core/parbase.h"
 #include "ui/ListViewSort.h"
+#include "ui/view_placement.h"
 
 namespace {
 
@@ -14,13 +15,6 @@ const wchar_t kJapaneseLanguage[] = L"Japanese";
 const wchar_t kJapaneseFace[] = L"Arial Unicode MS";
 const int kJapaneseFontPoints = 12;
 const int kPointsPerInch = 72;
-
-bool IsStoredPlacement(const BYTE* pb)
-{
-    WINDOWPLACEMENT wp;
-    memcpy(&wp, pb, sizeof wp);
-    return wp.length != 0;
-}
 
 void SetColumnWidths(const ListViewTraits& traits, ListViewState& state)
 {
@@ -85,38 +79,19 @@ void OpenListView(const ListViewTraits& traits, ListViewState& state)
     if (state.hwndView || !Program.hwndMDIClient) return;
     wchar_t szTitle[kListTitleChars];
     LoadListString(traits.idsTitle, szTitle, kListTitleChars);
-    const bool fPlacement = IsStoredPlacement(traits.pSettings->abPos);
-    MDICREATESTRUCTW mcs = {};
-    mcs.szClass = traits.pszClass;
-    mcs.szTitle = szTitle;
-    mcs.hOwner = GetModuleHandleW(nullptr);
-    // With a stored placement the window starts tiny off the corner and is
-    // then put where it was, so it never flashes at a default place.
-    mcs.x = fPlacement ? -1 : CW_USEDEFAULT;
-    mcs.y = fPlacement ? -1 : CW_USEDEFAULT;
-    mcs.cx = fPlacement ? 1 : CW_USEDEFAULT;
-    mcs.cy = fPlacement ? 1 : CW_USEDEFAULT;
-    HWND hwnd = reinterpret_cast<HWND>(SendMessageW(Program.hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
-    if (!hwnd || !fPlacement) return;
-    WINDOWPLACEMENT wp;
-    memcpy(&wp, traits.pSettings->abPos, sizeof wp);
-    wp.length = sizeof wp;
-    SetWindowPlacement(hwnd, &wp);
+    CreateMdiViewAtPlacement(traits.pszClass, szTitle, GetModuleHandleW(nullptr), traits.pSettings->abPos);
 }
 
 void CloseListView(const ListViewTraits& traits, ListViewState& state)
 {
-    HWND hwnd = state.hwndView;
-    if (!hwnd) return;
-    StoreViewPlacement(traits, state);
-    SendMessageW(GetParent(hwnd), WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
+    CloseMdiView(state.hwndView, traits.pSettings->abPos, state.fPlacementStored);
 }
 
 BOOL CreateViewList(const ListViewTraits& traits, ListViewState& state, HWND hwndView, DWORD dwStyleExtra,
                     DWORD dwExStyle)
 {
     state.hwndView = hwndView;
-    state.fPlacementStored = FALSE;
+    state.fPlacementStored = false;
     state.iSort = 0;
     state.cRows = 0;
     state.fRefillPending = FALSE;
@@ -153,12 +128,7 @@ void StoreColumnFractions(const ListViewTraits& traits, ListViewState& state)
 
 void StoreViewPlacement(const ListViewTraits& traits, ListViewState& state)
 {
-    if (!state.hwndView || state.fPlacementStored) return;
-    WINDOWPLACEMENT wp = {};
-    wp.length = sizeof wp;
-    if (!GetWindowPlacement(state.hwndView, &wp)) return;
-    memcpy(traits.pSettings->abPos, &wp, kSettingPosBytes);
-    state.fPlacementStored = TRUE;
+    StoreMdiViewPlacement(state.hwndView, traits.pSettings->abPos, state.fPlacementStored);
 }
 
 void DestroyViewList(const ListViewTraits& traits, ListViewState& state)

@@ -53,7 +53,7 @@ struct ListViewState {
     int iSort;            // 0 unsorted, +k ascending, -k descending by column k-1
     int cRows;            // parameter rows listed
     BOOL fRefillPending;  // an availability change waits for the timer
-    BOOL fPlacementStored;
+    bool fPlacementStored;  // the placement is taken for the close under way
     HFONT hFont;          // the "Arial Unicode MS" font, or null
 };
 

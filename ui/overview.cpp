@@ -3,7 +3,7 @@
 
 #include <commctrl.h>
 
-#include <cstring>
+#include <vector>
 
 #include "core/app.h"
 #include "core/devices.h"
@@ -13,6 +13,7 @@
 #include "resources/resource.h"
 #include "ui/overview_paint.h"
 #include "ui/ui.h"
+#include "ui/view_placement.h"
 #include "resources/string_ids.h"
 
 namespace {
@@ -26,26 +27,14 @@ HWND hOverview;                         // the view, null while closed
 const OverviewItem* pOverviewItems;     // the module's constant layout
 int nOverviewItems;                     // 0 while there is no ready base
 HWND hOverviewTooltip;                  // null when none
+// One entry per layout item while the tooltip control exists: whether the
+// control holds the item's tool and the rectangle that tool was given.
+struct OverviewTool {
+    bool fAdded;
+    RECT rc;
+};
+std::vector<OverviewTool> aOverviewTools;
 bool fPlacementStored;                  // the view's placement is kept for this close
-
-bool IsStoredPlacement(const BYTE* pb)
-{
-    for (int i = 0; i < kSettingPosBytes; i++) {
-        if (pb[i]) return true;
-    }
-    return false;
-}
-
-// The MDI client restores a maximised child before it destroys it, so the
-// placement is taken while the view is asked to close, before that restore.
-void StorePlacement(HWND hwnd)
-{
-    WINDOWPLACEMENT wp = {};
-    wp.length = sizeof wp;
-    if (!GetWindowPlacement(hwnd, &wp)) return;
-    memcpy(Settings.Overview.abPos, &wp, kSettingPosBytes);
-    fPlacementStored = true;
-}
 
 void LoadLayout()
 {
@@ -74,7 +63,7 @@ LRESULT OnOverviewCreate(HWND hwnd)
 void OnOverviewDestroy(HWND hwnd)
 {
     if (hOverview == hwnd) {
-        if (!fPlacementStored) StorePlacement(hwnd);
+        StoreMdiViewPlacement(hwnd, Settings.Overview.abPos, fPlacementStored);
         UnregisterParNotifyWnd(hwnd);
         hOverview = nullptr;
         pOverviewItems = nullptr;
@@ -118,6 +107,8 @@ void PaintItems(HWND hwnd, HDC hdc, const RECT& rcUpdate)
     }
 }
 
+void UpdateOverviewTooltips(HWND hwnd);
+
 void OnOverviewPaint(HWND hwnd)
 {
     RECT rcUpdate = {};
@@ -125,7 +116,7 @@ void OnOverviewPaint(HWND hwnd)
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
     PaintItems(hwnd, hdc, rcUpdate);
-    BuildOverviewTooltips(hwnd);
+    UpdateOverviewTooltips(hwnd);
     EndPaint(hwnd, &ps);
 }
 
@@ -149,20 +140,57 @@ void RelayToTooltip(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     SendMessageW(hOverviewTooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
 }
 
-void AddTooltip(HWND hwnd, const RECT& rcClient, int i)
+// Brings item i's tool in line with the item: a tool while its parameter is
+// available and named, at the item's current rectangle; none otherwise.
+void SyncTooltip(HWND hwnd, const RECT& rcClient, int i)
 {
     const OverviewItem& item = pOverviewItems[i];
-    if (!GetParAvail(item.dwPar)) return;
-    wchar_t szName[kOverviewTextChars];
-    if (!GetParName(item.dwPar, szName, kOverviewTextChars, FALSE)) return;
+    OverviewTool& tool = aOverviewTools[static_cast<size_t>(i)];
     TTTOOLINFOW ti = {};
     ti.cbSize = TTTOOLINFOW_V2_SIZE;
     ti.hwnd = hwnd;
     ti.uId = static_cast<UINT_PTR>(i);
-    ti.rect = GetOverviewItemRect(&rcClient, &item);
+    if (!GetParAvail(item.dwPar)) {
+        if (tool.fAdded) SendMessageW(hOverviewTooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+        tool.fAdded = false;
+        return;
+    }
+    const RECT rc = GetOverviewItemRect(&rcClient, &item);
+    if (tool.fAdded) {
+        if (EqualRect(&tool.rc, &rc)) return;
+        ti.rect = rc;
+        SendMessageW(hOverviewTooltip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&ti));
+        tool.rc = rc;
+        return;
+    }
+    wchar_t szName[kOverviewTextChars];
+    if (!GetParName(item.dwPar, szName, kOverviewTextChars, FALSE)) return;
+    ti.rect = rc;
     ti.hinst = hOverviewInstance;
     ti.lpszText = szName;
-    SendMessageW(hOverviewTooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    tool.fAdded = SendMessageW(hOverviewTooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)) != 0;
+    tool.rc = rc;
+}
+
+void SyncTooltips(HWND hwnd)
+{
+    RECT rcClient;
+    GetClientRect(hwnd, &rcClient);
+    for (int i = 0; i < nOverviewItems; i++) SyncTooltip(hwnd, rcClient, i);
+}
+
+// After every paint the tooltips match the items as a rebuild would make
+// them (one control, one tool per available item at its current
+// rectangle); only the tools that differ are changed, because destroying
+// and refilling the control on each paint cost the user-interface thread
+// more than the painting itself.
+void UpdateOverviewTooltips(HWND hwnd)
+{
+    if (!hOverviewTooltip || aOverviewTools.size() != static_cast<size_t>(nOverviewItems)) {
+        BuildOverviewTooltips(hwnd);
+        return;
+    }
+    SyncTooltips(hwnd);
 }
 
 }  // namespace
@@ -171,7 +199,7 @@ LRESULT CALLBACK OverviewWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPa
 {
     switch (uMsg) {
     case WM_CREATE: return OnOverviewCreate(hwnd);
-    case WM_CLOSE: StorePlacement(hwnd); break;
+    case WM_CLOSE: StoreMdiViewPlacement(hwnd, Settings.Overview.abPos, fPlacementStored); break;
     case WM_DESTROY: OnOverviewDestroy(hwnd); break;
     case WM_PAINT: OnOverviewPaint(hwnd); return 0;
     case WM_PRINTCLIENT: OnOverviewPrintClient(hwnd, reinterpret_cast<HDC>(wParam), lParam); return 0;
@@ -202,15 +230,15 @@ void BuildOverviewTooltips(HWND hwnd)
     hOverviewTooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, hOverviewInstance, nullptr);
     if (!hOverviewTooltip) return;
-    RECT rcClient;
-    GetClientRect(hwnd, &rcClient);
-    for (int i = 0; i < nOverviewItems; i++) AddTooltip(hwnd, rcClient, i);
+    aOverviewTools.assign(static_cast<size_t>(nOverviewItems), OverviewTool{false, RECT{}});
+    SyncTooltips(hwnd);
 }
 
 void DestroyOverviewTooltips()
 {
     HWND hwnd = hOverviewTooltip;
     hOverviewTooltip = nullptr;
+    aOverviewTools.clear();
     if (hwnd) DestroyWindow(hwnd);
 }
 
@@ -241,31 +269,12 @@ void OpenOverview()
     if (hOverview || !Program.hwndMDIClient) return;
     wchar_t szTitle[kTitleChars];
     if (!LoadStringW(hResInstance, IDS_OVERVIEW_TITLE, szTitle, kTitleChars)) szTitle[0] = 0;
-    const bool fPlacement = IsStoredPlacement(Settings.Overview.abPos);
-    MDICREATESTRUCTW mcs = {};
-    mcs.szClass = kOverviewClassName;
-    mcs.szTitle = szTitle;
-    mcs.hOwner = hOverviewInstance ? hOverviewInstance : GetModuleHandleW(nullptr);
-    // With a stored placement the window starts tiny off the corner and is
-    // then put where it was, so it never flashes at a default place.
-    mcs.x = fPlacement ? -1 : CW_USEDEFAULT;
-    mcs.y = fPlacement ? -1 : CW_USEDEFAULT;
-    mcs.cx = fPlacement ? 1 : CW_USEDEFAULT;
-    mcs.cy = fPlacement ? 1 : CW_USEDEFAULT;
-    HWND hwnd = reinterpret_cast<HWND>(SendMessageW(Program.hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
-    if (!hwnd || !fPlacement) return;
-    WINDOWPLACEMENT wp;
-    memcpy(&wp, Settings.Overview.abPos, sizeof wp);
-    wp.length = sizeof wp;
-    SetWindowPlacement(hwnd, &wp);
+    CreateMdiViewAtPlacement(kOverviewClassName, szTitle, hOverviewInstance, Settings.Overview.abPos);
 }
 
 void CloseOverview()
 {
-    HWND hwnd = hOverview;
-    if (!hwnd || !Program.hwndMDIClient) return;
-    StorePlacement(hwnd);
-    SendMessageW(Program.hwndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
+    CloseMdiView(hOverview, Settings.Overview.abPos, fPlacementStored);
 }
 
 BOOL IsOverviewOpen() { return hOverview != nullptr; }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "core/commands.h"
@@ -253,29 +254,41 @@ RECT TimeLabelRect(const RECT& c)
     return RECT{xLabel, c.bottom - kTrendLegendPx, c.right, c.bottom};
 }
 
-void DrawCrosshairReadouts(const PaintContext& pc, int i, int j, const RECT& rcBand)
+// The read-outs of curve i, the j-th shown, in band rcBand: while the
+// crosshair is held, the sample under it, the scale value at its height and
+// (first curve only) its time; else, while the markers are shown, their
+// interval (first curve only).
+void BuildReadout(const TrendControl* pCtl, const RECT& rcClient, const RECT& rcBand, int i, int j,
+                  TrendReadout* pReadout)
 {
-    const TrendControl* pCtl = pc.pCtl;
+    memset(pReadout, 0, sizeof *pReadout);
     const TrendRing& ring = pCtl->ring;
-    const int x = pCtl->ptCross.x - pc.rcClient.left, y = pCtl->ptCross.y;
+    if (pCtl->fCrosshair) {
+        const int x = pCtl->ptCross.x - rcClient.left, y = pCtl->ptCross.y;
+        const int cVisible = ring.anCount[0] < pCtl->nPlotWidth ? ring.anCount[0] : pCtl->nPlotWidth;
+        if (x >= 0 && x < cVisible && x < ring.anCount[i])
+            FormatValue(pReadout->szSample, TrendSampleAt(&ring, i, pCtl->nScroll, x), ring.info.adResolution[i]);
+        if (y > rcBand.top && y <= rcBand.bottom)
+            FormatValue(pReadout->szScale, TrendBandValue(y, rcBand, ring.info.adMin[i], ring.info.adMax[i]),
+                        ring.info.adResolution[i]);
+        if (j == 0 && x + pCtl->nScroll != 0)
+            FormatTrendTime(pReadout->szTime, kTrendReadoutChars,
+                            TrendCrosshairTenths(x, pCtl->nScroll, ring.anCount[0], ring.info.dwPeriodMs));
+    } else if (pCtl->fMarkers && j == 0) {
+        FormatTrendTime(pReadout->szTime, kTrendReadoutChars,
+                        TrendIntervalTenths(pCtl->nMarker1, pCtl->nMarker2, ring.info.dwPeriodMs));
+    }
+}
+
+void DrawReadouts(const PaintContext& pc, int i, int j, const RECT& rcBand)
+{
+    TrendReadout readout;
+    BuildReadout(pc.pCtl, pc.rcClient, rcBand, i, j, &readout);
     const RECT rcReadout = ReadoutRect(pc, j, rcBand);
-    char szText[kTrendTimeChars + kFormatValueChars];
-    const int cVisible = ring.anCount[0] < pCtl->nPlotWidth ? ring.anCount[0] : pCtl->nPlotWidth;
-    if (x >= 0 && x < cVisible && x < ring.anCount[i]) {
-        FormatValue(szText, TrendSampleAt(&ring, i, pCtl->nScroll, x), ring.info.adResolution[i]);
-        DrawText8(pc.hdc, szText, rcReadout, DT_CENTER | DT_TOP);
-    }
+    if (readout.szSample[0]) DrawText8(pc.hdc, readout.szSample, rcReadout, DT_CENTER | DT_TOP);
     SetTextColor(pc.hdc, aclrTrend[TREND_CLR_CURSOR]);
-    if (y > rcBand.top && y <= rcBand.bottom) {
-        FormatValue(szText, TrendBandValue(y, rcBand, ring.info.adMin[i], ring.info.adMax[i]),
-                    ring.info.adResolution[i]);
-        DrawText8(pc.hdc, szText, rcReadout, DT_CENTER | DT_VCENTER);
-    }
-    if (j == 0 && x + pCtl->nScroll != 0) {
-        FormatTrendTime(szText, sizeof szText,
-                        TrendCrosshairTenths(x, pCtl->nScroll, ring.anCount[0], ring.info.dwPeriodMs));
-        DrawText8(pc.hdc, szText, TimeLabelRect(pc.rcClient), DT_LEFT | DT_VCENTER);
-    }
+    if (readout.szScale[0]) DrawText8(pc.hdc, readout.szScale, rcReadout, DT_CENTER | DT_VCENTER);
+    if (readout.szTime[0]) DrawText8(pc.hdc, readout.szTime, TimeLabelRect(pc.rcClient), DT_LEFT | DT_VCENTER);
 }
 
 // The curve as polylines; a non-finite sample breaks it.
@@ -317,15 +330,7 @@ void DrawOneCurve(const PaintContext& pc, int i, int j, std::vector<POINT>& aPoi
     SetTextColor(pc.hdc, clr);
     DrawText8(pc.hdc, pCtl->ring.info.aszName[i], GetTrendLegendCell(&c, j, pc.nActive), DT_CENTER | DT_VCENTER);
     DrawScaleLabels(pc, i, j, rcBand);
-    if (pCtl->fCrosshair) {
-        DrawCrosshairReadouts(pc, i, j, rcBand);
-    } else if (pCtl->fMarkers && j == 0) {
-        char szText[kTrendTimeChars];
-        FormatTrendTime(szText, sizeof szText,
-                        TrendIntervalTenths(pCtl->nMarker1, pCtl->nMarker2, pCtl->ring.info.dwPeriodMs));
-        SetTextColor(pc.hdc, aclrTrend[TREND_CLR_CURSOR]);
-        DrawText8(pc.hdc, szText, TimeLabelRect(c), DT_LEFT | DT_VCENTER);
-    }
+    if (pCtl->fCrosshair || pCtl->fMarkers) DrawReadouts(pc, i, j, rcBand);
     DrawCurve(pc, i, rcBand, aPoints);
     SelectObject(pc.hdc, hOldPen);
     DeleteObject(hpen);
@@ -805,11 +810,22 @@ BOOL RegisterTrendGraphClass(HINSTANCE hInstance)
     return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-const TrendRing* GetTrendRing(HWND hwndGraph)
+namespace {
+
+// The state of a trend control; null for a window of another class, whose
+// user data means something else.
+const TrendControl* CheckedControlOf(HWND hwnd)
 {
     wchar_t szClass[32];
-    if (!hwndGraph || !GetClassNameW(hwndGraph, szClass, 32) || lstrcmpW(szClass, kTrendClassName) != 0) return nullptr;
-    const TrendControl* pCtl = ControlOf(hwndGraph);
+    if (!hwnd || !GetClassNameW(hwnd, szClass, 32) || lstrcmpW(szClass, kTrendClassName) != 0) return nullptr;
+    return ControlOf(hwnd);
+}
+
+}  // namespace
+
+const TrendRing* GetTrendRing(HWND hwndGraph)
+{
+    const TrendControl* pCtl = CheckedControlOf(hwndGraph);
     return pCtl ? &pCtl->ring : nullptr;
 }
 
@@ -817,4 +833,38 @@ COLORREF GetTrendColor(int iSlot)
 {
     EnsureColors();
     return iSlot >= 0 && iSlot < kTrendColorSlots ? aclrTrend[iSlot] : CLR_INVALID;
+}
+
+BOOL GetTrendCursor(HWND hwndGraph, TrendCursor* pCursor)
+{
+    const TrendControl* pCtl = CheckedControlOf(hwndGraph);
+    if (!pCtl || !pCursor) return FALSE;
+    pCursor->fCrosshair = pCtl->fCrosshair;
+    pCursor->ptCross = pCtl->ptCross;
+    pCursor->fMarkers = pCtl->fMarkers;
+    pCursor->fDragging = pCtl->fDragging;
+    pCursor->fAutoScrollLeft = pCtl->fAutoScrollLeft;
+    pCursor->fAutoScrollRight = pCtl->fAutoScrollRight;
+    pCursor->nScroll = pCtl->nScroll;
+    pCursor->nPlotWidth = pCtl->nPlotWidth;
+    pCursor->nMarker1 = pCtl->nMarker1;
+    pCursor->nMarker2 = pCtl->nMarker2;
+    return TRUE;
+}
+
+BOOL GetTrendReadout(HWND hwndGraph, int iCurve, TrendReadout* pReadout)
+{
+    if (!pReadout) return FALSE;
+    memset(pReadout, 0, sizeof *pReadout);
+    const TrendControl* pCtl = CheckedControlOf(hwndGraph);
+    if (!pCtl || !pCtl->ring.info.nSamples || iCurve < 0 || iCurve >= static_cast<int>(pCtl->ring.info.nCurves))
+        return FALSE;
+    const int iActive = ActiveMask(pCtl->ring);
+    if (!(iActive & (1 << iCurve))) return FALSE;
+    RECT rcClient;
+    GetClientRect(hwndGraph, &rcClient);
+    const int j = CountBits(iActive & ((1 << iCurve) - 1));
+    const RECT rcBand = GetTrendBand(&rcClient, j, CountBits(iActive), Settings.TrendView.iTiled ? TRUE : FALSE);
+    BuildReadout(pCtl, rcClient, rcBand, iCurve, j, pReadout);
+    return TRUE;
 }

@@ -140,5 +140,35 @@ BOOL RegisterTrendGraphClass(HINSTANCE hInstance);
 // For tests and the view: the ring of a trend control (null for another
 // window). Valid until the control's next message.
 const TrendRing* GetTrendRing(HWND hwndGraph);
+
+// What the mouse and the scrolling have set in a control (client
+// coordinates and sample positions counted like nScroll).
+struct TrendCursor {
+    BOOL fCrosshair;           // left button held
+    POINT ptCross;
+    BOOL fMarkers;             // the two time markers are shown
+    BOOL fDragging;            // middle button held
+    BOOL fAutoScrollLeft;
+    BOOL fAutoScrollRight;
+    int nScroll;               // first visible sample
+    int nPlotWidth;
+    int nMarker1;
+    int nMarker2;
+};
+// A copy of a control's cursor state; FALSE for another window.
+BOOL GetTrendCursor(HWND hwndGraph, TrendCursor* pCursor);
+
+// The texts the control writes for curve i while the crosshair or the
+// markers are shown, in the curve's colour (szSample) and the cursor's
+// (szScale, szTime); a text it does not write is empty.
+const int kTrendReadoutChars = 64;
+struct TrendReadout {
+    char szSample[kTrendReadoutChars];  // the sample under the crosshair
+    char szScale[kTrendReadoutChars];   // the scale value at the crosshair's height
+    char szTime[kTrendReadoutChars];    // the crosshair's time or the markers' interval (first active curve)
+};
+// FALSE (and all texts empty) for another window, an unconfigured control
+// or a curve that is not shown.
+BOOL GetTrendReadout(HWND hwndGraph, int iCurve, TrendReadout* pReadout);
 // The colour of a slot of the module's table.
 COLORREF GetTrendColor(int iSlot);

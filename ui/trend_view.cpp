@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "resources/resource.h"
 #include "ui/ui.h"
+#include "ui/view_placement.h"
 #include "resources/string_ids.h"
 
 namespace {
@@ -17,7 +18,6 @@ namespace {
 const wchar_t kTrendViewClassName[] = L"KDSTrendViewClass";
 const wchar_t kTrendGraphClassName[] = L"KDSTrendClass";
 const int kTitleChars = 128;
-const UINT_PTR kSampleTimerId = 3;
 const int kGraphMarginPx = 6;            // the view's background shows around the control
 const int kGraphShrinkPx = 13;
 const int kCurveMenuNameChars = kParNameChars;
@@ -29,23 +29,6 @@ HWND hTrendGraph;                        // the control of the open view
 DWORD adwTrendPar[kTrendMaxCurves];      // the curves' parameter indices
 int nTrendCurves;                        // 0: no curves (closed, or no ready base)
 bool fPlacementStored;
-
-bool IsStoredPlacement(const BYTE* pb)
-{
-    for (int i = 0; i < kSettingPosBytes; i++) {
-        if (pb[i]) return true;
-    }
-    return false;
-}
-
-void StorePlacement(HWND hwnd)
-{
-    WINDOWPLACEMENT wp = {};
-    wp.length = sizeof wp;
-    if (!GetWindowPlacement(hwnd, &wp)) return;
-    memcpy(Settings.TrendView.abPos, &wp, kSettingPosBytes);
-    fPlacementStored = true;
-}
 
 // 16-bit text to 8-bit (the control's legend and units are 8-bit).
 void ToNarrow(char* pszDest, int cbDest, const wchar_t* pszSrc)
@@ -101,14 +84,14 @@ LRESULT OnTrendViewCreate(HWND hwnd)
         ShowWindow(hTrendGraph, SW_SHOW);
     }
     RegisterParNotifyWnd(hwnd, 0, 0);
-    SetTimer(hwnd, kSampleTimerId, kTrendSamplePeriodMs, nullptr);
+    SetTimer(hwnd, kTrendSampleTimerId, kTrendSamplePeriodMs, nullptr);
     return 0;
 }
 
 void OnTrendViewDestroy(HWND hwnd)
 {
-    if (!fPlacementStored) StorePlacement(hwnd);
-    KillTimer(hwnd, kSampleTimerId);
+    StoreMdiViewPlacement(hwnd, Settings.TrendView.abPos, fPlacementStored);
+    KillTimer(hwnd, kTrendSampleTimerId);
     UnregisterParNotifyWnd(hwnd);
     HWND hwndGraph = hTrendGraph;
     hTrendGraph = nullptr;
@@ -149,10 +132,10 @@ LRESULT CALLBACK TrendViewWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lP
     switch (uMsg) {
     case WM_CREATE: return OnTrendViewCreate(hwnd);
     case WM_SIZE: PlaceGraph(hwnd); break;
-    case WM_CLOSE: StorePlacement(hwnd); break;
+    case WM_CLOSE: StoreMdiViewPlacement(hwnd, Settings.TrendView.abPos, fPlacementStored); break;
     case WM_DESTROY: OnTrendViewDestroy(hwnd); break;
     case WM_TIMER:
-        if (wParam == kSampleTimerId) SampleCurves();
+        if (wParam == kTrendSampleTimerId) SampleCurves();
         return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
@@ -273,31 +256,12 @@ void OpenTrendView()
     if (hTrendView || !Program.hwndMDIClient) return;
     wchar_t szTitle[kTitleChars];
     if (!LoadStringW(hResInstance, IDS_TRENDVIEW_TITLE, szTitle, kTitleChars)) szTitle[0] = 0;
-    const bool fPlacement = IsStoredPlacement(Settings.TrendView.abPos);
-    MDICREATESTRUCTW mcs = {};
-    mcs.szClass = kTrendViewClassName;
-    mcs.szTitle = szTitle;
-    mcs.hOwner = hTrendViewInstance ? hTrendViewInstance : GetModuleHandleW(nullptr);
-    // With a stored placement the window starts tiny off the corner and is
-    // then put where it was, so it never flashes at a default place.
-    mcs.x = fPlacement ? -1 : CW_USEDEFAULT;
-    mcs.y = fPlacement ? -1 : CW_USEDEFAULT;
-    mcs.cx = fPlacement ? 1 : CW_USEDEFAULT;
-    mcs.cy = fPlacement ? 1 : CW_USEDEFAULT;
-    HWND hwnd = reinterpret_cast<HWND>(SendMessageW(Program.hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
-    if (!hwnd || !fPlacement) return;
-    WINDOWPLACEMENT wp;
-    memcpy(&wp, Settings.TrendView.abPos, sizeof wp);
-    wp.length = sizeof wp;
-    SetWindowPlacement(hwnd, &wp);
+    CreateMdiViewAtPlacement(kTrendViewClassName, szTitle, hTrendViewInstance, Settings.TrendView.abPos);
 }
 
 void CloseTrendView()
 {
-    HWND hwnd = hTrendView;
-    if (!hwnd || !Program.hwndMDIClient) return;
-    StorePlacement(hwnd);
-    SendMessageW(Program.hwndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
+    CloseMdiView(hTrendView, Settings.TrendView.abPos, fPlacementStored);
 }
 
 BOOL IsTrendViewOpen() { return hTrendView != nullptr; }

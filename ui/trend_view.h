@@ -12,6 +12,7 @@
 const DWORD kTrendViewHelpId = 0x5F003;
 const DWORD kTrendSamplesPerCurve = 7200;    // one hour of samples
 const DWORD kTrendSamplePeriodMs = 500;
+const UINT_PTR kTrendSampleTimerId = 3;      // the view's sampling timer
 const int kTrendShortNameChars = 20;         // legend text taken from a short name
 const int kTrendUnitChars = 40;
 const int kTrendAllCurvesMask = 0xFFFFF;     // "select all": twenty bits

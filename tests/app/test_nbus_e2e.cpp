@@ -135,6 +135,18 @@ std::vector<std::string> HeardTelegrams(const SimSession& sim)
     return heard;
 }
 
+// The MDI views by their settings section and window class.
+struct ViewSetting {
+    const wchar_t* pszSection;
+    const wchar_t* pszClass;
+};
+const ViewSetting kViews[] = {
+    {L"ParView", L"KDSParListClass"},     {L"Overview", L"KDSOverviewClass"},
+    {L"InfoView", L"KDSInfoViewClass"},   {L"WorkView", L"KDSWorkViewClass"},
+    {L"ErrorView", L"KDSErrorViewClass"}, {L"TrendView", L"KDSTrendViewClass"},
+    {L"ProtView", L"KDSProtViewClass"},   {L"IdentifierView", L"KDSIdentifierViewClass"},
+};
+
 // The settings a run leaves (AutoStart, the protocol file) must not reach
 // the next test program that loads the program's settings.
 class KdsNBusEndToEnd : public ::testing::TestWithParam<HeaterLink> {
@@ -164,13 +176,11 @@ TEST_P(KdsNBusEndToEnd, AutoStartIdentifiesAndPollsTheHeaterAndFilesTheTelegrams
     SetSetting(L"Setting", L"COM Port", link.fAdapter ? L"0" : std::to_wstring(kSimPort).c_str());
     SetSetting(L"Setting", L"LastDevice", L"0");
     SetSetting(L"Setting", L"AutoStart", L"1");
-    SetSetting(L"ProtView", L"Open", L"1");
     SetSetting(L"ProtView", L"RxTx", L"1");
     SetSetting(L"ProtView", L"Log", L"1");
     SetSetting(L"ProtView", L"File", protocolFile.c_str());
-    // The list views were open at the last exit: they reopen at start.
-    const wchar_t* const aszListViews[] = {L"WorkView", L"InfoView", L"ParView", L"ErrorView", L"IdentifierView"};
-    for (const wchar_t* pszSection : aszListViews) SetSetting(pszSection, L"Open", L"1");
+    // Every view was open at the last exit: they reopen at start.
+    for (const ViewSetting& view : kViews) SetSetting(view.pszSection, L"Open", L"1");
 
     KdsRun run(options);
     ASSERT_TRUE(run.Started());
@@ -182,6 +192,10 @@ TEST_P(KdsNBusEndToEnd, AutoStartIdentifiesAndPollsTheHeaterAndFilesTheTelegrams
         [](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= kFastWalkTurns; }, kPollBoundMs))
         << run.Log();
     const std::wstring title = WindowText(hwndFrame);
+    HWND hwndClient = FindWindowExW(hwndFrame, nullptr, L"MDICLIENT", nullptr);
+    ASSERT_NE(nullptr, hwndClient);
+    for (const ViewSetting& view : kViews)
+        EXPECT_NE(nullptr, FindWindowExW(hwndClient, nullptr, view.pszClass, nullptr)) << Narrow(view.pszClass);
     EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
     if (sim) sim->Stop();
 
@@ -195,8 +209,8 @@ TEST_P(KdsNBusEndToEnd, AutoStartIdentifiesAndPollsTheHeaterAndFilesTheTelegrams
     // identifier view traces its creation; every view is still open at exit.
     EXPECT_EQ(3u, CountOf(log, "InitListViewHeaderImageLists()")) << log;
     EXPECT_EQ(1u, CountOf(log, "IdentifierViewWndProc - WM_CREATE")) << log;
-    for (const wchar_t* pszSection : aszListViews)
-        EXPECT_EQ(L"1", GetSetting(pszSection, L"Open")) << Narrow(pszSection);
+    for (const ViewSetting& view : kViews)
+        EXPECT_EQ(L"1", GetSetting(view.pszSection, L"Open")) << Narrow(view.pszSection);
 
     const std::string protocol = ReadSharedFile(protocolFile);
     const std::vector<std::string> lines = Lines(protocol);

@@ -475,6 +475,52 @@ TEST_F(OverviewViewTest, ReadyBaseShowsTheLayoutWithOneTooltipPerAvailableItem)
         EXPECT_EQ(grey.Width(), grey.CountInRow(y, 0, grey.Width(), kOverviewBackColor)) << "row " << y;
 }
 
+// The tool of item i: its rectangle, or an empty one when the control has
+// no tool of that id.
+RECT ToolRect(HWND hwndTip, HWND hwndOverview, int i)
+{
+    TTTOOLINFOW ti = {};
+    ti.cbSize = TTTOOLINFOW_V2_SIZE;
+    ti.hwnd = hwndOverview;
+    ti.uId = static_cast<UINT_PTR>(i);
+    if (!SendMessageW(hwndTip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&ti))) return RECT{};
+    return ti.rect;
+}
+
+// After each paint the tools are those of the items as they are then:
+// availability changes add and remove tools, a new size moves them.
+TEST_F(OverviewViewTest, TooltipsFollowAvailabilityAndSizeAtEachPaint)
+{
+    OpenOverview();
+    StartBase();
+    HWND hwnd = GetOverviewWindow();
+    auto Paint = [&] {
+        PumpTestMessages();
+        SendMessageW(hwnd, WM_PAINT, 0, 0);
+    };
+    SetParAvail(kLamp, 0);
+    Paint();
+    EXPECT_EQ(kAvailableItems - 1, SendMessageW(GetOverviewTooltipWindow(), TTM_GETTOOLCOUNT, 0, 0));
+    const RECT rcLampTool = ToolRect(GetOverviewTooltipWindow(), hwnd, 4);
+    EXPECT_TRUE(IsRectEmpty(&rcLampTool)) << "the lamp's tool went";
+    SetParAvail(kUnavailable, 1);
+    SetParAvail(kLamp, 1);
+    Paint();
+    EXPECT_EQ(kTestLayoutCount, SendMessageW(GetOverviewTooltipWindow(), TTM_GETTOOLCOUNT, 0, 0));
+
+    MoveWindow(hwnd, 0, 0, 500, 300, TRUE);
+    Paint();
+    EXPECT_EQ(cTooltipsBefore_ + 1, CountTooltipWindows());
+    RECT rcClient;
+    GetClientRect(hwnd, &rcClient);
+    for (int i = 0; i < kTestLayoutCount; i++) {
+        SCOPED_TRACE(i);
+        const RECT rcItem = GetOverviewItemRect(&rcClient, &kTestLayout[i]);
+        const RECT rcTool = ToolRect(GetOverviewTooltipWindow(), hwnd, i);
+        EXPECT_TRUE(EqualRect(&rcItem, &rcTool));
+    }
+}
+
 TEST_F(OverviewViewTest, ReopeningWhileTheBaseIsReadyShowsTheLayoutAtOnce)
 {
     StartBase();

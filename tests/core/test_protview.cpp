@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cwctype>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,28 +13,13 @@
 #include "core/protocol.h"
 #include "core/settings.h"
 #include "resources/resource.h"
+#include "tests/support/mdi_test_frame.h"
 
 namespace {
 
-const wchar_t kTestFrameClass[] = L"ProtViewTestFrame";
 const wchar_t kTestChildClass[] = L"ProtViewTestChild";
-const int kFirstChildId = 50000;
 // Only keeps a broken build from hanging the run; no timing is asserted.
 const DWORD kDeadlockGuardMs = 10000;
-
-void PumpMessages()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-LRESULT CALLBACK TestFrameProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
-{
-    return DefFrameProcW(hwnd, Program.hwndMDIClient, uMsg, wParam, lParam);
-}
 
 LRESULT CALLBACK TestChildProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
@@ -51,12 +37,9 @@ void RegisterTestClasses()
     RegisterProtViewClass(hInstance);
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = TestFrameProc;
+    wc.lpfnWndProc = TestChildProc;
     wc.hInstance = hInstance;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_APPWORKSPACE + 1));
-    wc.lpszClassName = kTestFrameClass;
-    RegisterClassExW(&wc);
-    wc.lpfnWndProc = TestChildProc;
     wc.lpszClassName = kTestChildClass;
     RegisterClassExW(&wc);
 }
@@ -85,24 +68,8 @@ bool IsStartStopLine(const std::wstring& line, const std::wstring& head)
     return true;
 }
 
-// A 32-bit memory bitmap, so that colours read back exactly whatever the
-// display's depth.
-HBITMAP CreateTestBitmap(int cx, int cy)
-{
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-    bmi.bmiHeader.biWidth = cx;
-    bmi.bmiHeader.biHeight = -cy;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    void* pvBits = nullptr;
-    return CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &pvBits, nullptr, 0);
-}
-
-// A real MDI frame of the test with the program's menus 104 and 106. It is
-// never shown: under Wine, hiding a shown top-level window at the end of a
-// test waits about 2 s for the display.
+// The protocol view in the test MDI frame (tests/support), which carries the
+// program's menus 104 and 106.
 class ProtViewTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -118,47 +85,22 @@ protected:
         Settings.ProtView.iSequence = 1;
         Settings.ProtView.iRxTx = 1;
         for (auto& filter : Settings.ProtView.aszFilter) filter[0] = 0;
-        Program.hMenuFrame = LoadMenuW(Program.hResInstance, MAKEINTRESOURCEW(IDR_MENU_FRAME));
-        Program.hMenuProtocol = LoadMenuW(Program.hResInstance, MAKEINTRESOURCEW(IDR_MENU_PROTOCOL));
-        Program.hMenuFrameWindow = GetSubMenu(Program.hMenuFrame, WINDOW_POPUP_POS_FRAME);
-        Program.hMenuProtocolWindow = GetSubMenu(Program.hMenuProtocol, WINDOW_POPUP_POS_PROTOCOL);
-        Program.hwndFrame = CreateWindowExW(0, kTestFrameClass, L"frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0,
-                                            0, 900, 700, nullptr, Program.hMenuFrame, GetModuleHandleW(nullptr),
-                                            nullptr);
-        ASSERT_TRUE(Program.hwndFrame);
-        CLIENTCREATESTRUCT ccs = {Program.hMenuFrameWindow, kFirstChildId};
-        Program.hwndMDIClient = CreateWindowExW(0, L"MDICLIENT", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE,
-                                                0, 0, 880, 600, Program.hwndFrame, nullptr,
-                                                GetModuleHandleW(nullptr), &ccs);
-        ASSERT_TRUE(Program.hwndMDIClient);
-        PumpMessages();
+        frame_.reset(new MdiTestFrame);
+        ASSERT_TRUE(frame_->Ok());
     }
     void TearDown() override
     {
         CloseProtView();
-        PumpMessages();
-        if (Program.hwndFrame) {
-            SetMenu(Program.hwndFrame, nullptr);
-            DestroyWindow(Program.hwndFrame);
-        }
-        DestroyMenu(Program.hMenuFrame);
-        DestroyMenu(Program.hMenuProtocol);
+        PumpTestMessages();
+        frame_.reset();
         ResetProgramState();
         for (auto& filter : Settings.ProtView.aszFilter) filter[0] = 0;
         LoadProtFilters();
         Settings.ProtView = savedProtView_;
     }
-    int CountViews()
-    {
-        int c = 0;
-        for (HWND h = GetWindow(Program.hwndMDIClient, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
-            wchar_t szClass[64];
-            GetClassNameW(h, szClass, 64);
-            c += wcscmp(szClass, L"KDSProtViewClass") == 0;
-        }
-        return c;
-    }
+    static int CountViews() { return MdiTestFrame::CountChildren(L"KDSProtViewClass"); }
 
+    std::unique_ptr<MdiTestFrame> frame_;
     ProtViewSection savedProtView_ = {};
 };
 
@@ -187,20 +129,20 @@ TEST_F(ProtViewTest, OpeningTwiceLeavesOneViewThatStartsRunning)
 TEST_F(ProtViewTest, FrameShowsProtocolMenuWhileTheViewIsActive)
 {
     OpenProtView();
-    PumpMessages();
+    PumpTestMessages();
     EXPECT_EQ(GetMenu(Program.hwndFrame), Program.hMenuProtocol);
     MDICREATESTRUCTW mcs = {kTestChildClass, L"other", GetModuleHandleW(nullptr), CW_USEDEFAULT, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
     HWND hwndOther = reinterpret_cast<HWND>(
         SendMessageW(Program.hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
     ASSERT_TRUE(hwndOther);
-    PumpMessages();
+    PumpTestMessages();
     EXPECT_EQ(GetMenu(Program.hwndFrame), Program.hMenuFrame);
     SendMessageW(Program.hwndMDIClient, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(GetProtViewWindow()), 0);
-    PumpMessages();
+    PumpTestMessages();
     EXPECT_EQ(GetMenu(Program.hwndFrame), Program.hMenuProtocol);
     CloseProtView();
-    PumpMessages();
+    PumpTestMessages();
     EXPECT_EQ(GetMenu(Program.hwndFrame), Program.hMenuFrame);
     SendMessageW(Program.hwndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwndOther), 0);
 }
@@ -232,7 +174,7 @@ TEST_F(ProtViewTest, PlacementIsStoredAndRestored)
     memcpy(&wpStored, Settings.ProtView.abPos, sizeof wpStored);
     EXPECT_EQ(wpStored.showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
     OpenProtView();
-    PumpMessages();
+    PumpTestMessages();
     EXPECT_TRUE(IsZoomed(GetProtViewWindow()));
 }
 
@@ -245,7 +187,7 @@ TEST_F(ProtViewTest, StopShowsTheStopLineLastAndStartShowsTheNewest)
     EXPECT_TRUE(IsProtocolStopped());
     EXPECT_TRUE(IsStartStopLine(LastTerminalLine(), L"Protocol stopped"));
     AddProtocolLine(L"while stopped", PLC_NOTE);
-    PumpMessages();
+    PumpTestMessages();
     EXPECT_TRUE(IsStartStopLine(LastTerminalLine(), L"Protocol stopped"));
 
     ToggleProtocol();
@@ -312,7 +254,7 @@ TEST_F(ProtViewTest, WorkerLinesNeverWaitForTheUserInterfaceThread)
     const DWORD dwWait = WaitForSingleObject(hWorker, kDeadlockGuardMs);
     ASSERT_EQ(dwWait, WAIT_OBJECT_0) << "the worker hung in AddProtocolLine";
     CloseHandle(hWorker);
-    PumpMessages();
+    PumpTestMessages();
     const TerminalState* st = GetTerminalState(GetProtTerminalWindow());
     ASSERT_TRUE(st);
     ASSERT_GE(st->nLines, kLines);
@@ -368,7 +310,7 @@ TEST_F(ProtViewTest, WorkerBurstLandsInOrderWithFarFewerPaintsThanLines)
     HWND hwndTerminal = GetProtTerminalWindow();
     ASSERT_TRUE(hwndTerminal);
     UpdateWindow(hwndFrame);
-    PumpMessages();
+    PumpTestMessages();
     const TerminalState* st = GetTerminalState(hwndTerminal);
     ASSERT_TRUE(st);
     ASSERT_GT(st->nRows, 1) << "the view shows rows";
@@ -389,7 +331,7 @@ TEST_F(ProtViewTest, WorkerBurstLandsInOrderWithFarFewerPaintsThanLines)
 
     // Now let time run until the view has shown everything.
     for (int iRound = 0;; iRound++) {
-        PumpMessages();
+        PumpTestMessages();
         if (!st->fFlushPending && !GetUpdateRect(hwndTerminal, nullptr, FALSE)) break;
         ASSERT_LT(iRound, 1000) << "the view never settled";
         MsgWaitForMultipleObjectsEx(0, nullptr, kDeadlockGuardMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
@@ -662,15 +604,8 @@ protected:
     {
         RECT rc;
         GetClientRect(hwndTerm_, &rc);
-        BITMAPINFO bmi = {};
-        bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-        bmi.bmiHeader.biWidth = rc.right;
-        bmi.bmiHeader.biHeight = -rc.bottom;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        bmi.bmiHeader.biCompression = BI_RGB;
-        void* pvBits = nullptr;
-        HBITMAP hbm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &pvBits, nullptr, 0);
+        DWORD* pBits = nullptr;
+        HBITMAP hbm = CreateTestBitmap(rc.right, rc.bottom, &pBits);
         HDC hdcMem = CreateCompatibleDC(nullptr);
         HGDIOBJ hOld = SelectObject(hdcMem, hbm);
         if (fFullPaint) {
@@ -681,8 +616,7 @@ protected:
             ReleaseDC(hwndTerm_, hdcWindow);
         }
         GdiFlush();
-        const DWORD* pdw = static_cast<const DWORD*>(pvBits);
-        std::vector<DWORD> pixels(pdw, pdw + rc.right * rc.bottom);
+        std::vector<DWORD> pixels(pBits, pBits + rc.right * rc.bottom);
         SelectObject(hdcMem, hOld);
         DeleteDC(hdcMem);
         DeleteObject(hbm);

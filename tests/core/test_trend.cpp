@@ -279,8 +279,8 @@ protected:
         return n;
     }
 
-    static const int kWidth = 451;
-    static const int kHeight = 216;   // plot 400 x 200
+    static constexpr int kWidth = 451;
+    static constexpr int kHeight = 216;   // plot 400 x 200
     HWND hwnd_ = nullptr;
     SettingsBlock savedSettings_;
 };
@@ -379,6 +379,242 @@ TEST_F(TrendControlTest, TwentySplitCurvesInASmallWindowAndFlatOrBrokenCurves)
         for (int i = 0; i < 20; i++) Add(i, (k % 7) ? 5.0 : kNaN);
     ClientCapture capture(hwnd_);
     EXPECT_TRUE(capture.Ok());
+}
+
+// ---- Mouse, keys and scroll bar, by messages ------------------------------------------------
+
+// The control with its horizontal scroll bar, sized so that its client area
+// is still 451 x 216 (plot 400 x 200); samples of value k at k.
+class TrendMouseTest : public TrendControlTest {
+protected:
+    void SetUp() override
+    {
+        TrendControlTest::SetUp();
+        DestroyWindow(hwnd_);
+        hwnd_ = CreateWindowExW(0, L"KDSTrendClass", L"", WS_POPUP | WS_HSCROLL, 0, 0, kWidth, kHeight, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(nullptr, hwnd_);
+        RECT rcWindow, rcClient;
+        GetWindowRect(hwnd_, &rcWindow);
+        GetClientRect(hwnd_, &rcClient);
+        SetWindowPos(hwnd_, nullptr, 0, 0, kWidth + (rcWindow.right - rcWindow.left) - rcClient.right,
+                     kHeight + (rcWindow.bottom - rcWindow.top) - rcClient.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+        GetClientRect(hwnd_, &rcClient);
+        ASSERT_EQ(kWidth, rcClient.right);
+        ASSERT_EQ(kHeight, rcClient.bottom);
+        Settings.TrendView.iTiled = 1;
+        Settings.TrendView.iActive = 0x1;
+    }
+    void Fill(DWORD nSamples, int cAdd)
+    {
+        Configure(1, nSamples);
+        for (int k = 0; k < cAdd; k++) Add(0, k);
+    }
+    void Mouse(UINT uMsg, int x, int y) { SendMessageW(hwnd_, uMsg, 0, MAKELPARAM(x, y)); }
+    void Tick() { SendMessageW(hwnd_, WM_TIMER, kTrendTimerIdForTests, 0); }
+    TrendCursor Cursor()
+    {
+        TrendCursor cursor = {};
+        EXPECT_TRUE(GetTrendCursor(hwnd_, &cursor));
+        return cursor;
+    }
+    TrendReadout Readout()
+    {
+        TrendReadout readout = {};
+        EXPECT_TRUE(GetTrendReadout(hwnd_, 0, &readout));
+        return readout;
+    }
+    // Cursor-coloured pixels in column x, in rows above every text and the
+    // crosshair's horizontal line (the tests hold it lower).
+    int CursorPixelsInColumn(int x)
+    {
+        ClientCapture capture(hwnd_);
+        EXPECT_TRUE(capture.Ok());
+        int n = 0;
+        for (int y = 0; y < kCheckedRows; y++) n += capture.Pixel(x, y) == akTrendColorSet1[TREND_CLR_CURSOR];
+        return n;
+    }
+
+    static constexpr UINT_PTR kTrendTimerIdForTests = 13;
+    static constexpr int kCheckedRows = 60;
+    static constexpr int kDrawnAtLeast = 20;      // a dotted or dash-dot line over those rows
+};
+
+TEST_F(TrendMouseTest, CrosshairReadsTheSampleTheScaleAndTheTime)
+{
+    Fill(1000, 100);   // newest sample in column 99
+    Mouse(WM_LBUTTONDOWN, 99, 100);
+    TrendCursor cursor = Cursor();
+    EXPECT_TRUE(cursor.fCrosshair);
+    EXPECT_EQ(99, cursor.ptCross.x);
+    TrendReadout readout = Readout();
+    EXPECT_STREQ("99", readout.szSample);
+    EXPECT_STREQ("50", readout.szScale) << "(199 - 99) x 100 / 199 at row 100 of a 0..200 band";
+    EXPECT_STREQ("0.0s", readout.szTime) << "the newest sample";
+    EXPECT_GE(CursorPixelsInColumn(99), kDrawnAtLeast);
+
+    Mouse(WM_MOUSEMOVE, 98, 150);
+    readout = Readout();
+    EXPECT_STREQ("98", readout.szSample);
+    EXPECT_STREQ("25", readout.szScale);
+    EXPECT_STREQ("-0.5s", readout.szTime) << "one sample before the newest";
+    EXPECT_EQ(0, CursorPixelsInColumn(99)) << "the line moved";
+    EXPECT_GE(CursorPixelsInColumn(98), kDrawnAtLeast);
+
+    Mouse(WM_MOUSEMOVE, 150, 250);   // past the newest sample, below the band
+    readout = Readout();
+    EXPECT_STREQ("", readout.szSample);
+    EXPECT_STREQ("", readout.szScale);
+    EXPECT_STREQ("25.5s", readout.szTime);
+    Mouse(WM_MOUSEMOVE, 0, 100);
+    EXPECT_STREQ("", Readout().szTime) << "no time at the oldest sample of an unscrolled graph";
+
+    Mouse(WM_LBUTTONUP, 0, 100);
+    EXPECT_FALSE(Cursor().fCrosshair);
+    readout = Readout();
+    EXPECT_STREQ("", readout.szSample);
+    EXPECT_STREQ("", readout.szScale);
+    EXPECT_STREQ("", readout.szTime);
+    EXPECT_EQ(0, CursorPixelsInColumn(98));
+    Mouse(WM_MOUSEMOVE, 50, 100);
+    EXPECT_EQ(0, CursorPixelsInColumn(50)) << "moving without the button shows no crosshair";
+}
+
+TEST_F(TrendMouseTest, MarkersMeasureAnIntervalAndVanishWhenDroppedOnThemselves)
+{
+    Fill(1000, 100);
+    Mouse(WM_MBUTTONDOWN, 60, 80);
+    TrendCursor cursor = Cursor();
+    EXPECT_TRUE(cursor.fMarkers);
+    EXPECT_TRUE(cursor.fDragging);
+    EXPECT_EQ(60, cursor.nMarker1);
+    EXPECT_EQ(60, cursor.nMarker2);
+    Mouse(WM_MOUSEMOVE, 57, 80);
+    EXPECT_EQ(57, Cursor().nMarker2);
+    Mouse(WM_MBUTTONUP, 57, 80);
+    cursor = Cursor();
+    EXPECT_FALSE(cursor.fDragging);
+    EXPECT_TRUE(cursor.fMarkers);
+    EXPECT_STREQ("-1.5s", Readout().szTime) << "three samples to the left";
+    EXPECT_STREQ("", Readout().szSample) << "no crosshair";
+    EXPECT_GE(CursorPixelsInColumn(60), kDrawnAtLeast);
+    EXPECT_GE(CursorPixelsInColumn(57), kDrawnAtLeast);
+
+    Mouse(WM_MBUTTONDOWN, 80, 80);
+    Mouse(WM_MBUTTONUP, 80, 80);
+    EXPECT_FALSE(Cursor().fMarkers);
+    EXPECT_STREQ("", Readout().szTime);
+    EXPECT_EQ(0, CursorPixelsInColumn(80));
+    EXPECT_EQ(0, CursorPixelsInColumn(60));
+}
+
+TEST_F(TrendMouseTest, DraggingAMarkerNearAnEdgeScrollsAtEachTick)
+{
+    Fill(2000, 1000);   // W 400: the newest at the right edge, nScroll 600
+    ASSERT_EQ(600, Cursor().nScroll);
+    Mouse(WM_MBUTTONDOWN, 200, 80);
+    EXPECT_EQ(800, Cursor().nMarker1);
+    Mouse(WM_MOUSEMOVE, 10, 80);   // within 20 px of the left edge
+    EXPECT_TRUE(Cursor().fAutoScrollLeft);
+    struct Step {
+        int x;                     // the mouse moves here first
+        int nScroll, nMarker2;     // after the tick
+    };
+    const Step steps[] = {
+        {10, 500, 510},  {10, 400, 410},
+        {kWidth - 5, 500, 946}, {kWidth - 5, 600, 1046},
+        {kWidth - 5, 600, 1046},   // 600 > 1000 - 400 - 100: the end is reached
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.x);
+        Mouse(WM_MOUSEMOVE, step.x, 80);
+        Tick();
+        EXPECT_EQ(step.nScroll, Cursor().nScroll);
+        EXPECT_EQ(step.nMarker2, Cursor().nMarker2);
+    }
+    Mouse(WM_MOUSEMOVE, 200, 80);
+    TrendCursor cursor = Cursor();
+    EXPECT_FALSE(cursor.fAutoScrollLeft);
+    EXPECT_FALSE(cursor.fAutoScrollRight);
+    Tick();
+    EXPECT_EQ(600, Cursor().nScroll) << "away from the edges nothing scrolls";
+    Mouse(WM_MBUTTONUP, 150, 80);
+    cursor = Cursor();
+    EXPECT_FALSE(cursor.fDragging);
+    EXPECT_EQ(750, cursor.nMarker2);
+    EXPECT_STREQ("-25.0s", Readout().szTime) << "fifty samples to the left";
+}
+
+struct ScrollMessageCase {
+    const char* name;
+    UINT uMsg;
+    WPARAM wParam;
+    int iStart;      // nScroll before (a multiple of 10)
+    int iThumb;      // the scroll bar's position for a thumb message
+    int expected;
+};
+
+// 1000 samples in a plot 400 wide: nScroll runs from 0 to 600.
+TEST_F(TrendMouseTest, ScrollBarKeysAndWheelMoveThroughTheHistory)
+{
+    Fill(2000, 1000);
+    Tick();   // the scroll bar gets its range
+    const WPARAM kWheelForward = MAKEWPARAM(0, WHEEL_DELTA);
+    const WPARAM kWheelBackward = MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA));
+    const ScrollMessageCase cases[] = {
+        {"bar line left", WM_HSCROLL, SB_LINELEFT, 300, 0, 290},
+        {"bar line left at 0", WM_HSCROLL, SB_LINELEFT, 0, 0, 0},
+        {"bar line right", WM_HSCROLL, SB_LINERIGHT, 300, 0, 310},
+        {"bar line right near the end", WM_HSCROLL, SB_LINERIGHT, 600, 0, 600},
+        {"bar page left", WM_HSCROLL, SB_PAGELEFT, 500, 0, 100},
+        {"bar page left near the start", WM_HSCROLL, SB_PAGELEFT, 300, 0, 0},
+        {"bar page right", WM_HSCROLL, SB_PAGERIGHT, 100, 0, 500},
+        {"bar page right near the end", WM_HSCROLL, SB_PAGERIGHT, 300, 0, 600},
+        {"bar thumb", WM_HSCROLL, SB_THUMBPOSITION, 0, 250, 250},
+        {"bar thumb tracking", WM_HSCROLL, SB_THUMBTRACK, 0, 420, 420},
+        {"bar left end", WM_HSCROLL, SB_LEFT, 300, 0, 0},
+        {"bar right end", WM_HSCROLL, SB_RIGHT, 300, 0, 600},
+        {"Home", WM_KEYDOWN, VK_HOME, 300, 0, 0},
+        {"End", WM_KEYDOWN, VK_END, 300, 0, 600},
+        {"Page Up", WM_KEYDOWN, VK_PRIOR, 500, 0, 100},
+        {"Page Down", WM_KEYDOWN, VK_NEXT, 100, 0, 500},
+        {"Left", WM_KEYDOWN, VK_LEFT, 300, 0, 290},
+        {"Up", WM_KEYDOWN, VK_UP, 300, 0, 290},
+        {"Right", WM_KEYDOWN, VK_RIGHT, 300, 0, 310},
+        {"Down", WM_KEYDOWN, VK_DOWN, 300, 0, 310},
+        {"other key", WM_KEYDOWN, 'A', 300, 0, 300},
+        {"wheel forward", WM_MOUSEWHEEL, kWheelForward, 300, 0, 290},
+        {"wheel backward", WM_MOUSEWHEEL, kWheelBackward, 300, 0, 310},
+        {"wheel backward at the end", WM_MOUSEWHEEL, kWheelBackward, 600, 0, 600},
+    };
+    for (const ScrollMessageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendMessageW(hwnd_, WM_KEYDOWN, VK_HOME, 0);
+        for (int i = 0; i < c.iStart / kTrendScrollLine; i++) SendMessageW(hwnd_, WM_KEYDOWN, VK_RIGHT, 0);
+        ASSERT_EQ(c.iStart, Cursor().nScroll);
+        if (c.uMsg == WM_HSCROLL && (c.wParam == SB_THUMBPOSITION || c.wParam == SB_THUMBTRACK))
+            SetScrollPos(hwnd_, SB_HORZ, c.iThumb, FALSE);
+        SendMessageW(hwnd_, c.uMsg, c.wParam, 0);
+        EXPECT_EQ(c.expected, Cursor().nScroll);
+        // The next tick shows it on the scroll bar.
+        Tick();
+        SCROLLINFO si = {};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_ALL;
+        ASSERT_TRUE(GetScrollInfo(hwnd_, SB_HORZ, &si));
+        EXPECT_EQ(c.expected, si.nPos);
+        EXPECT_EQ(1000, si.nMax);
+        EXPECT_EQ(400u, si.nPage);
+    }
+    // Scrolled back, new samples leave the view where it is; at the end it
+    // follows them.
+    SendMessageW(hwnd_, WM_KEYDOWN, VK_HOME, 0);
+    Add(0, 1000);
+    EXPECT_EQ(0, Cursor().nScroll);
+    SendMessageW(hwnd_, WM_KEYDOWN, VK_END, 0);
+    EXPECT_EQ(601, Cursor().nScroll);
+    Add(0, 1001);
+    EXPECT_EQ(602, Cursor().nScroll);
 }
 
 // ---- The view, its curves and commands ---------------------------------------------------
@@ -487,6 +723,35 @@ TEST_F(TrendViewTest, NoTrendParameterDisablesEveryCurveCommand)
     }
     CloseTrendView();
     EXPECT_EQ(L".", MenuText(IDM_TREND_CURVE1)) << "closed";
+}
+
+// The view hands keys and wheel turns to its control.
+TEST_F(TrendViewTest, KeysAndWheelReachTheGraph)
+{
+    StartBase(1);
+    OpenTrendView();
+    PumpTestMessages();
+    HWND hwndGraph = GetTrendGraphWindow();
+    ASSERT_NE(nullptr, hwndGraph);
+    TrendCursor cursor = {};
+    ASSERT_TRUE(GetTrendCursor(hwndGraph, &cursor));
+    const int cSamples = cursor.nPlotWidth + 300;
+    for (int k = 0; k < cSamples; k++) {
+        const double d = k;
+        SendMessageW(hwndGraph, WM_TREND_ADDVALUES, 0, reinterpret_cast<LPARAM>(&d));
+    }
+    GetTrendCursor(hwndGraph, &cursor);
+    const TrendRing* pRing = GetTrendRing(hwndGraph);
+    ASSERT_NE(nullptr, pRing);
+    ASSERT_GT(cursor.nScroll, kTrendScrollLine);
+    EXPECT_EQ(pRing->anCount[0] - cursor.nPlotWidth, cursor.nScroll) << "the newest at the right edge";
+    SendMessageW(GetTrendViewWindow(), WM_KEYDOWN, VK_HOME, 0);
+    GetTrendCursor(hwndGraph, &cursor);
+    EXPECT_EQ(0, cursor.nScroll);
+    SendMessageW(GetTrendViewWindow(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
+    GetTrendCursor(hwndGraph, &cursor);
+    EXPECT_EQ(kTrendScrollLine, cursor.nScroll);
+    EXPECT_FALSE(GetTrendCursor(GetTrendViewWindow(), &cursor)) << "the view is no trend control";
 }
 
 TEST_F(TrendViewTest, SelectAllToggleAndTheDefaultColourSets)

@@ -14,11 +14,13 @@
 
 #include "core/app.h"
 #include "core/commands.h"
+#include "core/parbase.h"
 #include "core/frame.h"
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/trace.h"
 #include "resources/dialogs/progress.h"
+#include "tests/support/mdi_test_frame.h"
 #include "ui/modeless.h"
 #include "ui/views.h"
 
@@ -358,6 +360,65 @@ TEST(ViewRows, RememberedViewsUseTheirSectionsOpenAndPosSettings)
         EXPECT_STREQ(L"Pos", pPos->wszKey) << "row " << i;
         EXPECT_STREQ(pOpen->wszSection, pPos->wszSection) << "row " << i;
     }
+}
+
+// Every view of the table opens at the placement stored in its "Pos", and
+// takes a record whose length field is 0 as none stored, whatever its other
+// bytes hold: the system would reject such a record, and forcing its length
+// would put the view at whatever rectangle and state the bytes give.
+TEST(ViewRows, EveryViewOpensAtItsStoredPlacementAndIgnoresAnUnsavedOne)
+{
+    const SettingsBlock saved = Settings;
+    ResetProgramState();
+    ResetSettings();
+    InitParBase();
+    {
+        MdiTestFrame frame;
+        ASSERT_TRUE(frame.Ok());
+        const RECT rcStored = {20, 30, 320, 230};
+        struct Case {
+            const char* name;
+            UINT uLength;
+            UINT uShowCmd;
+            RECT rc;
+        };
+        const Case cases[] = {
+            {"stored", sizeof(WINDOWPLACEMENT), SW_SHOWNORMAL, rcStored},
+            {"length 0: none stored", 0, SW_SHOWMINIMIZED, RECT{10, 10, 11, 11}},
+        };
+        for (size_t i = 0; i < cViewRows; i++) {
+            const ViewRow& view = aViewRows[i];
+            if (!view.pfnRegisterClass) continue;
+            SCOPED_TRACE(view.idCommand);
+            ASSERT_TRUE(view.pfnRegisterClass(GetModuleHandleW(nullptr)));
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name);
+                WINDOWPLACEMENT wp = {};
+                wp.length = c.uLength;
+                wp.showCmd = c.uShowCmd;
+                wp.ptMinPosition = wp.ptMaxPosition = POINT{-1, -1};
+                wp.rcNormalPosition = c.rc;
+                memcpy(view.pabPos, &wp, sizeof wp);
+                view.pfnOpen();
+                PumpTestMessages();
+                ASSERT_TRUE(view.pfnIsOpen());
+                HWND hwnd = reinterpret_cast<HWND>(SendMessageW(Program.hwndMDIClient, WM_MDIGETACTIVE, 0, 0));
+                ASSERT_NE(nullptr, hwnd);
+                EXPECT_FALSE(IsIconic(hwnd));
+                WINDOWPLACEMENT wpNow = {};
+                wpNow.length = sizeof wpNow;
+                GetWindowPlacement(hwnd, &wpNow);
+                if (c.uLength) EXPECT_TRUE(EqualRect(&rcStored, &wpNow.rcNormalPosition));
+                else EXPECT_GT(wpNow.rcNormalPosition.right - wpNow.rcNormalPosition.left, c.rc.right - c.rc.left);
+                view.pfnClose();
+                PumpTestMessages();
+                EXPECT_FALSE(view.pfnIsOpen());
+            }
+        }
+    }
+    ExitParBase();
+    ResetProgramState();
+    Settings = saved;
 }
 
 }  // namespace

@@ -160,7 +160,8 @@ TEST_F(ViewsNBusTest, PanelAndGraphFollowTheHeaterAndKeepOrGreyAtStop)
     int cDrawn = 0;
     for (int row = 0; row < graph.Height(); row += 3) cDrawn += graph.Width() - graph.CountInRow(row, 0, graph.Width(), clrBack);
     EXPECT_GT(cDrawn, 0) << "the last picture stays";
-    Sleep(1200);   // past two sampling periods: nothing more is sampled
+    // The sampling timer goes on ticking, but nothing more is sampled.
+    for (int i = 0; i < 2; i++) SendMessageW(GetTrendViewWindow(), WM_TIMER, kTrendSampleTimerId, 0);
     PumpTestMessages();
     EXPECT_EQ(cKept, pRing->anCount[0]);
     sim.Stop();
