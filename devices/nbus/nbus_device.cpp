@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "core/trace.h"
 #include "core/uiwait.h"
+#include "devices/nbus/nbus_answers.h"
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_module.h"
 #include "devices/nbus/nbus_msgtable.h"
@@ -62,9 +63,7 @@ void NBusOnParChangeNotify(UINT uKind, DWORD dwIndex, DWORD dwValue)
     if (uKind != WM_PB_VALID_NOTIFY || !device.pfnIsRunning || !device.pfnIsRunning()) return;
     TRACE_FORMAT(kTraceSource, "NBusOnParChangeNotify() chgType: %d, par: %d, lParam: %d", static_cast<int>(uKind),
                  static_cast<int>(dwIndex), static_cast<int>(dwValue));
-    // STANDIN: the status-identifier table is looked at first once the
-    // status identifiers arrive; until then only identification rows have
-    // dependants.
+    if (CopyIdValidToDependants(aNBusSWD_IdentifierCfg, kNBusStatusIdCfgCount, dwIndex)) return;
     CopyIdValidToDependants(aNBusIdent_IdentifierCfg, kNBusIdentCfgCount, dwIndex);
 }
 
@@ -110,8 +109,7 @@ void PrepareParameters()
         SetParValid(dwFirst + kNBusFaultSlotRows - 1, 0);
         for (DWORD r = dwFirst; r < dwFirst + kNBusFaultSlotRows; r++) SetParAvail(r, 0);
     }
-    // STANDIN: the status identifiers' default selection is applied here
-    // once their table arrives.
+    NBusApplyDefaultIdentifiers();
     LoadSelectedIdentifiers();
 }
 
