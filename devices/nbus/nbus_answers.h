@@ -91,6 +91,9 @@ int OnRx_50_20(const BYTE* pbAnswer, DWORD cbAnswer);
 // The status identifiers queried by default get valid word 1, the others 0
 // (the start of a diagnosis, before the user's selection is loaded).
 void NBusApplyDefaultIdentifiers();
+// Test seam: the answer budget of the identifier-list requests in bytes in
+// place of the line's; 0 restores it. Set it while the module is stopped.
+void NBusSetAnswerBudgetForTest(DWORD cbBudget);
 // The environment of a fault (56 20) in the status identifiers' terms:
 // the rows identifier bId contributes (0x0A: one per output the capability
 // bytes offer, in their order; several-row identifiers all their rows),

@@ -67,7 +67,8 @@ void NBusOnParChangeNotify(UINT uKind, DWORD dwIndex, DWORD dwValue)
     CopyIdValidToDependants(aNBusIdent_IdentifierCfg, kNBusIdentCfgCount, dwIndex);
 }
 
-// The user's identifier selection, saved as ",%lX" per selected row.
+}  // namespace
+
 void LoadSelectedIdentifiers()
 {
     const wchar_t* pszList = Settings.LastInput.szSelectedIDsNBus;
@@ -91,6 +92,8 @@ void LoadSelectedIdentifiers()
         if (*pszToken) pszToken++;
     }
 }
+
+namespace {
 
 // Every row available and valid, the fault groups empty, the user's
 // identifier selection applied.

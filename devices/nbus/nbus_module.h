@@ -153,6 +153,13 @@ BOOL fTxMsgAndWaitForAnswer(const BYTE* pbPayload, DWORD cbPayload);
 BOOL fTxBlockAndWaitForAnswer(const BYTE* pbBlock, DWORD cbBlock);
 BOOL fHandleUSBMessages(BOOL fBlockMode);
 
+// Applies the user's identifier selection, saved by the identifier view as
+// ",%lX" per selected row (setting LastInput SelectedIDsNBus): each row
+// below the table's end that the view may select (PARF_SELECTED) gets
+// valid word 1; tokens of 40 characters or more and other rows are ignored.
+// StartNBus, after the default selection.
+void LoadSelectedIdentifiers();
+
 // Test seam: StopNBus calls pfnHook on its own thread just before it frees
 // what the module's threads use (the adapter, the parameter base, the
 // port), after it has waited for them. Null in the program. Set it while

@@ -3,6 +3,7 @@
 // of the older pages, the environment values of a fault (56 20), the
 // heating-start history (50 20), and the list-driven request builders of
 // 50 30, 51 30 and 50 20.
+#include <atomic>
 #include <cstring>
 #include <cwchar>
 
@@ -218,6 +219,8 @@ void Store(DWORD dwRow, const IdValue& v)
     }
 }
 
+// The fault list shows an environment value only while it is valid: a
+// stored one is the unit's current report.
 void StoreSub(DWORD dwRow, DWORD iColumn, const IdValue& v)
 {
     switch (v.dwKind) {
@@ -227,6 +230,7 @@ void StoreSub(DWORD dwRow, DWORD iColumn, const IdValue& v)
     case PVK_DOUBLE: SetSubParValue(dwRow, iColumn, PVK_DOUBLE, 0, &v.d); break;
     default: SetSubParValue(dwRow, iColumn, PVK_TEXT, static_cast<DWORD>(wcslen(v.sz)), v.sz); break;
     }
+    SetSubParValid(dwRow, iColumn, 1);
 }
 
 void CopyStatusId(DWORD dwRow)
@@ -363,8 +367,12 @@ struct IdListRequest {
     DWORD cbPayloadMax;
 };
 
+std::atomic<DWORD> cbBudgetForTest{0};
+
 DWORD AnswerBudgetBytes()
 {
+    const DWORD cbTest = cbBudgetForTest.load();
+    if (cbTest) return cbTest;
     if (fUsbAdapter && dwAdapterHwRevision >= kHighSpeedAdapterRevision) return kHighSpeedBudgetBytes;
     return NBusLineConstantsHeater.bMaxLength - kAnswerFrameBytes;
 }
@@ -494,6 +502,11 @@ BOOL CopyIdToDependants(const IdentifierCfg* pTable, DWORD nCount, DWORD dwRow)
         }
     }
     return TRUE;
+}
+
+void NBusSetAnswerBudgetForTest(DWORD cbBudget)
+{
+    cbBudgetForTest.store(cbBudget);
 }
 
 void NBusApplyDefaultIdentifiers()
