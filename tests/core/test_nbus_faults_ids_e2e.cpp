@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "tests/support/list_view_probe.h"
 #include "tests/support/mdi_test_frame.h"
 #include "tests/support/sim_session.h"
+#include "ui/history_file.h"
 #include "ui/ui.h"
 
 namespace {
@@ -248,6 +251,33 @@ TEST_F(FaultsIdsE2eTest, AfterARestartTheSelectionMadeInTheViewIsQueried)
         if (n.compare(0, 13, "request 50 30") == 0 && n.find(" 0D") != std::string::npos) fAsked = true;
     EXPECT_TRUE(fAsked) << "0x0D asked for after the restart";
     EXPECT_EQ(1, GetParValid(kIdRowBurnerTemp));
+    StopNBus();
+    sim.Stop();
+}
+
+TEST_F(FaultsIdsE2eTest, HistoryRequestReadsEveryRecordIntoTheHistoryFile)
+{
+    const int kHistoryIds = 24;
+    const int kRecordsEach = 3;   // the simulator's history
+    SimSession sim(kSimPort, SimModel{"nbus version=0x41"});
+    ASSERT_TRUE(StartedAgainst(sim)) << sim.Error();
+    wchar_t szChunk[8192];
+    TakeHistoryText(szChunk, 8192);
+    DeviceTable[0].pfnRequestHistory();
+    std::wstring written;
+    auto Lines = [&] {
+        TakeHistoryText(szChunk, 8192);
+        written += szChunk;
+        return static_cast<int>(std::count(written.begin(), written.end(), L'\n'));
+    };
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Lines() >= kHistoryIds; }, kBoundMs));
+    EXPECT_EQ(kHistoryIds, Lines());
+    EXPECT_EQ(kHistoryIds * kRecordsEach, static_cast<int>(std::count(written.begin(), written.end(), L'\t')));
+    for (int id = 1; id <= kHistoryIds; id++) {
+        char szNote[32];
+        snprintf(szNote, sizeof szNote, "request 50 20 %02X", id);
+        EXPECT_EQ(1, CountNotes(sim, szNote)) << szNote;
+    }
     StopNBus();
     sim.Stop();
 }
