@@ -55,6 +55,12 @@ const double kOldExhaustOffset = 40.0;
 const WORD kNoValueWord = 0xFFFF;
 const BYTE kNoFlameAbortCount = 0xFF;
 const BYTE kSubStateFrom = 0xA0;       // 0x29: numbers from here are sub-states (4.1)
+const BYTE kHighNibble = 0xF0;
+// Value bytes of one hours-and-minutes value and of one 16-bit value, for
+// identifiers that carry several of them.
+const DWORD kHoursMinutesBytes = 3;
+const DWORD kWordBytes = 2;
+const DWORD kBitsPerByte = 8;
 
 // Switch-on signals 0x01 to 0x09: the capability bit that offers each, and
 // the texts of the values the unit reports.
@@ -149,7 +155,7 @@ void HoursMinutes(IdValue* p, const BYTE* pv)
 void StateText(IdValue* p, BYTE bCode, BYTE bNumber)
 {
     p->dwKind = PVK_TEXT;
-    if ((bNumber & 0xF0) >= kSubStateFrom && bNBusVersion >= kNBusV41)
+    if ((bNumber & kHighNibble) >= kSubStateFrom && bNBusVersion >= kNBusV41)
         FormatStateAndSubStateText(aNBusStates, aNBusMainStates, p->sz, bCode, bNumber, kStateTextChars);
     else
         FormatStateText(aNBusStates, p->sz, bCode, bNumber, kStateTextChars);
@@ -190,11 +196,11 @@ bool PlainValue(BYTE bId, DWORD iSub, const BYTE* pv, BOOL fEnvironment, IdValue
     } else if (bId == 0x50 || bId == 0x51 || InRange(bId, 0x56, 0x5E)) {
         HoursMinutes(p, pv);
     } else if (bId == 0x52 || bId == 0x53) {
-        HoursMinutes(p, pv + 3 * iSub);
+        HoursMinutes(p, pv + kHoursMinutesBytes * iSub);
     } else if (bId == 0x69 || bId == 0x6A) {
-        Dword(p, NBusWord(pv, 2 * iSub));
+        Dword(p, NBusWord(pv, kWordBytes * iSub));
     } else if (bId == 0x6B) {
-        Dword(p, (static_cast<DWORD>(pv[0]) << 16) | (static_cast<DWORD>(pv[1]) << 8) | pv[2]);
+        Dword(p, (static_cast<DWORD>(pv[0]) << (2 * kBitsPerByte)) | (static_cast<DWORD>(pv[1]) << kBitsPerByte) | pv[2]);
     } else if (bId == 0x28) {
         StateText(p, pv[0], 0);
     } else if (bId == 0x29) {

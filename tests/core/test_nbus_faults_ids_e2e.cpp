@@ -161,11 +161,13 @@ TEST_F(FaultsIdsE2eTest, FaultListShowsTheStoredFaultsAndDetailsThemWhileOpen)
     ASSERT_TRUE(PumpMessagesUntil([&] { return ListHas(hwndError, 1, L"123:45"); }, kBoundMs));
     for (BYTE bCode : {0x21, 0x42, 0x17}) EXPECT_TRUE(ListHas(hwndError, 1, Str(kIdsFaultShortFirst + bCode))) << bCode;
 
-    // Closed, the list is still read but no fault is detailed any more.
+    // Closed, the list is still read but no fault is detailed any more. A
+    // detail request already pending at the close may still go out within
+    // the next cycle; two lists later it has.
     CloseErrorView();
     PumpTestMessages();
     const int nListsAtClose = CountNotes(sim, "request 56 01");
-    ASSERT_TRUE(PumpMessagesUntil([&] { return CountNotes(sim, "request 56 01") >= nListsAtClose + 1; }, kBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return CountNotes(sim, "request 56 01") >= nListsAtClose + 2; }, kBoundMs));
     const int nDetails = CountNotes(sim, "request 56 02");
     const int nLists = CountNotes(sim, "request 56 01");
     ASSERT_TRUE(PumpMessagesUntil([&] { return CountNotes(sim, "request 56 01") >= nLists + 2; }, kBoundMs));
@@ -265,14 +267,16 @@ TEST_F(FaultsIdsE2eTest, HistoryRequestReadsEveryRecordIntoTheHistoryFile)
     TakeHistoryText(szChunk, 8192);
     DeviceTable[0].pfnRequestHistory();
     std::wstring written;
-    auto Lines = [&] {
+    // The schedule thread writes a name line, then the record values one by
+    // one: the counts are complete once the last value is in.
+    auto Count = [&](wchar_t ch) {
         TakeHistoryText(szChunk, 8192);
         written += szChunk;
-        return static_cast<int>(std::count(written.begin(), written.end(), L'\n'));
+        return static_cast<int>(std::count(written.begin(), written.end(), ch));
     };
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Lines() >= kHistoryIds; }, kBoundMs));
-    EXPECT_EQ(kHistoryIds, Lines());
-    EXPECT_EQ(kHistoryIds * kRecordsEach, static_cast<int>(std::count(written.begin(), written.end(), L'\t')));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(L'\t') >= kHistoryIds * kRecordsEach; }, kBoundMs));
+    EXPECT_EQ(kHistoryIds, Count(L'\n'));
+    EXPECT_EQ(kHistoryIds * kRecordsEach, Count(L'\t'));
     for (int id = 1; id <= kHistoryIds; id++) {
         char szNote[32];
         snprintf(szNote, sizeof szNote, "request 50 20 %02X", id);
