@@ -7,7 +7,10 @@
 // reply delay), the ratio shows how much of the line the module leaves
 // unused. Nothing here asserts speed; it prints figures.
 //
-//   kds_nbus_bench.exe [SECONDS] [--reply-delay-ms N] [--trace FILE]
+//   kds_nbus_bench.exe [SECONDS] [--reply-delay-ms N] [--trace FILE] [--version 0x41]
+//
+// --version runs the simulated heater at another N-Bus version; from 0x40
+// the module polls the status identifiers of its default selection.
 #include <windows.h>
 
 #include <algorithm>
@@ -62,6 +65,7 @@ struct BenchOptions {
     DWORD dwDurationS = kDefaultDurationS;
     DWORD dwReplyDelayMs = kDefaultReplyDelayMs;
     std::string traceFile = kDefaultTraceFile;
+    std::string version = kSimVersion;
 };
 
 // One request of the tester and the device's answer to it, from the log.
@@ -119,6 +123,8 @@ bool ParseOptions(int argc, char** argv, BenchOptions* pOptions)
             if (!ParseCount(argv[++i], kMaxReplyDelayMs, &pOptions->dwReplyDelayMs)) return false;
         } else if (arg == "--trace" && i + 1 < argc) {
             pOptions->traceFile = argv[++i];
+        } else if (arg == "--version" && i + 1 < argc) {
+            pOptions->version = argv[++i];
         } else if (!ParseCount(argv[i], kMaxDurationS, &pOptions->dwDurationS)) {
             return false;
         }
@@ -282,7 +288,7 @@ void PrintFigures(const BenchOptions& options, const RunRecord& run, const Figur
     const double dLimit = n * kMsPerSecond / fig.dLineMs;
     printf("N-Bus module against the simulated heater (version %s, reply delay %lu ms) on COM%d,\n"
            "cycle time %lu ms, %lu s measured after an initialisation of %.1f s\n\n",
-           kSimVersion, static_cast<unsigned long>(options.dwReplyDelayMs), kBenchPort,
+           options.version.c_str(), static_cast<unsigned long>(options.dwReplyDelayMs), kBenchPort,
            static_cast<unsigned long>(Program.dwCycleTime), static_cast<unsigned long>(options.dwDurationS),
            run.dwInitMs / kMsPerSecond);
     PrintRow("exchanges counted", "%.0f", n, "");
@@ -319,7 +325,7 @@ bool WaitForInit(DWORD* pdwInitMs)
 bool RunModule(const BenchOptions& options, RunRecord* pRun)
 {
     char szModel[96];
-    snprintf(szModel, sizeof(szModel), "nbus version=%s reply-delay-ms=%lu", kSimVersion,
+    snprintf(szModel, sizeof(szModel), "nbus version=%s reply-delay-ms=%lu", options.version.c_str(),
              static_cast<unsigned long>(options.dwReplyDelayMs));
     SimSessionOptions simOptions;
     simOptions.dwLifetimeS = options.dwDurationS + kSimLifetimeMarginS;
@@ -400,7 +406,7 @@ int main(int argc, char** argv)
 {
     BenchOptions options;
     if (!ParseOptions(argc, argv, &options)) {
-        fprintf(stderr, "usage: kds_nbus_bench.exe [SECONDS (1..%lu, default %lu)] [--reply-delay-ms N] [--trace FILE]\n",
+        fprintf(stderr, "usage: kds_nbus_bench.exe [SECONDS (1..%lu, default %lu)] [--reply-delay-ms N] [--trace FILE] [--version 0x41]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));
         return 2;
     }

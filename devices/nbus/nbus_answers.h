@@ -66,6 +66,44 @@ const wchar_t* NBusShorteningFactorText(BYTE bFactor);
 
 // Row 156: fault count text and the set flag texts.
 void UpdateDeviceStateText();
+// The operating-state flags of a state code and number, and the state
+// logging from the last code and number to these (which become the last).
+void NBusSetStateFlags(BYTE bCode, BYTE bNumber);
+void NBusLogStateChange(const StateTextEntry* pTable, BYTE bCode, BYTE bNumber);
+
+// Fault memory (nbus_faults.cpp).
+int OnRx_56_01(const BYTE* pbAnswer, DWORD cbAnswer);
+int OnRx_56_02(const BYTE* pbAnswer, DWORD cbAnswer);
+int OnRx_56_20(const BYTE* pbAnswer, DWORD cbAnswer);
+int OnRx_50_01(const BYTE* pbAnswer, DWORD cbAnswer);
+int OnRx_56_03(const BYTE* pbAnswer, DWORD cbAnswer);
+int OnRx_52(const BYTE* pbAnswer, DWORD cbAnswer);
+// Whether the fault list view is open, as the detail chain asks it: the
+// view's own IsErrorViewOpen unless a test has put a probe in its place
+// (null restores the view's). Any thread.
+BOOL NBusErrorViewOpen();
+void NBusSetErrorViewProbe(BOOL (*pfnProbe)());
+
+// Status identifiers and history (nbus_status_ids.cpp).
+int OnRx_50_31(const BYTE* pbAnswer, DWORD cbAnswer);
+int OnRx_50_30(const BYTE* pbAnswer, DWORD cbAnswer);
+int OnRx_50_20(const BYTE* pbAnswer, DWORD cbAnswer);
+// The status identifiers queried by default get valid word 1, the others 0
+// (the start of a diagnosis, before the user's selection is loaded).
+void NBusApplyDefaultIdentifiers();
+// Test seam: the answer budget of the identifier-list requests in bytes in
+// place of the line's; 0 restores it. Set it while the module is stopped.
+void NBusSetAnswerBudgetForTest(DWORD cbBudget);
+// The environment of a fault (56 20) in the status identifiers' terms:
+// the rows identifier bId contributes (0x0A: one per output the capability
+// bytes offer, in their order; several-row identifiers all their rows),
+// at most nMax into pdwRows; returns their number.
+const DWORD kNBusEnvRowsMax = 9;
+DWORD NBusEnvRows(BYTE bId, DWORD* pdwRows, DWORD nMax);
+// Stores the value bytes pbValue of identifier bId (the caller has checked
+// that all its bytes were received) into columns iColumn on of row dwRow's
+// sub-table, one per row NBusEnvRows gives; returns the next column.
+DWORD NBusStoreEnvValues(BYTE bId, const BYTE* pbValue, DWORD dwRow, DWORD iColumn);
 // Shared decoders: unavailable markers make the row unavailable.
 void SetParHoursMinutes(DWORD dwRow, WORD wHours, BYTE bMinutes);
 void SetParWord(DWORD dwRow, WORD wValue);

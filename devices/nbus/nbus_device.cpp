@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "core/trace.h"
 #include "core/uiwait.h"
+#include "devices/nbus/nbus_answers.h"
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_module.h"
 #include "devices/nbus/nbus_msgtable.h"
@@ -62,13 +63,12 @@ void NBusOnParChangeNotify(UINT uKind, DWORD dwIndex, DWORD dwValue)
     if (uKind != WM_PB_VALID_NOTIFY || !device.pfnIsRunning || !device.pfnIsRunning()) return;
     TRACE_FORMAT(kTraceSource, "NBusOnParChangeNotify() chgType: %d, par: %d, lParam: %d", static_cast<int>(uKind),
                  static_cast<int>(dwIndex), static_cast<int>(dwValue));
-    // STANDIN: the status-identifier table is looked at first once the
-    // status identifiers arrive; until then only identification rows have
-    // dependants.
+    if (CopyIdValidToDependants(aNBusSWD_IdentifierCfg, kNBusStatusIdCfgCount, dwIndex)) return;
     CopyIdValidToDependants(aNBusIdent_IdentifierCfg, kNBusIdentCfgCount, dwIndex);
 }
 
-// The user's identifier selection, saved as ",%lX" per selected row.
+}  // namespace
+
 void LoadSelectedIdentifiers()
 {
     const wchar_t* pszList = Settings.LastInput.szSelectedIDsNBus;
@@ -93,6 +93,8 @@ void LoadSelectedIdentifiers()
     }
 }
 
+namespace {
+
 // Every row available and valid, the fault groups empty, the user's
 // identifier selection applied.
 void PrepareParameters()
@@ -110,8 +112,7 @@ void PrepareParameters()
         SetParValid(dwFirst + kNBusFaultSlotRows - 1, 0);
         for (DWORD r = dwFirst; r < dwFirst + kNBusFaultSlotRows; r++) SetParAvail(r, 0);
     }
-    // STANDIN: the status identifiers' default selection is applied here
-    // once their table arrives.
+    NBusApplyDefaultIdentifiers();
     LoadSelectedIdentifiers();
 }
 

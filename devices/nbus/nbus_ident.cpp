@@ -640,6 +640,12 @@ int OnRx_53_02(const BYTE* pb, DWORD cb)
 
 int OnRx_51_31(const BYTE* pb, DWORD cb)
 {
+    // A refusal or another answer is no list: the last list and its rows stay.
+    const BYTE kPageIdList = 0x31;
+    if (!NBusIsAnswer(pb, cb, kCmdIdent) || !NBusHasByte(cb, 1) || pb[1] != kPageIdList) {
+        TRACE_LINE(kTraceSource, "51 31: not the list answer; the last list stays");
+        return NRX_OK;
+    }
     for (const IdentifierCfg& c : aNBusIdent_IdentifierCfg)
         if (!fIdInAnswerList(pb, cb, c.bId)) NBusHide(c.wRow);
     NBus.run.cbIdentIds = cb < kNBusIdentCopyBytes ? cb : kNBusIdentCopyBytes;

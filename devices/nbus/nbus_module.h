@@ -80,9 +80,24 @@ struct NBusRunState {
     // Schedule thread.
     BYTE bLastState = kNBusNoState;
     BYTE bLastStateNumber = kNBusNoState;
-    // Fault count of the fault-memory answers; 0xFF: not read since the
-    // initial pass. Schedule thread.
+    // Fault memory: the code of each listed fault (0 for an empty slot),
+    // the slot whose details go out next (below 3.0 the slot 1 to 3 of the
+    // next 50 01), and the faults still to be detailed (0xFF: not read since
+    // the initial pass). Schedule thread.
+    BYTE abFaultCodes[kNBusFaultSlots] = {};
+    volatile BYTE bFaultIndex = 0;
     volatile BYTE bFaultCount = 0xFF;
+    // Status identifiers: the 50 31 answer bytes from the command byte on,
+    // and their count; the 50 30 builder takes its identifiers from here.
+    // Schedule thread.
+    BYTE abNBusStatusIds[kNBusIdentCopyBytes] = {};
+    DWORD cbNBusStatusIds = 0;
+    // Where the list-driven builders stand (50 30, 51 30: 1-based position
+    // in the saved list, 0 = next request starts over; 50 20: index into
+    // the history table). Schedule thread.
+    DWORD dwStatusIdPos = 0;
+    DWORD dwIdentIdPos = 0;
+    DWORD dwHistoryPos = 0;
     // Command byte of the last heating command sent (20 to 24, 29); 0 stops
     // the keep-alive. Schedule thread (builders set, the command answers
     // clear).
@@ -138,6 +153,13 @@ BOOL fTxMsgAndWaitForAnswer(const BYTE* pbPayload, DWORD cbPayload);
 BOOL fTxBlockAndWaitForAnswer(const BYTE* pbBlock, DWORD cbBlock);
 BOOL fHandleUSBMessages(BOOL fBlockMode);
 
+// Applies the user's identifier selection, saved by the identifier view as
+// ",%lX" per selected row (setting LastInput SelectedIDsNBus): each row
+// below the table's end that the view may select (PARF_SELECTED) gets
+// valid word 1; tokens of 40 characters or more and other rows are ignored.
+// StartNBus, after the default selection.
+void LoadSelectedIdentifiers();
+
 // Test seam: StopNBus calls pfnHook on its own thread just before it frees
 // what the module's threads use (the adapter, the parameter base, the
 // port), after it has waited for them. Null in the program. Set it while
@@ -179,6 +201,23 @@ BOOL CopyIdValidToDependants(const IdentifierCfg* pTable, DWORD nCount, DWORD dw
 // Identification identifiers of 51 30 / 51 31.
 const DWORD kNBusIdentCfgCount = 26;
 extern const IdentifierCfg aNBusIdent_IdentifierCfg[kNBusIdentCfgCount];
+// Status identifiers of 50 30 / 50 31 (and the fault environment of 56 20),
+// rows NROW_STATUS_IDS_FIRST on; history identifiers 0x01 to 0x18 of 50 20,
+// rows NROW_HISTORY_FIRST on. nbus_idcfg.cpp.
+const DWORD kNBusStatusIdCfgCount = 137;
+const DWORD kNBusHistoryIdCfgCount = 24;
+extern const IdentifierCfg aNBusSWD_IdentifierCfg[kNBusStatusIdCfgCount];
+extern const IdentifierCfg aNBusHist_IdentifierCfg[kNBusHistoryIdCfgCount];
+
+// Sum of the value sizes of the identifier's consecutive records (the
+// first group found); 0 when the table does not hold it.
+DWORD GetIdValueSize(const IdentifierCfg* pTable, DWORD nCount, BYTE bId);
+// Row of the identifier's first record; -1 when the table does not hold it.
+int GetIdPar(const IdentifierCfg* pTable, DWORD nCount, BYTE bId);
+// Copies row dwRow's availability and value to its record's dependent rows
+// (a row with PARF_DEVICE_INFO makes them unavailable instead); FALSE when
+// the row has no record.
+BOOL CopyIdToDependants(const IdentifierCfg* pTable, DWORD nCount, DWORD dwRow);
 
 // The module's parameter rows; row indices are fixed.
 extern const ParDefinition aNBusParDef[kNBusParCount];

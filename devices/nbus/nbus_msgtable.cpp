@@ -164,8 +164,8 @@ const NBusMsgTableEntry aNBusMsgInit[kNBusInitEntries] = {
     // payload, bytes, class, request bits 1, request bits 2, builder, handler, versions
     {{0x51, 0x0A}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_0A, 0x00, 0x99, {}},
     {{0x51, 0x31}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_31, 0x40, 0x99, {}},
-    {{0x51, 0x30}, 2, MSG_INIT, 0, 0x100, NBusOnTxPending, OnRx_51_30, 0x40, 0x99, {}},  // to come: OnTx_51_30
-    {{0x50, 0x31}, 2, MSG_INIT, 0, 0, nullptr, NBusOnRxLogOnly, 0x40, 0x99, {}},  // to come: OnRx_50_31
+    {{0x51, 0x30}, 2, MSG_INIT, 0, 0x100, OnTx_51_30, OnRx_51_30, 0x40, 0x99, {}},
+    {{0x50, 0x31}, 2, MSG_INIT, 0, 0, nullptr, OnRx_50_31, 0x40, 0x99, {}},
     {{0x51, 0x0B}, 2, MSG_INIT, 0, 0, OnTx_51_0B, OnRx_51_0B, 0x10, 0x39, {}},
     {{0x51, 0x0C}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_0C, 0x30, 0x99, {}},
     {{0x32, 0x03, 0x07}, 3, MSG_INIT, 0, 0, nullptr, OnRx_32_03, 0x10, 0x35, {}},
@@ -212,14 +212,14 @@ const NBusMsgTableEntry aNBusMsgFast[kNBusFastEntries] = {
 
 const NBusMsgTableEntry aNBusMsgSlow[kNBusSlowEntries] = {
     // payload, bytes, class, request bits 1, request bits 2, builder, handler, versions
-    {{0x50, 0x01, 0x00}, 3, MSG_SLOW, 0x20000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x29, {}},  // to come: OnTx_50_01, OnRx_50_01
+    {{0x50, 0x01, 0x00}, 3, MSG_SLOW, 0x20000, 0, OnTx_50_01, OnRx_50_01, 0x10, 0x29, {}},
     {{0x50, 0x06}, 2, MSG_SLOW, 0, 0, nullptr, OnRx_50_06, 0x10, 0x35, {}},
     {{0x50, 0x0A}, 2, MSG_SLOW, 0, 0, nullptr, OnRx_50_0A, 0x30, 0x35, {}},
     {{0x50, 0x0B}, 2, MSG_SLOW, 0, 0, nullptr, OnRx_50_0B, 0x20, 0x35, {}},
     {{0x50, 0x0C}, 2, MSG_SLOW, 0, 0, nullptr, OnRx_50_0C, 0x20, 0x35, {}},
     {{0x50, 0x12}, 2, MSG_SLOW, 0, 0, OnTx_50_12, OnRx_50_12, 0x33, 0x35, {}},
-    {{0x50, 0x30}, 2, MSG_SLOW, 0, 0x40, NBusOnTxPending, NBusOnRxLogOnly, 0x40, 0x99, {}},  // to come: OnTx_50_30, OnRx_50_30
-    {{0x56, 0x01}, 2, MSG_SLOW, 0x20000, 0, nullptr, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnRx_56_01
+    {{0x50, 0x30}, 2, MSG_SLOW, 0, 0x40, OnTx_50_30, OnRx_50_30, 0x40, 0x99, {}},
+    {{0x56, 0x01}, 2, MSG_SLOW, 0x20000, 0, nullptr, OnRx_56_01, 0x30, 0x99, {}},
 };
 
 const NBusMsgTableEntry aNBusMsgEvent[kNBusEventEntries] = {
@@ -256,18 +256,18 @@ const NBusMsgTableEntry aNBusMsgEvent[kNBusEventEntries] = {
     {{0x45, 0x00, 0x00, 0x00, 0x00}, 5, 0, 0x4000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_45, OnRx_45
     {{0x48, 0x01, 0x07}, 3, 0, 0, 0x4, NBusOnTxPending, NBusOnRxLogOnly, 0x35, 0x99, {}},  // to come: OnTx_48R, OnRx_48R
     {{0x48, 0x01, 0x07}, 3, 0, 0, 0x8, NBusOnTxPending, NBusOnRxLogOnly, 0x31, 0x99, {}},  // to come: OnTx_48W, OnRx_48W
-    {{0x50, 0x01, 0x00}, 3, MSG_SLOW, 0x20000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x29, {}},  // to come: OnTx_50_01, OnRx_50_01
-    {{0x50, 0x20}, 2, 0, 0, 0x80, NBusOnTxPending, NBusOnRxLogOnly, 0x40, 0x99, {}},  // to come: OnTx_50_20, OnRx_50_20
-    {{0x50, 0x30}, 2, MSG_SLOW, 0, 0x40, NBusOnTxPending, NBusOnRxLogOnly, 0x40, 0x99, {}},  // to come: OnTx_50_30, OnRx_50_30
-    {{0x51, 0x30}, 2, MSG_INIT, 0, 0x100, NBusOnTxPending, OnRx_51_30, 0x40, 0x99, {}},  // to come: OnTx_51_30
-    {{0x52}, 1, 0, 0x10000, 0, nullptr, NBusOnRxLogOnly, 0x10, 0x29, {}},  // to come: OnRx_52
+    {{0x50, 0x01, 0x00}, 3, MSG_SLOW, 0x20000, 0, OnTx_50_01, OnRx_50_01, 0x10, 0x29, {}},
+    {{0x50, 0x20}, 2, 0, 0, 0x80, OnTx_50_20, OnRx_50_20, 0x40, 0x99, {}},
+    {{0x50, 0x30}, 2, MSG_SLOW, 0, 0x40, OnTx_50_30, OnRx_50_30, 0x40, 0x99, {}},
+    {{0x51, 0x30}, 2, MSG_INIT, 0, 0x100, OnTx_51_30, OnRx_51_30, 0x40, 0x99, {}},
+    {{0x52}, 1, 0, 0x10000, 0, nullptr, OnRx_52, 0x10, 0x29, {}},
     {{0x53, 0x05, 0x00}, 3, 0, 0x80000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x29, {}},  // to come: OnTx_53_05, OnRx_53_04
     {{0x53, 0x04, 0x00}, 3, 0, 0x100000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x29, {}},  // to come: OnTx_53_05, OnRx_53_04
-    {{0x56, 0x01}, 2, MSG_SLOW, 0x20000, 0, nullptr, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnRx_56_01
-    {{0x56, 0x02, 0x00}, 3, 0, 0x8000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x39, {}},  // to come: OnTx_56_02, OnRx_56_02
-    {{0x56, 0x03}, 2, 0, 0x10000, 0, nullptr, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnRx_56_03
+    {{0x56, 0x01}, 2, MSG_SLOW, 0x20000, 0, nullptr, OnRx_56_01, 0x30, 0x99, {}},
+    {{0x56, 0x02, 0x00}, 3, 0, 0x8000, 0, OnTx_56_02, OnRx_56_02, 0x30, 0x39, {}},
+    {{0x56, 0x03}, 2, 0, 0x10000, 0, nullptr, OnRx_56_03, 0x30, 0x99, {}},
     {{0x56, 0x06}, 2, 0, 0, 0x20, nullptr, NBusOnRxLogOnly, 0x35, 0x99, {}},  // to come: OnRx_Ack
-    {{0x56, 0x20, 0x00}, 3, 0, 0x8000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x40, 0x99, {}},  // to come: OnTx_56_20, OnRx_56_20
+    {{0x56, 0x20, 0x00}, 3, 0, 0x8000, 0, OnTx_56_20, OnRx_56_20, 0x40, 0x99, {}},
     {{0x57, 0x01}, 2, MSG_INIT, 0x40000, 0, OnTx_57_01, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnRx_57_01
     {{0x57, 0x02, 0x00}, 3, 0, 0x80000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_57_02, OnRx_57_02
     {{0x57, 0x03, 0x00}, 3, 0, 0x100000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_57_02, OnRx_57_02

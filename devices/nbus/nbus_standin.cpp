@@ -1,23 +1,17 @@
 // STANDIN: the N-Bus family modules (Quillon, Fernlink and the bus monitor)
-// come later, and so do DeviceNBus's operations (faults, capabilities,
-// component test, operating modes, adjustments, CO2, EEPROM, free telegram,
-// debug mode, history). Until then their slots are safe no-ops: nothing
+// come later, and so do DeviceNBus's operations (capabilities, component
+// test, operating modes, adjustments, CO2, EEPROM, free telegram, debug
+// mode). Until then their slots are safe no-ops: nothing
 // runs, no probe answers, nothing blocks. A module or an operation that
 // arrives deletes its lines here and defines the same names.
 #include "core/devices.h"
 
 #include "devices/nbus/nbus_module.h"
 
-// Until the 50 31 answer is handled, nothing reports the supported status
-// identifiers, so the flag stays clear.
-volatile BOOL fNBusStatusIdsReady = FALSE;
-
 DEFINE_STANDIN_DEVICE_SLOTS(Zunder)
 DEFINE_STANDIN_DEVICE_SLOTS(Fernlink)
 DEFINE_STANDIN_DEVICE_SLOTS(NBusMonitor)
 
-BOOL HasFaultsNBus() { return FALSE; }
-void ClearFaultsNBus() {}
 int GetCapabilityNBus(CapabilityCode) { return 0; }
 void GetComponentTestInfoNBus(ComponentTestInfo* pInfo)
 {
@@ -54,4 +48,3 @@ BOOL DebugIsActiveNBus(DebugSession*) { return FALSE; }
 void DebugStopNBus(DebugSession*) {}
 void DebugUpdateNBus(DebugSession*) {}
 
-void RequestHistoryNBus() {}

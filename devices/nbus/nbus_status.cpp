@@ -217,6 +217,16 @@ void Hide60_99()
 
 }  // namespace
 
+void NBusSetStateFlags(BYTE bCode, BYTE bNumber)
+{
+    SetStateFlags(bCode, bNumber);
+}
+
+void NBusLogStateChange(const StateTextEntry* pTable, BYTE bCode, BYTE bNumber)
+{
+    LogStateChange(pTable, bCode, bNumber);
+}
+
 // ---- Decoder helpers ------------------------------------------------------------
 
 int NBusNotAnAnswer()

@@ -10,6 +10,7 @@
 // --model nbus  plays the N-Bus heater model (lib/nbus_device.h) instead of a
 //               scenario; its settings follow as options of their own:
 //               --version 0x33 --reply-delay-ms N --late-ms N --late-cmd CMD
+//               --stored-faults CODE[:STATE],... --fault-count N
 //               --nak CMD[:CODE] --start heating --fault KNOB (repeatable: no-echo, wrong-echo, bad-checksum,
 //               bad-length, bad-length-byte, silence, late)
 // --log         the event log (host/host_log.h)
@@ -98,7 +99,8 @@ private:
 // The model's settings, passed on to it as "key=value" words.
 bool IsModelSetting(const std::string& arg)
 {
-    for (const char* setting : {"--version", "--fault", "--reply-delay-ms", "--late-ms", "--late-cmd", "--nak", "--start"})
+    for (const char* setting : {"--version", "--fault", "--reply-delay-ms", "--late-ms", "--late-cmd", "--nak", "--start",
+                                "--stored-faults", "--fault-count"})
         if (arg == setting) return true;
     return false;
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "lib/hex_text.h"
+#include "lib/nbus_status_ids.h"
 
 namespace sim {
 
@@ -116,6 +117,7 @@ bool ParseSetting(const std::string& key, const std::string& value, NBusConfig& 
     if (key == "fault") return ParseFault(value, config);
     if (key == "nak") return ParseNak(value, config);
     if (key == "late-cmd") return ParseLateCommand(value, config);
+    if (ParseNBusFaultKnob(key, value, config.faultMemory)) return true;
     if (key == "start" && value == "heating") {
         config.startHeating = true;
         return true;
@@ -173,7 +175,7 @@ LineConfig NBusLine(const NBusConfig& config)
 }
 
 NBusDevice::NBusDevice(const NBusConfig& config)
-    : config_(config), personality_(NBusPersonalityFor(config.version))
+    : config_(config), personality_(NBusPersonalityFor(config.version)), faultMemory_(config.faultMemory)
 {
 }
 
@@ -247,12 +249,28 @@ bool NBusDevice::AnswerPayload(const std::vector<std::uint8_t>& request, SimTime
         context.temperatureRaw = static_cast<std::uint8_t>(heater_.TemperatureCAt(nowUs) + kNBusTemperatureOffsetC);
         context.supplyMillivolts = NBusSupplyMillivolts(pageAnswers_++);
         std::uint8_t pageNak = 0;
-        if (NBusPageAnswer(context, request, answer, pageNak)) return true;
-        if (pageNak != 0) nakCode = pageNak;
+        if (AnswerMemory(request, context, answer, pageNak, out)) {
+            if (pageNak == 0) return true;
+            nakCode = pageNak;
+        } else {
+            if (NBusPageAnswer(context, request, answer, pageNak)) return true;
+            if (pageNak != 0) nakCode = pageNak;
+        }
     }
     out.Note("nak " + HexByte(command) + " " + HexByte(nakCode));
     answer = NBusNegative(command, nakCode);
     return true;
+}
+
+bool NBusDevice::AnswerMemory(const std::vector<std::uint8_t>& request, const NBusPageContext& context,
+                              std::vector<std::uint8_t>& answer, std::uint8_t& nakCode, DeviceOutput& out)
+{
+    bool cleared = false;
+    if (faultMemory_.Answer(config_.version, request, answer, nakCode, cleared)) {
+        if (cleared) out.Note("faults cleared");
+        return true;
+    }
+    return NBusStatusIdAnswer(context, request, answer, nakCode);
 }
 
 void NBusDevice::SendAnswer(std::uint8_t command, std::vector<std::uint8_t> payload, DeviceOutput& out)

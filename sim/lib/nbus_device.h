@@ -20,6 +20,9 @@
 // nak=CMD[:CODE] refuses every request with command CMD (code default 0x22,
 // conditions not correct). start=heating starts the heating cycle at the
 // first telegram, as if the tester had sent the heating command.
+// stored-faults=CODE[:STATE],... and fault-count=N fill the fault memory
+// (lib/nbus_fault_memory.h); from 4.0 the status identifiers and the
+// heating-start history answer as lib/nbus_status_ids.h says.
 //
 // Measured values move: the temperature follows the heating cycle, and the
 // supply voltage ripples from answer to answer around 12.5 V
@@ -35,6 +38,7 @@
 
 #include "lib/device_model.h"
 #include "lib/line_config.h"
+#include "lib/nbus_fault_memory.h"
 #include "lib/nbus_frame.h"
 #include "lib/nbus_heater.h"
 #include "lib/nbus_pages.h"
@@ -75,6 +79,7 @@ struct NBusConfig {
     std::uint8_t nakCommand = 0;
     std::uint8_t nakCode = kNBusDefaultNakCode;
     bool startHeating = false;     // start=heating
+    NBusFaultKnobs faultMemory;    // stored-faults, fault-count (lib/nbus_fault_memory.h)
 };
 
 constexpr int kNBusSupplyRippleMv = 100;
@@ -100,6 +105,7 @@ public:
     void OnTimer(DeviceOutput& out) override;
 
     const NBusHeater& Heater() const { return heater_; }
+    const NBusFaultMemory& FaultMemory() const { return faultMemory_; }
 
 private:
     void OnTelegram(DeviceOutput& out);
@@ -108,10 +114,15 @@ private:
     // The answer to a request with command byte command.
     void SendAnswer(std::uint8_t command, std::vector<std::uint8_t> payload, DeviceOutput& out);
     void NoteStateChange(DeviceOutput& out);
+    // Fault memory, status identifiers and history: true when the request
+    // was one of theirs (answer or nakCode set).
+    bool AnswerMemory(const std::vector<std::uint8_t>& request, const NBusPageContext& context,
+                      std::vector<std::uint8_t>& answer, std::uint8_t& nakCode, DeviceOutput& out);
 
     NBusConfig config_;
     const NBusPersonality* personality_;
     NBusHeater heater_;
+    NBusFaultMemory faultMemory_;
     NBusAssembler assembler_;
     SimTimeUs rxGapDueUs_ = kNever;
     NBusStateCode lastState_ = {0xFF, 0xFF};
