@@ -98,7 +98,8 @@ private:
 // The model's settings, passed on to it as "key=value" words.
 bool IsModelSetting(const std::string& arg)
 {
-    for (const char* setting : {"--version", "--fault", "--reply-delay-ms", "--late-ms", "--late-cmd", "--nak", "--start"})
+    for (const char* setting : {"--version", "--fault", "--reply-delay-ms", "--late-ms", "--late-cmd", "--nak", "--start",
+                                "--keepalive-verdict", "--co2-query", "--version-nonanswers"})
         if (arg == setting) return true;
     return false;
 }
