@@ -87,16 +87,29 @@ void LeaveSecurityAccessIfOpen()
     if (NBus.run.ops.fSecurityGranted) NBusSetRequest(2, kReq2SecurityLeave);
 }
 
+// The CO2 step the request just answered was (by command and sub-command).
+DWORD AnsweredCO2Step()
+{
+    const BYTE bSub = NBus.run.ops.bRequestSub;
+    if (NBus.run.ops.bRequestCmd == kCmdCO2Old) return bSub == 0x05 ? kReq1CO2SetCold : kReq1CO2SetRunning;
+    switch (bSub) {
+    case 0x01: return kReq1CO2Values;
+    case 0x02: return kReq1CO2SetCold;
+    case 0x03: return kReq1CO2SetRunning;
+    case 0x04: return kReq1CO2Begin;
+    case 0x05: return kReq1CO2Query;
+    default: return kReq1CO2End;
+    }
+}
+
 void FailCO2Step()
 {
-    NBus.run.fCO2Error = TRUE;
-    if (NBus.hevCO2Job) SetEvent(NBus.hevCO2Job);
+    NBusCO2StepAnswered(AnsweredCO2Step(), TRUE);
 }
 
 void CO2StepDone()
 {
-    NBus.run.fCO2Error = FALSE;
-    if (NBus.hevCO2Job) SetEvent(NBus.hevCO2Job);
+    NBusCO2StepAnswered(AnsweredCO2Step(), FALSE);
 }
 
 // Plain acknowledgement: a refusal has been reported, any positive answer
@@ -281,15 +294,15 @@ int OnRx_57_05(const BYTE* pb, DWORD cb)
         FailCO2Step();
         return NBusWrongLength();
     }
+    BOOL fRefused = FALSE;
     if (pb[2] == kCO2QueryAccepted) {
         NBus.run.ops.fCO2Accepted = TRUE;
     } else if (pb[2] == kCO2QueryRefused) {
-        NBus.run.fCO2Error = TRUE;
+        fRefused = TRUE;
     } else {
         NBus.run.ops.fCO2Accepted = FALSE;
-        NBus.run.fCO2Error = FALSE;
     }
-    if (NBus.hevCO2Job) SetEvent(NBus.hevCO2Job);
+    NBusCO2StepAnswered(kReq1CO2Query, fRefused);
     NBusSetRequest(1, kReq1CO2Values);
     return NRX_OK;
 }

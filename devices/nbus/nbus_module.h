@@ -79,9 +79,15 @@ struct NBusOpsState {
     // slot before fFreeReq is set; the schedule thread clears the flag.
     FreeTelegram FreeTele = {};
     volatile BOOL fFreeReq = FALSE;
-    // Command byte of the request the walk sent last, for the handlers
-    // that judge an answer by its request (schedule thread).
+    // Command and first data byte of the request the walk sent last, for
+    // the handlers that judge an answer by its request (schedule thread).
     BYTE bRequestCmd = 0;
+    BYTE bRequestSub = 0;
+    // The request bit of the CO2 step a slot waits for (0: none). Only that
+    // step's answer ends the wait: the values read again after a step, and
+    // page 50 04 below 3.0, come in between (CO2 worker; the schedule
+    // thread reads it).
+    volatile DWORD dwCO2StepBit = 0;
 };
 
 // DeviceNBus's state of one diagnosis: StartNBus resets it as a whole, so

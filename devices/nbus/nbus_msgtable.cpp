@@ -36,6 +36,7 @@ MsgEntryView View(const NBusMsgTableEntry* pEntry)
 BOOL ExchangeForWalker(void*, const BYTE* pbPayload, DWORD cbPayload, const BYTE** ppbAnswer, DWORD* pcbAnswer)
 {
     NBus.run.ops.bRequestCmd = cbPayload ? pbPayload[0] : 0;
+    NBus.run.ops.bRequestSub = cbPayload > 1 ? pbPayload[1] : 0;
     if (!fTxMsgAndWaitForAnswer(pbPayload, cbPayload)) return FALSE;
     DWORD cbTelegram = 0;
     const BYTE* pbTelegram = NBus.link.Answer(&cbTelegram);

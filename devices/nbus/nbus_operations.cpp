@@ -69,10 +69,13 @@ BOOL WaitForCO2Job()
 BOOL CO2Step(DWORD dwReqBit)
 {
     if (!NBus.hevCO2Job) return FALSE;
+    NBus.run.ops.dwCO2StepBit = dwReqBit;
     ResetEvent(NBus.hevCO2Job);
     NBus.run.fCO2Error = FALSE;
     NBusSetRequest(1, dwReqBit);
-    return WaitForCO2Job() && !NBus.run.fCO2Error;
+    const BOOL fOk = WaitForCO2Job() && !NBus.run.fCO2Error;
+    NBus.run.ops.dwCO2StepBit = 0;
+    return fOk;
 }
 
 bool CO2Offered()
@@ -289,14 +292,11 @@ OperatingMode GetOperatingModeNBus()
 void CO2GetValuesNBus(BYTE* pbMin, BYTE* pbMax, BYTE* pbValue)
 {
     BYTE bMin = 0, bMax = 0, bValue = 0;
-    if (NBus.hevCO2Job) {
-        ResetEvent(NBus.hevCO2Job);
-        NBusSetRequest(1, kReq1CO2Values);
-        if (WaitForCO2Job() && !NBus.run.fCO2Error) {
-            GetParValue(NROW_CO2_VALUE, PVK_BYTE, sizeof(bValue), &bValue);
-            GetParValue(NROW_CO2_MIN, PVK_BYTE, sizeof(bMin), &bMin);
-            GetParValue(NROW_CO2_MAX, PVK_BYTE, sizeof(bMax), &bMax);
-        }
+    // Below 3.0 no 57 01 goes out: page 50 04 brings the value.
+    if (CO2Step(kReq1CO2Values)) {
+        GetParValue(NROW_CO2_VALUE, PVK_BYTE, sizeof(bValue), &bValue);
+        GetParValue(NROW_CO2_MIN, PVK_BYTE, sizeof(bMin), &bMin);
+        GetParValue(NROW_CO2_MAX, PVK_BYTE, sizeof(bMax), &bMax);
     }
     if (pbMin) *pbMin = bMin;
     if (pbMax) *pbMax = bMax;
@@ -415,6 +415,13 @@ void NBusOpsOnLinkError()
     // failed, so the unit may still heat or test.
     if (NBus.run.ops.fOffUndelivered) NBusSetRequest(1, kReq1Off);
     if (NBus.run.ops.fTestStopUndelivered) NBusSetRequest(1, kReq1ComponentTest);
+}
+
+void NBusCO2StepAnswered(DWORD dwReqBit, BOOL fFailed)
+{
+    if (NBus.run.ops.dwCO2StepBit != dwReqBit) return;
+    NBus.run.fCO2Error = fFailed;
+    if (NBus.hevCO2Job) SetEvent(NBus.hevCO2Job);
 }
 
 void NBusOpsOnRunEnd()

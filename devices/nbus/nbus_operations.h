@@ -99,6 +99,12 @@ BOOL NBusSendPendingFreeTelegram();
 // a waiting CO2 step. Schedule thread.
 void NBusOpsOnLinkError();
 
+// The answer to CO2 step dwReqBit has come (fFailed: it failed): a slot
+// waiting for that step gets its result and wakes; an answer of another
+// step (a re-read of the values, page 50 04) leaves the wait alone.
+// Schedule thread.
+void NBusCO2StepAnswered(DWORD dwReqBit, BOOL fFailed);
+
 // The run ends (StopNBus, ExitNBus): a CO2 step that waits fails and its
 // wait ends. Any thread.
 void NBusOpsOnRunEnd();

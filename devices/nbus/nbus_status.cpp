@@ -7,6 +7,7 @@
 // needs, because the receive buffer holds the bytes of an earlier, longer
 // answer behind a short one, and those would otherwise be shown as current.
 #include "devices/nbus/nbus_answers.h"
+#include "devices/nbus/nbus_operations.h"
 
 #include <cwchar>
 
@@ -152,8 +153,8 @@ void Decode50_04Old(const BYTE* pb)
 {
     NBusSetDouble(NROW_VOLTAGE_MIN, ConvRawToMillivolts(pb[2]) * 0.001);
     NBusSetDword(NROW_CO2_VALUE, pb[3]);
-    NBus.run.fCO2Error = FALSE;
-    if (NBus.hevCO2Job) SetEvent(NBus.hevCO2Job);
+    // Below 3.0 this page is how a CO2 slot asking for the values gets them.
+    NBusCO2StepAnswered(kReq1CO2Values, FALSE);
     NBusSetDword(NROW_HEATING_LIMIT, pb[4] < kHeatingLimitMaxSteps ? pb[4] * 10u : kHeatingLimitUnlimited);
     NBusSetText(NROW_VENTILATION_FACTOR, NBusShorteningFactorText(pb[5]));
     NBusSetDword(NROW_GLOW_PLUG_PERCENT, pb[6]);

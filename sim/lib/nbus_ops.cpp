@@ -203,11 +203,15 @@ void NBusOperations::Adjust(std::uint8_t version, const std::vector<std::uint8_t
 {
     const std::uint8_t sub = Byte(request, 1);
     // From 3.0 the value is a word in bytes 3-4; below, one raw byte.
-    const std::uint16_t value = version >= kVersion30 ? Word(request, 3) : Byte(request, 3);
+    std::uint16_t value = version >= kVersion30 ? Word(request, 3) : Byte(request, 3);
     switch (sub) {
     case 0x01: record_.supplyMillivolts = value; break;
     case 0x02: record_.glowMilliohms = value; break;
-    case 0x03: record_.primeHalfSeconds = Byte(request, 3); break;
+    case 0x03:
+        // Fuel prime: one byte of half-seconds at every version.
+        record_.primeHalfSeconds = Byte(request, 3);
+        value = record_.primeHalfSeconds;
+        break;
     default:
         answer = NBusNegative(kCmdAdjust, kNakParameter);
         return;

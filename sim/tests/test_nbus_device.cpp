@@ -415,9 +415,10 @@ TEST(NBusDevice, OperationCommandsAnswerByVersion)
         {"no 57 below 3.0", {0x57, 0x01}, {0x7F, 0x57, sim::kNBusNakNotSupported}},
         {"no supplemental heating", {0x23, 0x3B}, {0x7F, 0x23, sim::kNBusNakNotSupported}},
     });
-    RunOpsSteps("nbus version=0x33", {
-        {"no CO2 begin at 3.3", {0x57, 0x04}, {0x7F, 0x57, sim::kNBusNakBadParameter}},
+    RunOpsSteps("nbus version=0x32", {
+        {"no CO2 begin before 3.3", {0x57, 0x04}, {0x7F, 0x57, sim::kNBusNakBadParameter}},
         {"no interlock before 3.5", {0x56, 0x06}, {0x7F, 0x56, sim::kNBusNakNotSupported}},
+        {"fuel prime", {0x42, 0x03, 0x00, 0x1E}, {0xC2, 0x03}},
     });
     RunOpsSteps("nbus version=0x41 keepalive-verdict=0x05 co2-query=0xFF nak=0x20:0x22 nak=0x21:0x33", {
         {"forced verdict", {0x44, 0x20, 0x00}, {0xC4, 0x05}},

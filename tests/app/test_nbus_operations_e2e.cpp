@@ -22,8 +22,8 @@ const DWORD kBoundMs = 60000;                    // a bound against a hung run, 
 const char kFastSecondEntryTrace[] = "SS_RUN3 exec iFast: 1\r\n";
 const size_t kFastWalkTurns = 2;
 // The on-command with its run time and the off-command, as filed.
-const char kTxOn[] = "Tx: F4 04 20 3B ";
-const char kTxOff[] = "Tx: F4 03 10 ";
+const char kTxOn[] = "Tx: F4 03 20 3B ";
+const char kTxOff[] = "Tx: F4 02 10 ";
 
 size_t CountOf(const std::string& text, const std::string& part)
 {

@@ -462,41 +462,67 @@ TEST_F(NBusOperationsUnitTest, UnansweredOffAndTestStopAreRequestedAgain)
     }
 }
 
-// The CO2 answers: values into rows 153 to 155, each step's event and
-// failure flag, the query's verdicts.
+// The CO2 answers: values into rows 153 to 155, each step's result for the
+// slot that waits for that step, the query's verdicts. An answer of
+// another step (the values read again) leaves a waiting step alone.
 TEST_F(NBusOperationsUnitTest, CO2Answers)
 {
     struct Case {
         const char* name;
         int (*pfn)(const BYTE*, DWORD);
+        Bytes request;       // command and sub-command
+        DWORD dwWaitingBit;  // the step a slot waits for
         Bytes answer;
         int iResult;
+        bool fWakes;
         bool fError;
         bool fAccepted;
         bool fValuesAgain;   // 57 01 requested
     };
     const Case cases[] = {
-        {"values", OnRx_57_01, {0xD7, 0x01, 90, 80, 120}, NRX_OK, false, false, false},
-        {"values short", OnRx_57_01, {0xD7, 0x01, 90, 80}, NRX_LINK_ERROR, true, false, false},
-        {"values refused", OnRx_57_01, {0x7F, 0x57, 0x22}, NRX_LINK_ERROR, true, false, false},
-        {"set", OnRx_57_02, {0xD7, 0x03}, NRX_OK, false, false, true},
-        {"set refused quietly", OnRx_57_02, {0x7F, 0x57, 0x22}, NRX_OK, true, false, false},
-        {"set long", OnRx_57_02, {0xD7, 0x03, 0x00}, NRX_LINK_ERROR, true, false, false},
-        {"query accepted", OnRx_57_05, {0xD7, 0x05, 0x00}, NRX_OK, false, true, true},
-        {"query never", OnRx_57_05, {0xD7, 0x05, 0xFF}, NRX_OK, true, false, true},
-        {"query not yet", OnRx_57_05, {0xD7, 0x05, 0x01}, NRX_OK, false, false, true},
-        {"old set", OnRx_53_04, {0xD3, 0x05}, NRX_OK, false, false, false},
-        {"old set refused", OnRx_53_04, {0x7F, 0x53, 0x22}, NRX_OK, true, false, false},
+        {"values", OnRx_57_01, {0x57, 0x01}, kReq1CO2Values, {0xD7, 0x01, 90, 80, 120}, NRX_OK, true, false,
+         false, false},
+        {"values while a set waits", OnRx_57_01, {0x57, 0x01}, kReq1CO2SetRunning, {0xD7, 0x01, 90, 80, 120},
+         NRX_OK, false, false, false, false},
+        {"values short", OnRx_57_01, {0x57, 0x01}, kReq1CO2Values, {0xD7, 0x01, 90, 80}, NRX_LINK_ERROR, true,
+         true, false, false},
+        {"values refused", OnRx_57_01, {0x57, 0x01}, kReq1CO2Values, {0x7F, 0x57, 0x22}, NRX_LINK_ERROR, true,
+         true, false, false},
+        {"set", OnRx_57_02, {0x57, 0x03}, kReq1CO2SetRunning, {0xD7, 0x03}, NRX_OK, true, false, false, true},
+        {"set refused quietly", OnRx_57_02, {0x57, 0x02}, kReq1CO2SetCold, {0x7F, 0x57, 0x22}, NRX_OK, true, true,
+         false, false},
+        {"set long", OnRx_57_02, {0x57, 0x03}, kReq1CO2SetRunning, {0xD7, 0x03, 0x00}, NRX_LINK_ERROR, true, true,
+         false, false},
+        {"begin", OnRx_57_02, {0x57, 0x04}, kReq1CO2Begin, {0xD7, 0x04}, NRX_OK, true, false, false, true},
+        {"query accepted", OnRx_57_05, {0x57, 0x05}, kReq1CO2Query, {0xD7, 0x05, 0x00}, NRX_OK, true, false, true,
+         true},
+        {"query never", OnRx_57_05, {0x57, 0x05}, kReq1CO2Query, {0xD7, 0x05, 0xFF}, NRX_OK, true, true, false,
+         true},
+        {"query not yet", OnRx_57_05, {0x57, 0x05}, kReq1CO2Query, {0xD7, 0x05, 0x01}, NRX_OK, true, false, false,
+         true},
+        {"old set", OnRx_53_04, {0x53, 0x05}, kReq1CO2SetCold, {0xD3, 0x05}, NRX_OK, true, false, false, false},
+        {"old set refused", OnRx_53_04, {0x53, 0x04}, kReq1CO2SetRunning, {0x7F, 0x53, 0x22}, NRX_OK, true, true,
+         false, false},
     };
+    HANDLE hevJob = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    const HANDLE hevSaved = NBus.hevCO2Job;
+    NBus.hevCO2Job = hevJob;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fresh(0x33, {});
+        ResetEvent(hevJob);
+        NBus.run.ops.bRequestCmd = c.request[0];
+        NBus.run.ops.bRequestSub = c.request[1];
+        NBus.run.ops.dwCO2StepBit = c.dwWaitingBit;
         NBus.run.fCO2Error = FALSE;   // as the slot leaves it before the step
         EXPECT_EQ(c.iResult, Run(c.pfn, c.answer));
+        EXPECT_EQ(c.fWakes, WaitForSingleObject(hevJob, 0) == WAIT_OBJECT_0);
         EXPECT_EQ(c.fError, NBus.run.fCO2Error != FALSE);
         EXPECT_EQ(c.fAccepted, NBus.run.ops.fCO2Accepted != FALSE);
         EXPECT_EQ(c.fValuesAgain ? kReq1CO2Values : 0u, NBus.run.dwReqFlags1 & kReq1CO2Values);
     }
+    NBus.hevCO2Job = hevSaved;
+    CloseHandle(hevJob);
     Fresh(0x33, {});
     Run(OnRx_57_01, {0xD7, 0x01, 90, 80, 120});
     BYTE b = 0;

@@ -80,6 +80,15 @@ size_t Count(const std::vector<Payload>& v, const Payload& p)
     return n;
 }
 
+// The simulator heard the payload exactly once; its log may trail the
+// answer the module already has, so the first sight is waited for.
+bool HeardOnce(const SimSession& sim, const Payload& payload)
+{
+    const DWORD kLogBoundMs = 10000;   // a bound against a lost line, not a timing check
+    PumpMessagesUntil([&] { return Count(TesterPayloads(sim), payload) >= 1; }, kLogBoundMs);
+    return Count(TesterPayloads(sim), payload) == 1;
+}
+
 std::string Model(BYTE bVersion, const std::string& knobs = "")
 {
     char sz[32];
@@ -273,10 +282,10 @@ TEST_F(NBusOperationsTest, CO2AdjustmentWithTheHeaterRunningAndCold)
         SimSession sim(kSimPort, SimModel{Model(0x36)});
         ASSERT_TRUE(StartAndInit(sim));
         EXPECT_TRUE(d.pfnCO2Begin());
-        EXPECT_EQ(1u, Count(TesterPayloads(sim), {0x57, 0x04}));
+        EXPECT_TRUE(HeardOnce(sim, {0x57, 0x04}));
         EXPECT_EQ(1, d.pfnCO2Query());
         EXPECT_TRUE(d.pfnCO2SetValue(90));
-        EXPECT_EQ(1u, Count(TesterPayloads(sim), {0x57, 0x03, 90}));
+        EXPECT_TRUE(HeardOnce(sim, {0x57, 0x03, 90}));
         BYTE bMin = 0, bMax = 0, bValue = 0;
         d.pfnCO2GetValues(&bMin, &bMax, &bValue);
         EXPECT_EQ(80, bMin);
@@ -286,7 +295,7 @@ TEST_F(NBusOperationsTest, CO2AdjustmentWithTheHeaterRunningAndCold)
 
         EXPECT_TRUE(d.pfnCO2BeginCold());
         EXPECT_TRUE(d.pfnCO2SetValue(95));
-        EXPECT_EQ(1u, Count(TesterPayloads(sim), {0x57, 0x02, 95}));
+        EXPECT_TRUE(HeardOnce(sim, {0x57, 0x02, 95}));
         EXPECT_TRUE(SlotSends(sim, [&] { d.pfnCO2End(); }, {0x57, 0x02, 0x00}, "co2 0"));
         EXPECT_TRUE(Boxes().empty());
         StopNBus();
@@ -298,7 +307,7 @@ TEST_F(NBusOperationsTest, CO2AdjustmentWithTheHeaterRunningAndCold)
     EXPECT_TRUE(d.pfnCO2SetValue(85));
     EXPECT_EQ(0u, Count(TesterPayloads(sim), {0x57, 0x04}));
     EXPECT_EQ(0u, Count(TesterPayloads(sim), {0x57, 0x05}));
-    EXPECT_EQ(1u, Count(TesterPayloads(sim), {0x57, 0x03, 85}));
+    EXPECT_TRUE(HeardOnce(sim, {0x57, 0x03, 85}));
 }
 
 // The start query's three answers: 0 may start, FF never, anything else
@@ -331,7 +340,7 @@ TEST_F(NBusOperationsTest, CO2BelowVersion30)
         ASSERT_TRUE(StartAndInit(sim));
         EXPECT_TRUE(CO2BeginColdNBus());
         EXPECT_TRUE(CO2SetValueNBus(90));
-        EXPECT_EQ(1u, Count(TesterPayloads(sim), {0x53, 0x05, 90}));
+        EXPECT_TRUE(HeardOnce(sim, {0x53, 0x05, 90}));
         BYTE b = 0;
         EXPECT_TRUE(PumpMessagesUntil(
             [&] {
@@ -341,7 +350,7 @@ TEST_F(NBusOperationsTest, CO2BelowVersion30)
             kBoundMs));
         EXPECT_TRUE(CO2BeginNBus());
         EXPECT_TRUE(CO2SetValueNBus(91));
-        EXPECT_EQ(1u, Count(TesterPayloads(sim), {0x53, 0x04, 91}));
+        EXPECT_TRUE(HeardOnce(sim, {0x53, 0x04, 91}));
         StopNBus();
     }
     SimSession sim(kSimPort, SimModel{Model(0x28, "nak=0x53:0x22")});
