@@ -260,6 +260,8 @@ TEST_F(NBusUsbModuleTest, StopKeepsTheAdapterWhileTheScheduleThreadIsStuck)
 TEST_F(NBusUsbModuleTest, OperationSlotsReachTheHeaterThroughTheAdapter)
 {
     ProtocolLineRecorder protocol;
+    const auto savedProtView = Settings.ProtView;
+    Settings.ProtView.iRxTx = 1;   // the telegrams go to the protocol
     Plug(Adapter(), "nbus version=0x35");
     StartNBus();
     ASSERT_TRUE(PumpMessagesUntil([] { return fParBaseReady() != FALSE; }, kBoundMs));
@@ -293,6 +295,7 @@ TEST_F(NBusUsbModuleTest, OperationSlotsReachTheHeaterThroughTheAdapter)
     }
     EXPECT_TRUE(boxes_.Log().empty());
     EXPECT_EQ(0, frame_.StopRequests());
+    Settings.ProtView = savedProtView;
 }
 
 }  // namespace
