@@ -254,6 +254,8 @@ void SetGlowPlugResistanceNBus(DWORD dwMilliohms)
 
 void SetOperatingModeNBus(OperatingMode mode)
 {
+    // Before the request: a quick refusal clears it again.
+    NBus.run.dwOperatingMode = mode;
     NBus.run.ops.bModeRunTime = kNBusModeRunTime;
     switch (mode) {
     case OPMODE_OFF:
@@ -279,7 +281,6 @@ void SetOperatingModeNBus(OperatingMode mode)
     case OPMODE_INTERLOCK: NBusSetRequest(2, kReq2Interlock); break;
     default: break;
     }
-    NBus.run.dwOperatingMode = mode;
 }
 
 OperatingMode GetOperatingModeNBus()
