@@ -186,6 +186,11 @@ struct DebugSession {
     WORD iShownState;
 };
 
+// Posted by a module to DebugSession::hwndNotify after each debug answer
+// (wParam and lParam 0): the dialog shows the record's state again. Apart
+// from the frame's, the dialogs' and the parameter base's messages.
+const UINT WM_DEBUG_UPDATE = WM_USER + 40;
+
 // ---- CO2 adjustment ----------------------------------------------------------
 
 // Shared by the CO2 worker, the frame and the adjustment dialog.

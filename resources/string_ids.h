@@ -46,6 +46,10 @@
 /* strings_params.rc: parameter names */
 #define IDS_PAR_SUPPLY_VOLTAGE          11000   /* long and short name */
 #define IDS_PAR_MIN_VOLTAGE_THRESHOLD   11008   /* long name only */
+#define IDS_PAR_YELLOW_LED              11089   /* component-test names without a parameter row */
+#define IDS_PAR_GREEN_LED               11090
+#define IDS_PAR_OPERATION_INDICATOR     11091   /* long and short name */
+#define IDS_PAR_FUEL_PREWARMING         11139
 
 /* strings_faults_short.rc, strings_faults_long.rc, strings_fault_states.rc:
    fault texts, reached as base + fault code or state */
@@ -106,6 +110,20 @@
 #define IDS_FLASH_LOADER                22002
 #define IDS_INVALID_LENGTH              22003   /* "Invalid message length!" */
 #define IDS_VERSION_NOT_IMPLEMENTED     22004
+#define IDS_NAK_GENERAL_REJECT          22005   /* the negative-answer texts by code, 0x10 to 0x77 */
+#define IDS_NAK_NOT_SUPPORTED           22006
+#define IDS_NAK_PARAMETER               22007
+#define IDS_NAK_OPERATION_FAILED        22008
+#define IDS_NAK_PACKAGE_NUMBER          22009
+#define IDS_NAK_BUSY                    22010
+#define IDS_NAK_CONDITIONS              22011
+#define IDS_NAK_PACKAGE_TOO_LONG        22012
+#define IDS_NAK_INVALID_RANGE           22013
+#define IDS_NAK_ACCESS_DENIED           22014
+#define IDS_NAK_PROGRAMMING_FAILED      22015
+#define IDS_NAK_READING_FAILED          22016
+#define IDS_NAK_BLOCK_CHECKSUM          22017
+#define IDS_NAK_UNKNOWN_CODE            22018   /* "NAK: unknown acknowlede code %s!" */
 #define IDS_INVALID_RESPONSE            22019   /* "Invalid response from control unit!" */
 #define IDS_EEPROM_WRITE_FAILED         22020   /* "Write to EEPROM failed!" */
 #define IDS_TIMEOUT                     22021
@@ -113,6 +131,7 @@
 #define IDS_TX_FAILURE                  22023
 #define IDS_CHECKSUM                    22024
 #define IDS_WRONG_ECHO                  22025
+#define IDS_DEBUG_NOT_STARTED           22026   /* "Debug mode cannot be started!" */
 #define IDS_CANNOT_OPEN_FILE            22028   /* "Cannot open file %s!" */
 #define IDS_CANNOT_CREATE_FILE          22029   /* "Cannot create file %s!" */
 #define IDS_EOL_SYNTAX_ERROR            22030   /* "Syntax error in line %d!" */

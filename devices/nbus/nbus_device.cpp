@@ -20,6 +20,7 @@
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_module.h"
 #include "devices/nbus/nbus_msgtable.h"
+#include "devices/nbus/nbus_operations.h"
 #include "devices/nbus/nbus_schedule.h"
 #include "ui/workers.h"
 #include "resources/string_ids.h"
@@ -59,8 +60,10 @@ void StartRefused(UINT idText)
 
 void NBusOnParChangeNotify(UINT uKind, DWORD dwIndex, DWORD dwValue)
 {
-    const DeviceEntry& device = DeviceTable[iCurDevice];
-    if (uKind != WM_PB_VALID_NOTIFY || !device.pfnIsRunning || !device.pfnIsRunning()) return;
+    // With no device selected (NO_DEVICE) there is no record: indexing the
+    // table with it would read past its end.
+    const DeviceEntry* pDevice = GetDeviceEntry(iCurDevice);
+    if (uKind != WM_PB_VALID_NOTIFY || !pDevice || !pDevice->pfnIsRunning || !pDevice->pfnIsRunning()) return;
     TRACE_FORMAT(kTraceSource, "NBusOnParChangeNotify() chgType: %d, par: %d, lParam: %d", static_cast<int>(uKind),
                  static_cast<int>(dwIndex), static_cast<int>(dwValue));
     if (CopyIdValidToDependants(aNBusSWD_IdentifierCfg, kNBusStatusIdCfgCount, dwIndex)) return;
@@ -290,6 +293,8 @@ void StopNBus()
         return;
     }
     NBus.link.Stop();
+    // A CO2 step or an EEPROM job waiting for this run fails now.
+    NBusOpsOnRunEnd();
     // The threads may be inside an exchange, a wake-up or the adapter's
     // start: the parameter base and the line stay until all three have
     // left their steps (each looks at the run between its reads). One that

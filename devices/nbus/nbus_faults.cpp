@@ -16,6 +16,7 @@
 #include "core/protocol.h"
 #include "core/trace.h"
 #include "devices/nbus/nbus_answers.h"
+#include "devices/nbus/nbus_operations.h"
 #include "devices/nbus/nbus_builders.h"
 #include "devices/nbus/nbus_msgtable.h"
 #include "resources/string_ids.h"
@@ -302,12 +303,7 @@ int OnRx_50_01(const BYTE* pb, DWORD cb)
 
 int OnRx_56_03(const BYTE* pb, DWORD cb)
 {
-    // STANDIN: the negative-answer decoder comes with the command answers
-    // and shows the refusal's text; until then the refusal is logged only.
-    if (cb >= 1 && pb[0] == kNegativeAnswer) {
-        AddProtocolLineById(IDS_INVALID_RESPONSE, PLC_ERROR);
-        return NRX_OK;
-    }
+    if (fHandleNegativeAnswer(pb, cb, FALSE)) return NRX_OK;
     if (!NBusIsAnswer(pb, cb, kCmdFaults)) return NBusNotAnAnswer();
     NBusSetRequest(1, kReqFaultList);
     return NRX_OK;

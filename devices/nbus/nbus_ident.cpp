@@ -123,6 +123,22 @@ void ReportVersionMismatch(BOOL fLength)
     fShowError(hwndFrame, fLength ? IDS_INVALID_LENGTH : IDS_VERSION_NOT_IMPLEMENTED);
 }
 
+// 51 0A, 51 0B or 51 0C answered by something else: tried again, but a unit
+// that keeps answering so would hold the initial pass for ever.
+const BYTE kInitNonAnswerLimit = 3;
+
+int InitNonAnswer()
+{
+    NBus.run.bInitNonAnswers = static_cast<BYTE>(NBus.run.bInitNonAnswers + 1);
+    if (NBus.run.bInitNonAnswers < kInitNonAnswerLimit) return NRX_FAILED;
+    NBus.run.bInitNonAnswers = 0;
+    if (NBus.fProbe)
+        NBus.run.fProbeMismatch = TRUE;
+    else
+        fShowError(hwndFrame, IDS_INVALID_RESPONSE);
+    return NRX_LINK_ERROR;
+}
+
 void PresetBelow30(BYTE v)
 {
     const DWORD kRows[] = {
@@ -355,7 +371,8 @@ BOOL fIdInAnswerList(const BYTE* pbAnswer, DWORD cbAnswer, BYTE bId)
 int OnRx_51_0A(const BYTE* pb, DWORD cb)
 {
     const DWORD kVersionL = 4;
-    if (!NBusIsAnswer(pb, cb, kCmdIdent)) return NRX_FAILED;
+    if (!NBusIsAnswer(pb, cb, kCmdIdent)) return InitNonAnswer();
+    NBus.run.bInitNonAnswers = 0;
     if (NBusAnswerL(cb) != kVersionL) {
         ReportVersionMismatch(TRUE);
         return NRX_LINK_ERROR;
@@ -369,13 +386,20 @@ int OnRx_51_0A(const BYTE* pb, DWORD cb)
         return NRX_LINK_ERROR;
     }
     PresetByVersion(v);
+    // From 4.0 there is no 51 0B to recognise the unit by: its version is
+    // all the search gets, and the unit counts as identified.
+    if (v >= kNBusV40) {
+        NBus.run.fProbeMatch = TRUE;
+        NBus.run.fNoReconnect = TRUE;
+    }
     return NRX_OK;
 }
 
 int OnRx_51_0B(const BYTE* pb, DWORD cb)
 {
     const DWORD kNameL = 11;
-    if (!NBusIsAnswer(pb, cb, kCmdIdent)) return NRX_FAILED;
+    if (!NBusIsAnswer(pb, cb, kCmdIdent)) return InitNonAnswer();
+    NBus.run.bInitNonAnswers = 0;
     if (NBusAnswerL(cb) != kNameL) return NBusWrongLength();
     char szName[kNameBytes + 1] = {};
     memcpy(szName, pb + 2, kNameBytes);
@@ -406,7 +430,8 @@ int OnRx_51_0B(const BYTE* pb, DWORD cb)
 int OnRx_51_0C(const BYTE* pb, DWORD cb)
 {
     const DWORD kMinL = 3, kMaxL = kMinL + kNBusCapabilityBytes;
-    if (!NBusIsAnswer(pb, cb, kCmdIdent)) return NRX_FAILED;
+    if (!NBusIsAnswer(pb, cb, kCmdIdent)) return InitNonAnswer();
+    NBus.run.bInitNonAnswers = 0;
     DWORD dwL = NBusAnswerL(cb);
     if (dwL < kMinL || dwL > kMaxL) return NBusWrongLength();
     DWORD cbCaps = dwL - kMinL;

@@ -37,6 +37,59 @@ const DWORD kNBusParCount = NROW_COUNT;
 const DWORD kNBusOverviewCount = 93;
 const BYTE kNBusNoState = 0xFF;  // last state / number before the first 50 07
 
+// The device operations' part of a run: what the slots leave for the
+// request builders and what the command answers hand back to a waiting
+// slot. A pending value is written before its request bit is set. Beside
+// each field the thread that writes it.
+struct NBusOpsState {
+    // Component test (pfnStartComponentTest / pfnStopComponentTest; user-
+    // interface thread): component number (0 stops), 16-bit test value, run
+    // time in s, and from 4.0 the unit-kind byte.
+    volatile DWORD dwTestComponent = 0;
+    volatile WORD wTestValue = 0;
+    volatile BYTE bTestRunTime = 0;
+    volatile BYTE bTestExtra = 0;
+    // Fuel prime in half-seconds; supply voltage in mV; glow-plug
+    // resistance in milliohm (user-interface thread).
+    volatile BYTE bFuelPrimeHalfSeconds = 0;
+    volatile DWORD dwSupplyMillivolts = 0;
+    volatile DWORD dwGlowPlugMilliohms = 0;
+    // Run-time byte of the heating commands: 59, or 0 for the EOL and EMC
+    // modes (user-interface thread).
+    volatile BYTE bModeRunTime = 0;
+    // An off command or a component-test stop asked for and not yet
+    // answered: a link error requests it again, so it is never lost
+    // (slots set, the answers clear).
+    volatile BOOL fOffUndelivered = FALSE;
+    volatile BOOL fTestStopUndelivered = FALSE;
+    // CO2 adjustment: the value to send (CO2 worker), the adjustment runs
+    // with the heater burning (CO2 worker), the last query's verdict
+    // (schedule thread).
+    volatile BYTE bCO2Value = 0;
+    volatile BOOL fCO2Running = FALSE;
+    volatile BOOL fCO2Accepted = FALSE;
+    // Security access as the EMC mode meets it: granted (its answers,
+    // schedule thread), wanted before 29 00 (schedule thread), and the
+    // 29 00 refusals with 0x33 since the last one that was not (schedule
+    // thread): the second is reported, not repeated.
+    volatile BOOL fSecurityGranted = FALSE;
+    volatile BOOL fSecurityForEmc = FALSE;
+    volatile BYTE bEmcAccessRefusals = 0;
+    // The free telegram waiting for SS_RUN1: the record is written by the
+    // slot before fFreeReq is set; the schedule thread clears the flag.
+    FreeTelegram FreeTele = {};
+    volatile BOOL fFreeReq = FALSE;
+    // Command and first data byte of the request the walk sent last, for
+    // the handlers that judge an answer by its request (schedule thread).
+    BYTE bRequestCmd = 0;
+    BYTE bRequestSub = 0;
+    // The request bit of the CO2 step a slot waits for (0: none). Only that
+    // step's answer ends the wait: the values read again after a step, and
+    // page 50 04 below 3.0, come in between (CO2 worker; the schedule
+    // thread reads it).
+    volatile DWORD dwCO2StepBit = 0;
+};
+
 // DeviceNBus's state of one diagnosis: StartNBus resets it as a whole, so
 // nothing of an earlier run (a request, a heating command, a probe verdict)
 // reaches the unit connected now. Beside each field the thread that writes it.
@@ -59,6 +112,10 @@ struct NBusRunState {
     // The probe's verdict. Schedule thread (answers, the last link error).
     volatile BOOL fProbeMatch = FALSE;
     volatile BOOL fProbeMismatch = FALSE;
+    // Identification requests of the initial pass answered in a row by
+    // something that is not their answer (a refusal, another page); the
+    // third ends the connection. Schedule thread.
+    BYTE bInitNonAnswers = 0;
     // Capability bytes of 51 0C (cleared by 51 0A below version 3.0).
     // Schedule thread; the request builders and the slots read them.
     BYTE abNBusCapability[kNBusCapabilityBytes] = {};
@@ -112,6 +169,7 @@ struct NBusRunState {
     // Line settings of the normal and the block mode. StartNBus.
     ComSettings ComSettingsNormal = {};
     ComSettings ComSettingsBlock = {};
+    NBusOpsState ops;
 };
 
 // DeviceNBus: its line, threads and events (InitNBus to ExitNBus) and the
@@ -133,6 +191,10 @@ struct NBusModuleState {
     // A debug session is attached (its dialog's thread): state changes are
     // not logged then.
     volatile BOOL fDebugAttached = FALSE;
+    // The attached session itself (pfnDebugStart sets it on the dialog's
+    // thread; the debug answer detaches it on the schedule thread). It
+    // outlives runs: the dialog holds it until pfnDebugIsActive says so.
+    DebugSession* volatile pDebugSession = nullptr;
     // A stop found a thread still inside its step and left the line and the
     // parameter base to it (StopNBus; a later stop, start or exit frees them).
     BOOL fStopPending = FALSE;

@@ -8,6 +8,7 @@
 #include "devices/nbus/nbus_answers.h"
 #include "devices/nbus/nbus_builders.h"
 #include "devices/nbus/nbus_link.h"
+#include "devices/nbus/nbus_operations.h"
 #include "devices/nbus/nbus_schedule.h"
 #include "ui/workers.h"
 #include "resources/string_ids.h"
@@ -34,6 +35,8 @@ MsgEntryView View(const NBusMsgTableEntry* pEntry)
 // adapter reports what it received, whatever its length) is no answer.
 BOOL ExchangeForWalker(void*, const BYTE* pbPayload, DWORD cbPayload, const BYTE** ppbAnswer, DWORD* pcbAnswer)
 {
+    NBus.run.ops.bRequestCmd = cbPayload ? pbPayload[0] : 0;
+    NBus.run.ops.bRequestSub = cbPayload > 1 ? pbPayload[1] : 0;
     if (!fTxMsgAndWaitForAnswer(pbPayload, cbPayload)) return FALSE;
     DWORD cbTelegram = 0;
     const BYTE* pbTelegram = NBus.link.Answer(&cbTelegram);
@@ -182,7 +185,7 @@ const NBusMsgTableEntry aNBusMsgInit[kNBusInitEntries] = {
     {{0x51, 0x09}, 2, MSG_INIT, 0, 0, nullptr, OnRx_51_09, 0x10, 0x39, {}},
     {{0x51, 0x0D}, 2, MSG_INIT, 0, 0, OnTx_51_0D, OnRx_51_0D, 0x30, 0x39, {}},
     {{0x53, 0x02}, 2, MSG_INIT, 0, 0, nullptr, OnRx_53_02, 0x30, 0x99, {}},
-    {{0x57, 0x01}, 2, MSG_INIT, 0x40000, 0, OnTx_57_01, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnRx_57_01
+    {{0x57, 0x01}, 2, MSG_INIT, 0x40000, 0, OnTx_57_01, OnRx_57_01, 0x30, 0x99, {}},
     {{0x60, 0x98}, 2, MSG_INIT, 0, 0, OnTx_60_98, OnRx_60_98, 0x31, 0x39, {}},
     {{0x60, 0x99}, 2, MSG_INIT, 0, 0, OnTx_60_99, OnRx_60_99, 0x31, 0x39, {}},
     {{0x60, 0xA0}, 2, MSG_INIT, 0, 0, OnTx_60_A0, OnRx_60_A0, 0x31, 0x39, {}},
@@ -203,7 +206,7 @@ const NBusMsgTableEntry aNBusMsgFast[kNBusFastEntries] = {
     {{0x50, 0x17}, 2, MSG_FAST, 0, 0, nullptr, OnRx_50_17, 0x30, 0x31, {}},
     {{0x50, 0x18}, 2, MSG_FAST, 0, 0, nullptr, OnRx_50_18, 0x30, 0x31, {}},
     {{0x50, 0x19}, 2, MSG_FAST, 0, 0, nullptr, OnRx_50_19, 0x30, 0x31, {}},
-    {{0x60, 0x00, 0x00}, 3, MSG_FAST, 0, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x40, {}},  // to come: OnTx_60_00, OnRx_60_00
+    {{0x60, 0x00, 0x00}, 3, MSG_FAST, 0, 0, OnTx_60_00, OnRx_60_00, 0x30, 0x40, {}},
     {{0x60, 0x98}, 2, MSG_FAST, 0, 0, OnTx_60_98, OnRx_60_98, 0x31, 0x39, {}},
     {{0x60, 0x99}, 2, MSG_FAST, 0, 0, OnTx_60_99, OnRx_60_99, 0x31, 0x39, {}},
     {{0x60, 0xA0}, 2, MSG_FAST, 0, 0, OnTx_60_A0, OnRx_60_A0, 0x31, 0x39, {}},
@@ -227,18 +230,18 @@ const NBusMsgTableEntry aNBusMsgEvent[kNBusEventEntries] = {
     {{0x47, 0x01}, 2, 0, 0x80000000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_47_01, OnRx_47_01
     {{0x47, 0x02}, 2, 0, 0, 0x1, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_47_02, OnRx_47_02
     {{0x47, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 10, 0, 0, 0x2, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_47_03, OnRx_47_03
-    {{0x10}, 1, 0, 0x1, 0, nullptr, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnRx_Ack
-    {{0x20, 0x00}, 2, 0, 0x2, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_ModeCommand, OnRx_ModeCommand
-    {{0x21, 0x00}, 2, 0, 0x4, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_ModeCommand, OnRx_ModeCommand
-    {{0x22, 0x00}, 2, 0, 0x8, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_ModeCommand, OnRx_ModeCommand
-    {{0x23, 0x00}, 2, 0, 0x10, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_ModeCommand, OnRx_ModeCommand
-    {{0x24, 0x00}, 2, 0, 0x20, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_ModeCommand, OnRx_ModeCommand
-    {{0x25}, 1, 0, 0x40, 0, nullptr, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnRx_Ack
-    {{0x26}, 1, 0, 0x80, 0, nullptr, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnRx_Ack
-    {{0x27, 0x00, 0x00}, 3, 0, 0x100, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_27_00, OnRx_ModeCommand
-    {{0x29, 0x00}, 2, 0, 0, 0x10, NBusOnTxPending, NBusOnRxLogOnly, 0x35, 0x99, {}},  // to come: OnTx_29_00, OnRx_29_00
-    {{0x30, 0x00, 0x00}, 3, 0, 0x200000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_30, OnRx_30
-    {{0x31, 0x00, 0x00, 0x00}, 4, 0, 0x400000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_31, OnRx_31
+    {{0x10}, 1, 0, 0x1, 0, nullptr, OnRx_Ack, 0x10, 0x99, {}},
+    {{0x20, 0x00}, 2, 0, 0x2, 0, OnTx_ModeCommand, OnRx_ModeCommand, 0x10, 0x99, {}},
+    {{0x21, 0x00}, 2, 0, 0x4, 0, OnTx_ModeCommand, OnRx_ModeCommand, 0x10, 0x99, {}},
+    {{0x22, 0x00}, 2, 0, 0x8, 0, OnTx_ModeCommand, OnRx_ModeCommand, 0x10, 0x99, {}},
+    {{0x23, 0x00}, 2, 0, 0x10, 0, OnTx_ModeCommand, OnRx_ModeCommand, 0x30, 0x99, {}},
+    {{0x24, 0x00}, 2, 0, 0x20, 0, OnTx_ModeCommand, OnRx_ModeCommand, 0x30, 0x99, {}},
+    {{0x25}, 1, 0, 0x40, 0, nullptr, OnRx_Ack, 0x30, 0x99, {}},
+    {{0x26}, 1, 0, 0x80, 0, nullptr, OnRx_Ack, 0x30, 0x99, {}},
+    {{0x27, 0x00, 0x00}, 3, 0, 0x100, 0, OnTx_27_00, OnRx_ModeCommand, 0x30, 0x99, {}},
+    {{0x29, 0x00}, 2, 0, 0, 0x10, OnTx_29_00, OnRx_29_00, 0x35, 0x99, {}},
+    {{0x30, 0x00, 0x00}, 3, 0, 0x200000, 0, OnTx_30, OnRx_30, 0x10, 0x99, {}},
+    {{0x31, 0x00, 0x00, 0x00}, 4, 0, 0x400000, 0, OnTx_31, OnRx_31, 0x10, 0x99, {}},
     {{0x32, 0x00, 0x00}, 3, 0, 0x800000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_32, OnRx_32
     {{0x33, 0x00, 0x00, 0x00}, 4, 0, 0x1000000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_33, OnRx_33
     {{0x34, 0x40, 0x00}, 3, 0, 0x8000000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x39, {}},  // to come: OnTx_34R, OnRx_34R
@@ -247,13 +250,13 @@ const NBusMsgTableEntry aNBusMsgEvent[kNBusEventEntries] = {
     {{0x34, 0x40, 0x00}, 3, 0, 0x4000000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x41, 0x99, {}},  // to come: OnTx_34W, OnRx_34W
     {{0x34, 0x96, 0x00}, 3, 0, 0x8000000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x19, {}},  // to come: OnTx_34R, OnRx_34R
     {{0x34, 0x96, 0x00}, 3, 0, 0x4000000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x19, {}},  // to come: OnTx_34W, OnRx_34W
-    {{0x37, 0x00, 0x00}, 3, 0, 0x2000000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_37, OnRx_37
-    {{0x42, 0x01, 0x00, 0x00, 0x00}, 5, 0, 0x400, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_42_01, OnRx_Ack
-    {{0x42, 0x02, 0x00, 0x00, 0x00}, 5, 0, 0x800, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_42_02, OnRx_Ack
-    {{0x42, 0x03, 0x00, 0x00}, 4, 0, 0x1000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_42_03, OnRx_Ack
-    {{0x43, 0x00}, 2, 0, 0x2000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnTx_43_00, OnRx_43_00
-    {{0x44, 0x00, 0x00}, 3, 0, 0x200, 0, OnTx_44_00, NBusOnRxLogOnly, 0x10, 0x99, {}},  // to come: OnRx_44_00
-    {{0x45, 0x00, 0x00, 0x00, 0x00}, 5, 0, 0x4000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_45, OnRx_45
+    {{0x37, 0x00, 0x00}, 3, 0, 0x2000000, 0, OnTx_37, OnRx_37, 0x10, 0x99, {}},
+    {{0x42, 0x01, 0x00, 0x00, 0x00}, 5, 0, 0x400, 0, OnTx_42_01, OnRx_Ack, 0x10, 0x99, {}},
+    {{0x42, 0x02, 0x00, 0x00, 0x00}, 5, 0, 0x800, 0, OnTx_42_02, OnRx_Ack, 0x10, 0x99, {}},
+    {{0x42, 0x03, 0x00, 0x00}, 4, 0, 0x1000, 0, OnTx_42_03, OnRx_Ack, 0x10, 0x99, {}},
+    {{0x43, 0x00}, 2, 0, 0x2000, 0, OnTx_43_00, OnRx_43_00, 0x10, 0x99, {}},
+    {{0x44, 0x00, 0x00}, 3, 0, 0x200, 0, OnTx_44_00, OnRx_44_00, 0x10, 0x99, {}},
+    {{0x45, 0x00, 0x00, 0x00, 0x00}, 5, 0, 0x4000, 0, OnTx_45, OnRx_45, 0x30, 0x99, {}},
     {{0x48, 0x01, 0x07}, 3, 0, 0, 0x4, NBusOnTxPending, NBusOnRxLogOnly, 0x35, 0x99, {}},  // to come: OnTx_48R, OnRx_48R
     {{0x48, 0x01, 0x07}, 3, 0, 0, 0x8, NBusOnTxPending, NBusOnRxLogOnly, 0x31, 0x99, {}},  // to come: OnTx_48W, OnRx_48W
     {{0x50, 0x01, 0x00}, 3, MSG_SLOW, 0x20000, 0, OnTx_50_01, OnRx_50_01, 0x10, 0x29, {}},
@@ -261,18 +264,18 @@ const NBusMsgTableEntry aNBusMsgEvent[kNBusEventEntries] = {
     {{0x50, 0x30}, 2, MSG_SLOW, 0, 0x40, OnTx_50_30, OnRx_50_30, 0x40, 0x99, {}},
     {{0x51, 0x30}, 2, MSG_INIT, 0, 0x100, OnTx_51_30, OnRx_51_30, 0x40, 0x99, {}},
     {{0x52}, 1, 0, 0x10000, 0, nullptr, OnRx_52, 0x10, 0x29, {}},
-    {{0x53, 0x05, 0x00}, 3, 0, 0x80000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x29, {}},  // to come: OnTx_53_05, OnRx_53_04
-    {{0x53, 0x04, 0x00}, 3, 0, 0x100000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x29, {}},  // to come: OnTx_53_05, OnRx_53_04
+    {{0x53, 0x05, 0x00}, 3, 0, 0x80000, 0, OnTx_53_05, OnRx_53_04, 0x10, 0x29, {}},
+    {{0x53, 0x04, 0x00}, 3, 0, 0x100000, 0, OnTx_53_05, OnRx_53_04, 0x10, 0x29, {}},
     {{0x56, 0x01}, 2, MSG_SLOW, 0x20000, 0, nullptr, OnRx_56_01, 0x30, 0x99, {}},
     {{0x56, 0x02, 0x00}, 3, 0, 0x8000, 0, OnTx_56_02, OnRx_56_02, 0x30, 0x39, {}},
     {{0x56, 0x03}, 2, 0, 0x10000, 0, nullptr, OnRx_56_03, 0x30, 0x99, {}},
-    {{0x56, 0x06}, 2, 0, 0, 0x20, nullptr, NBusOnRxLogOnly, 0x35, 0x99, {}},  // to come: OnRx_Ack
+    {{0x56, 0x06}, 2, 0, 0, 0x20, nullptr, OnRx_Ack, 0x35, 0x99, {}},
     {{0x56, 0x20, 0x00}, 3, 0, 0x8000, 0, OnTx_56_20, OnRx_56_20, 0x40, 0x99, {}},
-    {{0x57, 0x01}, 2, MSG_INIT, 0x40000, 0, OnTx_57_01, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnRx_57_01
-    {{0x57, 0x02, 0x00}, 3, 0, 0x80000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_57_02, OnRx_57_02
-    {{0x57, 0x03, 0x00}, 3, 0, 0x100000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x30, 0x99, {}},  // to come: OnTx_57_02, OnRx_57_02
-    {{0x57, 0x04}, 2, 0, 0x10000000, 0, nullptr, NBusOnRxLogOnly, 0x33, 0x99, {}},  // to come: OnRx_57_02
-    {{0x57, 0x05}, 2, 0, 0x20000000, 0, nullptr, NBusOnRxLogOnly, 0x33, 0x99, {}},  // to come: OnRx_57_05
-    {{0x57, 0x06}, 2, 0, 0x40000000, 0, nullptr, NBusOnRxLogOnly, 0x33, 0x99, {}},  // to come: OnRx_57_02
-    {{0x60, 0x00}, 2, 0, 0x4000, 0, NBusOnTxPending, NBusOnRxLogOnly, 0x10, 0x29, {}},  // to come: OnTx_60_Test, OnRx_Ack
+    {{0x57, 0x01}, 2, MSG_INIT, 0x40000, 0, OnTx_57_01, OnRx_57_01, 0x30, 0x99, {}},
+    {{0x57, 0x02, 0x00}, 3, 0, 0x80000, 0, OnTx_57_02, OnRx_57_02, 0x30, 0x99, {}},
+    {{0x57, 0x03, 0x00}, 3, 0, 0x100000, 0, OnTx_57_02, OnRx_57_02, 0x30, 0x99, {}},
+    {{0x57, 0x04}, 2, 0, 0x10000000, 0, nullptr, OnRx_57_02, 0x33, 0x99, {}},
+    {{0x57, 0x05}, 2, 0, 0x20000000, 0, nullptr, OnRx_57_05, 0x33, 0x99, {}},
+    {{0x57, 0x06}, 2, 0, 0x40000000, 0, nullptr, OnRx_57_02, 0x33, 0x99, {}},
+    {{0x60, 0x00}, 2, 0, 0x4000, 0, OnTx_60_Test, OnRx_Ack, 0x10, 0x29, {}},
 };

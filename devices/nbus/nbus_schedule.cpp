@@ -9,6 +9,7 @@
 #include "core/trace.h"
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_msgtable.h"
+#include "devices/nbus/nbus_operations.h"
 #include "ui/workers.h"
 #include "resources/string_ids.h"
 
@@ -141,8 +142,10 @@ void StepInit()
 void StepRun1()
 {
     SetInitProgressDone();
-    // STANDIN: the free telegram (SS_RUN1's first duty) arrives with the
-    // device operations; until then none is ever pending.
+    if (!NBusSendPendingFreeTelegram()) {
+        SetState(SS_LINK_ERROR);
+        return;
+    }
     if (NBus.run.bLastModeCmd == 0) {
         TimeoutStart(&NBus.run.tmrRefresh, kRefreshMs);
     } else if (TimeoutExpired(&NBus.run.tmrRefresh)) {
@@ -158,6 +161,7 @@ void StepRun1()
 void StepLinkError()
 {
     NBus.run.dwOperatingMode = 0;
+    NBusOpsOnLinkError();
     // Slot calls waiting for a job return at once with a failure.
     NBus.run.fCO2Error = TRUE;
     if (NBus.hevCO2Job) SetEvent(NBus.hevCO2Job);

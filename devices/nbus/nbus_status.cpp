@@ -7,6 +7,7 @@
 // needs, because the receive buffer holds the bytes of an earlier, longer
 // answer behind a short one, and those would otherwise be shown as current.
 #include "devices/nbus/nbus_answers.h"
+#include "devices/nbus/nbus_operations.h"
 
 #include <cwchar>
 
@@ -139,8 +140,11 @@ void DecodeActuatorsV3(BYTE b)
     if (NBusCap(1, 6)) NBusSetBit(NROW_OUT_VEHICLE_FAN, b, 4);
     if (NBusCap(4, 7)) NBusSetBit(NROW_OUT_NOZZLE_HEATING, b, 5);
     if (NBusCap(4, 6)) NBusSetBit(NROW_OUT_FLAME_INDICATOR, b, 6);
-    if (v < kNBusV40)
-        NBusSetBit(NROW_OUT_SOLENOID_VALVE, b, 7);
+    // Bit 7 is the solenoid valve only where bit 2 is the fuel pump; where
+    // bit 2 is the valve it would overwrite its value.
+    if (v < kNBusV40) {
+        if (NBusCap(1, 4)) NBusSetBit(NROW_OUT_SOLENOID_VALVE, b, 7);
+    }
     else if (NBusCap(2, 2))
         NBusSetBit(NROW_OUT_COOLANT_VALVE, b, 7);
 }
@@ -149,8 +153,8 @@ void Decode50_04Old(const BYTE* pb)
 {
     NBusSetDouble(NROW_VOLTAGE_MIN, ConvRawToMillivolts(pb[2]) * 0.001);
     NBusSetDword(NROW_CO2_VALUE, pb[3]);
-    NBus.run.fCO2Error = FALSE;
-    if (NBus.hevCO2Job) SetEvent(NBus.hevCO2Job);
+    // Below 3.0 this page is how a CO2 slot asking for the values gets them.
+    NBusCO2StepAnswered(kReq1CO2Values, FALSE);
     NBusSetDword(NROW_HEATING_LIMIT, pb[4] < kHeatingLimitMaxSteps ? pb[4] * 10u : kHeatingLimitUnlimited);
     NBusSetText(NROW_VENTILATION_FACTOR, NBusShorteningFactorText(pb[5]));
     NBusSetDword(NROW_GLOW_PLUG_PERCENT, pb[6]);
@@ -200,6 +204,15 @@ int HidePage(DWORD dwFirst, DWORD dwLast)
 int ShortPage(DWORD dwFirst, DWORD dwLast)
 {
     fShowError(hwndFrame, IDS_INVALID_LENGTH);
+    return HidePage(dwFirst, dwLast);
+}
+
+// A short FAST page (50 16 to 50 19, polled every cycle): a protocol line
+// and the rows unavailable. A box here would come up at every cycle and
+// hold the poll while it is open.
+int ShortFastPage(DWORD dwFirst, DWORD dwLast)
+{
+    AddProtocolLineById(IDS_INVALID_LENGTH, PLC_ERROR);
     return HidePage(dwFirst, dwLast);
 }
 
@@ -601,7 +614,7 @@ int OnRx_50_14(const BYTE* pb, DWORD cb)
 int OnRx_50_16(const BYTE* pb, DWORD cb)
 {
     if (!NBusIsAnswer(pb, cb, kCmdStatus)) return HidePage(NROW_GLOW_PLUG_RESISTOR, NROW_RESERVE);
-    if (!NBusHasByte(cb, 9)) return ShortPage(NROW_GLOW_PLUG_RESISTOR, NROW_RESERVE);
+    if (!NBusHasByte(cb, 9)) return ShortFastPage(NROW_GLOW_PLUG_RESISTOR, NROW_RESERVE);
     NBusSetDouble(NROW_GLOW_PLUG_RESISTOR, NBusWord(pb, 2) * 0.001);
     NBusSetDword(NROW_AIR_PRESSURE_SENSOR, NBusWord(pb, 4));
     NBusSetDouble(NROW_EXHAUST_SENSOR, NBusWord(pb, 6) * 0.1);
@@ -612,7 +625,7 @@ int OnRx_50_16(const BYTE* pb, DWORD cb)
 int OnRx_50_17(const BYTE* pb, DWORD cb)
 {
     if (!NBusIsAnswer(pb, cb, kCmdStatus)) return HidePage(NROW_SET_TEMPERATURE, NROW_OUTPUT);
-    if (!NBusHasByte(cb, 13)) return ShortPage(NROW_SET_TEMPERATURE, NROW_OUTPUT);
+    if (!NBusHasByte(cb, 13)) return ShortFastPage(NROW_SET_TEMPERATURE, NROW_OUTPUT);
     NBusSetDouble(NROW_SET_TEMPERATURE, NBusWord(pb, 2) * 0.1);
     NBusSetDouble(NROW_CURRENT_TEMPERATURE, NBusWord(pb, 4) * 0.1);
     for (DWORD i = 0; i < 4; i++) NBusSetNumberText(NROW_ERROR_INTEGRAL + i, NBusWord(pb, 6 + 2 * i));
@@ -622,7 +635,7 @@ int OnRx_50_17(const BYTE* pb, DWORD cb)
 int OnRx_50_18(const BYTE* pb, DWORD cb)
 {
     if (!NBusIsAnswer(pb, cb, kCmdStatus)) return HidePage(NROW_FAN_SPEED_ENGINE, NROW_CORRECTED_PUMP_FREQUENCY);
-    if (!NBusHasByte(cb, 9)) return ShortPage(NROW_FAN_SPEED_ENGINE, NROW_CORRECTED_PUMP_FREQUENCY);
+    if (!NBusHasByte(cb, 9)) return ShortFastPage(NROW_FAN_SPEED_ENGINE, NROW_CORRECTED_PUMP_FREQUENCY);
     NBusSetDword(NROW_FAN_SPEED_ENGINE, NBusWord(pb, 2));
     NBusSetDword(NROW_AIR_PRESSURE_MOTOR, NBusWord(pb, 4));
     NBusSetDword(NROW_CORRECTED_FAN_SPEED, NBusWord(pb, 6));
@@ -633,7 +646,7 @@ int OnRx_50_18(const BYTE* pb, DWORD cb)
 int OnRx_50_19(const BYTE* pb, DWORD cb)
 {
     if (!NBusIsAnswer(pb, cb, kCmdStatus)) return HidePage(NROW_FLAME_GRADIENT_1, NROW_RESERVE_2);
-    if (!NBusHasByte(cb, 9)) return ShortPage(NROW_FLAME_GRADIENT_1, NROW_RESERVE_2);
+    if (!NBusHasByte(cb, 9)) return ShortFastPage(NROW_FLAME_GRADIENT_1, NROW_RESERVE_2);
     NBusSetDouble(NROW_FLAME_GRADIENT_1, NBusWord(pb, 2) * 0.001);
     NBusSetDouble(NROW_FLAME_GRADIENT_2, NBusWord(pb, 4) * 0.001);
     NBusSetNumberText(NROW_COUNTER_OUTPUT, pb[6]);

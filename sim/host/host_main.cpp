@@ -100,7 +100,8 @@ private:
 bool IsModelSetting(const std::string& arg)
 {
     for (const char* setting : {"--version", "--fault", "--reply-delay-ms", "--late-ms", "--late-cmd", "--nak", "--start",
-                                "--stored-faults", "--fault-count"})
+                                "--stored-faults", "--fault-count", "--keepalive-verdict", "--co2-query",
+                                "--version-nonanswers"})
         if (arg == setting) return true;
     return false;
 }

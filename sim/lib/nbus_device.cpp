@@ -15,12 +15,14 @@ constexpr std::uint8_t kEchoInvertMask = 0xFF;
 constexpr std::uint8_t kChecksumFaultMask = 0x01;
 constexpr std::uint8_t kBadLengthByte = kNBusMaxLength + 1;
 constexpr std::uint8_t kBadLengthFiller = 0x00;
-constexpr std::uint8_t kCmdKeepAlive = 0x44;
 constexpr std::uint8_t kStartHeatingCommand = 0x20;   // start=heating: the plain heating command
-constexpr std::uint8_t kCmdCycleGeneric = 0x26;   // acknowledged without effect
-constexpr std::uint8_t kCmdMode27 = 0x27;
-constexpr std::uint8_t kVersionExtendedModes = 0x30;
 constexpr long kMaxByteValue = 0xFF;
+constexpr std::uint8_t kCmdStatus = 0x50;
+constexpr std::uint8_t kCmdIdent = 0x51;
+constexpr std::uint8_t kPageVersion = 0x0A;
+constexpr std::uint8_t kNBusHeaderAddressHeater = 0x4;   // the heater's bus address
+constexpr std::uint8_t kNBusAddressNibble = 0x0F;
+constexpr unsigned kNBusAddressShift = 4;
 constexpr long kMaxDelayMs = 60000;
 
 struct FaultName {
@@ -33,18 +35,6 @@ const FaultName kFaultNames[] = {
     {"bad-checksum", kNBusFaultBadChecksum}, {"bad-length", kNBusFaultBadLength},
     {"bad-length-byte", kNBusFaultBadLengthByte}, {"silence", kNBusFaultSilence},
     {"late", kNBusFaultLate},
-};
-
-// Mode and housekeeping commands the heater acknowledges, with the first
-// version that knows them.
-struct ModeCommand {
-    std::uint8_t command;
-    std::uint8_t versionMin;
-};
-
-const ModeCommand kModeCommands[] = {
-    {0x10, 0x10}, {0x20, 0x10}, {0x21, 0x10}, {0x22, 0x10}, {0x23, 0x30}, {0x24, 0x30},
-    {0x25, 0x30}, {kCmdCycleGeneric, 0x30}, {kCmdMode27, kVersionExtendedModes}, {kCmdKeepAlive, 0x10},
 };
 
 bool ParseNumber(const std::string& text, long maxValue, long& value)
@@ -97,6 +87,7 @@ bool ParseNak(const std::string& text, NBusConfig& config)
     config.nak = true;
     config.nakCommand = static_cast<std::uint8_t>(command);
     config.nakCode = static_cast<std::uint8_t>(code);
+    config.refusals.push_back({config.nakCommand, config.nakCode});
     return true;
 }
 
@@ -118,6 +109,11 @@ bool ParseSetting(const std::string& key, const std::string& value, NBusConfig& 
     if (key == "nak") return ParseNak(value, config);
     if (key == "late-cmd") return ParseLateCommand(value, config);
     if (ParseNBusFaultKnob(key, value, config.faultMemory)) return true;
+    if (ParseNBusOpsSetting(key, value, config.ops)) return true;
+    if (key == "version-nonanswers" && ParseNumber(value, kMaxByteValue, ms)) {
+        config.versionNonAnswers = static_cast<unsigned>(ms);
+        return true;
+    }
     if (key == "start" && value == "heating") {
         config.startHeating = true;
         return true;
@@ -175,7 +171,8 @@ LineConfig NBusLine(const NBusConfig& config)
 }
 
 NBusDevice::NBusDevice(const NBusConfig& config)
-    : config_(config), personality_(NBusPersonalityFor(config.version)), faultMemory_(config.faultMemory)
+    : config_(config), personality_(NBusPersonalityFor(config.version)), faultMemory_(config.faultMemory),
+      ops_(config.ops), versionNonAnswersLeft_(config.versionNonAnswers)
 {
 }
 
@@ -216,7 +213,10 @@ void NBusDevice::OnTelegram(DeviceOutput& out)
 {
     const std::vector<std::uint8_t>& telegram = assembler_.Telegram();
     // Other bus members' traffic, and the heater's own kind of answer.
-    if (telegram[0] != kNBusAddrRequest) return;
+    const std::uint8_t receiver = telegram[0] & kNBusAddressNibble;
+    const std::uint8_t sender = static_cast<std::uint8_t>(telegram[0] >> kNBusAddressShift);
+    if (receiver != kNBusHeaderAddressHeater || sender == kNBusHeaderAddressHeater) return;
+    answerAddress_ = static_cast<std::uint8_t>((kNBusHeaderAddressHeater << kNBusAddressShift) | sender);
     const std::vector<std::uint8_t> request(telegram.begin() + kNBusHeaderBytes, telegram.end() - 1);
     out.Note("request " + FormatHex(request));
     if (config_.startHeating && !started_) {
@@ -235,17 +235,26 @@ bool NBusDevice::AnswerPayload(const std::vector<std::uint8_t>& request, SimTime
 {
     const std::uint8_t command = request[0];
     std::uint8_t nakCode = kNBusNakNotSupported;
-    if (config_.nak && command == config_.nakCommand) {
-        nakCode = config_.nakCode;
-    } else {
-        for (const ModeCommand& mode : kModeCommands)
-            if (mode.command == command && config_.version >= mode.versionMin) {
-                heater_.Command(command, nowUs);
-                answer = request;
-                answer[0] = static_cast<std::uint8_t>(command | kNBusPositiveBit);
-                return true;
-            }
+    bool refused = false;
+    for (const NBusConfig::Refusal& refusal : config_.refusals)
+        if (refusal.command == command) {
+            refused = true;
+            nakCode = refusal.code;
+        }
+    if (!refused && command == kCmdIdent && request.size() > 1 && request[1] == kPageVersion &&
+        versionNonAnswersLeft_ > 0) {
+        versionNonAnswersLeft_--;
+        answer = {static_cast<std::uint8_t>(kCmdStatus | kNBusPositiveBit), kPageVersion, 0};
+        out.Note("non-answer 51 0A");
+        return true;
+    }
+    if (!refused) {
+        std::vector<std::string> notes;
+        const bool isOperation = ops_.Answer(config_.version, request, nowUs, heater_, answer, notes);
+        for (const std::string& note : notes) out.Note(note);
+        if (isOperation) return true;
         NBusPageContext context = {config_.version, personality_, heater_.StateAt(nowUs, config_.version)};
+        context.co2Value = ops_.Record().co2Value;
         context.temperatureRaw = static_cast<std::uint8_t>(heater_.TemperatureCAt(nowUs) + kNBusTemperatureOffsetC);
         context.supplyMillivolts = NBusSupplyMillivolts(pageAnswers_++);
         std::uint8_t pageNak = 0;
@@ -276,7 +285,7 @@ bool NBusDevice::AnswerMemory(const std::vector<std::uint8_t>& request, const NB
 void NBusDevice::SendAnswer(std::uint8_t command, std::vector<std::uint8_t> payload, DeviceOutput& out)
 {
     if (config_.faults & kNBusFaultBadLength) payload.push_back(kBadLengthFiller);
-    std::vector<std::uint8_t> telegram = NBusFrame(kNBusAddrAnswer, payload);
+    std::vector<std::uint8_t> telegram = NBusFrame(answerAddress_, payload);
     if (config_.faults & kNBusFaultBadLengthByte) {
         telegram[1] = kBadLengthByte;
         telegram.back() = NBusXor(telegram.data(), telegram.size() - 1);

@@ -18,11 +18,19 @@
 // answers to command CMD late (fault=late is then implied), so a tester
 // sees one request's answer arrive while it already waits for the next.
 // nak=CMD[:CODE] refuses every request with command CMD (code default 0x22,
-// conditions not correct). start=heating starts the heating cycle at the
-// first telegram, as if the tester had sent the heating command.
-// stored-faults=CODE[:STATE],... and fault-count=N fill the fault memory
-// (lib/nbus_fault_memory.h); from 4.0 the status identifiers and the
-// heating-start history answer as lib/nbus_status_ids.h says.
+// conditions not correct); it may be given once per command, and the last
+// one given is also in nak/nakCommand/nakCode. start=heating starts the
+// heating cycle at the first telegram, as if the tester had sent the
+// heating command. version-nonanswers=N answers the first N requests 51 0A
+// with a page of another command (D0 0A 00), as a unit busy with something
+// else would. The operations' knobs (keepalive-verdict, co2-query) are in
+// lib/nbus_ops.h. stored-faults=CODE[:STATE],... and fault-count=N fill the
+// fault memory (lib/nbus_fault_memory.h); from 4.0 the status identifiers
+// and the heating-start history answer as lib/nbus_status_ids.h says.
+//
+// The heater answers telegrams to its address 4 from any sender (the
+// tester's free telegrams may name another source): its answer goes to
+// that sender.
 //
 // Measured values move: the temperature follows the heating cycle, and the
 // supply voltage ripples from answer to answer around 12.5 V
@@ -41,6 +49,7 @@
 #include "lib/nbus_fault_memory.h"
 #include "lib/nbus_frame.h"
 #include "lib/nbus_heater.h"
+#include "lib/nbus_ops.h"
 #include "lib/nbus_pages.h"
 
 namespace sim {
@@ -80,6 +89,13 @@ struct NBusConfig {
     std::uint8_t nakCode = kNBusDefaultNakCode;
     bool startHeating = false;     // start=heating
     NBusFaultKnobs faultMemory;    // stored-faults, fault-count (lib/nbus_fault_memory.h)
+    struct Refusal {
+        std::uint8_t command;
+        std::uint8_t code;
+    };
+    std::vector<Refusal> refusals;  // every nak= given
+    unsigned versionNonAnswers = 0;
+    NBusOpsConfig ops;
 };
 
 constexpr int kNBusSupplyRippleMv = 100;
@@ -106,6 +122,7 @@ public:
 
     const NBusHeater& Heater() const { return heater_; }
     const NBusFaultMemory& FaultMemory() const { return faultMemory_; }
+    const NBusOpsRecord& Operations() const { return ops_.Record(); }
 
 private:
     void OnTelegram(DeviceOutput& out);
@@ -123,6 +140,9 @@ private:
     const NBusPersonality* personality_;
     NBusHeater heater_;
     NBusFaultMemory faultMemory_;
+    NBusOperations ops_;
+    unsigned versionNonAnswersLeft_ = 0;
+    std::uint8_t answerAddress_ = kNBusAddrAnswer;   // to the sender of the request
     NBusAssembler assembler_;
     SimTimeUs rxGapDueUs_ = kNever;
     NBusStateCode lastState_ = {0xFF, 0xFF};

@@ -41,6 +41,7 @@ struct NBusStateCode {
 constexpr int kNBusTemperatureOffsetC = 50;
 constexpr std::uint8_t kNBusTemperatureRawDefault = 70;
 constexpr std::uint16_t kNBusSupplyMillivoltsDefault = 12500;
+constexpr std::uint8_t kNBusCO2ValueDefault = 100;
 
 // What the heater knows when it answers a page.
 struct NBusPageContext {
@@ -51,6 +52,8 @@ struct NBusPageContext {
     // byte (degrees C + kNBusTemperatureOffsetC) and supply voltage.
     std::uint8_t temperatureRaw = kNBusTemperatureRawDefault;
     std::uint16_t supplyMillivolts = kNBusSupplyMillivoltsDefault;
+    // The CO2 value, which page 50 04 carries below 3.0 (byte 3).
+    std::uint8_t co2Value = kNBusCO2ValueDefault;
 };
 
 // The answer payload (command | 0x80 first) to a read request (51, 50, 60,

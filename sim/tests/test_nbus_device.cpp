@@ -362,3 +362,83 @@ TEST(NBusConfig, ReadsTheTextFormAndRefusesWhatItDoesNotKnow)
 }
 
 }  // namespace
+
+// ---- The device operations' commands ---------------------------------------------
+
+namespace {
+
+// Each request with the answer the heater gives and what it keeps of it,
+// in order on one heater per version.
+struct OpsStep {
+    const char* name;
+    Bytes request;
+    Bytes answer;
+};
+
+void RunOpsSteps(const std::string& settings, const std::vector<OpsStep>& steps)
+{
+    Bench bench(settings);
+    for (const OpsStep& s : steps) EXPECT_EQ(s.answer, bench.AnswerPayload(s.request)) << settings << ": " << s.name;
+}
+
+}  // namespace
+
+TEST(NBusDevice, OperationCommandsAnswerByVersion)
+{
+    RunOpsSteps("nbus version=0x36", {
+        {"on", {0x20, 0x3B}, {0xA0, 0x3B}},
+        {"keep-alive while heating keeps it", {0x44, 0x20, 0x00}, {0xC4, 0x00}},
+        {"off", {0x10}, {0x90}},
+        {"keep-alive once off ends it", {0x44, 0x20, 0x00}, {0xC4, sim::kNBusKeepAliveEnds}},
+        {"EMC mode", {0x29, 0x00}, {0xA9, 0x00}},
+        {"interlock", {0x56, 0x06}, {0xD6, 0x06}},
+        {"component test", {0x45, 0x01, 0x1E, 0x01, 0x02}, {0xC5, 0x01}},
+        {"supply voltage", {0x42, 0x01, 0x00, 0x2E, 0xE0}, {0xC2, 0x01}},
+        {"unknown adjustment", {0x42, 0x09, 0x00}, {0x7F, 0x42, sim::kNBusNakBadParameter}},
+        {"CO2 values", {0x57, 0x01}, {0xD7, 0x01, sim::kNBusCO2Default, sim::kNBusCO2Min, sim::kNBusCO2Max}},
+        {"CO2 set running", {0x57, 0x03, 90}, {0xD7, 0x03}},
+        {"CO2 values again", {0x57, 0x01}, {0xD7, 0x01, 90, sim::kNBusCO2Min, sim::kNBusCO2Max}},
+        {"CO2 begin", {0x57, 0x04}, {0xD7, 0x04}},
+        {"CO2 query", {0x57, 0x05}, {0xD7, 0x05, sim::kNBusCO2QueryAccept}},
+        {"old CO2 refused", {0x53, 0x05, 90}, {0x7F, 0x53, sim::kNBusNakNotSupported}},
+        {"debug stop", {0x60, 0x03}, {0xE0, 0x03}},
+        {"debug status", {0x60, 0x01}, {0xE0, 0x01, 0, 0x02, 0x58, 0x00, 0x7B, 0, 0, 1}},
+        {"debug leave", {0x60, 0x00}, {0xE0, 0x00}},
+        {"debug status after leaving", {0x60, 0x01}, {0xE0, 0x01, 0, 0x02, 0x58, 0x00, 0x7B, 0, 0, 0}},
+        {"page 60 98 is no debug", {0x60, 0x98}, {0xE0, 0x98, 0, 0}},
+    });
+    RunOpsSteps("nbus version=0x28", {
+        {"component 4 by its bit", {0x60, 0x08}, {0xE0, 0x08}},
+        {"no 45 below 3.0", {0x45, 0x01, 0, 0, 0}, {0x7F, 0x45, sim::kNBusNakNotSupported}},
+        {"CO2 cold", {0x53, 0x05, 90}, {0xD3, 0x05}},
+        {"the value in 50 04", {0x50, 0x04}, {0xD0, 0x04, 0, 90, 0, 0, 0, 0, 0, 0}},
+        {"no 57 below 3.0", {0x57, 0x01}, {0x7F, 0x57, sim::kNBusNakNotSupported}},
+        {"no supplemental heating", {0x23, 0x3B}, {0x7F, 0x23, sim::kNBusNakNotSupported}},
+    });
+    RunOpsSteps("nbus version=0x32", {
+        {"no CO2 begin before 3.3", {0x57, 0x04}, {0x7F, 0x57, sim::kNBusNakBadParameter}},
+        {"no interlock before 3.5", {0x56, 0x06}, {0x7F, 0x56, sim::kNBusNakNotSupported}},
+        {"fuel prime", {0x42, 0x03, 0x00, 0x1E}, {0xC2, 0x03}},
+    });
+    RunOpsSteps("nbus version=0x41 keepalive-verdict=0x05 co2-query=0xFF nak=0x20:0x22 nak=0x21:0x33", {
+        {"forced verdict", {0x44, 0x20, 0x00}, {0xC4, 0x05}},
+        {"query refused", {0x57, 0x05}, {0xD7, 0x05, 0xFF}},
+        {"first refusal", {0x20, 0x3B}, {0x7F, 0x20, 0x22}},
+        {"second refusal", {0x21, 0x3B}, {0x7F, 0x21, 0x33}},
+        {"no debug from 4.1", {0x60, 0x01}, {0x7F, 0x60, sim::kNBusNakBadParameter}},
+    });
+}
+
+// The heater answers telegrams to its address from any sender, to that
+// sender; the version request can be answered by another page first.
+TEST(NBusDevice, AnswersOtherSendersAndNonAnswersToTheVersion)
+{
+    Bench bench("nbus version=0x33 version-nonanswers=1");
+    EXPECT_EQ((Bytes{0xD0, 0x0A, 0x00}), bench.AnswerPayload({0x51, 0x0A}));
+    EXPECT_EQ((Bytes{0xD1, 0x0A, 0x33}), bench.AnswerPayload({0x51, 0x0A}));
+    const Bytes answer = bench.SendRaw(sim::NBusFrame(0xE4, {0x51, 0x0A})).Bytes(LineEventKind::Device);
+    ASSERT_FALSE(answer.empty());
+    EXPECT_EQ(0x4E, answer[0]);
+    EXPECT_TRUE(bench.SendRaw(sim::NBusFrame(0x45, {0x51, 0x0A})).Bytes(LineEventKind::Device).empty())
+        << "not to itself";
+}

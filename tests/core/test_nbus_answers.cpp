@@ -252,8 +252,12 @@ STATUS_PAGE_TEST(Page50_02Inputs, OnRx_50_02,
      nullptr})
 
 STATUS_PAGE_TEST(Page50_03Actuators, OnRx_50_03,
-    {"below 4.0 bit 7 overwrites row 21", 0x33, {0, 0, 0x04}, {kAnsStatus, 0x03, 0x80}, 21, EXPECT_NUMBER, 1,
+    // Where bit 2 is the solenoid valve, bit 7 must not overwrite it.
+    {"below 4.0 bit 7 leaves row 21 to bit 2", 0x33, {0, 0, 0x04}, {kAnsStatus, 0x03, 0x80}, 21, EXPECT_NUMBER, 0,
      nullptr},
+    {"below 4.0 bit 2 is the valve", 0x33, {0, 0, 0x04}, {kAnsStatus, 0x03, 0x04}, 21, EXPECT_NUMBER, 1, nullptr},
+    {"below 4.0 bit 7 is the valve beside the fuel pump", 0x33, {0, 0x10}, {kAnsStatus, 0x03, 0x80}, 21,
+     EXPECT_NUMBER, 1, nullptr},
     {"from 4.0 bit 7 goes to row 22", 0x40, {0, 0, 0x04}, {kAnsStatus, 0x03, 0x80}, 22, EXPECT_NUMBER, 1, nullptr},
     {"from 4.0 bit 2 leaves row 21", 0x40, {0, 0, 0x04}, {kAnsStatus, 0x03, 0x04}, 21, EXPECT_UNCHANGED, 0,
      nullptr},
@@ -434,6 +438,9 @@ struct ShortCase {
     int iResult;           // of the short answer
     UINT idMessage;        // box and protocol line; 0: none
     ShortEffect effect;
+    // The message is a protocol line only: a FAST page polled every cycle
+    // must not bring up a box at each cycle (and hold the poll meanwhile).
+    bool fLineOnly = false;
 };
 
 const UINT kIdsWrongLength = 22003;
@@ -516,13 +523,13 @@ TEST_F(NBusAnswersTest, AnswerOneByteShortShowsNoValueOfIt)
         {"50 11", OnRx_50_11, 0x33, {0, 0, 0, 0, 0, 0x40}, {}, Answer(kAnsStatus, 0x11, {80, 60}), {157, 158},
          NRX_OK, kIdsWrongLength, HIDDEN},
         {"50 16", OnRx_50_16, 0x31, {}, {}, Answer(kAnsStatus, 0x16, {0, 1, 0, 2, 0, 3, 0, 4}), {183, 184, 185, 186},
-         NRX_OK, kIdsWrongLength, HIDDEN},
+         NRX_OK, kIdsWrongLength, HIDDEN, true},
         {"50 17", OnRx_50_17, 0x31, {}, {}, Answer(kAnsStatus, 0x17, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6}),
-         {187, 188, 189, 190, 191, 192}, NRX_OK, kIdsWrongLength, HIDDEN},
+         {187, 188, 189, 190, 191, 192}, NRX_OK, kIdsWrongLength, HIDDEN, true},
         {"50 18", OnRx_50_18, 0x31, {}, {}, Answer(kAnsStatus, 0x18, {0, 1, 0, 2, 0, 3, 0, 4}), {193, 194, 195, 196},
-         NRX_OK, kIdsWrongLength, HIDDEN},
+         NRX_OK, kIdsWrongLength, HIDDEN, true},
         {"50 19", OnRx_50_19, 0x31, {}, {}, Answer(kAnsStatus, 0x19, {0, 1, 0, 2, 3, 0, 4, 5}),
-         {197, 198, 199, 200, 201}, NRX_OK, kIdsWrongLength, HIDDEN},
+         {197, 198, 199, 200, 201}, NRX_OK, kIdsWrongLength, HIDDEN, true},
         {"60 98", OnRx_60_98, 0x33, {}, {}, Answer(kAnsExtended, 0x98, {0x30, 0x39}), {169}, NRX_OK, 0, HIDDEN},
         {"60 99 without its last fixed value", OnRx_60_99, 0x33, {}, Extended99(28), Extended99(18),
          {159, 160, 161, 162, 163, 164, 165, 166, 167, 168, 170, 179, 180}, NRX_OK, kIdsWrongLength, HIDDEN},
@@ -632,7 +639,7 @@ TEST_F(NBusAnswersTest, AnswerOneByteShortShowsNoValueOfIt)
             }
         }
         if (c.idMessage) {
-            EXPECT_EQ(std::vector<UINT>{c.idMessage}, Boxes());
+            EXPECT_EQ(c.fLineOnly ? std::vector<UINT>{} : std::vector<UINT>{c.idMessage}, Boxes());
             EXPECT_TRUE(HasErrorLine(protocol, StringById(c.idMessage)));
         } else {
             EXPECT_TRUE(Boxes().empty());

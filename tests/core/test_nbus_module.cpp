@@ -346,7 +346,8 @@ TEST_F(NBusModuleTest, KeepAliveRepeatsTheActiveHeatingCommand)
     const double kCycleSlackMs = 2000;    // the request waits for its EVENT turn
     const double kConnectSlackMs = 500;   // the timer starts a little before 51 0A is heard
     const DWORD kKeepAliveBoundMs = 60000;
-    SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
+    // The heater heats, so its keep-alive answers keep the command.
+    SimSession sim(kSimPort, SimModel{"nbus version=0x33 start=heating"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     CommandAtConnect command(0x20);   // as after the on-command 20 3B
     StartNBus();

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cwchar>
 #include <functional>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "devices/nbus/nbus_module.h"
 #include "devices/nbus/nbus_msgtable.h"
 #include "devices/nbus/nbus_schedule.h"
+#include "devices/nbus/nbus_operations.h"
+#include "core/protocol.h"
 #include "tests/nusb/nusb_fixture.h"
 #include "tests/support/frame_stub.h"
 #include "tests/support/nbus_stop_witness.h"
@@ -248,6 +251,51 @@ TEST_F(NBusUsbModuleTest, StopKeepsTheAdapterWhileTheScheduleThreadIsStuck)
     EXPECT_EQ(0u, NusbStandin_OpenCount(kSlot));
     EXPECT_FALSE(NBus.link.AdapterOpen());
     EXPECT_EQ(0u, GetParBaseCount());
+}
+
+// The operation slots over the adapter: each command goes out as the
+// adapter reports it (a Tx line) and the heater's answer comes back (an Rx
+// line); a free telegram goes to its own address pair and its answer to
+// that pair.
+TEST_F(NBusUsbModuleTest, OperationSlotsReachTheHeaterThroughTheAdapter)
+{
+    ProtocolLineRecorder protocol;
+    const auto savedProtView = Settings.ProtView;
+    Settings.ProtView.iRxTx = 1;   // the telegrams go to the protocol
+    Plug(Adapter(), "nbus version=0x35");
+    StartNBus();
+    ASSERT_TRUE(PumpMessagesUntil([] { return fParBaseReady() != FALSE; }, kBoundMs));
+    auto hasLine = [&](const wchar_t* pszStart) {
+        for (const ProtocolLineRecorder::Line& line : protocol.Lines())
+            if (line.text.compare(0, wcslen(pszStart), pszStart) == 0) return true;
+        return false;
+    };
+    FreeTelegram tele = {};
+    tele.bTarget = 4;
+    tele.bSource = 0x0E;
+    tele.cbData = 2;
+    tele.abData[0] = 0x51;
+    tele.abData[1] = 0x0A;
+    const struct {
+        const char* pszName;
+        std::function<void()> slot;
+        const wchar_t* pszTx;
+        const wchar_t* pszRx;
+    } steps[] = {
+        {"on", [] { SetOperatingModeNBus(OPMODE_ON); }, L"Tx: F4 03 20 3B ", L"Rx: 4F 03 A0 3B "},
+        {"component test", [] { StartComponentTestNBus(1, 0x0102, 30, 3); }, L"Tx: F4 06 45 01 1E 01 02 ",
+         L"Rx: 4F 03 C5 01 "},
+        {"off", [] { SetOperatingModeNBus(OPMODE_OFF); }, L"Tx: F4 02 10 ", L"Rx: 4F 02 90 "},
+        {"free telegram", [&] { SendFreeTelegramNBus(&tele); }, L"Tx: E4 03 51 0A ", L"Rx: 4E 04 D1 0A 35 "},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.pszName);
+        step.slot();
+        EXPECT_TRUE(PumpMessagesUntil([&] { return hasLine(step.pszTx) && hasLine(step.pszRx); }, kBoundMs));
+    }
+    EXPECT_TRUE(boxes_.Log().empty());
+    EXPECT_EQ(0, frame_.StopRequests());
+    Settings.ProtView = savedProtView;
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ public:
 
     HWND Window() const { return hwnd_; }
     int StopRequests() const { return cStopRequests_; }
+    // WM_FREE_TELE_BEGIN (sent) and WM_FREE_TELE_END (posted) handled so far.
+    int FreeTeleBegins() const { return cFreeTeleBegins_; }
+    int FreeTeleEnds() const { return cFreeTeleEnds_; }
     void ClearStopRequests() { cStopRequests_ = 0; }
 
 private:
@@ -43,6 +46,12 @@ private:
             if (pStub) pStub->cStopRequests_++;
             break;
         }
+        case WM_FREE_TELE_BEGIN:
+        case WM_FREE_TELE_END: {
+            FrameStub* pStub = reinterpret_cast<FrameStub*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+            if (pStub) (uMsg == WM_FREE_TELE_BEGIN ? pStub->cFreeTeleBegins_ : pStub->cFreeTeleEnds_)++;
+            return 0;
+        }
         case WM_FRAME_STATUS_TEXT: OnStatusTextRequest(lParam); return 0;
         case WM_MSGBOX_REQUEST: HandleMsgBoxRequest(hwnd, wParam); break;
         default: break;
@@ -52,6 +61,8 @@ private:
 
     HWND hwnd_ = nullptr;
     int cStopRequests_ = 0;
+    int cFreeTeleBegins_ = 0;
+    int cFreeTeleEnds_ = 0;
 };
 
 // Handles the calling thread's messages until done() holds or dwBoundMs (a

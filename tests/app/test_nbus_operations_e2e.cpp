@@ -1,0 +1,91 @@
+// KDS.exe switching a simulated N-Bus heater on and off through its menu
+// commands, over a COM port: the commands reach the heater, which changes
+// its operating state, and the program files the telegrams and the state
+// changes in its protocol file.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "resources/resource.h"
+#include "tests/app/app_process.h"
+#include "tests/support/sim_session.h"
+
+namespace {
+
+const int kSimPort = 6;                          // kds_app_tests keeps to COM5..COM7
+const char kHeaterModel[] = "nbus version=0x33";
+const wchar_t kProtocolFileName[] = L"nbus-ops-e2e.log";
+const DWORD kBoundMs = 60000;                    // a bound against a hung run, not a timing check
+// The poll has come round once the FAST walk's second entry ran twice.
+const char kFastSecondEntryTrace[] = "SS_RUN3 exec iFast: 1\r\n";
+const size_t kFastWalkTurns = 2;
+// The on-command with its run time and the off-command, as filed.
+const char kTxOn[] = "Tx: F4 03 20 3B ";
+const char kTxOff[] = "Tx: F4 02 10 ";
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) n++;
+    return n;
+}
+
+bool HasNote(const SimSession& sim, const std::string& prefix)
+{
+    for (const std::string& note : sim.Notes())
+        if (note.compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+}
+
+class KdsNBusOperations : public ::testing::Test {
+protected:
+    void TearDown() override { DeleteSettings(); }
+};
+
+TEST_F(KdsNBusOperations, HeaterOnAndOffMenuCommandsReachTheHeater)
+{
+    const std::wstring protocolFile = KdsRun::RunFolder() + L"\\" + kProtocolFileName;
+    DeleteFileW(protocolFile.c_str());
+    SimSession sim(kSimPort, SimModel{kHeaterModel});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+
+    DeleteSettings();
+    SetSetting(L"Setting", L"COM Port", std::to_wstring(kSimPort).c_str());
+    SetSetting(L"Setting", L"LastDevice", L"0");
+    SetSetting(L"Setting", L"AutoStart", L"1");
+    SetSetting(L"ProtView", L"Log", L"1");
+    SetSetting(L"ProtView", L"RxTx", L"1");
+    SetSetting(L"ProtView", L"File", protocolFile.c_str());
+
+    KdsRun run(KdsRunOptions{});
+    ASSERT_TRUE(run.Started());
+    HWND hwndFrame = run.WaitForFrame();
+    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    ASSERT_TRUE(run.WaitForLog(
+        [](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= kFastWalkTurns; }, kBoundMs))
+        << run.Log();
+
+    PostMessageW(hwndFrame, WM_COMMAND, IDM_CTRL_ON, 0);
+    ASSERT_TRUE(sim.WaitForLog("note", "mode 20 3B", kBoundMs)) << sim.LogText();
+    // The heater glows: the state the program polls has left "off".
+    ASSERT_TRUE(sim.WaitForLog("note", "state 2E 01", kBoundMs)) << sim.LogText();
+    PostMessageW(hwndFrame, WM_COMMAND, IDM_CTRL_OFF, 0);
+    ASSERT_TRUE(sim.WaitForLog("note", "mode 10", kBoundMs)) << sim.LogText();
+    ASSERT_TRUE(run.WaitForLog(
+        [](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= kFastWalkTurns + 2; }, kBoundMs));
+    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+    sim.Stop();
+    EXPECT_TRUE(HasNote(sim, "state 00 01")) << "burning out after the off-command";
+
+    const std::string protocol = ReadSharedFile(protocolFile);
+    ExpectInOrder(protocol, {kTxOn, kTxOff});
+    EXPECT_EQ(1u, CountOf(protocol, kTxOn)) << protocol;
+    // The state changes the heater went through, as "old -> new (s)" lines.
+    const size_t posOn = protocol.find(kTxOn);
+    ASSERT_NE(std::string::npos, posOn);
+    EXPECT_NE(std::string::npos, protocol.find(" -> ", posOn)) << protocol;
+}
+
+}  // namespace
