@@ -41,13 +41,14 @@ const int kNameChars = 256;
 struct HeaterRun {
     const char* pszModel;
     const wchar_t* pszVersion;      // as the device information shows it
+    DWORD dwVersionRow;             // the row that shows it: from 4.0 the identifier row takes over
     const wchar_t* pszName;         // of page 51 0B; null: not on that page
     bool fMeasuredPage;             // temperature and voltage from 50 05
     bool fStatusIdentifiers;
 };
 const HeaterRun kRuns[] = {
-    {"nbus version=0x33", L"3.3", L"NB33-HTR", true, false},
-    {"nbus version=0x41", L"4.1", nullptr, false, true},
+    {"nbus version=0x33", L"3.3", NROW_VERSION, L"NB33-HTR", true, false},
+    {"nbus version=0x41", L"4.1", NROW_ID_NBUS_VERSION, nullptr, false, true},
 };
 const wchar_t kAmbientTemperature[] = L"20";
 const double kSimVoltageLow = 12.3;
@@ -158,13 +159,13 @@ TEST(ListViewsNBus, ViewsShowTheLiveHeaterAndEmptyOnStop)
             const std::wstring voltageName = ParName(NROW_SUPPLY_VOLTAGE);
             // Values arrive with the first answers after the ready mark.
             auto fFilled = [&] {
-                return ValueByItem(hwndInfo, NROW_VERSION) == run.pszVersion &&
+                return ValueByItem(hwndInfo, run.dwVersionRow) == run.pszVersion &&
                        (!run.pszName || ValueByItem(hwndInfo, NROW_DEVICE_NAME) == run.pszName) &&
                        (!run.fMeasuredPage || (!ValueByName(hwndPar, temperatureName).empty() &&
                                                !ValueByName(hwndPar, voltageName).empty()));
             };
             PumpMessagesUntil(fFilled, kInitBoundMs);
-            EXPECT_EQ(run.pszVersion, ValueByItem(hwndInfo, NROW_VERSION));
+            EXPECT_EQ(run.pszVersion, ValueByItem(hwndInfo, run.dwVersionRow));
             if (run.pszName) EXPECT_EQ(run.pszName, ValueByItem(hwndInfo, NROW_DEVICE_NAME));
             if (run.fMeasuredPage) {
                 EXPECT_EQ(kAmbientTemperature, ValueByName(hwndPar, temperatureName));
