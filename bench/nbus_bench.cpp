@@ -181,28 +181,68 @@ double ThreadCpuMs(HANDLE hThread)
     return FileTimesMs(ftKernel, ftUser);
 }
 
-// User + system time of the Linux process whose id KDS_BENCH_SERVER_PID
-// holds (the run script sets it to the prefix's wineserver); -1 without one.
+// Reads a whole small file (the /proc files report no size).
+std::string ReadSmallFile(const std::string& path)
+{
+    FILE* pFile = fopen(path.c_str(), "rb");
+    if (!pFile) return std::string();
+    std::string text;
+    char buf[kProcStatBytes];
+    size_t cb;
+    while ((cb = fread(buf, 1, sizeof(buf), pFile)) > 0) text.append(buf, cb);
+    fclose(pFile);
+    return text;
+}
+
+// User + system time from a /proc stat file, read through Wine's Z: drive;
+// -1 when it cannot be read.
+double LinuxCpuMs(const std::string& statPath)
+{
+    const std::string stat = ReadSmallFile(statPath);
+    // The name in parentheses may hold spaces; the fields after it are
+    // state, then ten numbers, then utime and stime.
+    const size_t iAfterName = stat.rfind(')');
+    unsigned long long ullUser = 0, ullSystem = 0;
+    if (iAfterName == std::string::npos ||
+        sscanf(stat.c_str() + iAfterName + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &ullUser,
+               &ullSystem) != 2)
+        return -1;
+    return static_cast<double>(ullUser + ullSystem) * kMsPerSecond / kLinuxTicksPerSecond;
+}
+
+// The Linux process whose id KDS_BENCH_SERVER_PID holds (the run script sets
+// it to the prefix's wineserver); -1 without one.
 double ServerCpuMs()
 {
     const char* pszPid = getenv(kServerPidVariable);
     if (!pszPid || !*pszPid) return -1;
-    char szPath[64];
-    snprintf(szPath, sizeof(szPath), "Z:\\proc\\%s\\stat", pszPid);
-    FILE* pFile = fopen(szPath, "rb");
-    if (!pFile) return -1;
-    char szStat[kProcStatBytes];
-    const size_t cb = fread(szStat, 1, sizeof(szStat) - 1, pFile);
-    fclose(pFile);
-    szStat[cb] = '\0';
-    // The name in parentheses may hold spaces; the fields after it are
-    // state, then ten numbers, then utime and stime.
-    const char* pAfterName = strrchr(szStat, ')');
-    unsigned long long ullUser = 0, ullSystem = 0;
-    if (!pAfterName ||
-        sscanf(pAfterName + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &ullUser, &ullSystem) != 2)
-        return -1;
-    return static_cast<double>(ullUser + ullSystem) * kMsPerSecond / kLinuxTicksPerSecond;
+    return LinuxCpuMs(std::string("Z:\\proc\\") + pszPid + "\\stat");
+}
+
+// GetProcessTimes of another process under Wine counts far less than the
+// process spends (0.14 ms per exchange was read while its user-interface
+// thread alone used more), so KDS.exe's time is read from /proc: its Linux
+// process is the one whose command line names KDS.exe and whose
+// environment holds this prefix. 0 when none is found.
+unsigned long FindKdsLinuxPid()
+{
+    const char* pszPrefix = getenv("WINEPREFIX");
+    if (!pszPrefix) return 0;
+    const std::string prefixEntry = std::string("WINEPREFIX=") + pszPrefix + '\0';
+    WIN32_FIND_DATAA fd;
+    HANDLE hFind = FindFirstFileA("Z:\\proc\\*", &fd);
+    if (hFind == INVALID_HANDLE_VALUE) return 0;
+    unsigned long ulFound = 0;
+    do {
+        char* pEnd = nullptr;
+        const unsigned long ulPid = strtoul(fd.cFileName, &pEnd, 10);
+        if (!ulPid || *pEnd) continue;
+        const std::string dir = std::string("Z:\\proc\\") + fd.cFileName + "\\";
+        if (ReadSmallFile(dir + "cmdline").find("KDS.exe") == std::string::npos) continue;
+        if (ReadSmallFile(dir + "environ").find(prefixEntry) != std::string::npos) ulFound = ulPid;
+    } while (FindNextFileA(hFind, &fd));
+    FindClose(hFind);
+    return ulFound;
 }
 
 std::vector<Exchange> ParseExchanges(const std::vector<SimLogEntry>& entries)
@@ -521,11 +561,14 @@ bool RunKds(const BenchOptions& options, bool fViewOpen, RunRecord* pRun)
         pRun->dwInitMs = GetMsClock() - dwStart;
         pRun->iWindowFirstEntry = sim.Entries().size();
         const DWORD dwWindowStart = GetMsClock();
-        const double dCpuStart = ProcessCpuMs(pi.hProcess);
+        const unsigned long ulKdsPid = FindKdsLinuxPid();
+        const std::string kdsStat = "Z:\\proc\\" + std::to_string(ulKdsPid) + "\\stat";
+        if (!ulKdsPid) fprintf(stderr, "KDS.exe's Linux process not found: its CPU from GetProcessTimes\n");
+        const double dCpuStart = ulKdsPid ? LinuxCpuMs(kdsStat) : ProcessCpuMs(pi.hProcess);
         const double dUiStart = ThreadCpuMs(pi.hThread);
         const double dServerStart = ServerCpuMs();
         Sleep(options.dwDurationS * static_cast<DWORD>(kMsPerSecond));
-        pRun->dCpuMs = ProcessCpuMs(pi.hProcess) - dCpuStart;
+        pRun->dCpuMs = (ulKdsPid ? LinuxCpuMs(kdsStat) : ProcessCpuMs(pi.hProcess)) - dCpuStart;
         pRun->dUiThreadCpuMs = ThreadCpuMs(pi.hThread) - dUiStart;
         const double dServerEnd = ServerCpuMs();
         if (dServerStart >= 0 && dServerEnd >= 0) pRun->dServerCpuMs = dServerEnd - dServerStart;
