@@ -649,6 +649,33 @@ TEST_F(NBusModuleTest, RefusedStartInAutomaticModeShowsNoBox)
     EXPECT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs));
 }
 
+// The cable out and back with the automatic start on: the link error stops
+// the diagnosis, a start while the port is gone is refused with a protocol
+// line and no box, and once the port is back the next start polls again.
+TEST_F(NBusModuleTest, CableOutAndBackInAutomaticModeResumesPolling)
+{
+    const UINT kIdsComPortUnusable = 22000;
+    Settings.Setting.iAutoStart = 1;
+    {
+        SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        StartNBus();
+        ASSERT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs));
+        sim.Stop();   // the cable is pulled: the port goes with it
+        ASSERT_TRUE(PumpMessagesUntil([this] { return frame_.StopRequests() > 0; }, kLinkErrorBoundMs));
+    }
+    StopNBus();
+    StartNBus();
+    EXPECT_FALSE(IsRunningNBus()) << "a start without the port";
+    EXPECT_EQ(1u, CountLines(kIdsComPortUnusable));
+    SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartNBus();
+    EXPECT_TRUE(IsRunningNBus());
+    EXPECT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs)) << "polling did not resume";
+    EXPECT_TRUE(boxes_.Log().empty());
+}
+
 // A receiver that never takes the park (held inside a step, as one stuck in
 // a driver) ends each connect as a link error: four reconnects, then the
 // message and the stop. The connect used to wait for the park without
