@@ -7,7 +7,13 @@
 // reply delay), the ratio shows how much of the line the module leaves
 // unused. Nothing here asserts speed; it prints figures.
 //
-//   kds_nbus_bench.exe [SECONDS] [--reply-delay-ms N] [--trace FILE] [--version 0x41]
+// Then the same for KDS.exe itself, started as a user would (automatic
+// start, the heater on COM1) under the test display, once with the
+// protocol view closed and once with it open: besides the line figures its
+// processor time per exchange and that of its user-interface thread per
+// second.
+//
+//   kds_nbus_bench.exe [SECONDS] [--reply-delay-ms N] [--trace FILE] [--module-only] [--version 0x41]
 //
 // --version runs the simulated heater at another N-Bus version; from 0x40
 // the module polls the status identifiers of its default selection.
@@ -60,13 +66,30 @@ const DWORD kPumpStepMs = 100;
 const DWORD kTailMs = 1000;
 const double k100nsPerMs = 10000.0;
 const double kPercent = 100.0;
+// The wineserver is a Linux process: its processor time is read from
+// /proc/<id>/stat through Wine's Z: drive, in clock ticks of USER_HZ.
+const char kServerPidVariable[] = "KDS_BENCH_SERVER_PID";
+const double kLinuxTicksPerSecond = 100.0;
+const size_t kProcStatBytes = 1024;
 
 struct BenchOptions {
     DWORD dwDurationS = kDefaultDurationS;
     DWORD dwReplyDelayMs = kDefaultReplyDelayMs;
     std::string traceFile = kDefaultTraceFile;
     std::string version = kSimVersion;
+    bool fModuleOnly = false;
 };
+
+// KDS.exe's own runs.
+const wchar_t kKdsSettingsKey[] = L"Software\\Norvane\\Norvane Quorvilt";
+const wchar_t kKdsProgram[] = L"KDS.exe";
+const wchar_t kKdsFrameClass[] = L"KDSMdiFrame";
+const wchar_t kKdsRunFolder[] = L"nbus-bench-run";
+// Requests the simulator must have heard before the window opens: the
+// initial pass (about twenty) is over and the cyclic poll runs.
+const size_t kKdsWarmupRequests = 40;
+const DWORD kKdsExitBoundMs = 30000;
+const int kClassNameChars = 64;
 
 // One request of the tester and the device's answer to it, from the log.
 struct Exchange {
@@ -125,6 +148,8 @@ bool ParseOptions(int argc, char** argv, BenchOptions* pOptions)
             pOptions->traceFile = argv[++i];
         } else if (arg == "--version" && i + 1 < argc) {
             pOptions->version = argv[++i];
+        } else if (arg == "--module-only") {
+            pOptions->fModuleOnly = true;
         } else if (!ParseCount(argv[i], kMaxDurationS, &pOptions->dwDurationS)) {
             return false;
         }
@@ -140,13 +165,90 @@ void PumpFor(DWORD dwMs)
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
-double ProcessCpuMs()
+double FileTimesMs(const FILETIME& ftKernel, const FILETIME& ftUser)
 {
-    FILETIME ftCreate, ftExit, ftKernel, ftUser;
-    if (!GetProcessTimes(GetCurrentProcess(), &ftCreate, &ftExit, &ftKernel, &ftUser)) return 0;
     const ULONGLONG ullKernel = (static_cast<ULONGLONG>(ftKernel.dwHighDateTime) << 32) | ftKernel.dwLowDateTime;
     const ULONGLONG ullUser = (static_cast<ULONGLONG>(ftUser.dwHighDateTime) << 32) | ftUser.dwLowDateTime;
     return static_cast<double>(ullKernel + ullUser) / k100nsPerMs;
+}
+
+// User + kernel time of a process (this one by default).
+double ProcessCpuMs(HANDLE hProcess = GetCurrentProcess())
+{
+    FILETIME ftCreate, ftExit, ftKernel, ftUser;
+    if (!GetProcessTimes(hProcess, &ftCreate, &ftExit, &ftKernel, &ftUser)) return 0;
+    return FileTimesMs(ftKernel, ftUser);
+}
+
+double ThreadCpuMs(HANDLE hThread)
+{
+    FILETIME ftCreate, ftExit, ftKernel, ftUser;
+    if (!GetThreadTimes(hThread, &ftCreate, &ftExit, &ftKernel, &ftUser)) return 0;
+    return FileTimesMs(ftKernel, ftUser);
+}
+
+// Reads a whole small file (the /proc files report no size).
+std::string ReadSmallFile(const std::string& path)
+{
+    FILE* pFile = fopen(path.c_str(), "rb");
+    if (!pFile) return std::string();
+    std::string text;
+    char buf[kProcStatBytes];
+    size_t cb;
+    while ((cb = fread(buf, 1, sizeof(buf), pFile)) > 0) text.append(buf, cb);
+    fclose(pFile);
+    return text;
+}
+
+// User + system time from a /proc stat file, read through Wine's Z: drive;
+// -1 when it cannot be read.
+double LinuxCpuMs(const std::string& statPath)
+{
+    const std::string stat = ReadSmallFile(statPath);
+    // The name in parentheses may hold spaces; the fields after it are
+    // state, then ten numbers, then utime and stime.
+    const size_t iAfterName = stat.rfind(')');
+    unsigned long long ullUser = 0, ullSystem = 0;
+    if (iAfterName == std::string::npos ||
+        sscanf(stat.c_str() + iAfterName + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &ullUser,
+               &ullSystem) != 2)
+        return -1;
+    return static_cast<double>(ullUser + ullSystem) * kMsPerSecond / kLinuxTicksPerSecond;
+}
+
+// The Linux process whose id KDS_BENCH_SERVER_PID holds (the run script sets
+// it to the prefix's wineserver); -1 without one.
+double ServerCpuMs()
+{
+    const char* pszPid = getenv(kServerPidVariable);
+    if (!pszPid || !*pszPid) return -1;
+    return LinuxCpuMs(std::string("Z:\\proc\\") + pszPid + "\\stat");
+}
+
+// GetProcessTimes of another process under Wine counts far less than the
+// process spends (0.14 ms per exchange was read while its user-interface
+// thread alone used more), so KDS.exe's time is read from /proc: its Linux
+// process is the one whose command line names KDS.exe and whose
+// environment holds this prefix. 0 when none is found.
+unsigned long FindKdsLinuxPid()
+{
+    const char* pszPrefix = getenv("WINEPREFIX");
+    if (!pszPrefix) return 0;
+    const std::string prefixEntry = std::string("WINEPREFIX=") + pszPrefix + '\0';
+    WIN32_FIND_DATAA fd;
+    HANDLE hFind = FindFirstFileA("Z:\\proc\\*", &fd);
+    if (hFind == INVALID_HANDLE_VALUE) return 0;
+    unsigned long ulFound = 0;
+    do {
+        char* pEnd = nullptr;
+        const unsigned long ulPid = strtoul(fd.cFileName, &pEnd, 10);
+        if (!ulPid || *pEnd) continue;
+        const std::string dir = std::string("Z:\\proc\\") + fd.cFileName + "\\";
+        if (ReadSmallFile(dir + "cmdline").find("KDS.exe") == std::string::npos) continue;
+        if (ReadSmallFile(dir + "environ").find(prefixEntry) != std::string::npos) ulFound = ulPid;
+    } while (FindNextFileA(hFind, &fd));
+    FindClose(hFind);
+    return ulFound;
 }
 
 std::vector<Exchange> ParseExchanges(const std::vector<SimLogEntry>& entries)
@@ -208,6 +310,8 @@ struct RunRecord {
     size_t iWindowEndEntry = 0;     // entries from it on were logged after the window
     double dWallMs = 0;
     double dCpuMs = 0;
+    double dServerCpuMs = -1;       // the wineserver's share; -1 when it could not be read
+    double dUiThreadCpuMs = -1;     // KDS.exe runs: its user-interface thread
     DWORD dwInitMs = 0;
 };
 
@@ -302,6 +406,12 @@ void PrintFigures(const BenchOptions& options, const RunRecord& run, const Figur
     PrintRow("overhead per exchange", "%.1f", (fig.dSpanMs - fig.dLineMs) / n, "ms");
     PrintRow("CPU per exchange (user + kernel)", "%.2f", run.dCpuMs / n, "ms");
     PrintRow("CPU load of the process", "%.1f", run.dCpuMs * kPercent / run.dWallMs, "%");
+    if (run.dServerCpuMs >= 0) {
+        PrintRow("wineserver CPU per exchange", "%.2f", run.dServerCpuMs / n, "ms");
+        PrintRow("CPU per exchange, both", "%.2f", (run.dCpuMs + run.dServerCpuMs) / n, "ms");
+    } else {
+        printf("  %-34s %12s\n", "wineserver CPU per exchange", "not read (KDS_BENCH_SERVER_PID unset)");
+    }
     printf("\nWhere the overhead lies (simulator clock):\n");
     char szGap[64];
     snprintf(szGap, sizeof(szGap), "answer end -> next request (%.0f)", kBusIdleMs);
@@ -340,9 +450,12 @@ bool RunModule(const BenchOptions& options, RunRecord* pRun)
         pRun->iWindowFirstEntry = sim.Entries().size();
         const DWORD dwStart = GetMsClock();
         const double dCpuStart = ProcessCpuMs();
+        const double dServerStart = ServerCpuMs();
         while (GetMsClock() - dwStart < options.dwDurationS * kMsPerSecond && !g_cStopRequests)
             PumpFor(kPumpStepMs);
         pRun->dCpuMs = ProcessCpuMs() - dCpuStart;
+        const double dServerEnd = ServerCpuMs();
+        if (dServerStart >= 0 && dServerEnd >= 0) pRun->dServerCpuMs = dServerEnd - dServerStart;
         pRun->dWallMs = GetMsClock() - dwStart;
         pRun->iWindowEndEntry = sim.Entries().size();
         for (DWORD dwTail = 0; dwTail < kTailMs; dwTail += kPumpStepMs) PumpFor(kPumpStepMs);
@@ -353,6 +466,165 @@ bool RunModule(const BenchOptions& options, RunRecord* pRun)
     pRun->entries = sim.Entries();
     if (!fOk) fprintf(stderr, "the module did not initialise or stopped (%d stop requests)\n", g_cStopRequests);
     return fOk;
+}
+
+void SetKdsSetting(const wchar_t* pszSection, const wchar_t* pszKey, const wchar_t* pszValue)
+{
+    const std::wstring path = std::wstring(kKdsSettingsKey) + L"\\" + pszSection;
+    HKEY hKey;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    RegSetValueExW(hKey, pszKey, 0, REG_SZ, reinterpret_cast<const BYTE*>(pszValue),
+                   static_cast<DWORD>((wcslen(pszValue) + 1) * sizeof(wchar_t)));
+    RegCloseKey(hKey);
+}
+
+std::wstring ProgramFolder()
+{
+    wchar_t szPath[MAX_PATH];
+    const DWORD cch = GetModuleFileNameW(nullptr, szPath, MAX_PATH);
+    std::wstring path(szPath, cch);
+    return path.substr(0, path.find_last_of(L"\\/"));
+}
+
+struct FindFrame {
+    DWORD dwProcessId;
+    HWND hwnd;
+};
+
+BOOL CALLBACK FindFrameProc(HWND hwnd, LPARAM lParam)
+{
+    FindFrame* pFind = reinterpret_cast<FindFrame*>(lParam);
+    DWORD dwPid = 0;
+    GetWindowThreadProcessId(hwnd, &dwPid);
+    wchar_t szClass[kClassNameChars];
+    if (dwPid == pFind->dwProcessId && GetClassNameW(hwnd, szClass, kClassNameChars) &&
+        wcscmp(szClass, kKdsFrameClass) == 0) {
+        pFind->hwnd = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Closes KDS.exe as the user would; ends it when it does not go.
+void CloseKds(const PROCESS_INFORMATION& pi)
+{
+    FindFrame find = {pi.dwProcessId, nullptr};
+    EnumWindows(FindFrameProc, reinterpret_cast<LPARAM>(&find));
+    if (find.hwnd) PostMessageW(find.hwnd, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(pi.hProcess, kKdsExitBoundMs) != WAIT_OBJECT_0) {
+        fprintf(stderr, "KDS.exe did not end: terminated\n");
+        TerminateProcess(pi.hProcess, 1);
+        WaitForSingleObject(pi.hProcess, kKdsExitBoundMs);
+    }
+}
+
+// KDS.exe polls the simulated heater on COM1 (automatic start, device
+// record 0), every view closed but the protocol view when fViewOpen; the
+// window opens once the cyclic poll runs.
+bool RunKds(const BenchOptions& options, bool fViewOpen, RunRecord* pRun)
+{
+    char szModel[96];
+    snprintf(szModel, sizeof(szModel), "nbus version=%s reply-delay-ms=%lu", kSimVersion,
+             static_cast<unsigned long>(options.dwReplyDelayMs));
+    SimSessionOptions simOptions;
+    simOptions.dwLifetimeS = options.dwDurationS + kSimLifetimeMarginS;
+    SimSession sim(kBenchPort, SimModel{szModel}, simOptions);
+    if (!sim.Ready()) {
+        fprintf(stderr, "simulator not ready: %s\n", sim.Error().c_str());
+        return false;
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, kKdsSettingsKey);
+    SetKdsSetting(L"Setting", L"COM Port", std::to_wstring(kBenchPort).c_str());
+    SetKdsSetting(L"Setting", L"LastDevice", L"0");
+    SetKdsSetting(L"Setting", L"AutoStart", L"1");
+    SetKdsSetting(L"Overview", L"Open", L"0");
+    SetKdsSetting(L"ProtView", L"Open", fViewOpen ? L"1" : L"0");
+    SetKdsSetting(L"ProtView", L"RxTx", L"1");
+    SetKdsSetting(L"ProtView", L"Log", L"0");
+    const std::wstring folder = ProgramFolder() + L"\\" + kKdsRunFolder;
+    CreateDirectoryW(folder.c_str(), nullptr);
+    std::wstring cmd = L"\"" + ProgramFolder() + L"\\" + kKdsProgram + L"\"";
+    std::vector<wchar_t> cmdBuf(cmd.begin(), cmd.end());
+    cmdBuf.push_back(0);
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, cmdBuf.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi)) {
+        fprintf(stderr, "KDS.exe not started (%lu)\n", static_cast<unsigned long>(GetLastError()));
+        return false;
+    }
+    const DWORD dwStart = GetMsClock();
+    bool fOk = false;
+    while (GetMsClock() - dwStart < kInitBoundMs && WaitForSingleObject(pi.hProcess, kPumpStepMs) == WAIT_TIMEOUT) {
+        if (ParseExchanges(sim.Entries()).size() >= kKdsWarmupRequests) {
+            fOk = true;
+            break;
+        }
+    }
+    if (fOk) {
+        pRun->dwInitMs = GetMsClock() - dwStart;
+        pRun->iWindowFirstEntry = sim.Entries().size();
+        const DWORD dwWindowStart = GetMsClock();
+        const unsigned long ulKdsPid = FindKdsLinuxPid();
+        const std::string kdsStat = "Z:\\proc\\" + std::to_string(ulKdsPid) + "\\stat";
+        if (!ulKdsPid) fprintf(stderr, "KDS.exe's Linux process not found: its CPU from GetProcessTimes\n");
+        const double dCpuStart = ulKdsPid ? LinuxCpuMs(kdsStat) : ProcessCpuMs(pi.hProcess);
+        const double dUiStart = ThreadCpuMs(pi.hThread);
+        const double dServerStart = ServerCpuMs();
+        Sleep(options.dwDurationS * static_cast<DWORD>(kMsPerSecond));
+        pRun->dCpuMs = (ulKdsPid ? LinuxCpuMs(kdsStat) : ProcessCpuMs(pi.hProcess)) - dCpuStart;
+        pRun->dUiThreadCpuMs = ThreadCpuMs(pi.hThread) - dUiStart;
+        const double dServerEnd = ServerCpuMs();
+        if (dServerStart >= 0 && dServerEnd >= 0) pRun->dServerCpuMs = dServerEnd - dServerStart;
+        pRun->dWallMs = GetMsClock() - dwWindowStart;
+        pRun->iWindowEndEntry = sim.Entries().size();
+        Sleep(kTailMs);
+        fOk = WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT;
+    }
+    CloseKds(pi);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    sim.Stop();
+    pRun->entries = sim.Entries();
+    RegDeleteTreeW(HKEY_CURRENT_USER, kKdsSettingsKey);
+    if (!fOk) fprintf(stderr, "KDS.exe did not reach the cyclic poll or ended during the window\n");
+    return fOk;
+}
+
+void PrintKdsFigures(const BenchOptions& options, bool fViewOpen, const RunRecord& run, const Figures& fig)
+{
+    const double n = static_cast<double>(fig.cExchanges);
+    const double dAchieved = n * kMsPerSecond / fig.dSpanMs;
+    const double dLimit = n * kMsPerSecond / fig.dLineMs;
+    printf("\nKDS.exe polling the same heater, protocol view %s, %lu s measured\n\n", fViewOpen ? "open" : "closed",
+           static_cast<unsigned long>(options.dwDurationS));
+    PrintRow("exchanges counted", "%.0f", n, "");
+    PrintRow("exchanges per second, achieved", "%.2f", dAchieved, "/s");
+    PrintRow("exchanges per second, line limit", "%.2f", dLimit, "/s");
+    PrintRow("ratio achieved / limit", "%.3f", dAchieved / dLimit, "");
+    PrintRow("CPU per exchange, KDS.exe", "%.2f", run.dCpuMs / n, "ms");
+    if (run.dServerCpuMs >= 0) PrintRow("CPU per exchange, wineserver", "%.2f", run.dServerCpuMs / n, "ms");
+    PrintRow("user-interface thread CPU", "%.2f", run.dUiThreadCpuMs * kPercent / run.dWallMs, "% of a core");
+    PrintRow("user-interface thread CPU per second", "%.1f", run.dUiThreadCpuMs * kMsPerSecond / run.dWallMs, "ms/s");
+}
+
+// Both KDS.exe runs; false when one could not be measured.
+bool RunKdsBench(const BenchOptions& options)
+{
+    bool fAll = true;
+    for (bool fViewOpen : {false, true}) {
+        RunRecord run;
+        Figures fig;
+        if (!RunKds(options, fViewOpen, &run) || !ComputeFigures(run, options.dwReplyDelayMs, &fig)) {
+            fprintf(stderr, "KDS.exe run with the protocol view %s not measured\n", fViewOpen ? "open" : "closed");
+            fAll = false;
+            continue;
+        }
+        PrintKdsFigures(options, fViewOpen, run, fig);
+    }
+    return fAll;
 }
 
 void ReportBoxes()
@@ -397,7 +669,9 @@ int RunBench(const BenchOptions& options)
         return 1;
     }
     PrintFigures(options, run, fig);
-    return 0;
+    fflush(stdout);
+    if (options.fModuleOnly) return 0;
+    return RunKdsBench(options) ? 0 : 1;
 }
 
 }  // namespace
@@ -406,7 +680,9 @@ int main(int argc, char** argv)
 {
     BenchOptions options;
     if (!ParseOptions(argc, argv, &options)) {
-        fprintf(stderr, "usage: kds_nbus_bench.exe [SECONDS (1..%lu, default %lu)] [--reply-delay-ms N] [--trace FILE] [--version 0x41]\n",
+        fprintf(stderr,
+                "usage: kds_nbus_bench.exe [SECONDS (1..%lu, default %lu)] [--reply-delay-ms N] [--trace FILE] "
+                "[--module-only] [--version 0x41]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));
         return 2;
     }

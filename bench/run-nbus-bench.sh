@@ -14,6 +14,17 @@ bash "$src/cmake/build.sh" x86_64 "$dir"
 # The prefix, display and wineserver, up before the program starts, so that
 # nothing long-lived inherits this script's output.
 bash "$src/cmake/wine-env.sh" up "$dir/test-env"
+# The prefix's wineserver does part of the program's work (several server
+# requests per ReadFile); the benchmark reads its processor time from /proc,
+# found by the prefix in its environment.
+eval "$(bash "$src/cmake/wine-env.sh" vars "$dir/test-env")"
+KDS_BENCH_SERVER_PID=
+for pid in $(pgrep -x 'wineserver|wineserver64'); do
+    if tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+        KDS_BENCH_SERVER_PID=$pid
+    fi
+done
+export KDS_BENCH_SERVER_PID
 # wine-run.sh exports WINEPREFIX, DISPLAY and KDS_PORT_DIR (where the
 # simulator links its port) and runs the program in its own folder, where
 # its trace file goes unless --trace names another.

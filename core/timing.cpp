@@ -58,6 +58,12 @@ BOOL TimeoutExpired(const MsTimeout* pTimeout)
     return ExpiredSince(GetMsClock(), pTimeout);
 }
 
+DWORD TimeoutRemainingMs(const MsTimeout* pTimeout)
+{
+    const LONG lLeft = static_cast<LONG>(pTimeout->dwDuration) - static_cast<LONG>(GetMsClock() - pTimeout->dwStart);
+    return lLeft > 0 ? static_cast<DWORD>(lLeft) : 0;
+}
+
 MsTimeout* TimeoutExtend(MsTimeout* pTimeout, DWORD dwMs)
 {
     pTimeout->dwStart += dwMs;

@@ -41,6 +41,11 @@ void TimeoutStart(MsTimeout* pTimeout, DWORD dwDurationMs);
 // 2^31 ms. Never blocks; the caller polls.
 BOOL TimeoutExpired(const MsTimeout* pTimeout);
 
+// The milliseconds left of pTimeout, 0 once it has expired (by the rules
+// of TimeoutExpired): the time-out to give a wait that must end with it.
+// Never blocks; any thread.
+DWORD TimeoutRemainingMs(const MsTimeout* pTimeout);
+
 // Moves the start of pTimeout on by dwMs and returns pTimeout. Stepping by
 // the duration after each expiry lets a periodic loop keep its deadlines
 // one period apart, whatever the lateness of the poll that saw the expiry.

@@ -50,11 +50,14 @@ void CloseEvent(HANDLE* ph)
 }
 
 // A start that cannot open the line: protocol line, box, and the diagnosis
-// is stopped again.
+// is stopped again. In automatic mode only the line: an unattended tester
+// whose cable is out would otherwise wait at the box, and the automatic
+// start, which tries again at its own pace, with it.
 void StartRefused(UINT idText)
 {
     AddProtocolLineById(idText, PLC_ERROR);
-    MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, MB_OK | MB_ICONINFORMATION);
+    if (!Settings.Setting.iAutoStart)
+        MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, MB_OK | MB_ICONINFORMATION);
     StopDiagnosis();
 }
 

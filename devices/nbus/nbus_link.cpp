@@ -22,15 +22,16 @@ const int kLogRx = 1;
 const DWORD kRunPollMs = 100;             // every wait on hevRun, so fExit is seen
 const DWORD kSuspendPollMs = 10;
 const DWORD kAdapterIdleMs = 100;         // the adapter line does not use the COM threads
-const DWORD kRxPassSleepMs = 10;
-const DWORD kRxIdleSleepMs = 20;
-const DWORD kRxIdlePollMs = 2;            // looks for the first byte of a telegram
 const DWORD kParkPollMs = 10;
 const DWORD kThreadEndPollMs = 10;
 const DWORD kQuietPollMs = 5;
-const DWORD kTimeoutLogBytes = 3;         // what is shown of the last answer on a time-out
-const DWORD kBlockTimeoutLogBytes = 7;    // the same in the block receiver
-const DWORD kBlockSenderLogBytes = 4;     // and in the block sender
+// The gap after which a telegram counts as cut short: what a timed read of
+// one byte allows, (1 + 1) x the per-byte read time-out (60 ms at 30 ms).
+// Kept by the receiver itself, whatever the driver does with its interval
+// time-out: a wrong length byte then costs one gap, not the (L + 1) x 30 ms
+// of a read of L bytes (4.9 s for 0xA3; under Wine such a read was seen to
+// take 9.6 s).
+const DWORD kRxGapReadTimeouts = 2;
 
 // The family's minimum adapter: library, driver, hardware and firmware.
 const DWORD kMinDllVersion = 0x10001;
@@ -155,7 +156,8 @@ BOOL NBusLink::Init(const NBusLineConstants* pConst, const volatile BYTE* pbVers
     hevTxRequest_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     hevAnswer_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     hevSuspend_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!hevRun_ || !hevLineIdle_ || !hevTxRequest_ || !hevAnswer_ || !hevSuspend_) {
+    hevRxWake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!hevRun_ || !hevLineIdle_ || !hevTxRequest_ || !hevAnswer_ || !hevSuspend_ || !hevRxWake_) {
         Exit();
         return FALSE;
     }
@@ -182,10 +184,12 @@ BOOL NBusLink::Initialised() const
 void NBusLink::RequestExit()
 {
     fExit_ = TRUE;
+    InterlockedExchange(&lRun_, 0);
     if (hevRun_) {
         SetEvent(hevRun_);
         ResetEvent(hevRun_);
     }
+    if (hevRxWake_) SetEvent(hevRxWake_);
     if (hevAnswer_) SetEvent(hevAnswer_);
 }
 
@@ -218,6 +222,7 @@ void NBusLink::CloseEvents()
     CloseHandleOnce(&hevTxRequest_);
     CloseHandleOnce(&hevAnswer_);
     CloseHandleOnce(&hevSuspend_);
+    CloseHandleOnce(&hevRxWake_);
 }
 
 // ---- a run --------------------------------------------------------------------
@@ -245,22 +250,32 @@ void NBusLink::Resume()
 void NBusLink::Start()
 {
     iRxState_ = NRS_IDLE;
+    lRxRequest_ = RXQ_NONE;
+    lTxWanted_ = 0;
+    lTxWrote_ = 0;
     cbRxAsm_ = 0;
+    cbRxIn_ = 0;
+    iRxIn_ = 0;
     bAddrTx_ = pConst_->bAddrTx;
     bAddrRx_ = pConst_->bAddrRx;
     ResetEvent(hevLineIdle_);
     ResetEvent(hevTxRequest_);
     ResetEvent(hevAnswer_);
     ResetEvent(hevSuspend_);
+    ResetEvent(hevRxWake_);
+    InterlockedExchange(&lRun_, 1);
     SetEvent(hevRun_);
 }
 
 void NBusLink::Stop()
 {
     if (!hevRun_) return;
+    InterlockedExchange(&lRun_, 0);
+    InterlockedExchange(&lTxWanted_, 0);
     ResetEvent(hevRun_);
     SetEvent(hevLineIdle_);
     SetEvent(hevTxRequest_);
+    SetEvent(hevRxWake_);
     FailWaitingExchange();
 }
 
@@ -272,9 +287,11 @@ void NBusLink::FailWaitingExchange()
     SetEvent(hevAnswer_);
 }
 
+// The flag, not the event: every pass of the threads asks, and a flag costs
+// no call into the system (a server request each under Wine).
 BOOL NBusLink::Running() const
 {
-    return hevRun_ && WaitForSingleObject(hevRun_, 0) == WAIT_OBJECT_0;
+    return hevRun_ && lRun_ != 0;
 }
 
 BOOL NBusLink::WaitForRun(DWORD dwMs) const
@@ -348,11 +365,19 @@ void NBusLink::LeaveStep()
 
 // ---- preparing the line -----------------------------------------------------------
 
+// The receiver alone writes its state; the park is a request it takes at
+// its next pass. A state written here would be lost to the one the receiver
+// writes when its read ends, and the park would wait for ever.
 BOOL NBusLink::Park()
 {
-    iRxState_ = NRS_PARK;
-    while (iRxState_ != NRS_IDLE) {
+    InterlockedExchange(&lRxRequest_, RXQ_PARK);
+    SetEvent(hevRxWake_);
+    for (DWORD dwWaited = 0; lRxRequest_ != RXQ_NONE || iRxState_ != NRS_IDLE; dwWaited += kParkPollMs) {
         if (!Running() || fExit_) return FALSE;
+        if (dwWaited >= kNBusParkBoundMs) {
+            TRACE_LINE(kTraceSource, "Park() the receive thread did not park");
+            return FALSE;
+        }
         Sleep(kParkPollMs);
     }
     return TRUE;
@@ -365,14 +390,14 @@ BOOL NBusLink::WakeUpFast()
 
 void NBusLink::Listen()
 {
-    SetEvent(hevLineIdle_);
-    iRxState_ = NRS_ADDRESS;
+    InterlockedExchange(&lRxRequest_, RXQ_LISTEN);
+    SetEvent(hevRxWake_);
 }
 
 void NBusLink::ListenForBlocks()
 {
-    cbRxAsm_ = 0;
-    iRxState_ = NRS_BLOCK_FIRST;
+    InterlockedExchange(&lRxRequest_, RXQ_LISTEN_BLOCKS);
+    SetEvent(hevRxWake_);
 }
 
 BOOL NBusLink::AdapterOpen() const
@@ -459,35 +484,48 @@ BOOL NBusLink::Exchange(const BYTE* pbPayload, DWORD cbPayload)
         return FALSE;
     }
     if (fAdapterLine_) return ExchangeOverAdapter(FALSE);
-    // An answer event left over (a late answer to an earlier request, or a
-    // stop) must not pass for the answer to this one.
-    ResetEvent(hevAnswer_);
-    fEchoPending_ = TRUE;
-    fRxError_ = FALSE;
     TRACE_LINE(kTraceSource, "fTxMsgAndWaitForAnswer() SetEvent(hevTxRequest)");
-    SetEvent(hevTxRequest_);
+    TryTelegram();
     for (DWORD dwTry = 0;;) {
-        if (fExit_ || !Running()) return FALSE;
-        if (WaitForSingleObject(hevAnswer_, pConst_->dwAnswerTimeoutMs) == WAIT_OBJECT_0 && !fRxError_) return TRUE;
-        if (!Running()) return FALSE;
-        if (!fRxError_) {
-            if (fEchoPending_ && cbRxAsm_ == 0) {
-                AddProtocolLineById(IDS_NO_ADAPTER, PLC_ERROR);
-            } else {
-                LogTelegram(abRxAnswer_, kTimeoutLogBytes, kLogRx);
-                AddProtocolLineById(IDS_TIMEOUT, PLC_ERROR);
-            }
+        if (fExit_ || !Running()) {
+            GiveUpTelegram();
+            return FALSE;
         }
+        if (WaitForSingleObject(hevAnswer_, pConst_->dwAnswerTimeoutMs) == WAIT_OBJECT_0 && !fRxError_) return TRUE;
+        if (!Running()) {
+            GiveUpTelegram();
+            return FALSE;
+        }
+        // The receiver has logged every byte that came in this try; the last
+        // answer is an earlier try's and is not shown again.
+        if (!fRxError_) AddProtocolLineById(fEchoPending_ && cbRxAsm_ == 0 ? IDS_NO_ADAPTER : IDS_TIMEOUT, PLC_ERROR);
         dwTry++;
         if (dwTry >= (fProbing_ ? pConst_->dwProbeTries : pConst_->dwTries)) {
+            GiveUpTelegram();
             TRACE_LINE(kTraceSource, "fTxMsgAndWaitForAnswer() [LEAVE] FALSE 'zu viele Versuche'");
             return FALSE;
         }
-        ResetEvent(hevAnswer_);
-        fEchoPending_ = TRUE;
-        fRxError_ = FALSE;
-        SetEvent(hevTxRequest_);
+        TryTelegram();
     }
+}
+
+// One try: the echo is expected before anything counts as the answer, and
+// the answer event is cleared after that, so that neither an answer left
+// over from an earlier request nor one that comes before this telegram is
+// written can pass for this one's.
+void NBusLink::TryTelegram()
+{
+    fEchoPending_ = TRUE;
+    fRxError_ = FALSE;
+    ResetEvent(hevAnswer_);
+    InterlockedExchange(&lTxWanted_, 1);
+    SetEvent(hevTxRequest_);
+}
+
+// A try not yet taken by the transmit thread is not sent any more.
+void NBusLink::GiveUpTelegram()
+{
+    InterlockedExchange(&lTxWanted_, 0);
 }
 
 BOOL NBusLink::ExchangeBlock(const BYTE* pbBlock, DWORD cbBlock)
@@ -498,18 +536,13 @@ BOOL NBusLink::ExchangeBlock(const BYTE* pbBlock, DWORD cbBlock)
     cbTx_ = cbBlock + 1;
     if (fAdapterLine_) return ExchangeOverAdapter(TRUE);
     for (DWORD dwTry = 0; dwTry < kNBusBlockTries; dwTry++) {
-        ResetEvent(hevAnswer_);
-        fEchoPending_ = TRUE;
-        fRxError_ = FALSE;
-        SetEvent(hevTxRequest_);
-        if (fExit_ || !Running()) return FALSE;
+        TryTelegram();
+        if (fExit_ || !Running()) break;
         if (WaitForSingleObject(hevAnswer_, kNBusBlockAnswerMs) == WAIT_OBJECT_0 && !fRxError_) return TRUE;
-        if (!Running()) return FALSE;
-        if (!fRxError_) {
-            LogTelegram(abRxAnswer_, kBlockSenderLogBytes, kLogRx);
-            AddProtocolLineById(IDS_TIMEOUT, PLC_ERROR);
-        }
+        if (!Running()) break;
+        if (!fRxError_) AddProtocolLineById(IDS_TIMEOUT, PLC_ERROR);
     }
+    GiveUpTelegram();
     return FALSE;
 }
 
@@ -537,21 +570,23 @@ const BYTE* NBusLink::Telegram(DWORD* pcbTx) const
 
 // ---- the link's threads ----------------------------------------------------------------
 
-// Waits for hevRun in kRunPollMs steps, idling while hevSuspend is set;
-// false when the thread must end.
+// Whether the thread may run a step: the run flag alone while a run is on,
+// so that a pass costs no event wait; outside a run it waits for hevRun in
+// kRunPollMs steps, idling while hevSuspend is set (nothing sets it while a
+// run is on). False when the thread must end.
 bool NBusLink::WaitForRunOrExit()
 {
     for (;;) {
+        if (fExit_) return false;
+        if (lRun_) return true;
         while (WaitForSingleObject(hevSuspend_, 0) == WAIT_OBJECT_0 && !fExit_) Sleep(kSuspendPollMs);
         if (fExit_) return false;
-        const DWORD dw = WaitForSingleObject(hevRun_, kRunPollMs);
-        if (fExit_) return false;
-        if (dw == WAIT_OBJECT_0) return true;
+        WaitForSingleObject(hevRun_, kRunPollMs);
     }
 }
 
-// Enters a run step: the flag goes up before hevRun is looked at, so a stop
-// that clears hevRun and then finds the flag down knows the thread stays out.
+// Enters a run step: the flag goes up before the run is looked at, so a stop
+// that clears the run and then finds the flag down knows the thread stays out.
 bool NBusLink::EnterOwnStep(volatile LONG* plInStep)
 {
     InterlockedExchange(plInStep, 1);
@@ -597,9 +632,18 @@ DWORD WINAPI NBusLink::TxThread(LPVOID lpParameter)
         WaitForSingleObject(pLink->hevTxRequest_, INFINITE);
         WaitForSingleObject(pLink->hevLineIdle_, INFINITE);
         if (pLink->fExit_) break;
-        if (WaitForSingleObject(pLink->hevRun_, kRunPollMs) != WAIT_OBJECT_0) continue;
         if (!pLink->EnterOwnStep(&pLink->lTxInStep_)) continue;
-        pLink->WriteTelegram();
+        // A request event set again by a later try while this thread waited
+        // for the idle line finds the telegram taken: one try, one telegram.
+        if (InterlockedExchange(&pLink->lTxWanted_, 0)) {
+            // The line is busy from the first byte on; the receiver declares
+            // it idle again dwLineIdleMs after the last one (the echo's, or
+            // this write's when no echo comes).
+            ResetEvent(pLink->hevLineIdle_);
+            pLink->WriteTelegram();
+            InterlockedExchange(&pLink->lTxWrote_, 1);
+            SetEvent(pLink->hevRxWake_);
+        }
         NBusStepEnd(pLink, NTK_TRANSMIT);
         LeaveOwnStep(&pLink->lTxInStep_);
     }
@@ -610,45 +654,105 @@ DWORD WINAPI NBusLink::TxThread(LPVOID lpParameter)
 // ---- receive thread -------------------------------------------------------------------
 
 struct NBusLink::RxContext {
-    MsTimeout tmrTx;      // line-idle timer, restarted by every byte
+    MsTimeout tmrTx;      // line-idle timer, restarted by every byte and every write
+    bool fLineIdle;       // hevLineIdle is set for the current quiet spell
 };
 
-bool NBusLink::ReadBytes(BYTE* pb, DWORD* pcb)
+// Whether the receiver must leave what it is doing: a stop, the exit, or a
+// state asked for.
+bool NBusLink::RxMustLeave() const
 {
-    return ComReadTimed(pComPort_, pb, pcb) && *pcb > 0;
+    return fExit_ || !lRun_ || lRxRequest_ != RXQ_NONE;
+}
+
+// At the start of every pass: the state asked for, and a write of the
+// transmit thread (which cleared hevLineIdle), taken over by this thread.
+void NBusLink::RxTakeRequests(RxContext* pCtx)
+{
+    if (InterlockedExchange(&lTxWrote_, 0)) {
+        TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
+        pCtx->fLineIdle = false;
+    }
+    switch (InterlockedExchange(&lRxRequest_, RXQ_NONE)) {
+    case RXQ_PARK:
+        // Whatever was arriving belongs to the line before the reconnect.
+        cbRxAsm_ = 0;
+        cbRxIn_ = 0;
+        iRxState_ = NRS_IDLE;
+        break;
+    case RXQ_LISTEN:
+        cbRxAsm_ = 0;
+        pCtx->fLineIdle = true;
+        SetEvent(hevLineIdle_);
+        iRxState_ = NRS_ADDRESS;
+        break;
+    case RXQ_LISTEN_BLOCKS:
+        cbRxAsm_ = 0;
+        iRxState_ = NRS_BLOCK_FIRST;
+        break;
+    default: break;
+    }
+}
+
+// Reads cbWanted bytes of a telegram into pb: first what an earlier wait
+// read ahead, then from the port, ending at a gap of kRxGapReadTimeouts x
+// the read time-out. RXR_LEFT when a stop, the exit or a request came
+// first; a write of the transmit thread (its echo is what is being read)
+// does not end the read.
+NBusLink::RxRead NBusLink::RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot)
+{
+    DWORD cbGot = 0;
+    while (cbGot < cbWanted && iRxIn_ < cbRxIn_) pb[cbGot++] = abRxIn_[iRxIn_++];
+    const DWORD dwGapMs = kRxGapReadTimeouts * pConst_->dwReadTimeoutMs;
+    while (cbGot < cbWanted) {
+        DWORD cb = cbWanted - cbGot;
+        const ComRxResult result = ComReadGap(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr);
+        cbGot += cb;
+        if (result == CRX_DATA) break;
+        if (result != CRX_EVENT) {
+            *pcbGot = cbGot;
+            return RXR_SHORT;
+        }
+        if (RxMustLeave()) {
+            *pcbGot = cbGot;
+            return RXR_LEFT;
+        }
+    }
+    *pcbGot = cbGot;
+    return RXR_DONE;
+}
+
+void NBusLink::RxIdle()
+{
+    WaitForSingleObject(hevRxWake_, INFINITE);
 }
 
 // Each returns whether the next pass follows at once.
 bool NBusLink::RxAddress(RxContext* pCtx)
 {
-    // While nothing has arrived the thread only looks at the driver's
-    // buffer: a blocking one-byte read would take (1 + 1) x the read
-    // time-out and notice the quiet line 20 ms after its 41 ms had passed,
-    // which every exchange would pay before its request could go out.
-    if (ComBytesWaiting(pComPort_) == 0) {
-        if (TimeoutExpired(&pCtx->tmrTx)) {
-            TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
-            SetEvent(hevLineIdle_);
+    if (iRxIn_ >= cbRxIn_) {
+        // Until the line has been quiet for dwLineIdleMs the wait ends then;
+        // after that only bytes, a stop or a request end it.
+        const DWORD dwWaitMs = pCtx->fLineIdle ? INFINITE : TimeoutRemainingMs(&pCtx->tmrTx);
+        DWORD cb = sizeof(abRxIn_);
+        const ComRxResult result = ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, dwWaitMs, nullptr);
+        if (result == CRX_DATA) {
+            cbRxIn_ = cb;
+            iRxIn_ = 0;
+        } else {
+            if (result == CRX_TIMEOUT && !pCtx->fLineIdle && TimeoutExpired(&pCtx->tmrTx)) {
+                pCtx->fLineIdle = true;
+                SetEvent(hevLineIdle_);
+            }
             return false;
         }
-        Sleep(kRxIdlePollMs);
-        return true;
     }
-    BYTE b = 0;
-    DWORD cb = 1;
-    if (ReadBytes(&b, &cb)) {
-        ResetEvent(hevLineIdle_);
-        TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
-        abRxAsm_[0] = b;
-        cbRxAsm_ = 1;
-        iRxState_ = NRS_LENGTH;
-        return true;
-    }
-    if (TimeoutExpired(&pCtx->tmrTx)) {
-        TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
-        SetEvent(hevLineIdle_);
-        return false;
-    }
+    if (pCtx->fLineIdle) ResetEvent(hevLineIdle_);
+    pCtx->fLineIdle = false;
+    TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
+    abRxAsm_[0] = abRxIn_[iRxIn_++];
+    cbRxAsm_ = 1;
+    iRxState_ = NRS_LENGTH;
     return true;
 }
 
@@ -658,13 +762,23 @@ void NBusLink::RxRestart()
     iRxState_ = NRS_ADDRESS;
 }
 
+// A telegram cut short: by a gap, logged with idText; or left for a stop or
+// a request, which the next pass takes (nothing logged). The line counts as
+// idle dwLineIdleMs from now: it has been quiet for a gap already.
+void NBusLink::RxShort(RxContext* pCtx, RxRead read, UINT idText)
+{
+    TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
+    if (read == RXR_SHORT) LogRxError(abRxAsm_, cbRxAsm_, idText);
+    RxRestart();
+}
+
 bool NBusLink::RxLength(RxContext* pCtx)
 {
     BYTE b = 0;
-    DWORD cb = 1;
-    if (!ReadBytes(&b, &cb)) {
-        LogRxError(abRxAsm_, cbRxAsm_, IDS_TIMEOUT);
-        RxRestart();
+    DWORD cb = 0;
+    const RxRead read = RxReadBytes(&b, 1, &cb);
+    if (read != RXR_DONE) {
+        RxShort(pCtx, read, IDS_TIMEOUT);
         return false;
     }
     TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
@@ -674,9 +788,6 @@ bool NBusLink::RxLength(RxContext* pCtx)
         RxRestart();
         return false;
     }
-    // The rest may take its whole length at the line's pace before the line
-    // counts as idle again.
-    TimeoutStart(&pCtx->tmrTx, b * pConst_->dwReadTimeoutMs + pConst_->dwLineIdleMs);
     abRxAsm_[1] = b;
     cbRxAsm_ = 2;
     iRxState_ = NRS_REST;
@@ -686,16 +797,14 @@ bool NBusLink::RxLength(RxContext* pCtx)
 bool NBusLink::RxRest(RxContext* pCtx)
 {
     const DWORD cbWanted = abRxAsm_[1];
-    DWORD cb = cbWanted;
-    ComReadTimed(pComPort_, abRxAsm_ + kNBusCommandOffset, &cb);
-    if (cb < cbWanted) {
-        cbRxAsm_ += cb;
-        LogRxError(abRxAsm_, cbRxAsm_, IDS_TIMEOUT);
-        RxRestart();
+    DWORD cb = 0;
+    const RxRead read = RxReadBytes(abRxAsm_ + kNBusCommandOffset, cbWanted, &cb);
+    cbRxAsm_ += cb;
+    if (read != RXR_DONE) {
+        RxShort(pCtx, read, IDS_TIMEOUT);
         return false;
     }
     TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
-    cbRxAsm_ += cb;
     if (XorBytes(abRxAsm_, cbRxAsm_) != 0) {
         LogRxError(abRxAsm_, cbRxAsm_, IDS_CHECKSUM);
         RxRestart();
@@ -722,7 +831,10 @@ void NBusLink::RxComplete()
         LogRxError(pb, cb, IDS_WRONG_ECHO);
         fRxError_ = TRUE;
         SetEvent(hevAnswer_);
-    } else if (pb[0] == bAddrRx_) {
+    } else if (pb[0] == bAddrRx_ && !fEchoPending_) {
+        // Only after the own echo: a telegram that comes while the request
+        // is still waiting to be written (a second answer to the one before)
+        // would otherwise complete this exchange with that one's data.
         LogTelegram(pb, static_cast<int>(cb), kLogRx);
         fRxError_ = FALSE;
         SetEvent(hevAnswer_);
@@ -734,10 +846,13 @@ void NBusLink::RxComplete()
 bool NBusLink::RxBlockFirst()
 {
     SetEvent(hevLineIdle_);
-    BYTE b = 0;
-    DWORD cb = 1;
-    if (!ReadBytes(&b, &cb)) return false;
-    abRxAsm_[0] = b;
+    if (iRxIn_ >= cbRxIn_) {
+        DWORD cb = sizeof(abRxIn_);
+        if (ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, INFINITE, nullptr) != CRX_DATA) return false;
+        cbRxIn_ = cb;
+        iRxIn_ = 0;
+    }
+    abRxAsm_[0] = abRxIn_[iRxIn_++];
     cbRxAsm_ = 1;
     iRxState_ = NRS_BLOCK_REST;
     return true;
@@ -756,16 +871,15 @@ bool NBusLink::RxBlockRest()
         RxBlockRestart();
         return false;
     }
-    DWORD cb = cbWanted;
-    ComReadTimed(pComPort_, abRxAsm_ + 1, &cb);
-    if (cb < cbWanted) {
-        cbRxAsm_ += cb;
-        LogTelegram(abRxAsm_, static_cast<int>(cbRxAsm_), kLogRx);
-        LogRxError(abRxAnswer_, kBlockTimeoutLogBytes, IDS_TIMEOUT);
+    DWORD cb = 0;
+    const RxRead read = RxReadBytes(abRxAsm_ + 1, cbWanted, &cb);
+    cbRxAsm_ += cb;
+    if (read != RXR_DONE) {
+        // Only what arrived of this block: the last answer is an earlier one's.
+        if (read == RXR_SHORT) LogRxError(abRxAsm_, cbRxAsm_, IDS_TIMEOUT);
         RxBlockRestart();
         return false;
     }
-    cbRxAsm_ += cb;
     if (XorBytes(abRxAsm_, cbRxAsm_) != 0) {
         LogRxError(abRxAsm_, cbRxAsm_, IDS_CHECKSUM);
         RxBlockRestart();
@@ -798,7 +912,9 @@ void NBusLink::RxBlockComplete()
     SetEvent(hevAnswer_);
 }
 
-// One pass of the state machine; whether the next pass follows at once.
+// One pass of the state machine. No pass sleeps: every wait is inside the
+// states, on the port and the wake event. (What each state returns, whether
+// the next pass follows at once, is what the line's timing table says.)
 bool NBusLink::RxPass(RxContext* pCtx)
 {
     switch (iRxState_) {
@@ -810,7 +926,7 @@ bool NBusLink::RxPass(RxContext* pCtx)
     case NRS_BLOCK_FIRST: return RxBlockFirst();
     case NRS_BLOCK_REST: return RxBlockRest();
     case NRS_BLOCK_COMPLETE: RxBlockComplete(); return false;
-    default: Sleep(kRxIdleSleepMs); return false;
+    default: RxIdle(); return false;
     }
 }
 
@@ -825,10 +941,10 @@ DWORD WINAPI NBusLink::RxThread(LPVOID lpParameter)
             continue;
         }
         if (!pLink->EnterOwnStep(&pLink->lRxInStep_)) continue;
-        const bool fAtOnce = pLink->RxPass(&ctx);
+        pLink->RxTakeRequests(&ctx);
+        pLink->RxPass(&ctx);
         NBusStepEnd(pLink, NTK_RECEIVE);
         LeaveOwnStep(&pLink->lRxInStep_);
-        if (!fAtOnce) Sleep(kRxPassSleepMs);
     }
     pLink->fRxDone_ = TRUE;
     return 0;

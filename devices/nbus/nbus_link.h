@@ -25,6 +25,12 @@
 // and exchanges. The link's transmit and receive threads serve the COM line
 // and idle while the line is the adapter or the run is stopped.
 //
+// The receiver waits on the port together with its wake event (serial
+// layer's ComRxWait, ComReadGap): it costs nothing on a quiet line, wakes
+// for the line-idle time, for bytes, and for a stop, an exit or a state
+// asked for (Park, Listen, ListenForBlocks), which it takes over itself at
+// its next pass, so that no state it writes can overwrite one asked for.
+//
 // Stop. A stop clears the run and releases every wait of the link; each
 // thread then leaves its step within one read or wait. The port or adapter
 // may be closed only once no thread is inside a step (WaitQuiet, Quiet);
@@ -54,6 +60,12 @@ const DWORD kNBusMaxBlockBytes = kNBusBufferBytes - 1;
 // inside the runtime's heap or a trace lock would leave that lock taken for
 // good and hang the program at exit, so it is given time to end by itself.
 const DWORD kNBusThreadEndWaitMs = 10000;
+
+// How long Park waits for the receiver to take the park. The receiver wakes
+// for it at once from any wait of the port; only a thread stuck outside
+// the link's waits meets the bound, and the connect then fails as a link
+// error instead of waiting for ever.
+const DWORD kNBusParkBoundMs = 2000;
 
 // Waits up to kNBusThreadEndWaitMs for *pfDone (serving sent messages on the
 // user-interface thread), then terminates the thread, and closes its handle
@@ -92,7 +104,7 @@ enum NBusRxState : DWORD {
     NRS_LENGTH = 2,
     NRS_REST = 3,
     NRS_COMPLETE = 4,
-    NRS_PARK = 5,         // asked for by Park; the thread answers with 0
+    NRS_PARK = 5,         // the thread answers a park with 0 (asked for by Park)
     NRS_BLOCK_FIRST = 6,  // EEPROM block mode: [command][data][XOR], no address or length
     NRS_BLOCK_REST = 7,
     NRS_BLOCK_COMPLETE = 8,
@@ -216,17 +228,19 @@ public:
     // ---- preparing the line (schedule thread) ------------------------------
 
     // The park handshake: asks the receive thread to idle and waits until it
-    // has (its state 0), so that the caller has the port to itself. FALSE
-    // when the run ended or the exit flag was set first.
+    // has taken the request and stands in state 0, so that the caller has
+    // the port to itself; a telegram being received is dropped. FALSE when
+    // the run ended, the exit flag was set, or after kNBusParkBoundMs (the
+    // run still on: the caller treats it as a link error).
     BOOL Park();
     // The fast wake-up pattern on the port (KLineWakeupFast); FALSE without
     // a port.
     BOOL WakeUpFast();
-    // The receiver waits for telegrams again: the line counts as idle, state
-    // NRS_ADDRESS. After Park and the wake-up.
+    // Asks the receiver to wait for telegrams again: the line counts as
+    // idle, state NRS_ADDRESS. After Park and the wake-up. Never blocks.
     void Listen();
-    // The receiver waits for block telegrams (state NRS_BLOCK_FIRST). After
-    // Park and the switch to the block rate.
+    // Asks the receiver to wait for block telegrams (state NRS_BLOCK_FIRST).
+    // After Park and the switch to the block rate. Never blocks.
     void ListenForBlocks();
 
     // TRUE while an adapter handle is held.
@@ -295,7 +309,15 @@ private:
     static DWORD WINAPI RxThread(LPVOID lpParameter);
 
     struct RxContext;
+    enum RxRequest : LONG { RXQ_NONE, RXQ_PARK, RXQ_LISTEN, RXQ_LISTEN_BLOCKS };
+    enum RxRead { RXR_DONE, RXR_SHORT, RXR_LEFT };
     bool WaitForRunOrExit();
+    void TryTelegram();
+    void GiveUpTelegram();
+    bool RxMustLeave() const;
+    void RxTakeRequests(RxContext* pCtx);
+    RxRead RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot);
+    void RxIdle();
     bool EnterOwnStep(volatile LONG* plInStep);
     void WriteTelegram();
     bool RxPass(RxContext* pCtx);
@@ -304,11 +326,11 @@ private:
     bool RxRest(RxContext* pCtx);
     void RxComplete();
     void RxRestart();
+    void RxShort(RxContext* pCtx, RxRead read, UINT idText);
     bool RxBlockFirst();
     bool RxBlockRest();
     void RxBlockComplete();
     void RxBlockRestart();
-    bool ReadBytes(BYTE* pb, DWORD* pcb);
     void FailWaitingExchange();
     void CloseAdapter();
     void CloseEvents();
@@ -327,17 +349,29 @@ private:
 
     BYTE abRxAsm_[kNBusBufferBytes] = {};     // receive thread
     volatile DWORD cbRxAsm_ = 0;              // receive thread
+    // What one wait read past the byte a state needed; the next states take
+    // from here first. Receive thread (Start empties it while it is out).
+    BYTE abRxIn_[kNBusBufferBytes] = {};
+    DWORD cbRxIn_ = 0;
+    DWORD iRxIn_ = 0;
     // The answer buffer comes right before its length and the receive state,
     // so that a copy running past it is seen at once.
     BYTE abRxAnswer_[kNBusBufferBytes] = {};  // receive thread (adapter: schedule thread), before hevAnswer
     volatile DWORD cbRxAnswer_ = 0;
-    volatile DWORD iRxState_ = NRS_IDLE;      // receive thread; Park and Listen ask for states
+    volatile DWORD iRxState_ = NRS_IDLE;      // receive thread only (Start while it is out)
+    volatile LONG lRxRequest_ = RXQ_NONE;     // schedule thread asks, receive thread takes (RxRequest)
 
     volatile BOOL fEchoPending_ = FALSE;   // schedule thread sets, receive thread clears
     volatile BOOL fTxBusy_ = FALSE;        // transmit thread sets, receive thread clears
     volatile BOOL fRxError_ = FALSE;       // all three: the exchange failed
     volatile BOOL fProbing_ = FALSE;       // the module's probe
     volatile BOOL fExit_ = FALSE;          // RequestExit
+    volatile LONG lRun_ = 0;               // Start/Stop: the run, read by every pass
+    // 1 while the exchange's current try wants its telegram sent; the
+    // transmit thread takes it, so a try sends at most one telegram and a
+    // given-up exchange none.
+    volatile LONG lTxWanted_ = 0;          // schedule thread sets and clears, transmit thread takes
+    volatile LONG lTxWrote_ = 0;           // transmit thread: the receiver restarts its idle time
     volatile BOOL fTxDone_ = FALSE;        // transmit thread, its last act
     volatile BOOL fRxDone_ = FALSE;        // receive thread, its last act
     // 1 while the thread works on the line in a run step. Set before it
@@ -352,6 +386,7 @@ private:
     HANDLE hevTxRequest_ = nullptr;  // auto: abTxBuf holds a telegram to send
     HANDLE hevAnswer_ = nullptr;     // auto: an answer came, or the exchange failed (fRxError)
     HANDLE hevSuspend_ = nullptr;    // manual: both threads idle while set
+    HANDLE hevRxWake_ = nullptr;     // auto: the receiver leaves its wait (stop, exit, request, a write)
 
     HANDLE hTxThread_ = nullptr;
     HANDLE hRxThread_ = nullptr;

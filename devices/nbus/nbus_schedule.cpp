@@ -109,8 +109,12 @@ void StepConnect()
     } else {
         SetParAvail(NROW_ADAPTER_SERIAL, 0);
         // The wake-up pattern needs the port to itself. A park cut short by
-        // the end of the run leaves the state as it is for the next start.
-        if (!NBus.link.Park()) return;
+        // the end of the run leaves the state as it is for the next start;
+        // one the receiver never takes is a link error, not a wait for ever.
+        if (!NBus.link.Park()) {
+            if (Running() && !NBus.link.ExitRequested()) SetState(SS_LINK_ERROR);
+            return;
+        }
         AddProtocolLineById(IDS_WAKEUP, PLC_NOTE);
         if (!NBus.link.WakeUpFast()) {
             AddProtocolLineById(IDS_WAKEUP_FAULT, PLC_ERROR);

@@ -12,7 +12,7 @@
 //               --version 0x33 --reply-delay-ms N --late-ms N --late-cmd CMD
 //               --stored-faults CODE[:STATE],... --fault-count N
 //               --nak CMD[:CODE] --start heating --fault KNOB (repeatable: no-echo, wrong-echo, bad-checksum,
-//               bad-length, bad-length-byte, silence, late)
+//               bad-length, bad-length-byte, silence, late) --chaos P --chaos-seed N --chaos-requests N
 // --log         the event log (host/host_log.h)
 // --stop-file   the host ends as soon as this file exists
 // --lifeline    a file the starter rewrites every half second; the host ends
@@ -101,7 +101,7 @@ bool IsModelSetting(const std::string& arg)
 {
     for (const char* setting : {"--version", "--fault", "--reply-delay-ms", "--late-ms", "--late-cmd", "--nak", "--start",
                                 "--stored-faults", "--fault-count", "--keepalive-verdict", "--co2-query",
-                                "--version-nonanswers"})
+                                "--version-nonanswers", "--chaos", "--chaos-seed", "--chaos-requests"})
         if (arg == setting) return true;
     return false;
 }
@@ -347,10 +347,15 @@ int Host::Run(sim::DeviceModel& device, const sim::LineConfig& lineConfig, std::
         }
         const sim::SimTimeUs waitUs = std::max<sim::SimTimeUs>(
             0, std::min(line.NextDueUs(), nextHousekeepingUs_) - clock_.NowUs());
-        pollfd fd = {pty_.MasterFd(), static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
+        // The close of the port is taken at once: a tester that reopens it
+        // right away must find the line settings reset.
+        pollfd fds[2] = {{pty_.MasterFd(), static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0},
+                         {pty_.CloseWatchFd(), POLLIN, 0}};
+        pollfd& fd = fds[0];
         const timespec timeout = {static_cast<time_t>(waitUs / sim::kUsPerSecond),
                                   static_cast<long>(waitUs % sim::kUsPerSecond) * kNsPerUs};
-        const int ready = ppoll(&fd, 1, &timeout, nullptr);
+        const int ready = ppoll(fds, 2, &timeout, nullptr);
+        if (ready > 0 && (fds[1].revents & POLLIN) && pty_.ResetIfClosed()) Log("closed", "line settings reset");
         reason = "error";
         if (ready < 0 && errno != EINTR) {
             Log("error", std::string("poll: ") + std::strerror(errno));

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,9 @@ namespace simhost {
 namespace {
 constexpr int kLockFileMode = 0644;
 const char kLockSuffix[] = ".lock";
+// Room for a few close events at once (they carry no name: the watch is on
+// the file itself).
+constexpr std::size_t kCloseEventBytes = 16 * sizeof(inotify_event);
 
 struct BaudEntry {
     speed_t code;
@@ -37,6 +41,7 @@ std::string ErrnoText(const char* what)
 PtyLink::~PtyLink()
 {
     Unlink();
+    if (closeWatchFd_ >= 0) close(closeWatchFd_);
     if (slaveFd_ >= 0) close(slaveFd_);
     if (masterFd_ >= 0) close(masterFd_);
 }
@@ -57,6 +62,12 @@ bool PtyLink::Create(std::string& error)
     if (tcgetattr(slaveFd_, &tio) != 0) return error = ErrnoText("tcgetattr"), false;
     cfmakeraw(&tio);
     if (tcsetattr(slaveFd_, TCSANOW, &tio) != 0) return error = ErrnoText("tcsetattr"), false;
+    rawTio_ = tio;
+    // The host's own slave descriptor stays open, so every close seen here
+    // is another process's.
+    closeWatchFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (closeWatchFd_ < 0 || inotify_add_watch(closeWatchFd_, name, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0)
+        return error = ErrnoText("inotify"), false;
     int on = 1;
     if (ioctl(masterFd_, TIOCPKT, &on) != 0) return error = ErrnoText("TIOCPKT"), false;
     const int flags = fcntl(masterFd_, F_GETFL);
@@ -97,6 +108,16 @@ void PtyLink::Unlink()
         close(lockFd_);
         lockFd_ = -1;
     }
+}
+
+bool PtyLink::ResetIfClosed()
+{
+    if (closeWatchFd_ < 0) return false;
+    alignas(inotify_event) char buffer[kCloseEventBytes];
+    bool closed = false;
+    while (read(closeWatchFd_, buffer, sizeof buffer) > 0) closed = true;
+    if (closed) tcsetattr(slaveFd_, TCSANOW, &rawTio_);
+    return closed;
 }
 
 unsigned long PtyLink::SlaveBaud() const

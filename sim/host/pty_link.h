@@ -5,7 +5,15 @@
 // the tester's receive buffer arrives as a control packet (flush-read). The
 // host keeps the slave open itself: the master then never reads end-of-file
 // while the tester has the port closed.
+//
+// Whenever the tester closes the port, the slave's line settings go back
+// to the raw state they had at creation, as a closed serial port forgets
+// its settings: this kernel refuses a change of the parity bit alone, so a
+// tester that reopens the port and sets even parity again would otherwise
+// fail (the other settings being the same as before).
 #pragma once
+#include <termios.h>
+
 #include <string>
 
 namespace simhost {
@@ -39,10 +47,19 @@ public:
     // or is not a standard rate).
     unsigned long SlaveBaud() const;
 
+    // Looks, without blocking, whether the tester has closed the slave
+    // since the last call; if so resets the slave's line settings and
+    // returns true.
+    bool ResetIfClosed();
+    // Readable when the tester has closed the slave (for poll).
+    int CloseWatchFd() const { return closeWatchFd_; }
+
 private:
     int masterFd_ = -1;
     int slaveFd_ = -1;
     int lockFd_ = -1;
+    int closeWatchFd_ = -1;     // inotify on the slave: another process's close
+    termios rawTio_ = {};
     std::string slaveName_;
     std::string linkPath_;
 };

@@ -24,6 +24,25 @@ constexpr std::uint8_t kNBusHeaderAddressHeater = 0x4;   // the heater's bus add
 constexpr std::uint8_t kNBusAddressNibble = 0x0F;
 constexpr unsigned kNBusAddressShift = 4;
 constexpr long kMaxDelayMs = 60000;
+constexpr long kMaxPercent = 100;
+constexpr long kMaxCount = 0x7FFFFFFF;
+constexpr std::uint8_t kChaosWrongLength = 0xA3;
+constexpr std::size_t kChaosWrongLengthBytes = 3;
+constexpr std::uint8_t kChaosShortLength = 1;
+constexpr std::uint8_t kChaosGarbage = 0xFF;
+constexpr std::uint8_t kChaosForeignAddress = 0x4E;
+constexpr std::size_t kChaosGapAfterBytes = 3;
+// A plain linear congruential sequence: the same faults in every run.
+constexpr std::uint32_t kChaosMultiplier = 1664525u;
+constexpr std::uint32_t kChaosIncrement = 1013904223u;
+constexpr unsigned kChaosRandomShift = 16;
+
+const char* const kChaosNames[] = {
+    "bad-checksum", "length-too-short", "length-too-long", "wrong-length", "truncated", "silence", "double",
+    "late", "garbage", "foreign-address", "gap-inside", "wrong-echo", "no-echo", "outage",
+};
+static_assert(sizeof(kChaosNames) / sizeof(kChaosNames[0]) == static_cast<std::size_t>(NBusChaos::Count),
+              "a name for every chaos kind");
 
 struct FaultName {
     const char* name;
@@ -126,6 +145,19 @@ bool ParseSetting(const std::string& key, const std::string& value, NBusConfig& 
         config.lateUs = ms * kUsPerMs;
         return true;
     }
+    long n = 0;
+    if (key == "chaos" && ParseNumber(value, kMaxPercent, n)) {
+        config.chaosPercent = static_cast<unsigned>(n);
+        return true;
+    }
+    if (key == "chaos-seed" && ParseNumber(value, kMaxCount, n)) {
+        config.chaosSeed = static_cast<std::uint32_t>(n);
+        return true;
+    }
+    if (key == "chaos-requests" && ParseNumber(value, kMaxCount, n)) {
+        config.chaosRequests = static_cast<std::uint32_t>(n);
+        return true;
+    }
     return false;
 }
 
@@ -172,8 +204,31 @@ LineConfig NBusLine(const NBusConfig& config)
 
 NBusDevice::NBusDevice(const NBusConfig& config)
     : config_(config), personality_(NBusPersonalityFor(config.version)), faultMemory_(config.faultMemory),
-      ops_(config.ops), versionNonAnswersLeft_(config.versionNonAnswers)
+      ops_(config.ops), versionNonAnswersLeft_(config.versionNonAnswers), chaosRandom_(config.chaosSeed)
 {
+}
+
+void NBusDevice::RollChaos(DeviceOutput& out)
+{
+    ++requests_;
+    chaos_ = false;
+    if (config_.chaosRequests != 0 && requests_ > config_.chaosRequests) {
+        outageLeft_ = 0;
+        return;
+    }
+    if (outageLeft_ > 0) {
+        --outageLeft_;
+        chaos_ = true;
+        chaosKind_ = NBusChaos::Outage;
+        return;
+    }
+    if (config_.chaosPercent == 0) return;
+    chaosRandom_ = chaosRandom_ * kChaosMultiplier + kChaosIncrement;
+    if ((chaosRandom_ >> kChaosRandomShift) % kMaxPercent >= config_.chaosPercent) return;
+    chaos_ = true;
+    chaosKind_ = static_cast<NBusChaos>(chaosTurn_++ % static_cast<unsigned>(NBusChaos::Count));
+    if (chaosKind_ == NBusChaos::Outage) outageLeft_ = kNBusChaosOutageRequests - 1;
+    out.Note(std::string("chaos ") + kChaosNames[static_cast<unsigned>(chaosKind_)]);
 }
 
 void NBusDevice::OnStart(DeviceOutput& out)
@@ -183,12 +238,14 @@ void NBusDevice::OnStart(DeviceOutput& out)
 
 void NBusDevice::OnTesterByte(std::uint8_t value, DeviceOutput& out)
 {
-    if (config_.faults & kNBusFaultNoEcho) out.SuppressEcho();
+    if (assembler_.Empty()) RollChaos(out);
+    if ((config_.faults & kNBusFaultNoEcho) || Chaos(NBusChaos::NoEcho) || Chaos(NBusChaos::Outage))
+        out.SuppressEcho();
     rxGapDueUs_ = out.NowUs() + kNBusRxGapUs;
     const NBusAssembler::Result result = assembler_.Add(value);
     if (result == NBusAssembler::Result::Pending) return;
     rxGapDueUs_ = kNever;
-    if ((config_.faults & kNBusFaultWrongEcho) && !(config_.faults & kNBusFaultNoEcho))
+    if (((config_.faults & kNBusFaultWrongEcho) && !(config_.faults & kNBusFaultNoEcho)) || Chaos(NBusChaos::WrongEcho))
         out.AlterEcho(static_cast<std::uint8_t>(value ^ kEchoInvertMask));
     if (result == NBusAssembler::Result::BadLength) out.Note("bad length " + HexByte(value));
     else if (result == NBusAssembler::Result::BadChecksum) out.Note("bad checksum");
@@ -227,6 +284,11 @@ void NBusDevice::OnTelegram(DeviceOutput& out)
     if (!AnswerPayload(request, out.NowUs(), answer, out)) return;
     NoteStateChange(out);
     if (config_.faults & kNBusFaultSilence) return;
+    // A unit whose request came back wrong or not at all does not answer
+    // (its interface is the one that failed).
+    if (Chaos(NBusChaos::Silence) || Chaos(NBusChaos::Outage) || Chaos(NBusChaos::NoEcho) ||
+        Chaos(NBusChaos::WrongEcho))
+        return;
     SendAnswer(request[0], answer, out);
 }
 
@@ -293,7 +355,44 @@ void NBusDevice::SendAnswer(std::uint8_t command, std::vector<std::uint8_t> payl
     if (config_.faults & kNBusFaultBadChecksum) telegram.back() ^= kChecksumFaultMask;
     const bool late = (config_.faults & kNBusFaultLate) && (!config_.lateOneCommand || command == config_.lateCommand);
     const SimTimeUs delayUs = late ? config_.lateUs : config_.replyDelayUs;
+    if (chaos_ && SendSpoilt(telegram, delayUs, out)) return;
     out.Send(telegram, delayUs, 0);
+}
+
+// The answer as the chaos kind spoils it; false: the kind leaves the answer
+// alone (it spoilt the echo, or there is none).
+bool NBusDevice::SendSpoilt(std::vector<std::uint8_t> telegram, SimTimeUs delayUs, DeviceOutput& out)
+{
+    switch (chaosKind_) {
+    case NBusChaos::BadChecksum: telegram.back() ^= kChecksumFaultMask; break;
+    case NBusChaos::LengthTooShort: telegram[1] = kChaosShortLength; break;
+    case NBusChaos::LengthTooLong: telegram[1] = kBadLengthByte; break;
+    case NBusChaos::WrongLength:
+        telegram[1] = kChaosWrongLength;
+        telegram.resize(kChaosWrongLengthBytes);
+        break;
+    case NBusChaos::Truncated: telegram.resize(telegram.size() / 2); break;
+    case NBusChaos::Double:
+        out.Send(telegram, delayUs, 0);
+        out.Send(telegram, delayUs + kNBusChaosDoubleUs, 0);   // waits for the wire: right behind
+        return true;
+    case NBusChaos::Late: delayUs = config_.lateUs; break;
+    case NBusChaos::Garbage: telegram.insert(telegram.begin(), kChaosGarbage); break;
+    case NBusChaos::ForeignAddress:
+        telegram[0] = kChaosForeignAddress;
+        telegram.back() = NBusXor(telegram.data(), telegram.size() - 1);
+        break;
+    case NBusChaos::GapInside: {
+        const std::vector<std::uint8_t> head(telegram.begin(), telegram.begin() + kChaosGapAfterBytes);
+        const std::vector<std::uint8_t> tail(telegram.begin() + kChaosGapAfterBytes, telegram.end());
+        out.Send(head, delayUs, 0);
+        out.Send(tail, delayUs + kChaosGapAfterBytes * ByteTimeUs(out.Line()) + kNBusChaosGapUs, 0);
+        return true;
+    }
+    default: return false;
+    }
+    out.Send(telegram, delayUs, 0);
+    return true;
 }
 
 void NBusDevice::NoteStateChange(DeviceOutput& out)

@@ -32,6 +32,11 @@
 // tester's free telegrams may name another source): its answer goes to
 // that sender.
 //
+// Chaos (the line's faults for a soak test): chaos=P spoils P % of the
+// tester's telegrams, picked by a fixed pseudo-random sequence (chaos-seed=N)
+// and the spoiling kinds taken in turn (ChaosKind below), each noted as
+// "chaos NAME"; chaos-requests=N ends the faults after the N-th request.
+//
 // Measured values move: the temperature follows the heating cycle, and the
 // supply voltage ripples from answer to answer around 12.5 V
 // (kNBusSupplyRippleMv steps, kNBusRippleSteps of them).
@@ -77,6 +82,30 @@ enum NBusFault : unsigned {
     kNBusFaultLate = 1u << 6,
 };
 
+// The kinds of spoilt exchange of the chaos knob, in the order they are used.
+enum class NBusChaos : unsigned {
+    BadChecksum,     // the answer's checksum byte altered
+    LengthTooShort,  // length byte 1
+    LengthTooLong,   // length byte 181
+    WrongLength,     // length byte 0xA3, then three bytes and silence
+    Truncated,       // half the answer, then silence
+    Silence,         // no answer
+    Double,          // the answer twice, the second right behind the first
+    Late,            // the answer after the late time
+    Garbage,         // a stray byte before the answer
+    ForeignAddress,  // the answer from another member's address
+    GapInside,       // a pause far beyond a byte time inside the answer
+    WrongEcho,       // the request's checksum echoes inverted
+    NoEcho,          // the request does not echo (the interface is off)
+    Outage,          // no echo and no answer for this and the next requests
+    Count,
+};
+// Requests an outage lasts, this one included: enough for a link error.
+constexpr std::uint32_t kNBusChaosOutageRequests = 12;
+// The gap of GapInside and the distance of the second answer of Double.
+constexpr SimTimeUs kNBusChaosGapUs = 150 * kUsPerMs;
+constexpr SimTimeUs kNBusChaosDoubleUs = 5 * kUsPerMs;
+
 struct NBusConfig {
     std::uint8_t version = kNBusDefaultVersion;
     SimTimeUs replyDelayUs = kNBusDefaultReplyDelayUs;
@@ -96,6 +125,9 @@ struct NBusConfig {
     std::vector<Refusal> refusals;  // every nak= given
     unsigned versionNonAnswers = 0;
     NBusOpsConfig ops;
+    unsigned chaosPercent = 0;     // chaos=P
+    std::uint32_t chaosSeed = 1;   // chaos-seed=N
+    std::uint32_t chaosRequests = 0;   // chaos-requests=N; 0: no end
 };
 
 constexpr int kNBusSupplyRippleMv = 100;
@@ -135,6 +167,10 @@ private:
     // was one of theirs (answer or nakCode set).
     bool AnswerMemory(const std::vector<std::uint8_t>& request, const NBusPageContext& context,
                       std::vector<std::uint8_t>& answer, std::uint8_t& nakCode, DeviceOutput& out);
+    // At a telegram's first byte: whether (and how) this exchange is spoilt.
+    void RollChaos(DeviceOutput& out);
+    bool Chaos(NBusChaos kind) const { return chaos_ && chaosKind_ == kind; }
+    bool SendSpoilt(std::vector<std::uint8_t> telegram, SimTimeUs delayUs, DeviceOutput& out);
 
     NBusConfig config_;
     const NBusPersonality* personality_;
@@ -148,6 +184,12 @@ private:
     NBusStateCode lastState_ = {0xFF, 0xFF};
     bool started_ = false;            // start=heating has been applied
     std::uint32_t pageAnswers_ = 0;   // answers given so far, for the ripple
+    std::uint32_t requests_ = 0;      // telegrams begun by the tester
+    std::uint32_t chaosRandom_ = 0;
+    std::uint32_t chaosTurn_ = 0;
+    bool chaos_ = false;              // the telegram being received is spoilt
+    NBusChaos chaosKind_ = NBusChaos::BadChecksum;
+    std::uint32_t outageLeft_ = 0;
 };
 
 }  // namespace sim

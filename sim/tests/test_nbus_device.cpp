@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,56 @@ TEST(NBusDevice, FaultKnobsBreakEchoAndAnswer)
         EXPECT_EQ(got.Times(LineEventKind::Echo).back() + c.delayUs + byteUs, got.Times(LineEventKind::Device).front())
             << c.name;
     }
+}
+
+// chaos=100 spoils every exchange, the kinds in turn; an outage then keeps
+// the unit mute (no echo, no answer) for its requests, and chaos-requests
+// ends the faults.
+TEST(NBusDevice, ChaosSpoilsExchangesOfEveryKindInTurn)
+{
+    const Bytes request = sim::NBusFrame(sim::kNBusAddrRequest, {0x51, 0x0A});
+    const Bytes good = {0x4F, 0x04, 0xD1, 0x0A, 0x33, 0xA3};
+    Bytes wrongEcho = request;
+    wrongEcho.back() ^= 0xFF;
+    Bytes twice = good;
+    twice.insert(twice.end(), good.begin(), good.end());
+    struct Case {
+        const char* note;
+        Bytes echo;
+        Bytes answer;
+    };
+    const Case cases[] = {
+        {"chaos bad-checksum", request, {0x4F, 0x04, 0xD1, 0x0A, 0x33, 0xA2}},
+        {"chaos length-too-short", request, {0x4F, 0x01, 0xD1, 0x0A, 0x33, 0xA3}},
+        {"chaos length-too-long", request, {0x4F, 0xB5, 0xD1, 0x0A, 0x33, 0xA3}},
+        {"chaos wrong-length", request, {0x4F, 0xA3, 0xD1}},
+        {"chaos truncated", request, {0x4F, 0x04, 0xD1}},
+        {"chaos silence", request, {}},
+        {"chaos double", request, twice},
+        {"chaos late", request, good},
+        {"chaos garbage", request, {0xFF, 0x4F, 0x04, 0xD1, 0x0A, 0x33, 0xA3}},
+        {"chaos foreign-address", request, {0x4E, 0x04, 0xD1, 0x0A, 0x33, 0xA2}},
+        {"chaos gap-inside", request, good},
+        {"chaos wrong-echo", wrongEcho, {}},
+        {"chaos no-echo", {}, {}},
+        {"chaos outage", {}, {}},
+    };
+    Bench bench("nbus chaos=100 chaos-requests=" + std::to_string(std::size(cases) + sim::kNBusChaosOutageRequests - 1));
+    for (const Case& c : cases) {
+        const simtest::Captured got = bench.SendRaw(request);
+        EXPECT_EQ(c.echo, got.Bytes(LineEventKind::Echo)) << c.note;
+        EXPECT_EQ(c.answer, got.Bytes(LineEventKind::Device)) << c.note;
+        const std::vector<std::string> notes = got.Notes();
+        EXPECT_NE(notes.end(), std::find(notes.begin(), notes.end(), c.note)) << c.note;
+    }
+    for (std::uint32_t i = 1; i < sim::kNBusChaosOutageRequests; i++) {
+        const simtest::Captured got = bench.SendRaw(request);
+        EXPECT_TRUE(got.Bytes(LineEventKind::Echo).empty()) << "outage request " << i;
+        EXPECT_TRUE(got.Bytes(LineEventKind::Device).empty()) << "outage request " << i;
+    }
+    const simtest::Captured after = bench.SendRaw(request);
+    EXPECT_EQ(request, after.Bytes(LineEventKind::Echo)) << "the faults have ended";
+    EXPECT_EQ(good, after.Bytes(LineEventKind::Device));
 }
 
 TEST(NBusConfig, ReadsTheTextFormAndRefusesWhatItDoesNotKnow)

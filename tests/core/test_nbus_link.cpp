@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "devices/nbus/nbus_module.h"
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_msgtable.h"
+#include "tests/support/nbus_line_fixture.h"
 #include "tests/support/sim_session.h"
 
 namespace {
@@ -86,44 +88,14 @@ const DWORD kExtendedEntry = 2;
 // failed request gives up after two tries.
 class NBusLineTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        savedProtView_ = Settings.ProtView;
-        savedInstance_ = hResInstance;
-        savedFrame_ = hwndFrame;
-        savedUsb_ = fUsbAdapter;
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrame = nullptr;
-        fUsbAdapter = FALSE;
-        Settings.ProtView.iLog = 0;
-        Settings.ProtView.iTime = 0;
-        Settings.ProtView.iTimeAbs = 0;
-        Settings.ProtView.iRxTx = 1;
-        g_handler = HandlerLog();
-    }
-    void TearDown() override
-    {
-        Disconnect();
-        Settings.ProtView = savedProtView_;
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
-        fUsbAdapter = savedUsb_;
-    }
+    void SetUp() override { g_handler = HandlerLog(); }
+    void TearDown() override { Disconnect(); }
     // Starts the threads, opens the port the simulator serves and lets the
     // receiver listen (for telegrams, or for block telegrams at dwBaud).
     bool Connect(DWORD dwBaud = 0, bool fBlocks = false, const NBusLineConstants* pConst = &NBusLineConstantsHeater)
     {
-        if (!NBus.link.Init(pConst, &bNBusVersion)) return false;
-        ComSettings settings;
-        NBusFillComSettings(&NBusLineConstantsHeater, kSimPort, &settings);
-        if (dwBaud) settings.dwBaud = dwBaud;
-        if (!NBus.link.OpenCom(&settings)) return false;
-        NBus.link.Start();
+        if (!NBusStartOnCom(&NBus.link, &bNBusVersion, kSimPort, pConst, dwBaud, fBlocks)) return false;
         NBus.link.SetProbing(TRUE);
-        if (fBlocks)
-            NBus.link.ListenForBlocks();
-        else
-            NBus.link.Listen();
         return true;
     }
     // Safe when nothing was started: the line ends its threads (each waited
@@ -135,25 +107,11 @@ protected:
         const BYTE* pb = NBus.link.Answer(&cb);
         return std::vector<BYTE>(pb, pb + cb);
     }
-    bool HasLine(const std::wstring& text, int iColor) const
-    {
-        for (const ProtocolLineRecorder::Line& line : recorder_.Lines()) {
-            if (line.iColor == iColor && line.text.find(text) != std::wstring::npos) return true;
-        }
-        return false;
-    }
-    std::wstring AllLines() const
-    {
-        std::wstring all;
-        for (const ProtocolLineRecorder::Line& line : recorder_.Lines()) all += line.text + L"\n";
-        return all;
-    }
+    bool HasLine(const std::wstring& text, int iColor) const { return recorder_.Has(text, iColor); }
+    std::wstring AllLines() const { return recorder_.All(); }
 
-    ProtocolLineRecorder recorder_;
-    ProtViewSection savedProtView_;
-    HINSTANCE savedInstance_;
-    HWND savedFrame_;
-    BOOL savedUsb_;
+    NBusLineGlobals globals_{FALSE};
+    NBusProtocolLines recorder_;
 };
 
 std::vector<BYTE> Framed(const NBusLink& link)
@@ -355,6 +313,23 @@ bool WaitUntil(Done done, DWORD dwBoundMs)
     return true;
 }
 
+// Counts the receive thread's step ends while it lives (the line's step-end
+// hook): a pass that has ended has done all it does, the answer event set.
+class ReceiveStepCounter {
+public:
+    ReceiveStepCounter() { NBusSetStepEndHook(Hook); }
+    ~ReceiveStepCounter() { NBusSetStepEndHook(nullptr); }
+    static long Count() { return cSteps_; }
+
+private:
+    static void Hook(const NBusLink*, NBusThreadKind kind)
+    {
+        if (kind == NTK_RECEIVE) cSteps_++;
+    }
+    static std::atomic<long> cSteps_;
+};
+std::atomic<long> ReceiveStepCounter::cSteps_{0};
+
 // The sender resets the answer event before each send: an answer that comes
 // after its request was given up must not pass for the answer to the next
 // request. With one try per request, the unit answers 51 0A only long after
@@ -367,17 +342,19 @@ TEST_F(NBusLineTest, LateAnswerToOneRequestDoesNotCompleteTheNext)
     NBusLineConstants oneTry = NBusLineConstantsHeater;
     oneTry.dwTries = 1;
     oneTry.dwProbeTries = 1;
+    ReceiveStepCounter steps;
     ASSERT_TRUE(Connect(0, false, &oneTry)) << sim.LogText();
 
     const BYTE abVersion[] = {0x51, 0x0A};
     ASSERT_FALSE(NBus.link.Exchange(abVersion, sizeof(abVersion)))
         << "the one try must end before the late answer\n" << AllLines();
     // The late answer arrives while nobody waits: the receive thread hands it
-    // over (logs it, sets the answer event) within one step, so once its step
-    // flag is seen down after the line, the event is set.
+    // over (logs it, sets the answer event) within one pass, so once a pass
+    // has ended after the line was seen, the event is set.
     const std::wstring lateAnswer = L"Rx: 4F 04 D1 0A 33 A3";
     ASSERT_TRUE(WaitUntil([&] { return HasLine(lateAnswer, PLC_RX); }, kLateMs + kThreadEndBoundMs)) << AllLines();
-    ASSERT_TRUE(WaitUntil([] { return !NBus.link.InStep(NTK_RECEIVE); }, kThreadEndBoundMs));
+    const long cStepsSeen = ReceiveStepCounter::Count();
+    ASSERT_TRUE(WaitUntil([&] { return ReceiveStepCounter::Count() > cStepsSeen; }, kThreadEndBoundMs));
 
     const BYTE abInputs[] = {0x50, 0x02};
     ASSERT_TRUE(NBus.link.Exchange(abInputs, sizeof(abInputs))) << AllLines();
@@ -388,6 +365,172 @@ TEST_F(NBusLineTest, LateAnswerToOneRequestDoesNotCompleteTheNext)
     Disconnect();
     const std::vector<BYTE> tester = sim.Bytes("tester");
     EXPECT_EQ(Bytes({0xF4, 0x03, 0x51, 0x0A, 0xAC, 0xF4, 0x03, 0x50, 0x02, 0xA5}), tester);
+}
+
+// Runs fn on a thread of its own; whether it returned within dwBoundMs. One
+// that has not is released by pfnRelease (and then waited for), so that a
+// wrong case fails instead of hanging the program.
+template <typename Fn>
+bool ReturnsWithin(Fn fn, DWORD dwBoundMs, void (*pfnRelease)())
+{
+    HANDLE hevDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread t([&] {
+        fn();
+        SetEvent(hevDone);
+    });
+    const bool fReturned = WaitForSingleObject(hevDone, dwBoundMs) == WAIT_OBJECT_0;
+    if (!fReturned) pfnRelease();
+    t.join();
+    CloseHandle(hevDone);
+    return fReturned;
+}
+
+void StopTheLine()
+{
+    NBus.link.Stop();
+}
+
+// A reconnect parks the receiver while a telegram is arriving (slowly, byte
+// by byte): the park is taken at once and the telegram dropped, and after
+// the receiver listens again the next exchange is answered. The receiver
+// used to write its own next state when its read ended, over the park
+// asked for meanwhile, and the connect then waited for ever.
+TEST_F(NBusLineTest, ParkTakesAReceiverMidTelegramAndTheLineConnectsAgain)
+{
+    SimSession sim(kSimPort, "line baud=2400 format=8E1\n"
+                             "F4 03 51 0A AC -> 4F 10 D1 0A 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 85"
+                             " delay=1000 gap=40 ; a long answer, slowly, after the one try has given up\n"
+                             "wakeup -> ; the reconnect\n"
+                             "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3 ; the request after the reconnect\n");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    NBusLineConstants oneTry = NBusLineConstantsHeater;
+    oneTry.dwProbeTries = 1;
+    ASSERT_TRUE(Connect(0, false, &oneTry)) << sim.LogText();
+    const BYTE abVersion[] = {0x51, 0x0A};
+    ASSERT_FALSE(NBus.link.Exchange(abVersion, sizeof(abVersion))) << AllLines();
+    ASSERT_TRUE(WaitUntil([] { return NBus.link.RxState() == NRS_REST; }, kThreadEndBoundMs)) << AllLines();
+
+    BOOL fParked = FALSE;
+    ASSERT_TRUE(ReturnsWithin([&] { fParked = NBus.link.Park(); }, kThreadEndBoundMs, StopTheLine))
+        << "the park was lost";
+    ASSERT_TRUE(fParked);
+    EXPECT_EQ(NRS_IDLE, NBus.link.RxState());
+    // The reconnect's wake-up, once the unit has finished talking: its
+    // receive purge takes what is left of the telegram.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<uint8_t> device = sim.Bytes("device");
+            return !device.empty() && device.back() == 0x85;
+        },
+        kThreadEndBoundMs));
+    ASSERT_TRUE(NBus.link.WakeUpFast());
+    NBus.link.Listen();
+    ASSERT_TRUE(NBus.link.Exchange(abVersion, sizeof(abVersion))) << AllLines();
+    EXPECT_EQ(Bytes({0x4F, 0x04, 0xD1, 0x0A, 0x33, 0xA3}), Answer());
+    Disconnect();
+    EXPECT_FALSE(HasLine(L"Rx: 4F 10 D1 0A 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 85", PLC_RX))
+        << "the telegram cut by the park was taken whole\n" << AllLines();
+}
+
+// A stop wakes a receiver that waits on a quiet line without a time limit.
+TEST_F(NBusLineTest, StopWakesTheReceiverOnAQuietLine)
+{
+    SimSession sim(kSimPort, "line baud=2400 format=8E1\n");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ASSERT_TRUE(Connect()) << sim.LogText();
+    ASSERT_TRUE(WaitUntil([] { return NBus.link.RxState() == NRS_ADDRESS && NBus.link.InStep(NTK_RECEIVE); },
+                          kThreadEndBoundMs));
+    NBus.link.Stop();
+    EXPECT_TRUE(NBus.link.WaitQuiet(kThreadEndBoundMs)) << "the receiver still waits";
+}
+
+// Tries of one exchange while another member keeps the line busy for longer
+// than two answer times: the request events of the later tries must not
+// send the telegram again once the line is free. It went out twice back to
+// back, the second without an idle line.
+TEST_F(NBusLineTest, ATrySendsOneTelegramHoweverLongTheLineStaysBusy)
+{
+    const int kForeignTelegrams = 130;   // about 3 s at 2400 Bd 8E1: ends in the third try
+    std::string burst;
+    for (int i = 0; i < kForeignTelegrams; i++) burst += " 34 03 11 22 04";
+    SimSession sim(kSimPort, "line baud=2400 format=8E1\n"
+                             "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3" + burst +
+                                 " ; the answer, then another member's telegrams back to back\n"
+                                 "F4 03 50 02 A5 -> 4F 03 D0 02 9E always ; answered whenever it comes\n");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    NBusLineConstants fiveTries = NBusLineConstantsHeater;
+    fiveTries.dwProbeTries = 5;
+    ASSERT_TRUE(Connect(0, false, &fiveTries)) << sim.LogText();
+    const BYTE abVersion[] = {0x51, 0x0A};
+    ASSERT_TRUE(NBus.link.Exchange(abVersion, sizeof(abVersion))) << AllLines();
+    const BYTE abInputs[] = {0x50, 0x02};
+    ASSERT_TRUE(NBus.link.Exchange(abInputs, sizeof(abInputs))) << AllLines();
+    EXPECT_EQ(Bytes({0x4F, 0x03, 0xD0, 0x02, 0x9E}), Answer());
+    Disconnect();
+    sim.Stop();
+    EXPECT_EQ(1, CountTelegram(sim.Bytes("tester"), Bytes({0xF4, 0x03, 0x50, 0x02, 0xA5})));
+}
+
+// A second answer to one request comes while the next request still waits
+// for the idle line: it is shown, but only an answer after the next
+// request's own echo completes that exchange. It used to complete it with
+// the first request's data.
+TEST_F(NBusLineTest, NoAnswerIsTakenBeforeItsRequestIsSent)
+{
+    SimSession sim(kSimPort, "line baud=2400 format=8E1\n"
+                             "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3 ; version 3.3\n"
+                             "-> 4F 04 D1 0A 33 A3 delay=20 ; the same answer again, before the line is idle\n"
+                             "F4 03 50 02 A5 -> 4F 03 D0 02 9E ; the answer to the next request\n");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ASSERT_TRUE(Connect()) << sim.LogText();
+    const BYTE abVersion[] = {0x51, 0x0A};
+    ASSERT_TRUE(NBus.link.Exchange(abVersion, sizeof(abVersion))) << AllLines();
+    const BYTE abInputs[] = {0x50, 0x02};
+    ASSERT_TRUE(NBus.link.Exchange(abInputs, sizeof(abInputs))) << AllLines();
+    EXPECT_EQ(Bytes({0x4F, 0x03, 0xD0, 0x02, 0x9E}), Answer()) << AllLines();
+    Disconnect();
+    EXPECT_FALSE(HasLine(L"", PLC_ERROR)) << AllLines();
+}
+
+// A wrong length byte (163) followed by silence ends as "Timeout!" after a
+// byte gap, so the next try goes out and is answered. The receiver used to
+// wait for 163 bytes for seconds, beyond both tries.
+TEST_F(NBusLineTest, AWrongLengthByteCostsOneByteGapNotTheWholeLength)
+{
+    SimSession sim(kSimPort, "line baud=2400 format=8E1\n"
+                             "F4 03 51 0A AC -> 4F A3 D1 ; a length byte far beyond the answer, then silence\n"
+                             "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3 ; the second try answered\n");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ASSERT_TRUE(Connect()) << sim.LogText();
+    const BYTE abVersion[] = {0x51, 0x0A};
+    EXPECT_TRUE(NBus.link.Exchange(abVersion, sizeof(abVersion))) << AllLines();
+    Disconnect();
+    EXPECT_TRUE(HasLine(L"Rx: 4F A3 D1", PLC_RX)) << AllLines();
+    EXPECT_TRUE(HasLine(LoadText(kIdsTimeout), PLC_ERROR)) << AllLines();
+}
+
+// A try that times out shows only what arrived in it: nothing here. The
+// last answer of an earlier exchange used to be shown before each "Timeout!".
+TEST_F(NBusLineTest, ATimeOutShowsNoBytesOfAnEarlierAnswer)
+{
+    SimSession sim(kSimPort, "line baud=2400 format=8E1\n"
+                             "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3 ; version 3.3\n"
+                             "F4 03 50 02 A5 -> silent always ; never answered\n");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ASSERT_TRUE(Connect()) << sim.LogText();
+    const BYTE abVersion[] = {0x51, 0x0A};
+    ASSERT_TRUE(NBus.link.Exchange(abVersion, sizeof(abVersion))) << AllLines();
+    const BYTE abInputs[] = {0x50, 0x02};
+    ASSERT_FALSE(NBus.link.Exchange(abInputs, sizeof(abInputs)));
+    Disconnect();
+    size_t cRx = 0;
+    size_t cTimeouts = 0;
+    for (const ProtocolLineRecorder::Line& line : recorder_.Lines()) {
+        cRx += line.text.rfind(L"Rx: ", 0) == 0;
+        cTimeouts += line.text.find(LoadText(kIdsTimeout)) != std::wstring::npos;
+    }
+    EXPECT_EQ(2u, cTimeouts) << AllLines();
+    EXPECT_EQ(1u, cRx) << "only the answer itself\n" << AllLines();
 }
 
 struct ResultCase {

@@ -6,12 +6,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <vector>
 
-#include "core/app.h"
-#include "core/settings.h"
 #include "devices/nbus/nbus_link.h"
+#include "tests/support/nbus_line_fixture.h"
 #include "tests/support/nbus_link_poller.h"
 #include "tests/support/sim_session.h"
 
@@ -23,50 +21,19 @@ const BYTE kVersionA = 0x33;
 const BYTE kVersionB = 0x25;
 const int kExchanges = 8;
 
-// The version requests (F4 03 51 0A AC) the simulator heard.
-int VersionRequests(const SimSession& sim)
-{
-    const std::vector<BYTE> request = {0xF4, 0x03, 0x51, 0x0A, 0xAC};
-    const std::vector<BYTE> tester = sim.Bytes("tester");
-    int n = 0;
-    for (size_t i = 0; i + request.size() <= tester.size(); i++)
-        n += std::equal(request.begin(), request.end(), tester.begin() + i);
-    return n;
-}
-
 class NBusLinkPairTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        savedInstance_ = hResInstance;
-        savedFrame_ = hwndFrame;
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrame = nullptr;
-    }
     void TearDown() override
     {
         linkA_.Exit();
         linkB_.Exit();
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
-    }
-    static bool StartOnCom(NBusLink* pLink, volatile BYTE* pbVersion, DWORD dwPort)
-    {
-        if (!pLink->Init(&NBusLineConstantsHeater, pbVersion)) return false;
-        ComSettings settings;
-        NBusFillComSettings(&NBusLineConstantsHeater, dwPort, &settings);
-        if (!pLink->OpenCom(&settings)) return false;
-        pLink->Start();
-        pLink->Listen();
-        return true;
     }
 
+    NBusLineGlobals globals_{FALSE};
     NBusLink linkA_;
     NBusLink linkB_;
     volatile BYTE bVersionA_ = 0;   // each link its own version byte
     volatile BYTE bVersionB_ = 0;
-    HINSTANCE savedInstance_ = nullptr;
-    HWND savedFrame_ = nullptr;
 };
 
 TEST_F(NBusLinkPairTest, TwoComLinksEachPollTheirOwnUnit)
@@ -79,8 +46,8 @@ TEST_F(NBusLinkPairTest, TwoComLinksEachPollTheirOwnUnit)
     SimSession simB(kPortB, SimModel{szModelB});
     ASSERT_TRUE(simA.Ready()) << simA.Error();
     ASSERT_TRUE(simB.Ready()) << simB.Error();
-    ASSERT_TRUE(StartOnCom(&linkA_, &bVersionA_, kPortA));
-    ASSERT_TRUE(StartOnCom(&linkB_, &bVersionB_, kPortB));
+    ASSERT_TRUE(NBusStartOnCom(&linkA_, &bVersionA_, kPortA));
+    ASSERT_TRUE(NBusStartOnCom(&linkB_, &bVersionB_, kPortB));
     {
         NBusLinkPoller pollA(&linkA_, kExchanges);
         NBusLinkPoller pollB(&linkB_, kExchanges);
@@ -106,8 +73,8 @@ TEST_F(NBusLinkPairTest, TwoComLinksEachPollTheirOwnUnit)
     linkB_.Exit();
     simA.Stop();
     simB.Stop();
-    EXPECT_EQ(kExchanges, VersionRequests(simA));
-    EXPECT_EQ(2 * kExchanges, VersionRequests(simB));
+    EXPECT_EQ(kExchanges, CountVersionRequests(simA.Bytes("tester")));
+    EXPECT_EQ(2 * kExchanges, CountVersionRequests(simB.Bytes("tester")));
 }
 
 }  // namespace

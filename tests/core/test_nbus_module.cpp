@@ -632,4 +632,77 @@ TEST_F(NBusModuleTest, StartStopAndAMissingPort)
     EXPECT_EQ(32884u, log[0].idText);
 }
 
+// With the automatic start on, a start whose port is gone (the cable out:
+// no simulator holds the port) refuses with a protocol line only. A box
+// would hold the unattended tester, and the automatic start with it, until
+// someone clicks.
+TEST_F(NBusModuleTest, RefusedStartInAutomaticModeShowsNoBox)
+{
+    const UINT kIdsComPortUnusable = 22000;
+    Settings.Setting.iAutoStart = 1;
+    for (int iTry = 0; iTry < 2; iTry++) {
+        StartNBus();
+        EXPECT_FALSE(IsRunningNBus());
+    }
+    EXPECT_TRUE(boxes_.Log().empty());
+    EXPECT_EQ(2u, CountLines(kIdsComPortUnusable));
+    SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartNBus();
+    EXPECT_TRUE(IsRunningNBus()) << "the port is back";
+    EXPECT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs));
+}
+
+// The cable out and back with the automatic start on: the link error stops
+// the diagnosis, a start while the port is gone is refused with a protocol
+// line and no box, and once the port is back the next start polls again.
+TEST_F(NBusModuleTest, CableOutAndBackInAutomaticModeResumesPolling)
+{
+    const UINT kIdsComPortUnusable = 22000;
+    Settings.Setting.iAutoStart = 1;
+    {
+        SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        StartNBus();
+        ASSERT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs));
+        sim.Stop();   // the cable is pulled: the port goes with it
+        ASSERT_TRUE(PumpMessagesUntil([this] { return frame_.StopRequests() > 0; }, kLinkErrorBoundMs));
+    }
+    StopNBus();
+    StartNBus();
+    EXPECT_FALSE(IsRunningNBus()) << "a start without the port";
+    EXPECT_EQ(1u, CountLines(kIdsComPortUnusable));
+    SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartNBus();
+    EXPECT_TRUE(IsRunningNBus());
+    EXPECT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs)) << "polling did not resume";
+    EXPECT_TRUE(boxes_.Log().empty());
+}
+
+// A receiver that never takes the park (held inside a step, as one stuck in
+// a driver) ends each connect as a link error: four reconnects, then the
+// message and the stop. The connect used to wait for the park without
+// bound, with the initialisation dialog up for ever.
+TEST_F(NBusModuleTest, AParkTheReceiverNeverTakesEndsInALinkError)
+{
+    SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    {
+        StuckThread stuck(NTK_RECEIVE);
+        StartNBus();
+        ASSERT_TRUE(stuck.WaitUntilStuck(kInitBoundMs));
+        EXPECT_TRUE(PumpMessagesUntil([this] { return frame_.StopRequests() > 0; }, kLinkErrorBoundMs));
+        stuck.Release();
+    }
+    // Released, the receiver takes the park and waits for the stop.
+    StopNBus();
+    EXPECT_FALSE(NBus.link.HoldsLine());
+    sim.Stop();
+    EXPECT_EQ(0u, Count(TesterTelegrams(sim).payloads, {0x51, 0x0A})) << "nothing sent without a parked receiver";
+    std::vector<MsgBoxLogEntry> log = boxes_.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(kIdsNoCommunication, log.back().idText);
+}
+
 }  // namespace

@@ -79,6 +79,22 @@ TEST_F(TimingTest, TimeoutsAcrossTheMsClockWrap)
     }
 }
 
+// A receiver waits exactly what is left of its idle time, across the wrap.
+TEST_F(TimingTest, RemainingTimeCountsDownToZeroAcrossTheWrap)
+{
+    SetMsClock(kMsClockWrap - 10);
+    MsTimeout to;
+    TimeoutStart(&to, 41);
+    EXPECT_EQ(TimeoutRemainingMs(&to), 41u);
+    AdvanceTestClockMs(30);
+    EXPECT_EQ(TimeoutRemainingMs(&to), 11u);
+    AdvanceTestClockMs(11);
+    EXPECT_EQ(TimeoutRemainingMs(&to), 0u);
+    EXPECT_TRUE(TimeoutExpired(&to));
+    AdvanceTestClockMs(1000);
+    EXPECT_EQ(TimeoutRemainingMs(&to), 0u) << "long expired";
+}
+
 TEST_F(TimingTest, ExtendStepsFromTheDeadlineNotFromTheLatePoll)
 {
     SetMsClock(kMsClockWrap - 150);

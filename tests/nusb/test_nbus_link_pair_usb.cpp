@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <vector>
 
-#include "core/app.h"
 #include "devices/nbus/nbus_link.h"
 #include "tests/nusb/nusb_fixture.h"
+#include "tests/support/nbus_line_fixture.h"
 #include "tests/support/nbus_link_poller.h"
 #include "tests/support/sim_session.h"
 
@@ -26,41 +25,20 @@ const BYTE kComVersion = 0x33;
 const BYTE kAdapterVersion = 0x41;
 const int kExchanges = 8;
 
-int VersionRequests(const SimSession& sim)
-{
-    const std::vector<BYTE> request = {0xF4, 0x03, 0x51, 0x0A, 0xAC};
-    const std::vector<BYTE> tester = sim.Bytes("tester");
-    int n = 0;
-    for (size_t i = 0; i + request.size() <= tester.size(); i++)
-        n += std::equal(request.begin(), request.end(), tester.begin() + i);
-    return n;
-}
-
 class NBusLinkPairUsbTest : public NusbTest {
 protected:
-    void SetUp() override
-    {
-        NusbTest::SetUp();
-        savedInstance_ = hResInstance;
-        savedFrame_ = hwndFrame;
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrame = nullptr;
-    }
     void TearDown() override
     {
         linkCom_.Exit();
         linkUsb_.Exit();
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
         NusbTest::TearDown();
     }
 
+    NBusLineGlobals globals_{FALSE};
     NBusLink linkCom_;
     NBusLink linkUsb_;
     volatile BYTE bVersionCom_ = 0;
     volatile BYTE bVersionUsb_ = 0;
-    HINSTANCE savedInstance_ = nullptr;
-    HWND savedFrame_ = nullptr;
 };
 
 TEST_F(NBusLinkPairUsbTest, ComLinkAndAdapterLinkEachPollTheirOwnUnit)
@@ -76,12 +54,7 @@ TEST_F(NBusLinkPairUsbTest, ComLinkAndAdapterLinkEachPollTheirOwnUnit)
     snprintf(szModel, sizeof szModel, "nbus version=0x%02X", kAdapterVersion);
     ASSERT_EQ(1, NusbStandin_AttachModel(kSlot, szModel));
 
-    ASSERT_TRUE(linkCom_.Init(&NBusLineConstantsHeater, &bVersionCom_));
-    ComSettings settings;
-    NBusFillComSettings(&NBusLineConstantsHeater, kComPort, &settings);
-    ASSERT_TRUE(linkCom_.OpenCom(&settings));
-    linkCom_.Start();
-    linkCom_.Listen();
+    ASSERT_TRUE(NBusStartOnCom(&linkCom_, &bVersionCom_, kComPort));
 
     ASSERT_TRUE(linkUsb_.Init(&NBusLineConstantsHeater, &bVersionUsb_));
     linkUsb_.UseAdapter(nullptr);
@@ -117,7 +90,7 @@ TEST_F(NBusLinkPairUsbTest, ComLinkAndAdapterLinkEachPollTheirOwnUnit)
     EXPECT_TRUE(linkUsb_.CloseLine());
     EXPECT_EQ(0u, NusbStandin_OpenCount(kSlot));
     sim.Stop();
-    EXPECT_EQ(kExchanges, VersionRequests(sim));
+    EXPECT_EQ(kExchanges, CountVersionRequests(sim.Bytes("tester")));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_module.h"
 #include "tests/nusb/nusb_fixture.h"
+#include "tests/support/nbus_line_fixture.h"
 
 using namespace nusb_test;
 
@@ -218,17 +219,6 @@ protected:
     void SetUp() override
     {
         NusbTest::SetUp();
-        savedProtView_ = Settings.ProtView;
-        savedInstance_ = hResInstance;
-        savedFrame_ = hwndFrame;
-        savedUsb_ = fUsbAdapter;
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrame = nullptr;
-        fUsbAdapter = TRUE;
-        Settings.ProtView.iLog = 0;
-        Settings.ProtView.iTime = 0;
-        Settings.ProtView.iTimeAbs = 0;
-        Settings.ProtView.iRxTx = 1;
         clock_ = TestClock{0, kTestCounterHz, 0};
         SetTestClock(&clock_);
 
@@ -250,10 +240,6 @@ protected:
         // closes the adapter.
         link_.Exit();
         SetTestClock(nullptr);
-        Settings.ProtView = savedProtView_;
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
-        fUsbAdapter = savedUsb_;
         NusbTest::TearDown();
     }
 
@@ -264,20 +250,8 @@ protected:
                                 static_cast<std::uint32_t>(r.data.size()));
     }
 
-    std::vector<std::wstring> Lines(int iColor) const
-    {
-        std::vector<std::wstring> lines;
-        for (const ProtocolLineRecorder::Line& line : recorder_.Lines())
-            if (line.iColor == iColor) lines.push_back(line.text);
-        return lines;
-    }
-    std::vector<std::wstring> RxLines() const
-    {
-        std::vector<std::wstring> lines;
-        for (const ProtocolLineRecorder::Line& line : recorder_.Lines())
-            if (line.text.rfind(L"Rx: ", 0) == 0) lines.push_back(line.text);
-        return lines;
-    }
+    std::vector<std::wstring> Lines(int iColor) const { return recorder_.OfColor(iColor); }
+    std::vector<std::wstring> RxLines() const { return recorder_.Rx(); }
     std::vector<BYTE> Answer() const
     {
         DWORD cb = 0;
@@ -313,11 +287,8 @@ protected:
     NBusLink link_;
     NusbHandle* hUsbLine_ = nullptr;
     TestClock clock_;
-    ProtocolLineRecorder recorder_;
-    ProtViewSection savedProtView_;
-    HINSTANCE savedInstance_ = nullptr;
-    HWND savedFrame_ = nullptr;
-    BOOL savedUsb_ = FALSE;
+    NBusLineGlobals globals_{TRUE};
+    NBusProtocolLines recorder_;
 };
 
 // ---- the reaction to each receive state -----------------------------------

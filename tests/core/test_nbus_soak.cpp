@@ -1,0 +1,180 @@
+// DeviceNBus under a line that keeps failing: the simulated heater spoils a
+// third of its exchanges in every way its chaos knob knows (spoilt answers
+// of many kinds, silences, a second answer to one request, a wrong length
+// byte, outages long enough for a link error), then answers well again.
+// The module runs as an unattended tester would: automatic mode, and every
+// stop it asks for followed by a new start, as the automatic start does.
+// What it sent is judged from the simulator's log, counted, never timed.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/devices.h"
+#include "core/frame.h"
+#include "core/msgbox.h"
+#include "core/parbase.h"
+#include "core/protocol.h"
+#include "core/settings.h"
+#include "devices/nbus/nbus_link.h"
+#include "devices/nbus/nbus_module.h"
+#include "tests/support/frame_stub.h"
+#include "tests/support/nbus_line_audit.h"
+#include "tests/support/sim_session.h"
+
+namespace {
+
+const int kSimPort = 3;                   // kds_core_tests keeps to COM1..COM4
+const DWORD kLongCycleMs = 30000;         // no SLOW entry: the FAST walk polls back to back
+// The faults last this many requests; at 35 % that is some 35 spoilt
+// exchanges, two outages among them, about a minute of line.
+const int kChaosRequests = 100;
+const int kChaosPercent = 35;
+// Requests after the faults end that must all be answered at the first try.
+const int kCleanRequests = 40;
+// A bound against a hung module, far beyond the run's minute: only a
+// module that stopped polling for good meets it.
+const DWORD kSoakBoundMs = 300000;
+const double kIdleMs = 41;
+const double kAnswerMs = 1300;
+const double kLogSlackMs = 1;
+const UINT kIdsInvalidResponse = 22019;
+
+std::wstring FirstLine(UINT id)
+{
+    wchar_t sz[256] = {};
+    LoadStringW(GetModuleHandleW(nullptr), id, sz, 256);
+    std::wstring text(sz);
+    return text.substr(0, text.find(L'\n'));
+}
+
+// The payloads of the requests the simulator heard ("request XX YY" notes).
+std::vector<std::string> Requests(const SimSession& sim)
+{
+    std::vector<std::string> requests;
+    for (const std::string& note : sim.Notes())
+        if (note.rfind("request ", 0) == 0) requests.push_back(note.substr(8));
+    return requests;
+}
+
+class NBusSoakTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedInstance_ = hResInstance;
+        savedFrame_ = hwndFrame;
+        savedUsb_ = fUsbAdapter;
+        savedSetting_ = Settings.Setting;
+        savedCycle_ = dwCycleTime;
+        savedDevice_ = iCurDevice;
+        hResInstance = GetModuleHandleW(nullptr);
+        hwndFrame = frame_.Window();
+        fUsbAdapter = FALSE;
+        Settings.Setting.iComPort = kSimPort;
+        Settings.Setting.iAutoStart = 1;
+        dwCycleTime = kLongCycleMs;
+        iCurDevice = 0;
+        InitParBase();
+        InitNBus();
+    }
+    void TearDown() override
+    {
+        StopNBus();
+        ExitNBus();
+        ExitParBase();
+        hResInstance = savedInstance_;
+        hwndFrame = savedFrame_;
+        fUsbAdapter = savedUsb_;
+        Settings.Setting = savedSetting_;
+        dwCycleTime = savedCycle_;
+        iCurDevice = savedDevice_;
+    }
+    // Pumps until the simulator has heard cRequests requests, as the
+    // automatic start would: after every stop the module asks for, and at
+    // its pace while a start is refused, a new start.
+    bool PollUntil(const SimSession& sim, size_t cRequests)
+    {
+        const int kPumpsPerLogRead = 40;   // the log is read about every 200 ms
+        const int kPumpsPerRetry = 200;    // a refused start is tried again about every second
+        int cPumps = 0;
+        return PumpMessagesUntil(
+            [&] {
+                ++cPumps;
+                if (frame_.StopRequests() > 0 || (!IsRunningNBus() && cPumps % kPumpsPerRetry == 0)) {
+                    frame_.ClearStopRequests();
+                    cRestarts_++;
+                    StopNBus();
+                    StartNBus();
+                }
+                return cPumps % kPumpsPerLogRead == 0 && Requests(sim).size() >= cRequests;
+            },
+            kSoakBoundMs);
+    }
+    // The protocol's last lines, for a failure message.
+    std::string LastLines() const
+    {
+        const size_t kShown = 40;
+        const std::vector<ProtocolLineRecorder::Line> lines = protocol_.Lines();
+        std::string text;
+        for (size_t i = lines.size() > kShown ? lines.size() - kShown : 0; i < lines.size(); i++)
+            text += std::string(lines[i].text.begin(), lines[i].text.end()) + "\n";
+        return text;
+    }
+    size_t CountLines(UINT idText) const
+    {
+        const std::wstring text = FirstLine(idText);
+        size_t n = 0;
+        for (const ProtocolLineRecorder::Line& line : protocol_.Lines()) n += line.text.find(text) != std::wstring::npos;
+        return n;
+    }
+
+    FrameStub frame_;
+    ScopedMsgBoxScript boxes_;
+    ProtocolLineRecorder protocol_;
+    int cRestarts_ = 0;
+    HINSTANCE savedInstance_ = nullptr;
+    HWND savedFrame_ = nullptr;
+    BOOL savedUsb_ = FALSE;
+    SettingSection savedSetting_;
+    DWORD savedCycle_ = 0;
+    DWORD savedDevice_ = 0;
+};
+
+TEST_F(NBusSoakTest, PollingSurvivesASpoiltLineAndRecoversWhenItHeals)
+{
+    SimSession sim(kSimPort, SimModel{"nbus version=0x33 chaos=" + std::to_string(kChaosPercent) +
+                                      " chaos-seed=12 chaos-requests=" + std::to_string(kChaosRequests)});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartNBus();
+    ASSERT_TRUE(PollUntil(sim, kChaosRequests)) << "polling stopped for good\n" << LastLines();
+    const size_t cAtEnd = Requests(sim).size();
+    ASSERT_TRUE(PollUntil(sim, cAtEnd + kCleanRequests)) << "polling stopped for good after the faults\n"
+                                                         << LastLines();
+    const bool fRunning = IsRunningNBus() != FALSE;
+    StopNBus();
+    sim.Stop();
+
+    size_t cChaos = 0;
+    for (const std::string& note : sim.Notes()) cChaos += note.rfind("chaos ", 0) == 0;
+    EXPECT_GT(cChaos, 20u) << "the line was not spoilt enough to prove anything";
+    EXPECT_TRUE(fRunning);
+
+    const NBusLineAudit audit = AuditNBusLine(sim.Entries(), kIdleMs, kAnswerMs, kLogSlackMs);
+    EXPECT_EQ(0u, audit.cRepeats) << "a try sent its telegram twice\n" << audit.details;
+    EXPECT_EQ(0u, audit.cEarly) << "a request went out before the line was idle\n" << audit.details;
+    // Only an answer to another request makes a handler call it invalid.
+    EXPECT_EQ(0u, CountLines(kIdsInvalidResponse));
+    EXPECT_TRUE(boxes_.Log().empty()) << "automatic mode shows no box";
+
+    // Back to normal: after the faults each request is answered at once, so
+    // none follows itself (the walk moves on to the next entry).
+    const std::vector<std::string> requests = Requests(sim);
+    size_t cRepeated = 0;
+    for (size_t i = cAtEnd + 1; i < requests.size(); i++) cRepeated += requests[i] == requests[i - 1];
+    EXPECT_EQ(0u, cRepeated) << "requests tried again after the line healed";
+    RecordProperty("restarts", cRestarts_);
+}
+
+}  // namespace

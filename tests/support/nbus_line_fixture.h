@@ -1,0 +1,121 @@
+// What the N-Bus line tests share, over COM and over the adapter stand-in:
+// the program's globals the line reads, set for the test and put back
+// after; the protocol lines recorded and looked up; telegrams counted in
+// what the simulator heard; a link started on a COM port. Header only, so
+// every test program can use it.
+#pragma once
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/protocol.h"
+#include "core/serial.h"
+#include "core/settings.h"
+#include "devices/nbus/nbus_link.h"
+
+// Sets, while it lives: the program's strings from the test program, no
+// frame window, fUsbAdapter as given, and the protocol settings the line
+// cases read (no protocol file, no time stamps, Rx and Tx lines shown).
+// Puts all of them back when it ends.
+class NBusLineGlobals {
+public:
+    explicit NBusLineGlobals(BOOL fUsb)
+        : savedProtView_(Settings.ProtView), savedInstance_(hResInstance), savedFrame_(hwndFrame),
+          savedUsb_(fUsbAdapter)
+    {
+        hResInstance = GetModuleHandleW(nullptr);
+        hwndFrame = nullptr;
+        fUsbAdapter = fUsb;
+        Settings.ProtView.iLog = 0;
+        Settings.ProtView.iTime = 0;
+        Settings.ProtView.iTimeAbs = 0;
+        Settings.ProtView.iRxTx = 1;
+    }
+    ~NBusLineGlobals()
+    {
+        Settings.ProtView = savedProtView_;
+        hResInstance = savedInstance_;
+        hwndFrame = savedFrame_;
+        fUsbAdapter = savedUsb_;
+    }
+    NBusLineGlobals(const NBusLineGlobals&) = delete;
+    NBusLineGlobals& operator=(const NBusLineGlobals&) = delete;
+
+private:
+    ProtViewSection savedProtView_;
+    HINSTANCE savedInstance_;
+    HWND savedFrame_;
+    BOOL savedUsb_;
+};
+
+// The protocol's lines while it lives, and the questions the line tests ask.
+class NBusProtocolLines : public ProtocolLineRecorder {
+public:
+    // Whether a line of colour iColor contains text ("" matches any line).
+    bool Has(const std::wstring& text, int iColor) const
+    {
+        for (const Line& line : Lines())
+            if (line.iColor == iColor && line.text.find(text) != std::wstring::npos) return true;
+        return false;
+    }
+    // Every line, one per text line, for a failure message.
+    std::wstring All() const
+    {
+        std::wstring all;
+        for (const Line& line : Lines()) all += line.text + L"\n";
+        return all;
+    }
+    std::vector<std::wstring> OfColor(int iColor) const
+    {
+        std::vector<std::wstring> lines;
+        for (const Line& line : Lines())
+            if (line.iColor == iColor) lines.push_back(line.text);
+        return lines;
+    }
+    // The lines that show received bytes ("Rx: ..."), in order.
+    std::vector<std::wstring> Rx() const
+    {
+        std::vector<std::wstring> lines;
+        for (const Line& line : Lines())
+            if (line.text.rfind(L"Rx: ", 0) == 0) lines.push_back(line.text);
+        return lines;
+    }
+};
+
+// How often telegram occurs in heard (the tester's bytes of a simulator).
+inline int CountTelegram(const std::vector<uint8_t>& heard, const std::vector<uint8_t>& telegram)
+{
+    int n = 0;
+    for (size_t i = 0; i + telegram.size() <= heard.size(); i++)
+        n += std::equal(telegram.begin(), telegram.end(), heard.begin() + i);
+    return n;
+}
+
+// The version requests (F4 03 51 0A AC) among them.
+inline int CountVersionRequests(const std::vector<uint8_t>& heard)
+{
+    return CountTelegram(heard, {0xF4, 0x03, 0x51, 0x0A, 0xAC});
+}
+
+// Initialises pLink with pConst and the version byte, opens COM<dwPort> with
+// the constants' settings (the baud rate dwBaud when not 0), starts it and
+// lets the receiver listen, for telegrams or (fBlocks) block telegrams.
+inline bool NBusStartOnCom(NBusLink* pLink, volatile BYTE* pbVersion, DWORD dwPort,
+                           const NBusLineConstants* pConst = &NBusLineConstantsHeater, DWORD dwBaud = 0,
+                           bool fBlocks = false)
+{
+    if (!pLink->Init(pConst, pbVersion)) return false;
+    ComSettings settings;
+    NBusFillComSettings(&NBusLineConstantsHeater, dwPort, &settings);
+    if (dwBaud) settings.dwBaud = dwBaud;
+    if (!pLink->OpenCom(&settings)) return false;
+    pLink->Start();
+    if (fBlocks)
+        pLink->ListenForBlocks();
+    else
+        pLink->Listen();
+    return true;
+}
