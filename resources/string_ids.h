@@ -80,12 +80,15 @@
 #define IDS_WRONG_INPUT                 21000   /* "Wrong input!" */
 #define IDS_ERROR_CAPTION               21001   /* "Error!", the caption of every error box */
 #define IDS_ATTENTION                   21002   /* "Attention!" */
+#define IDS_VOLTAGE_RANGE               21003   /* "Invalid input!\nValid range 10,0...30,0 volt" */
+#define IDS_GLOWPLUG_RANGE              21004   /* "Invalid input!\nValid range 0,2...5 ohm" */
 #define IDS_DIAGNOSIS_STARTED           21014
 #define IDS_DIAGNOSIS_FINISHED          21015
 #define IDS_DATASET_INCOMPLETE          21016   /* "Dataset not complete within checksum area. ..." */
 #define IDS_DATASET_AREA_IMPLAUSIBLE    21017
 #define IDS_CHECKSUM_AREA_IMPLAUSIBLE   21018
 #define IDS_WAKEUP                      21019   /* "Wakeup..." */
+#define IDS_INPUT_IMPLAUSIBLE           21020   /* "Invalid input!\nThe entered values are not plausible!" */
 #define IDS_NO_COMMUNICATION            21021   /* "Communication to device couldn't be established! ..." */
 #define IDS_ASK_DEVICE_SEARCH           21023
 #define IDS_TEST_RUNNING                21041   /* "...%d seconds left" */

@@ -95,8 +95,8 @@ BOOL fDatasetMenuChecked(UINT idCommand);
 void ComponentTestDialog(HWND hwndOwner);
 void FuelPrimeDialog(HWND hwndOwner);
 void FuelPumpTestDialog(HWND hwndOwner);
-void VoltageAdjustDialog(HWND hwndOwner);
-void GlowPlugAdjustDialog(HWND hwndOwner);
+int VoltageAdjustDialog(HWND hwndOwner);   // 1: a value was handed on, 0: Cancel
+int GlowPlugAdjustDialog(HWND hwndOwner);  // 1: a value was handed on, 0: Cancel
 
 // Modeless dialogs: open (nothing when open), close (Cancel when open), open?
 void OpenFreeTelegramDialog();

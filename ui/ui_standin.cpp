@@ -38,15 +38,7 @@ DebugSession ProgramDebugSession = {};
 void ComponentTestDialog(HWND) {}
 void FuelPrimeDialog(HWND) {}
 void FuelPumpTestDialog(HWND) {}
-void VoltageAdjustDialog(HWND) {}
-void GlowPlugAdjustDialog(HWND) {}
 
-void OpenFreeTelegramDialog() {}
-void CloseFreeTelegramDialog() {}
-BOOL IsFreeTelegramDialogOpen() { return FALSE; }
-void OpenThreeByteCmdDialog() {}
-void CloseThreeByteCmdDialog() {}
-BOOL IsThreeByteCmdDialogOpen() { return FALSE; }
 void OpenDebugDialog(DebugSession*) {}
 void CloseDebugDialog() {}
 BOOL IsDebugDialogOpen() { return FALSE; }

@@ -1,0 +1,24 @@
+// Dialogs of the device functions: adjustments, free telegrams, component
+// test, fuel prime, CO2 adjustment and debug. Included by device_dialogs.rc
+// and by the code that runs the dialogs.
+#pragma once
+
+#define IDD_VOLTAGE_ADJUST 145
+#define IDD_GLOWPLUG_ADJUST 146
+#define IDD_FREE_TELEGRAM 155
+#define IDD_THREE_BYTE_CMD 180
+
+// Supply-voltage and glow-plug adjustment
+#define IDC_ADJUST_VOLTAGE 1008
+#define IDC_ADJUST_GLOWPLUG 1009
+
+// Free telegram and three-byte command (the two share their ids)
+#define IDC_TELE_DEFAULT_ADDRESS 1032
+#define IDC_TELE_DATA 1033
+#define IDC_TELE_TARGET 1036
+#define IDC_TELE_VIEW_ANSWER 1037
+#define IDC_TELE_SOURCE 1038
+#define IDC_TELE_3BYTE_DATA 1204
+#define IDC_TELE_CYCLIC 32896
+#define IDC_TELE_INTERVAL_SPIN 32899
+#define IDC_TELE_INTERVAL 32900

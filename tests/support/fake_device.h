@@ -1,0 +1,168 @@
+// A fake device record with scripted slots, for the tests of the code that
+// reaches a device only through the slots of its DeviceEntry (the data-set
+// thread, the device dialogs). One FakeDevice is current at a time; Install
+// fills a record of the test's own table with its slots, which the test
+// puts into DeviceEnv.pTable. The slots record what they were asked and
+// answer from the fields; they run in whatever thread calls them, so the
+// counters a worker thread bumps are volatile. Header only, so every test
+// program can use it.
+#pragma once
+#include <windows.h>
+#include <objbase.h>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "core/devices.h"
+
+const WORD kFakeEepromCells = 512;
+
+struct FakeCellWrite {
+    WORD wAddress;
+    BYTE bValue;
+};
+
+struct FakeDevice {
+    volatile BOOL fRunning = TRUE;
+    std::array<int, kCapabilityCount> aCapability{};   // the answers of pfnGetCapability
+
+    // EEPROM data set: the unit's image, its data-set limits and areas.
+    std::array<BYTE, kFakeEepromCells> image{};
+    WORD wFirst = 1;
+    WORD wEnd = 32;
+    std::vector<ChecksumArea> areas;
+    BOOL fReadOk = TRUE;
+    BOOL fWriteOk = TRUE;
+    int cReads = 0;                       // whole-set reads
+    std::vector<FakeCellWrite> writes;    // every cell written, whole set or single
+    std::vector<WORD> cellReads;
+    HRESULT hrComOnThread = E_FAIL;       // the apartment the slots run in
+    std::function<void()> onWrite;        // called as a whole-set write begins
+    HANDLE hevHoldWrite = nullptr;        // when set, a whole-set write waits for it
+    volatile LONG fInWrite = 0;
+
+    // Supply-voltage and glow-plug adjustment: every value handed on.
+    std::vector<DWORD> supplyVoltages;
+    std::vector<DWORD> glowPlugResistances;
+
+    // Free telegrams and three-byte commands.
+    BOOL fAddressesOk = TRUE;
+    BYTE abDefaultAddresses[2] = {4, 15};  // target, source
+    int cAddressQuestions = 0;
+    BOOL fSendOk = TRUE;                   // the send slots' answer
+    std::vector<FreeTelegram> telegrams;   // as queued
+    std::vector<ThreeByteCommand> commands;
+
+    static FakeDevice*& Current()
+    {
+        static FakeDevice* pCurrent = nullptr;
+        return pCurrent;
+    }
+
+    // Makes this fake the current one and fills record iDevice of aTable
+    // (the other records are cleared).
+    void Install(DeviceEntry aTable[kDeviceCount], DWORD iDevice)
+    {
+        Current() = this;
+        for (DWORD i = 0; i < kDeviceCount; i++) aTable[i] = DeviceEntry{};
+        DeviceEntry& e = aTable[iDevice];
+        e.pfnIsRunning = [] { return Current()->fRunning; };
+        e.pfnGetCapability = [](CapabilityCode code) {
+            return code < kCapabilityCount ? Current()->aCapability[code] : 0;
+        };
+        e.pfnEepromGetInfo = EepromGetInfo;
+        e.pfnEepromRead = EepromRead;
+        e.pfnEepromWrite = EepromWrite;
+        e.pfnEepromReadCell = EepromReadCell;
+        e.pfnEepromWriteCell = EepromWriteCell;
+        e.pfnSetSupplyVoltage = [](DWORD dwMv) { Current()->supplyVoltages.push_back(dwMv); };
+        e.pfnSetGlowPlugResistance = [](DWORD dwMohm) { Current()->glowPlugResistances.push_back(dwMohm); };
+        e.pfnGetTelegramAddresses = GetTelegramAddresses;
+        e.pfnSendFreeTelegram = [](const FreeTelegram* p) {
+            Current()->telegrams.push_back(*p);
+            return Current()->fSendOk;
+        };
+        e.pfnSendThreeByteCommand = [](const ThreeByteCommand* p) {
+            Current()->commands.push_back(*p);
+            return Current()->fSendOk;
+        };
+    }
+    ~FakeDevice()
+    {
+        if (Current() == this) Current() = nullptr;
+    }
+
+private:
+    static BOOL EepromGetInfo(EepromJob* pJob)
+    {
+        FakeDevice* p = Current();
+        const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        p->hrComOnThread = hr;
+        if (SUCCEEDED(hr)) CoUninitialize();
+        if (pJob->cb != kEepromJobCb) return FALSE;
+        pJob->wFirst = p->wFirst;
+        pJob->wEnd = p->wEnd;
+        pJob->pCells = AllocEepromCells(p->wEnd);
+        pJob->nAreas = static_cast<WORD>(p->areas.size());
+        pJob->pAreas = AllocChecksumAreas(p->areas.size());
+        for (size_t i = 0; i < p->areas.size(); i++) pJob->pAreas[i] = p->areas[i];
+        return TRUE;
+    }
+    static BOOL EepromRead(EepromJob* pJob)
+    {
+        FakeDevice* p = Current();
+        p->cReads++;
+        if (!p->fReadOk) return FALSE;
+        for (DWORD a = pJob->wFirst; a < pJob->wEnd; a++) {
+            EepromCell& c = pJob->pCells[a];
+            if (!(c.bFlags & CELL_READ)) continue;
+            c.bValue = c.bSaved = p->image[a];
+            c.bFlags = static_cast<BYTE>((c.bFlags | CELL_VALID) & ~(CELL_READ | CELL_CHANGED));
+        }
+        return TRUE;
+    }
+    static BOOL EepromWrite(EepromJob* pJob)
+    {
+        FakeDevice* p = Current();
+        if (p->onWrite) p->onWrite();
+        p->fInWrite = 1;
+        const DWORD kHoldBoundMs = 20000;   // against a test that never releases it
+        if (p->hevHoldWrite) WaitForSingleObject(p->hevHoldWrite, kHoldBoundMs);
+        p->fInWrite = 0;
+        if (!p->fWriteOk) return FALSE;
+        for (DWORD a = pJob->wFirst; a < pJob->wEnd; a++) {
+            EepromCell& c = pJob->pCells[a];
+            if (!(c.bFlags & CELL_WRITE)) continue;
+            p->image[a] = c.bValue;
+            p->writes.push_back({static_cast<WORD>(a), c.bValue});
+            c.bFlags = static_cast<BYTE>(c.bFlags & ~(CELL_WRITE | CELL_CHANGED));
+        }
+        return TRUE;
+    }
+    static BOOL EepromReadCell(WORD wAddress, BYTE* pb)
+    {
+        FakeDevice* p = Current();
+        p->cellReads.push_back(wAddress);
+        if (wAddress >= kFakeEepromCells) return FALSE;
+        *pb = p->image[wAddress];
+        return TRUE;
+    }
+    static BOOL EepromWriteCell(WORD wAddress, BYTE b)
+    {
+        FakeDevice* p = Current();
+        if (wAddress >= kFakeEepromCells) return FALSE;
+        p->image[wAddress] = b;
+        p->writes.push_back({wAddress, b});
+        return TRUE;
+    }
+    static BOOL GetTelegramAddresses(BYTE* pabTargetSource)
+    {
+        FakeDevice* p = Current();
+        p->cAddressQuestions++;
+        if (!p->fAddressesOk) return FALSE;
+        pabTargetSource[0] = p->abDefaultAddresses[0];
+        pabTargetSource[1] = p->abDefaultAddresses[1];
+        return TRUE;
+    }
+};
