@@ -82,6 +82,10 @@
 #define IDS_ATTENTION                   21002   /* "Attention!" */
 #define IDS_VOLTAGE_RANGE               21003   /* "Invalid input!\nValid range 10,0...30,0 volt" */
 #define IDS_GLOWPLUG_RANGE              21004   /* "Invalid input!\nValid range 0,2...5 ohm" */
+#define IDS_COMPONENT_TEST_IMPOSSIBLE   21005   /* "Component test presently not possible! ..." */
+#define IDS_PLEASE_WAIT                 21007   /* "Please wait..." */
+#define IDS_FUEL_PRIME_STARTED          21012
+#define IDS_FUEL_PRIME_FAILED           21013   /* "Fuel prime couldn't be activated" */
 #define IDS_DIAGNOSIS_STARTED           21014
 #define IDS_DIAGNOSIS_FINISHED          21015
 #define IDS_DATASET_INCOMPLETE          21016   /* "Dataset not complete within checksum area. ..." */
@@ -94,12 +98,15 @@
 #define IDS_TEST_RUNNING                21041   /* "...%d seconds left" */
 #define IDS_ASK_CLEAR_FAULTS            21070
 #define IDS_INVALID_BAUD                21071
+#define IDS_ENTER_SET_VALUE             21072   /* "Please enter a set value (Unit)" */
+#define IDS_ENTER_RUN_TIME              21073   /* "Please enter the run time" */
 #define IDS_PROTOCOL_FILE_FULL          21086   /* "The protocol file %s reached already 5MB!" */
 #define IDS_MEASURE_FILE_FULL           21087
 #define IDS_ADAPTER_NOT_USABLE          21089
 #define IDS_ASK_DEVICE_SEARCH_USB       21090
 #define IDS_RUSSIAN_NEEDS_NT5           21107
 #define IDS_RUSSIAN_CAPTION             21109   /* empty in the program's own table */
+#define IDS_SET_VALUE_RANGE             21110   /* "Please enter a set value in a valid range." */
 #define IDS_ASK_DELETE_WORKDATA         21111
 #define IDS_ASK_WRITE_INCOMPLETE        21112   /* 21016 and the question whether to program all the same */
 

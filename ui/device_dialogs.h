@@ -70,3 +70,25 @@ DWORD ReadCyclicInterval(HWND hDlg, int idField);
 // open and stops a running protocol, so that the view shows only the
 // bracketed exchange.
 void PrepareAnswerView();
+
+// ---- Component test ---------------------------------------------------------
+
+// What a Start of the component test makes of the set-value text.
+enum SetValueOutcome {
+    SETVALUE_OK,           // *pdwValue goes to the device
+    SETVALUE_MISSING,      // box "Please enter a set value (Unit)"
+    SETVALUE_OUT_OF_RANGE, // box "Please enter a set value in a valid range."
+};
+const DWORD kUnitKinds = 10;           // kinds 1..10 of the unit list
+const DWORD kNoSetValue = 0xFFFFFFFF;  // decimal style: no digits for a component without unit
+
+// Unit-list style: the text's whole number (sign allowed, 0 for no number)
+// converted by unit kind dwKind (1..10) and checked against the kind's
+// range. A number or result that does not fit in 32 bits is out of range;
+// so is 255, which the devices take as "no value".
+SetValueOutcome ParseUnitListSetValue(const wchar_t* pszText, DWORD dwKind, DWORD* pdwValue);
+// Decimal style: digits with a decimal sign and cDecimals places, divided by
+// dwDivisor when above 1. Without a leading digit the value is kNoSetValue,
+// or SETVALUE_MISSING when fNeedsValue (the component has a unit).
+SetValueOutcome ParseDecimalSetValue(const wchar_t* pszText, DWORD cDecimals, DWORD dwDivisor, BOOL fNeedsValue,
+                                     DWORD* pdwValue);

@@ -91,8 +91,12 @@ void DatasetMenuCommand(UINT idCommand);
 BOOL fDatasetMenuEnabled(UINT idCommand);
 BOOL fDatasetMenuChecked(UINT idCommand);
 
-// Modal device dialogs, owned by hwndOwner.
+// The component test (modeless): open (nothing when open), close (Exit
+// when open), open?
 void ComponentTestDialog(HWND hwndOwner);
+void CloseComponentTestDialog();
+BOOL IsComponentTestDialogOpen();
+// Modal device dialogs, owned by hwndOwner.
 void FuelPrimeDialog(HWND hwndOwner);
 void FuelPumpTestDialog(HWND hwndOwner);
 int VoltageAdjustDialog(HWND hwndOwner);   // 1: a value was handed on, 0: Cancel

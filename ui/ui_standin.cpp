@@ -35,9 +35,6 @@ volatile BOOL fSummaryRunning = FALSE;
 volatile BOOL fMeasureProtocolOn = FALSE;
 DebugSession ProgramDebugSession = {};
 
-void ComponentTestDialog(HWND) {}
-void FuelPrimeDialog(HWND) {}
-void FuelPumpTestDialog(HWND) {}
 
 void OpenDebugDialog(DebugSession*) {}
 void CloseDebugDialog() {}

@@ -22,3 +22,23 @@
 #define IDC_TELE_CYCLIC 32896
 #define IDC_TELE_INTERVAL_SPIN 32899
 #define IDC_TELE_INTERVAL 32900
+
+#define IDD_FUEL_PRIME 165
+#define IDD_FUEL_PUMP_TEST 174
+
+// Fuel prime and fuel pump test (the two share their ids)
+#define IDC_PRIME_TIME 1039
+#define IDC_PRIME_STOP 1040
+
+#define IDD_COMPONENT_TEST 139
+
+// Component test: radio buttons IDC_COMP_ALL_OFF_RADIO and the sixteen after
+// it, one per component
+#define IDC_COMP_ALL_OFF_RADIO 1011
+#define IDC_COMP_FIRST_RADIO 1012
+#define IDC_COMP_LAST_RADIO 1027
+#define IDC_COMP_SET_VALUE 1028
+#define IDC_COMP_UNIT 1029
+#define IDC_COMP_RUN_TIME 1030
+#define IDC_COMP_ALL_OFF 1031
+#define IDC_COMP_UNIT_LIST 1203

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/clock.h"
 #include "core/devices.h"
 #include "core/frame.h"
 #include "core/msgbox.h"
+#include "core/parbase.h"
 #include "core/protview.h"
 #include "core/settings.h"
 #include "core/terminal.h"
+#include "devices/nbus/nbus_shared.h"
 #include "dialogs/device_dialogs.h"
 #include "resources/string_ids.h"
 #include "tests/support/dialog_script.h"
@@ -25,6 +28,7 @@
 #include "tests/support/mdi_test_frame.h"
 #include "ui/device_dialogs.h"
 #include "ui/dialog_util.h"
+#include "ui/fuel_prime.h"
 #include "ui/ui.h"
 
 namespace {
@@ -97,6 +101,8 @@ TEST(AdjustInput, ParseAndRange)
         // 4294979296 wraps in 32 bits to 12000, inside the voltage range.
         {"OverflowIntoRange", L"4294979,296", kAdjVoltageMinMv, kAdjVoltageMaxMv, FALSE, 0},
         {"OverflowOfTheInteger", L"99999999999", kAdjVoltageMinMv, kAdjVoltageMaxMv, FALSE, 0},
+        // The whole part alone wraps: 4294967308 is 12 in 32 bits.
+        {"IntegerOverflowIntoRange", L"4294967308", kAdjVoltageMinMv, kAdjVoltageMaxMv, FALSE, 0},
         // 4294967796 wraps to 500, the glow-plug default.
         {"GlowPlugOverflowIntoRange", L"4294967,796", kAdjGlowPlugMinMohm, kAdjGlowPlugMaxMohm, FALSE, 0},
     };
@@ -484,6 +490,349 @@ TEST_F(TelegramDialogs, ThreeByteCommandSendsAtMostThreeBytes)
     EXPECT_EQ(3, aHistory[0].cbData);
     CloseThreeByteCmdDialog();
     EXPECT_FALSE(IsThreeByteCmdDialogOpen());
+}
+
+// ---- Fuel prime and fuel pump test ----------------------------------------------
+
+const UINT_PTR kPrimeTimerId = 14;
+
+class FuelPrimeDialogs : public DeviceDialogTest {
+protected:
+    void SetUp() override
+    {
+        DeviceDialogTest::SetUp();
+        clock = {0, 1000, 100000};
+        SetTestClock(&clock);
+        ResetFuelPrime();
+    }
+    void TearDown() override
+    {
+        ResetFuelPrime();
+        SetTestClock(nullptr);
+        DeviceDialogTest::TearDown();
+    }
+    static void Tick(HWND hDlg, DWORD dwMs)
+    {
+        AdvanceTestClockMs(dwMs);
+        SendMessageW(hDlg, WM_TIMER, kPrimeTimerId, 0);
+    }
+    static bool StartEnabled(HWND hDlg) { return IsWindowEnabled(GetDlgItem(hDlg, IDOK)) != 0; }
+    static bool StopEnabled(HWND hDlg) { return IsWindowEnabled(GetDlgItem(hDlg, IDC_PRIME_STOP)) != 0; }
+    TestClock clock{};
+};
+
+TEST_F(FuelPrimeDialogs, PrimeOfAtMost60SecondsCountsDownAndGoesOnAfterClose)
+{
+    Settings.LastInput.iFillTime = 158;
+    DialogScript script;
+    script.Then("75 s gives a 60 s prime", [&](HWND hDlg) {
+        EXPECT_EQ(kHelpIdDialogBase + IDD_FUEL_PRIME, HelpId(hDlg));
+        EXPECT_EQ(L"60", FieldText(hDlg, IDC_PRIME_TIME)) << "the stored 158 limited";
+        SetDlgItemTextW(hDlg, IDC_PRIME_TIME, L"75");
+        SendMessageW(hDlg, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(std::vector<DWORD>{60}, fake.fuelPrimes);
+        EXPECT_FALSE(StartEnabled(hDlg));
+        EXPECT_TRUE(StopEnabled(hDlg));
+        Tick(hDlg, 10000);
+        EXPECT_EQ(L"50", FieldText(hDlg, IDC_PRIME_TIME));
+        PostCommand(hDlg, IDCANCEL);
+    });
+    FuelPrimeDialog(script.Owner());
+    script.ExpectFinished();
+    EXPECT_TRUE(IsFuelPriming()) << "closed without stop";
+    EXPECT_EQ(60, Settings.LastInput.iFillTime);
+
+    DialogScript pump;
+    pump.Then("the pump test shows the running prime", [&](HWND hDlg) {
+        EXPECT_EQ(kHelpIdDialogBase + IDD_FUEL_PUMP_TEST, HelpId(hDlg));
+        EXPECT_FALSE(StartEnabled(hDlg));
+        Tick(hDlg, 4600);
+        EXPECT_EQ(L"45", FieldText(hDlg, IDC_PRIME_TIME)) << "14.6 s rounds to 15";
+        Tick(hDlg, 45000);
+        EXPECT_EQ(L"60", FieldText(hDlg, IDC_PRIME_TIME));
+        EXPECT_TRUE(StartEnabled(hDlg));
+        EXPECT_FALSE(StopEnabled(hDlg));
+        PostCommand(hDlg, IDCANCEL);
+    });
+    FuelPumpTestDialog(pump.Owner());
+    pump.ExpectFinished();
+    EXPECT_FALSE(IsFuelPriming());
+    EXPECT_EQ(std::vector<DWORD>{60}, fake.fuelPrimes) << "the module ends the prime itself";
+}
+
+TEST_F(FuelPrimeDialogs, ZeroSecondsStartsAndIdlesAtTheNextTickStopAndRefusal)
+{
+    Settings.LastInput.iFillTime = 30;
+    DialogScript script;
+    script.Then("0 s, Stop, refused start", [&](HWND hDlg) {
+        EXPECT_EQ(L"30", FieldText(hDlg, IDC_PRIME_TIME));
+        SetDlgItemTextW(hDlg, IDC_PRIME_TIME, L"0");
+        SendMessageW(hDlg, WM_COMMAND, IDOK, 0);
+        EXPECT_FALSE(StartEnabled(hDlg));
+        Tick(hDlg, 0);
+        EXPECT_TRUE(StartEnabled(hDlg));
+        EXPECT_FALSE(IsFuelPriming());
+
+        SetDlgItemTextW(hDlg, IDC_PRIME_TIME, L"20");
+        SendMessageW(hDlg, WM_COMMAND, IDOK, 0);
+        Tick(hDlg, 5000);
+        SendMessageW(hDlg, WM_COMMAND, IDC_PRIME_STOP, 0);
+        EXPECT_EQ(L"20", FieldText(hDlg, IDC_PRIME_TIME));
+        EXPECT_TRUE(StartEnabled(hDlg));
+        EXPECT_FALSE(IsFuelPriming());
+
+        fake.fFuelPrimeOk = FALSE;
+        SetDlgItemTextW(hDlg, IDC_PRIME_TIME, L"");
+        SendMessageW(hDlg, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(StartEnabled(hDlg));
+        EXPECT_FALSE(IsFuelPriming());
+        EXPECT_EQ(L"0", FieldText(hDlg, IDC_PRIME_TIME));
+        PostCommand(hDlg, IDCANCEL);
+    });
+    FuelPrimeDialog(script.Owner());
+    script.ExpectFinished();
+    EXPECT_EQ((std::vector<DWORD>{0, 20, 0, 0}), fake.fuelPrimes);
+}
+
+TEST_F(FuelPrimeDialogs, PumpTestAlwaysOffers60Seconds)
+{
+    Settings.LastInput.iFillTime = 30;
+    DialogScript script;
+    script.Then("start", [&](HWND hDlg) {
+        EXPECT_EQ(L"60", FieldText(hDlg, IDC_PRIME_TIME));
+        SendMessageW(hDlg, WM_COMMAND, IDOK, 0);
+        PostCommand(hDlg, IDC_PRIME_STOP);
+    });
+    script.Then("close", [&](HWND hDlg) { PostCommand(hDlg, IDCANCEL); });
+    FuelPumpTestDialog(script.Owner());
+    script.ExpectFinished();
+    EXPECT_EQ((std::vector<DWORD>{60, 0}), fake.fuelPrimes);
+}
+
+// ---- Component test ----------------------------------------------------------------
+
+struct UnitListCase {
+    const char* name;
+    const wchar_t* text;
+    DWORD dwKind;
+    SetValueOutcome outcome;
+    DWORD dwValue;
+};
+
+TEST(ComponentTestInput, UnitListValues)
+{
+    const UnitListCase cases[] = {
+        {"DegreesPlus50", L"204", 6, SETVALUE_OK, 254},
+        {"DegreesGiving255", L"205", 6, SETVALUE_OUT_OF_RANGE, 0},
+        {"DegreesAbove", L"206", 6, SETVALUE_OUT_OF_RANGE, 0},
+        {"PercentTimes2Above", L"205", 7, SETVALUE_OUT_OF_RANGE, 0},
+        {"PercentTimes2", L"100", 7, SETVALUE_OK, 200},
+        {"MillivoltsOf255", L"255", 1, SETVALUE_OUT_OF_RANGE, 0},
+        {"Millivolts", L"12000", 1, SETVALUE_OK, 12000},
+        {"MilliampsDivided", L"25499", 4, SETVALUE_OK, 254},
+        {"MillihertzDivided", L"12750", 5, SETVALUE_OUT_OF_RANGE, 0},
+        {"NegativeTruncatesToZero", L"-49", 5, SETVALUE_OK, 0},
+        {"BelowZero", L"-51", 6, SETVALUE_OUT_OF_RANGE, 0},
+        {"SwitchAboveOne", L"2", 10, SETVALUE_OUT_OF_RANGE, 0},
+        {"NotANumberIsZero", L"abc", 1, SETVALUE_OK, 0},
+        {"Empty", L"", 1, SETVALUE_MISSING, 0},
+        {"NoKind", L"10", 0, SETVALUE_MISSING, 0},
+        // 2147483775 x 2 wraps in 32 bits to 254.
+        {"OverflowOfTheConversion", L"2147483775", 7, SETVALUE_OUT_OF_RANGE, 0},
+        {"OverflowOfTheNumber", L"99999999999", 1, SETVALUE_OUT_OF_RANGE, 0},
+    };
+    for (const UnitListCase& c : cases) {
+        DWORD v = 0;
+        EXPECT_EQ(c.outcome, ParseUnitListSetValue(c.text, c.dwKind, &v)) << c.name;
+        if (c.outcome == SETVALUE_OK) {
+            EXPECT_EQ(c.dwValue, v) << c.name;
+        }
+    }
+}
+
+struct DecimalCase {
+    const char* name;
+    const wchar_t* text;
+    DWORD cDecimals, dwDivisor;
+    BOOL fNeedsValue;
+    SetValueOutcome outcome;
+    DWORD dwValue;
+};
+
+TEST(ComponentTestInput, DecimalValues)
+{
+    const DecimalCase cases[] = {
+        {"Comma", L"12,5", 1, 1, TRUE, SETVALUE_OK, 125},
+        {"Whole", L"12", 1, 1, TRUE, SETVALUE_OK, 120},
+        {"FurtherDigitsIgnored", L"12,56", 1, 1, TRUE, SETVALUE_OK, 125},
+        {"Divided", L"1000", 0, 4, TRUE, SETVALUE_OK, 250},
+        {"NoDigitsWithoutUnit", L"", 0, 1, FALSE, SETVALUE_OK, 4294967295u},
+        {"NoDigitsWithoutUnitDivided", L"x", 0, 10, FALSE, SETVALUE_OK, 429496729},
+        {"NoDigitsWithUnit", L"", 1, 1, TRUE, SETVALUE_MISSING, 0},
+        {"OverflowOfTheNumber", L"4294967296", 0, 1, TRUE, SETVALUE_OUT_OF_RANGE, 0},
+        {"OverflowOfTheScaling", L"429496730", 1, 1, TRUE, SETVALUE_OUT_OF_RANGE, 0},
+    };
+    for (const DecimalCase& c : cases) {
+        DWORD v = 0;
+        EXPECT_EQ(c.outcome, ParseDecimalSetValue(c.text, c.cDecimals, c.dwDivisor, c.fNeedsValue, &v)) << c.name;
+        if (c.outcome == SETVALUE_OK) {
+            EXPECT_EQ(c.dwValue, v) << c.name;
+        }
+    }
+}
+
+const DWORD kDecimalStyleDevice = 5;   // not of the N-Bus family
+const DWORD kNBusDevice = 0;
+
+class ComponentTestDialogs : public DeviceDialogTest {
+protected:
+    void SetUp() override
+    {
+        DeviceDialogTest::SetUp();
+        savedVersion = bNBusVersion;
+        ComponentTestInfo& info = fake.componentInfo;
+        lstrcpyW(info.szName[1], L"Glow plug");
+        lstrcpyW(info.szUnit[1], L"[W]");
+        info.nDivisor[1] = 1;
+        info.nUnitKind[1] = 8;
+        lstrcpyW(info.szName[2], L"Fuel pump");
+        lstrcpyW(info.szUnit[2], L"[Hz]");
+        info.nDecimals[2] = 1;
+        info.nDivisor[2] = 1;
+        info.nUnitKind[2] = 6;
+        lstrcpyW(info.szName[3], L"Valve");
+        info.fSetValue = TRUE;
+        info.fNeedRunTime = TRUE;
+        info.fUnitChoice = TRUE;
+    }
+    void TearDown() override
+    {
+        CloseComponentTestDialog();
+        bNBusVersion = savedVersion;
+        DeviceDialogTest::TearDown();
+    }
+    HWND Open(DWORD iDevice)
+    {
+        fake.Install(aTable, iDevice);
+        Program.iCurDevice = iDevice;
+        ComponentTestDialog(nullptr);
+        return FindWindowW(reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(0x8002)), L"Component test");
+    }
+    static void Choose(HWND hDlg, int iComponent)
+    {
+        CheckRadioButton(hDlg, IDC_COMP_ALL_OFF_RADIO, IDC_COMP_LAST_RADIO, IDC_COMP_ALL_OFF_RADIO + iComponent);
+        SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDC_COMP_ALL_OFF_RADIO + iComponent, BN_CLICKED), 0);
+    }
+    static void Start(HWND hDlg, const wchar_t* pszValue, const wchar_t* pszTime)
+    {
+        SetDlgItemTextW(hDlg, IDC_COMP_SET_VALUE, pszValue);
+        SetDlgItemTextW(hDlg, IDC_COMP_RUN_TIME, pszTime);
+        SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
+    static bool RadioEnabled(HWND hDlg, int i)
+    {
+        return IsWindowEnabled(GetDlgItem(hDlg, IDC_COMP_ALL_OFF_RADIO + i)) != 0;
+    }
+    BYTE savedVersion = 0;
+};
+
+TEST_F(ComponentTestDialogs, PreparationRetriesWhileAskedAgainThenShowsTheComponents)
+{
+    fake.beginAnswers = {-1, -1, -1, 1};
+    HWND hDlg = Open(kDecimalStyleDevice);
+    ASSERT_NE(nullptr, hDlg);
+    EXPECT_EQ(kHelpIdDialogBase + IDD_COMPONENT_TEST, HelpId(hDlg));
+    EXPECT_EQ(DlgLoadText(IDS_PLEASE_WAIT), std::wstring(Program.szStatusText));
+    EXPECT_FALSE(RadioEnabled(hDlg, 1));
+    SendMessageW(hDlg, WM_TIMER, 2, 0);
+    SendMessageW(hDlg, WM_TIMER, 2, 0);
+    EXPECT_EQ(DlgLoadText(IDS_PLEASE_WAIT), std::wstring(Program.szStatusText));
+    EXPECT_FALSE(RadioEnabled(hDlg, 1));
+    SendMessageW(hDlg, WM_TIMER, 2, 0);
+    EXPECT_EQ(std::wstring(Program.szReadyText), std::wstring(Program.szStatusText));
+    EXPECT_TRUE(RadioEnabled(hDlg, 1));
+    EXPECT_TRUE(RadioEnabled(hDlg, 3));
+    EXPECT_FALSE(RadioEnabled(hDlg, 4));
+    EXPECT_EQ(L"Fuel pump", FieldText(hDlg, IDC_COMP_ALL_OFF_RADIO + 2));
+    SendMessageW(hDlg, WM_TIMER, 2, 0);
+    EXPECT_EQ(4, fake.cBegins) << "no retry once ready";
+    EXPECT_TRUE(boxes.Log().empty());
+
+    SendMessageW(hDlg, WM_PB_DESTROY_NOTIFY, 0, 0);
+    EXPECT_FALSE(RadioEnabled(hDlg, 1)) << "the diagnosis ended";
+    EXPECT_TRUE(RadioEnabled(hDlg, 0));
+}
+
+TEST_F(ComponentTestDialogs, NotPossibleNowShowsItsBoxOnce)
+{
+    fake.beginAnswers = {0};
+    HWND hDlg = Open(kDecimalStyleDevice);
+    ASSERT_NE(nullptr, hDlg);
+    SendMessageW(hDlg, WM_TIMER, 2, 0);
+    SendMessageW(hDlg, WM_TIMER, 2, 0);
+    EXPECT_EQ(std::vector<UINT>{IDS_COMPONENT_TEST_IMPOSSIBLE}, BoxTexts(boxes));
+    EXPECT_EQ(IDS_ATTENTION, boxes.Log()[0].idCaption);
+    EXPECT_FALSE(RadioEnabled(hDlg, 1));
+}
+
+TEST_F(ComponentTestDialogs, DecimalStyleStartsWithComponentValueTimeAndKind)
+{
+    HWND hDlg = Open(kDecimalStyleDevice);
+    ASSERT_NE(nullptr, hDlg);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hDlg, IDC_COMP_UNIT_LIST)));
+    Choose(hDlg, 2);
+    EXPECT_EQ(L"[Hz]", FieldText(hDlg, IDC_COMP_UNIT));
+    Start(hDlg, L"12,5", L"10");
+    Start(hDlg, L"12,5", L"0");
+    Choose(hDlg, 3);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hDlg, IDC_COMP_SET_VALUE))) << "a component without unit";
+    Start(hDlg, L"", L"7");
+    Choose(hDlg, 1);
+    Start(hDlg, L"", L"7");
+    Choose(hDlg, 0);
+    Start(hDlg, L"", L"0");
+    SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDC_COMP_ALL_OFF, BN_CLICKED), 0);
+    const std::vector<FakeDevice::ComponentStart> expected = {
+        {2, 125, 10, 0}, {3, 4294967295u, 7, 0}, {0, 4294967295u, 0, 0}, {0, 0, 0, 0}};
+    EXPECT_EQ(expected, fake.componentStarts);
+    EXPECT_EQ((std::vector<UINT>{IDS_ENTER_RUN_TIME, IDS_ENTER_SET_VALUE}), BoxTexts(boxes));
+
+    CloseComponentTestDialog();
+    EXPECT_FALSE(IsComponentTestDialogOpen());
+    EXPECT_EQ(1, fake.cComponentStops);
+}
+
+TEST_F(ComponentTestDialogs, UnitListStyleOnlyForTheNBusFamilyAndRefusesWhatDoesNotFit)
+{
+    bNBusVersion = 0x40;
+    HWND hDlg = Open(kNBusDevice);
+    ASSERT_NE(nullptr, hDlg);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hDlg, IDC_COMP_UNIT_LIST)));
+    Choose(hDlg, 2);
+    EXPECT_EQ(5, SendDlgItemMessageW(hDlg, IDC_COMP_UNIT_LIST, CB_GETCURSEL, 0, 0)) << "its unit kind 6";
+    Start(hDlg, L"204", L"5");
+    Start(hDlg, L"205", L"5");
+    SendDlgItemMessageW(hDlg, IDC_COMP_UNIT_LIST, CB_SETCURSEL, 6, 0);
+    Start(hDlg, L"2147483775", L"5");
+    Start(hDlg, L"", L"5");
+    EXPECT_EQ((std::vector<FakeDevice::ComponentStart>{{2, 254, 5, 6}}), fake.componentStarts);
+    EXPECT_EQ((std::vector<UINT>{IDS_SET_VALUE_RANGE, IDS_SET_VALUE_RANGE, IDS_ENTER_SET_VALUE}), BoxTexts(boxes));
+    CloseComponentTestDialog();
+
+    hDlg = Open(kDecimalStyleDevice);
+    ASSERT_NE(nullptr, hDlg);
+    EXPECT_EQ(0, SendDlgItemMessageW(hDlg, IDC_COMP_UNIT_LIST, CB_GETCOUNT, 0, 0)) << "another family: decimal style";
+}
+
+TEST_F(ComponentTestDialogs, RefusedStartClosesTheDialog)
+{
+    HWND hDlg = Open(kDecimalStyleDevice);
+    ASSERT_NE(nullptr, hDlg);
+    fake.fComponentStartOk = FALSE;
+    Choose(hDlg, 3);
+    Start(hDlg, L"", L"3");
+    EXPECT_FALSE(IsComponentTestDialogOpen());
+    EXPECT_EQ(1, fake.cComponentStops);
 }
 
 }  // namespace

@@ -54,6 +54,27 @@ struct FakeDevice {
     std::vector<FreeTelegram> telegrams;   // as queued
     std::vector<ThreeByteCommand> commands;
 
+    // Fuel prime: every call of the slot (0 stops).
+    std::vector<DWORD> fuelPrimes;
+    BOOL fFuelPrimeOk = TRUE;
+
+    // Component test: pfnBeginComponentTest answers from the queue, the last
+    // answer repeating; the description handed out; every start.
+    struct ComponentStart {
+        DWORD iComponent, dwValue, dwRunTimeS, dwUnitKind;
+        bool operator==(const ComponentStart& o) const
+        {
+            return iComponent == o.iComponent && dwValue == o.dwValue && dwRunTimeS == o.dwRunTimeS &&
+                   dwUnitKind == o.dwUnitKind;
+        }
+    };
+    std::vector<int> beginAnswers{1};
+    int cBegins = 0;
+    ComponentTestInfo componentInfo{};
+    std::vector<ComponentStart> componentStarts;
+    BOOL fComponentStartOk = TRUE;
+    int cComponentStops = 0;
+
     static FakeDevice*& Current()
     {
         static FakeDevice* pCurrent = nullptr;
@@ -79,6 +100,21 @@ struct FakeDevice {
         e.pfnSetSupplyVoltage = [](DWORD dwMv) { Current()->supplyVoltages.push_back(dwMv); };
         e.pfnSetGlowPlugResistance = [](DWORD dwMohm) { Current()->glowPlugResistances.push_back(dwMohm); };
         e.pfnGetTelegramAddresses = GetTelegramAddresses;
+        e.pfnFuelPrime = [](DWORD dwSeconds) {
+            Current()->fuelPrimes.push_back(dwSeconds);
+            return Current()->fFuelPrimeOk;
+        };
+        e.pfnBeginComponentTest = [] {
+            FakeDevice* p = Current();
+            const size_t i = static_cast<size_t>(p->cBegins++);
+            return p->beginAnswers.empty() ? 0 : p->beginAnswers[i < p->beginAnswers.size() ? i : p->beginAnswers.size() - 1];
+        };
+        e.pfnGetComponentTestInfo = [](ComponentTestInfo* pInfo) { *pInfo = Current()->componentInfo; };
+        e.pfnStartComponentTest = [](DWORD c, DWORD v, DWORD t, DWORD k) {
+            Current()->componentStarts.push_back({c, v, t, k});
+            return Current()->fComponentStartOk;
+        };
+        e.pfnStopComponentTest = [] { Current()->cComponentStops++; };
         e.pfnSendFreeTelegram = [](const FreeTelegram* p) {
             Current()->telegrams.push_back(*p);
             return Current()->fSendOk;
