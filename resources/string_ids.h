@@ -83,6 +83,7 @@
 #define IDS_VOLTAGE_RANGE               21003   /* "Invalid input!\nValid range 10,0...30,0 volt" */
 #define IDS_GLOWPLUG_RANGE              21004   /* "Invalid input!\nValid range 0,2...5 ohm" */
 #define IDS_COMPONENT_TEST_IMPOSSIBLE   21005   /* "Component test presently not possible! ..." */
+#define IDS_CO2_NOT_POSSIBLE            21006   /* "CO2 adjustment not possible! ..." */
 #define IDS_PLEASE_WAIT                 21007   /* "Please wait..." */
 #define IDS_FUEL_PRIME_STARTED          21012
 #define IDS_FUEL_PRIME_FAILED           21013   /* "Fuel prime couldn't be activated" */
@@ -100,10 +101,14 @@
 #define IDS_INVALID_BAUD                21071
 #define IDS_ENTER_SET_VALUE             21072   /* "Please enter a set value (Unit)" */
 #define IDS_ENTER_RUN_TIME              21073   /* "Please enter the run time" */
+#define IDS_CO2_ABORTED_REASONS         21083   /* "CO2 adjustment aborted!\nPossible reasons: ..." */
+#define IDS_HEATER_STARTING             21084   /* "Heater is starting..." */
 #define IDS_PROTOCOL_FILE_FULL          21086   /* "The protocol file %s reached already 5MB!" */
 #define IDS_MEASURE_FILE_FULL           21087
 #define IDS_ADAPTER_NOT_USABLE          21089
 #define IDS_ASK_DEVICE_SEARCH_USB       21090
+#define IDS_CO2_HEATER_WILL_START       21104   /* "Warning!\nThe heater will be start up! ..." */
+#define IDS_CO2_ABORTED                 21105   /* "CO2 adjustment aborted" */
 #define IDS_RUSSIAN_NEEDS_NT5           21107
 #define IDS_RUSSIAN_CAPTION             21109   /* empty in the program's own table */
 #define IDS_SET_VALUE_RANGE             21110   /* "Please enter a set value in a valid range." */
@@ -125,6 +130,7 @@
 #define IDS_WRONG_ECHO                  22025
 #define IDS_CANNOT_OPEN_FILE            22028   /* "Cannot open file %s!" */
 #define IDS_CANNOT_CREATE_FILE          22029   /* "Cannot create file %s!" */
+#define IDS_DEBUG_CANNOT_START         22026   /* "Debug mode cannot be started!" */
 #define IDS_EOL_SYNTAX_ERROR            22030   /* "Syntax error in line %d!" */
 #define IDS_NO_ADAPTER                  22031   /* "Diagnosis adapter is not connected!" */
 #define IDS_USB_NOT_READY               22032
@@ -133,6 +139,7 @@
 #define IDS_USB_OVERFLOW                22035
 #define IDS_USB_WRONG_VERSION           22036
 #define IDS_DELETE_WORKDATA_FAILED      22038
+#define IDS_CO2_SWITCH_OFF_FIRST        22081   /* "Before the start of the CO2 adjustment, please switch off the heater ..." */
 #define IDS_SELECT_QUILLON              22082
 #define IDS_FUEL_PUMP_WARNING_1         22089   /* the fuel pump test's four warnings, in order */
 #define IDS_FUEL_PUMP_WARNING_2         22090

@@ -118,7 +118,7 @@ void OnTelegramTimer(HWND hDlg)
 
 void OnTelegramSpin(HWND hDlg, WPARAM wParam)
 {
-    if (LOWORD(wParam) != SB_ENDSCROLL) return;
+    if (LOWORD(wParam) != SB_THUMBPOSITION) return;
     SetTimer(hDlg, kCyclicTimerId, ReadCyclicInterval(hDlg, IDC_TELE_INTERVAL), nullptr);
 }
 

@@ -93,7 +93,7 @@ void OnCommandTimer(HWND hDlg)
 
 void OnCommandSpin(HWND hDlg, WPARAM wParam)
 {
-    if (LOWORD(wParam) != SB_ENDSCROLL) return;
+    if (LOWORD(wParam) != SB_THUMBPOSITION) return;
     SetTimer(hDlg, kCyclicTimerId, ReadCyclicInterval(hDlg, IDC_TELE_INTERVAL), nullptr);
 }
 

@@ -42,3 +42,11 @@
 #define IDC_COMP_RUN_TIME 1030
 #define IDC_COMP_ALL_OFF 1031
 #define IDC_COMP_UNIT_LIST 1203
+
+#define IDD_CO2_ADJUST_COLD 147
+#define IDD_CO2_ADJUST 148
+
+// CO2 adjustment (both dialogs)
+#define IDC_CO2_SLIDER 1042
+#define IDC_CO2_VALUE 1043
+#define IDC_CO2_SPIN 1044

@@ -640,6 +640,10 @@ TEST(ComponentTestInput, UnitListValues)
         // 2147483775 x 2 wraps in 32 bits to 254.
         {"OverflowOfTheConversion", L"2147483775", 7, SETVALUE_OUT_OF_RANGE, 0},
         {"OverflowOfTheNumber", L"99999999999", 1, SETVALUE_OUT_OF_RANGE, 0},
+        // 4294967396 is 100 in 32 bits.
+        {"NumberWrapsIntoRange", L"4294967396", 1, SETVALUE_OUT_OF_RANGE, 0},
+        // -2147483521 x 2 is 254 in 32 bits.
+        {"ConversionWrapsIntoRange", L"-2147483521", 7, SETVALUE_OUT_OF_RANGE, 0},
     };
     for (const UnitListCase& c : cases) {
         DWORD v = 0;

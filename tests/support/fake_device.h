@@ -75,6 +75,19 @@ struct FakeDevice {
     BOOL fComponentStartOk = TRUE;
     int cComponentStops = 0;
 
+    // CO2 adjustment: the answers of begin, the values, the queries (the
+    // last repeating), every value sent and every mode set.
+    BOOL fCO2BeginOk = TRUE;
+    BOOL fCO2BeginColdOk = TRUE;
+    BYTE abCO2Values[3] = {0x10, 0x40, 0x28};    // minimum, maximum, value
+    std::vector<int> co2Queries{1};
+    int cCO2Queries = 0;
+    int cCO2Ends = 0;
+    BOOL fCO2SetValueOk = TRUE;
+    std::vector<BYTE> co2Values;
+    std::vector<OperatingMode> modes;
+    volatile OperatingMode operatingMode = OPMODE_ON;
+
     static FakeDevice*& Current()
     {
         static FakeDevice* pCurrent = nullptr;
@@ -115,6 +128,28 @@ struct FakeDevice {
             return Current()->fComponentStartOk;
         };
         e.pfnStopComponentTest = [] { Current()->cComponentStops++; };
+        e.pfnCO2Begin = [] { return Current()->fCO2BeginOk; };
+        e.pfnCO2BeginCold = [] { return Current()->fCO2BeginColdOk; };
+        e.pfnCO2GetValues = [](BYTE* pbMin, BYTE* pbMax, BYTE* pbValue) {
+            *pbMin = Current()->abCO2Values[0];
+            *pbMax = Current()->abCO2Values[1];
+            *pbValue = Current()->abCO2Values[2];
+        };
+        e.pfnCO2Query = [] {
+            FakeDevice* p = Current();
+            const size_t i = static_cast<size_t>(p->cCO2Queries++);
+            return p->co2Queries.empty() ? 0 : p->co2Queries[i < p->co2Queries.size() ? i : p->co2Queries.size() - 1];
+        };
+        e.pfnCO2End = [] { Current()->cCO2Ends++; };
+        e.pfnCO2SetValue = [](BYTE b) {
+            Current()->co2Values.push_back(b);
+            return Current()->fCO2SetValueOk;
+        };
+        e.pfnSetOperatingMode = [](OperatingMode mode) {
+            Current()->modes.push_back(mode);
+            Current()->operatingMode = mode;
+        };
+        e.pfnGetOperatingMode = [] { return static_cast<OperatingMode>(Current()->operatingMode); };
         e.pfnSendFreeTelegram = [](const FreeTelegram* p) {
             Current()->telegrams.push_back(*p);
             return Current()->fSendOk;
