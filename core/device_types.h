@@ -171,6 +171,8 @@ struct OverviewItem {
 // ---- Debug session -----------------------------------------------------------
 
 const WORD kDebugNoState = 0xFFFF;
+// Posted by the module to DebugSession::hwndNotify after each debug answer.
+const UINT WM_DEBUG_UPDATE = WM_USER + 27;
 
 // The record the debug dialog shares with a module while it is attached.
 struct DebugSession {

@@ -72,6 +72,7 @@
 #define IDS_CAPTION_VIEW_SUMMARY        20112
 #define IDS_EOL_FILE_TITLE              20113   /* "EOL dataset" */
 #define IDS_REPORT_FILE_TITLE           20114   /* "Report file" */
+#define IDS_HEADER_FILE_TITLE           20115   /* "Header file" */
 #define IDS_CAPTION_CLEAR_ERRORS        20118
 #define IDS_IDENTVIEW_TITLE             20119   /* "Identifier Settings" */
 #define IDS_CAPTION_DELETE_WORKDATA     20120
@@ -166,5 +167,13 @@
 #define IDS_FILTER_TXT_PATTERN          25005
 #define IDS_FILTER_ALL                  25006   /* "All files (*.*)" */
 #define IDS_FILTER_ALL_PATTERN          25007
+#define IDS_FILTER_HEADER               25008   /* "Header file (*.h)" */
+#define IDS_FILTER_HEADER_PATTERN       25009
+
+/* strings_debug.rc: the special jumps of the debug dialog */
+#define IDS_DEBUG_JUMP_RESTART          24000   /* "Restart" */
+#define IDS_DEBUG_JUMP_T                24001
+#define IDS_DEBUG_JUMP_DIAGNOSTIC       24002
+#define IDS_DEBUG_JUMP_SPECIAL          24003
 
 #endif /* KDS_RESOURCES_STRING_IDS_H */

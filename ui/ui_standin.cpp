@@ -1,30 +1,16 @@
-// STANDIN: help, the measurement-protocol thread and the remaining dialogs
-// come later. Until then those never open and the thread does not run.
+// STANDIN: help, the measurement-protocol thread and the summaries come
+// later. Until then help answers nothing, the thread does not run and no
+// summary is built.
 #include "ui/ui.h"
-
-#include "core/device_types.h"
-
 
 void StartMeasureProtocolThread() {}
 void StopMeasureProtocolThread() {}
 
-
 BOOL fHandleHelpMessage(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 void ExitHelp(HWND) {}
 
-
-// STANDIN: the services of the menu commands. No dialog opens and no
-// summary is built.
 volatile BOOL fSummaryRunning = FALSE;
 volatile BOOL fMeasureProtocolOn = FALSE;
-DebugSession ProgramDebugSession = {};
-
-
-void OpenDebugDialog(DebugSession*) {}
-void CloseDebugDialog() {}
-BOOL IsDebugDialogOpen() { return FALSE; }
-void OpenProgramDebugDialog() { OpenDebugDialog(&ProgramDebugSession); }
-BOOL fGetHeaderFileName(HWND, wchar_t*, int) { return FALSE; }
 
 void StartMeasureProtocol() { fMeasureProtocolOn = TRUE; }
 void StopMeasureProtocol() { fMeasureProtocolOn = FALSE; }

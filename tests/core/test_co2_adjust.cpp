@@ -326,6 +326,7 @@ TEST_F(CO2Worker, ExitEndsEveryWaitWithoutABox)
         boxes.QueueAnswer(IDOK);   // the automatic start's question comes before the exit
         iCO2Request = c.iRequest;
         RunCO2Request();
+        PumpTestMessages();   // a box asked for at the end would show now
         EXPECT_LT(rec.cPolls + rec.cWaits, kRunawayPauses) << "left its loop";
         EXPECT_EQ(0, iCO2Request);
         EXPECT_EQ(1, fake.cCO2Ends);
@@ -344,7 +345,11 @@ TEST_F(CO2Worker, TheThreadEndsByItselfWhileTheUnitKeepsItWaiting)
     ASSERT_NE(nullptr, hThread);
     EXPECT_TRUE(PumpMessagesUntil([&] { return rec.cPleaseWait >= 2; }, kPumpBoundMs));
     fBigJobExit = TRUE;
-    EXPECT_TRUE(PumpMessagesUntil([] { return fBigJobDone != 0; }, kPumpBoundMs));
+    const bool fEnded = PumpMessagesUntil([] { return fBigJobDone != 0; }, kPumpBoundMs);
+    EXPECT_TRUE(fEnded);
+    // A worker that missed the flag is let go, so that it never outlives the fake.
+    if (!fEnded) fake.fCO2QueryFails = TRUE;
+    PumpMessagesUntil([] { return fBigJobDone != 0; }, kPumpBoundMs);
     WaitForSingleObject(hThread, kPumpBoundMs);
     CloseHandle(hThread);
     EXPECT_TRUE(boxes.Log().empty());

@@ -88,6 +88,15 @@ struct FakeDevice {
     std::vector<OperatingMode> modes;
     volatile OperatingMode operatingMode = OPMODE_ON;
 
+    volatile BOOL fCO2QueryFails = FALSE;        // from now on every query fails
+
+    // Debug mode: the answers of start and the active test, and the calls.
+    BOOL fDebugStartOk = TRUE;
+    BOOL fDebugActive = TRUE;
+    DebugSession* pDebugSession = nullptr;       // the record attached
+    int cDebugStops = 0;
+    int cDebugUpdates = 0;
+
     static FakeDevice*& Current()
     {
         static FakeDevice* pCurrent = nullptr;
@@ -138,6 +147,7 @@ struct FakeDevice {
         e.pfnCO2Query = [] {
             FakeDevice* p = Current();
             const size_t i = static_cast<size_t>(p->cCO2Queries++);
+            if (p->fCO2QueryFails) return -1;
             return p->co2Queries.empty() ? 0 : p->co2Queries[i < p->co2Queries.size() ? i : p->co2Queries.size() - 1];
         };
         e.pfnCO2End = [] { Current()->cCO2Ends++; };
@@ -150,6 +160,13 @@ struct FakeDevice {
             Current()->operatingMode = mode;
         };
         e.pfnGetOperatingMode = [] { return static_cast<OperatingMode>(Current()->operatingMode); };
+        e.pfnDebugStart = [](DebugSession* p) {
+            Current()->pDebugSession = p;
+            return Current()->fDebugStartOk;
+        };
+        e.pfnDebugIsActive = [](DebugSession*) { return Current()->fDebugActive; };
+        e.pfnDebugStop = [](DebugSession*) { Current()->cDebugStops++; };
+        e.pfnDebugUpdate = [](DebugSession*) { Current()->cDebugUpdates++; };
         e.pfnSendFreeTelegram = [](const FreeTelegram* p) {
             Current()->telegrams.push_back(*p);
             return Current()->fSendOk;
