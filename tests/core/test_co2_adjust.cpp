@@ -363,6 +363,8 @@ protected:
     void SetUp() override
     {
         ResetProgramState();
+        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_BAR_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&icc);
         Program.hResInstance = GetModuleHandleW(nullptr);
         data = {};
         data.bMin = 0x10;

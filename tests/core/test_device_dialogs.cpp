@@ -5,6 +5,7 @@
 // here reaches a real device or the N-Bus simulator.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstring>
 #include <string>
@@ -50,6 +51,8 @@ protected:
     void SetUp() override
     {
         ResetProgramState();
+        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_BAR_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&icc);
         ResetSettings();
         Program.hResInstance = GetModuleHandleW(nullptr);
         savedEnv = DeviceEnv;
