@@ -76,6 +76,7 @@
 #define IDS_CAPTION_VIEW_SUMMARY        20112
 #define IDS_EOL_FILE_TITLE              20113   /* "EOL dataset" */
 #define IDS_REPORT_FILE_TITLE           20114   /* "Report file" */
+#define IDS_HEADER_FILE_TITLE           20115   /* "Header file" */
 #define IDS_CAPTION_CLEAR_ERRORS        20118
 #define IDS_IDENTVIEW_TITLE             20119   /* "Identifier Settings" */
 #define IDS_CAPTION_DELETE_WORKDATA     20120
@@ -84,23 +85,38 @@
 #define IDS_WRONG_INPUT                 21000   /* "Wrong input!" */
 #define IDS_ERROR_CAPTION               21001   /* "Error!", the caption of every error box */
 #define IDS_ATTENTION                   21002   /* "Attention!" */
+#define IDS_VOLTAGE_RANGE               21003   /* "Invalid input!\nValid range 10,0...30,0 volt" */
+#define IDS_GLOWPLUG_RANGE              21004   /* "Invalid input!\nValid range 0,2...5 ohm" */
+#define IDS_COMPONENT_TEST_IMPOSSIBLE   21005   /* "Component test presently not possible! ..." */
+#define IDS_CO2_NOT_POSSIBLE            21006   /* "CO2 adjustment not possible! ..." */
+#define IDS_PLEASE_WAIT                 21007   /* "Please wait..." */
+#define IDS_FUEL_PRIME_STARTED          21012
+#define IDS_FUEL_PRIME_FAILED           21013   /* "Fuel prime couldn't be activated" */
 #define IDS_DIAGNOSIS_STARTED           21014
 #define IDS_DIAGNOSIS_FINISHED          21015
 #define IDS_DATASET_INCOMPLETE          21016   /* "Dataset not complete within checksum area. ..." */
 #define IDS_DATASET_AREA_IMPLAUSIBLE    21017
 #define IDS_CHECKSUM_AREA_IMPLAUSIBLE   21018
 #define IDS_WAKEUP                      21019   /* "Wakeup..." */
+#define IDS_INPUT_IMPLAUSIBLE           21020   /* "Invalid input!\nThe entered values are not plausible!" */
 #define IDS_NO_COMMUNICATION            21021   /* "Communication to device couldn't be established! ..." */
 #define IDS_ASK_DEVICE_SEARCH           21023
 #define IDS_TEST_RUNNING                21041   /* "...%d seconds left" */
 #define IDS_ASK_CLEAR_FAULTS            21070
 #define IDS_INVALID_BAUD                21071
+#define IDS_ENTER_SET_VALUE             21072   /* "Please enter a set value (Unit)" */
+#define IDS_ENTER_RUN_TIME              21073   /* "Please enter the run time" */
+#define IDS_CO2_ABORTED_REASONS         21083   /* "CO2 adjustment aborted!\nPossible reasons: ..." */
+#define IDS_HEATER_STARTING             21084   /* "Heater is starting..." */
 #define IDS_PROTOCOL_FILE_FULL          21086   /* "The protocol file %s reached already 5MB!" */
 #define IDS_MEASURE_FILE_FULL           21087
 #define IDS_ADAPTER_NOT_USABLE          21089
 #define IDS_ASK_DEVICE_SEARCH_USB       21090
+#define IDS_CO2_HEATER_WILL_START       21104   /* "Warning!\nThe heater will be start up! ..." */
+#define IDS_CO2_ABORTED                 21105   /* "CO2 adjustment aborted" */
 #define IDS_RUSSIAN_NEEDS_NT5           21107
 #define IDS_RUSSIAN_CAPTION             21109   /* empty in the program's own table */
+#define IDS_SET_VALUE_RANGE             21110   /* "Please enter a set value in a valid range." */
 #define IDS_ASK_DELETE_WORKDATA         21111
 #define IDS_ASK_WRITE_INCOMPLETE        21112   /* 21016 and the question whether to program all the same */
 
@@ -142,6 +158,7 @@
 #define IDS_USB_OVERFLOW                22035
 #define IDS_USB_WRONG_VERSION           22036
 #define IDS_DELETE_WORKDATA_FAILED      22038
+#define IDS_CO2_SWITCH_OFF_FIRST        22081   /* "Before the start of the CO2 adjustment, please switch off the heater ..." */
 #define IDS_SELECT_QUILLON              22082
 #define IDS_FUEL_PUMP_WARNING_1         22089   /* the fuel pump test's four warnings, in order */
 #define IDS_FUEL_PUMP_WARNING_2         22090
@@ -168,5 +185,13 @@
 #define IDS_FILTER_TXT_PATTERN          25005
 #define IDS_FILTER_ALL                  25006   /* "All files (*.*)" */
 #define IDS_FILTER_ALL_PATTERN          25007
+#define IDS_FILTER_HEADER               25008   /* "Header file (*.h)" */
+#define IDS_FILTER_HEADER_PATTERN       25009
+
+/* strings_debug.rc: the special jumps of the debug dialog */
+#define IDS_DEBUG_JUMP_RESTART          24000   /* "Restart" */
+#define IDS_DEBUG_JUMP_T                24001
+#define IDS_DEBUG_JUMP_DIAGNOSTIC       24002
+#define IDS_DEBUG_JUMP_SPECIAL          24003
 
 #endif /* KDS_RESOURCES_STRING_IDS_H */

@@ -91,12 +91,16 @@ void DatasetMenuCommand(UINT idCommand);
 BOOL fDatasetMenuEnabled(UINT idCommand);
 BOOL fDatasetMenuChecked(UINT idCommand);
 
-// Modal device dialogs, owned by hwndOwner.
+// The component test (modeless): open (nothing when open), close (Exit
+// when open), open?
 void ComponentTestDialog(HWND hwndOwner);
+void CloseComponentTestDialog();
+BOOL IsComponentTestDialogOpen();
+// Modal device dialogs, owned by hwndOwner.
 void FuelPrimeDialog(HWND hwndOwner);
 void FuelPumpTestDialog(HWND hwndOwner);
-void VoltageAdjustDialog(HWND hwndOwner);
-void GlowPlugAdjustDialog(HWND hwndOwner);
+int VoltageAdjustDialog(HWND hwndOwner);   // 1: a value was handed on, 0: Cancel
+int GlowPlugAdjustDialog(HWND hwndOwner);  // 1: a value was handed on, 0: Cancel
 
 // Modeless dialogs: open (nothing when open), close (Cancel when open), open?
 void OpenFreeTelegramDialog();

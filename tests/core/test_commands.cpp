@@ -416,9 +416,12 @@ TEST_F(CommandsTest, ComponentTestPrefersTheDevicesOwnTest)
     Arrange(World().Ready().Cap(CAP_OWN_COMPONENT_TEST).Cap(CAP_COMPONENT_TEST));
     fMenuCommand(nullptr, IDM_DIAG_COMPO);
     EXPECT_EQ(1, g.cBeginComponentTest);
+    EXPECT_FALSE(IsComponentTestDialogOpen());
     Arrange(World().Ready().Cap(CAP_COMPONENT_TEST));
     fMenuCommand(nullptr, IDM_DIAG_COMPO);
-    EXPECT_EQ(0, g.cBeginComponentTest);
+    EXPECT_TRUE(IsComponentTestDialogOpen()) << "the dialog, not the device's own test";
+    EXPECT_EQ(1, g.cBeginComponentTest) << "asked once, by the dialog's preparation step";
+    CloseComponentTestDialog();
 }
 
 TEST_F(CommandsTest, FrameDefaultSeesWindowCommandsAndUnknownIds)

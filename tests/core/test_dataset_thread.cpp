@@ -20,6 +20,7 @@
 #include "core/settings.h"
 #include "resources/resource.h"
 #include "resources/string_ids.h"
+#include "tests/support/fake_device.h"
 #include "tests/support/frame_stub.h"
 #include "ui/dataset.h"
 #include "ui/eol_file.h"
@@ -30,96 +31,7 @@ namespace {
 // Bound of a wait that ends early unless something is broken; no test
 // asserts on how long anything takes.
 const DWORD kJobBoundMs = 20000;
-const WORD kImageCells = 512;
-
-// ---- The fake device ------------------------------------------------------------
-
-struct CellWrite {
-    WORD wAddress;
-    BYTE bValue;
-};
-
-struct FakeEeprom {
-    std::array<BYTE, kImageCells> image{};
-    WORD wFirst = 1;
-    WORD wEnd = 32;
-    std::vector<ChecksumArea> areas;
-    volatile BOOL fRunning = TRUE;
-    BOOL fReadOk = TRUE;
-    BOOL fWriteOk = TRUE;
-    int cReads = 0;                   // whole-set reads
-    std::vector<CellWrite> writes;    // every cell written, whole set or single
-    std::vector<WORD> cellReads;
-    HRESULT hrComOnThread = E_FAIL;   // the apartment the slots run in
-    BOOL fWriteRunningSeen = FALSE;   // the transfer record during a write
-    HANDLE hevHoldWrite = nullptr;    // when set, a whole-set write waits for it
-    volatile LONG fInWrite = 0;
-};
-FakeEeprom* pFake = nullptr;
-
-BOOL FakeIsRunning() { return pFake->fRunning; }
-int FakeCapability(CapabilityCode code) { return code == CAP_DATASET_MENU ? 1 : 0; }
-
-BOOL FakeGetInfo(EepromJob* pJob)
-{
-    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    pFake->hrComOnThread = hr;
-    if (SUCCEEDED(hr)) CoUninitialize();
-    if (pJob->cb != kEepromJobCb) return FALSE;
-    pJob->wFirst = pFake->wFirst;
-    pJob->wEnd = pFake->wEnd;
-    pJob->pCells = AllocEepromCells(pFake->wEnd);
-    pJob->nAreas = static_cast<WORD>(pFake->areas.size());
-    pJob->pAreas = AllocChecksumAreas(pFake->areas.size());
-    for (size_t i = 0; i < pFake->areas.size(); i++) pJob->pAreas[i] = pFake->areas[i];
-    return TRUE;
-}
-
-BOOL FakeRead(EepromJob* pJob)
-{
-    pFake->cReads++;
-    if (!pFake->fReadOk) return FALSE;
-    for (DWORD a = pJob->wFirst; a < pJob->wEnd; a++) {
-        EepromCell& c = pJob->pCells[a];
-        if (!(c.bFlags & CELL_READ)) continue;
-        c.bValue = c.bSaved = pFake->image[a];
-        c.bFlags = static_cast<BYTE>((c.bFlags | CELL_VALID) & ~(CELL_READ | CELL_CHANGED));
-    }
-    return TRUE;
-}
-
-BOOL FakeWrite(EepromJob* pJob)
-{
-    pFake->fWriteRunningSeen = TransferProgress.fWriteRunning != 0;
-    pFake->fInWrite = 1;
-    if (pFake->hevHoldWrite) WaitForSingleObject(pFake->hevHoldWrite, kJobBoundMs);
-    pFake->fInWrite = 0;
-    if (!pFake->fWriteOk) return FALSE;
-    for (DWORD a = pJob->wFirst; a < pJob->wEnd; a++) {
-        EepromCell& c = pJob->pCells[a];
-        if (!(c.bFlags & CELL_WRITE)) continue;
-        pFake->image[a] = c.bValue;
-        pFake->writes.push_back({static_cast<WORD>(a), c.bValue});
-        c.bFlags = static_cast<BYTE>(c.bFlags & ~(CELL_WRITE | CELL_CHANGED));
-    }
-    return TRUE;
-}
-
-BOOL FakeReadCell(WORD wAddress, BYTE* pb)
-{
-    pFake->cellReads.push_back(wAddress);
-    if (wAddress >= kImageCells) return FALSE;
-    *pb = pFake->image[wAddress];
-    return TRUE;
-}
-
-BOOL FakeWriteCell(WORD wAddress, BYTE b)
-{
-    if (wAddress >= kImageCells) return FALSE;
-    pFake->image[wAddress] = b;
-    pFake->writes.push_back({wAddress, b});
-    return TRUE;
-}
+const WORD kImageCells = kFakeEepromCells;
 
 // ---- The frame the thread talks to -------------------------------------------------
 
@@ -175,7 +87,7 @@ std::string CellLine(int iAddress, int iValue)
 }
 
 // The fake unit's own data set is consistent: each area's checksum holds.
-void MakeChecksumsHold(FakeEeprom* p)
+void MakeChecksumsHold(FakeDevice* p)
 {
     for (const ChecksumArea& area : p->areas) {
         BYTE bSum = 0;
@@ -205,19 +117,13 @@ protected:
         RegisterClassW(&wc);
         Program.hwndFrame = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                           wc.hInstance, nullptr);
-        pFake = &fake;
         pAnswers = &answers;
         fake.areas = {{1, 8, 9, CHK_SUM8}, {10, 20, 21, CHK_SUM8}};
         for (WORD a = 0; a < kImageCells; a++) fake.image[a] = static_cast<BYTE>(a * 3);
         MakeChecksumsHold(&fake);
-        for (DeviceEntry& e : aTable) e = DeviceEntry{};
-        aTable[0].pfnIsRunning = FakeIsRunning;
-        aTable[0].pfnGetCapability = FakeCapability;
-        aTable[0].pfnEepromGetInfo = FakeGetInfo;
-        aTable[0].pfnEepromRead = FakeRead;
-        aTable[0].pfnEepromWrite = FakeWrite;
-        aTable[0].pfnEepromReadCell = FakeReadCell;
-        aTable[0].pfnEepromWriteCell = FakeWriteCell;
+        fake.Install(aTable, 0);
+        fake.aCapability[CAP_DATASET_MENU] = 1;
+        fake.onWrite = [this] { fWriteRunningSeen = TransferProgress.fWriteRunning != 0; };
         DeviceEnv.pTable = aTable;
         Program.iCurDevice = 0;
         Settings.Setting.iEOLBackup = 0;
@@ -239,7 +145,6 @@ protected:
         DestroyWindow(Program.hwndFrame);
         DeleteFileW(file.c_str());
         ResetProgramState();
-        pFake = nullptr;
         pAnswers = nullptr;
     }
 
@@ -255,7 +160,7 @@ protected:
     std::vector<WORD> WrittenAddresses() const
     {
         std::vector<WORD> v;
-        for (const CellWrite& w : fake.writes) v.push_back(w.wAddress);
+        for (const FakeCellWrite& w : fake.writes) v.push_back(w.wAddress);
         return v;
     }
     static void Program_(DatasetDialogRequest* pRequest)
@@ -264,7 +169,8 @@ protected:
         pRequest->fDone = 1;
     }
 
-    FakeEeprom fake;
+    FakeDevice fake;
+    BOOL fWriteRunningSeen = FALSE;   // the transfer record during a write
     FrameAnswers answers;
     DeviceEntry aTable[kDeviceCount] = {};
     ScopedMsgBoxScript boxes;
@@ -322,7 +228,7 @@ TEST_F(DatasetThreadTest, FileToDeviceWritesTheFileCellsAndTheRecomputedChecksum
     EXPECT_EQ(11, fake.image[21]);
     EXPECT_EQ(static_cast<BYTE>(31 * 3), fake.image[31]) << "not in the file";
     EXPECT_EQ(21u, fake.writes.size()) << "8 + 11 cells and the two checksums";
-    EXPECT_TRUE(fake.fWriteRunningSeen);
+    EXPECT_TRUE(fWriteRunningSeen);
     EXPECT_TRUE(boxes.Log().empty());
 }
 
@@ -549,7 +455,7 @@ struct CellWriteCase {
     std::vector<ChecksumArea> areas;
     WORD wAddress;
     BYTE bNew;
-    std::vector<CellWrite> expected;   // in order
+    std::vector<FakeCellWrite> expected;   // in order
 };
 
 // Image: cell a holds 3a (mod 256); 0x10 changes to 0x33 and so on.
@@ -637,9 +543,9 @@ TEST_F(DatasetThreadTest, MenuEnablingAndChecks)
     ASSERT_TRUE(RunJob(IDM_DATASET_DEVICE_TO_STORAGE));
     for (const Row& r : kRows) EXPECT_EQ(r.fWithStorage, fDatasetMenuEnabled(r.id)) << r.id;
 
-    aTable[0].pfnGetCapability = [](CapabilityCode) { return 0; };
+    fake.aCapability[CAP_DATASET_MENU] = 0;
     EXPECT_FALSE(fDatasetMenuEnabled(IDM_DATASET_BACKUP));
-    aTable[0].pfnGetCapability = FakeCapability;
+    fake.aCapability[CAP_DATASET_MENU] = 1;
 
     EXPECT_FALSE(fDatasetMenuChecked(IDM_DATASET_BACKUP));
     DatasetMenuCommand(IDM_DATASET_BACKUP);
