@@ -24,6 +24,8 @@ const size_t kFastWalkTurns = 2;
 // The on-command with its run time and the off-command, as filed.
 const char kTxOn[] = "Tx: F4 03 20 3B ";
 const char kTxOff[] = "Tx: F4 02 10 ";
+const char kHeaterWithFaults[] = "nbus version=0x33 stored-faults=0x21,0x42";
+const char kFaultsCleared[] = "faults cleared";
 
 size_t CountOf(const std::string& text, const std::string& part)
 {
@@ -86,6 +88,51 @@ TEST_F(KdsNBusOperations, HeaterOnAndOffMenuCommandsReachTheHeater)
     const size_t posOn = protocol.find(kTxOn);
     ASSERT_NE(std::string::npos, posOn);
     EXPECT_NE(std::string::npos, protocol.find(" -> ", posOn)) << protocol;
+}
+
+// The fault memory is cleared only once the user has confirmed the question:
+// No leaves the heater's memory as it is, Yes empties it.
+TEST_F(KdsNBusOperations, ClearFaultsEmptiesTheHeatersMemoryOnlyWhenConfirmed)
+{
+    SimSession sim(kSimPort, SimModel{kHeaterWithFaults});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+
+    DeleteSettings();
+    SetSetting(L"Setting", L"COM Port", std::to_wstring(kSimPort).c_str());
+    SetSetting(L"Setting", L"LastDevice", L"0");
+    SetSetting(L"Setting", L"AutoStart", L"1");
+
+    KdsRun run(KdsRunOptions{});
+    ASSERT_TRUE(run.Started());
+    HWND hwndFrame = run.WaitForFrame();
+    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    ASSERT_TRUE(run.WaitForLog(
+        [](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= kFastWalkTurns; }, kBoundMs))
+        << run.Log();
+
+    for (const int idAnswer : {IDNO, IDYES}) {
+        SCOPED_TRACE(idAnswer == IDYES ? "Yes" : "No");
+        PostMessageW(hwndFrame, WM_COMMAND, IDM_ERROR_CLEAR, 0);
+        HWND hwndBox = run.WaitForMessageBox();
+        ASSERT_NE(nullptr, hwndBox) << run.Log();
+        HWND hwndButton = GetDlgItem(hwndBox, idAnswer);
+        ASSERT_NE(nullptr, hwndButton);
+        PostMessageW(hwndButton, BM_CLICK, 0, 0);
+        for (DWORD t = 0; IsWindow(hwndBox) && t < kBoundMs; t += KdsRun::kPollMs) Sleep(KdsRun::kPollMs);
+        ASSERT_FALSE(IsWindow(hwndBox));
+        if (idAnswer == IDYES) {
+            EXPECT_TRUE(sim.WaitForLog("note", kFaultsCleared, kBoundMs)) << sim.LogText();
+            continue;
+        }
+        // Two more turns of the poll: a clearing request would have gone
+        // out by then.
+        const size_t nTurns = CountOf(run.Log(), kFastSecondEntryTrace);
+        ASSERT_TRUE(run.WaitForLog(
+            [nTurns](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= nTurns + 2; }, kBoundMs))
+            << run.Log();
+        EXPECT_FALSE(HasNote(sim, kFaultsCleared)) << sim.LogText();
+    }
+    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
 }
 
 }  // namespace

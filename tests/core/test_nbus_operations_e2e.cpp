@@ -23,9 +23,12 @@
 #include "devices/nbus/nbus_module.h"
 #include "devices/nbus/nbus_msgtable.h"
 #include "devices/nbus/nbus_operations.h"
+#include "tests/support/dialog_script.h"
 #include "tests/support/frame_stub.h"
 #include "tests/support/sim_session.h"
 #include "resources/string_ids.h"
+#include "dialogs/device_dialogs.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -459,6 +462,37 @@ TEST_F(NBusOperationsTest, StopOrExitWhileTheFreeTelegramsBeginMessageWaits)
 
 // The automatic search recognises a 4.x unit by its version (it has no
 // 51 0B), and the unit counts as identified.
+// The dialogs the user types into, on the running module: the value typed
+// into the supply-voltage dialog and the bytes typed into the free-telegram
+// dialog reach the heater as the telegrams they stand for.
+TEST_F(NBusOperationsTest, DialogInputReachesTheHeater)
+{
+    SimSession sim(kSimPort, SimModel{Model(0x33)});
+    ASSERT_TRUE(StartAndInit(sim));
+
+    DialogScript script;
+    script.Then("13,8 V typed", [](HWND hDlg) {
+        SetDlgItemTextW(hDlg, IDC_ADJUST_VOLTAGE, L"13,8");
+        PostCommand(hDlg, IDOK);
+    });
+    // 13800 mV as the unit's two-byte value.
+    EXPECT_TRUE(SlotSends(sim, [&] { EXPECT_EQ(1, VoltageAdjustDialog(script.Owner())); },
+                          Payload{0x42, 0x01, 0x00, 0x35, 0xE8}, nullptr));
+    script.ExpectFinished();
+
+    OpenFreeTelegramDialog();
+    const wchar_t kFreeTelegramCaption[] = L"Free choice of telegram input";
+    HWND hDlg = FindWindowW(WC_DIALOG, kFreeTelegramCaption);
+    ASSERT_NE(nullptr, hDlg);
+    SetDlgItemTextW(hDlg, IDC_TELE_TARGET, L"4");
+    SetDlgItemTextW(hDlg, IDC_TELE_SOURCE, L"F");
+    SetDlgItemTextW(hDlg, IDC_TELE_DATA, L"51 0b");
+    EXPECT_TRUE(SlotSends(sim, [&] { SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); },
+                          Payload{0x51, 0x0B}, nullptr));
+    CloseFreeTelegramDialog();
+    EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(NBusOperationsTest, ProbeRecognisesA4xUnit)
 {
     SimSession sim(kSimPort, SimModel{Model(0x41)});
