@@ -90,6 +90,51 @@ TEST_F(KdsNBusOperations, HeaterOnAndOffMenuCommandsReachTheHeater)
     EXPECT_NE(std::string::npos, protocol.find(" -> ", posOn)) << protocol;
 }
 
+// The same commands over the USB adapter (KDS.exe beside the adapter
+// stand-in, which plays the heater): what went out and the heater's state
+// changes are read from the protocol file.
+TEST_F(KdsNBusOperations, HeaterOnAndOffMenuCommandsReachTheHeaterOverTheAdapter)
+{
+    const std::wstring protocolFile = KdsRun::RunFolder() + L"\\" + kProtocolFileName;
+    DeleteFileW(protocolFile.c_str());
+    KdsRunOptions options;
+    options.programSubfolder = L"standin";
+    const std::string model(kHeaterModel);
+    options.environment.push_back({L"NUSB_SIM_MODEL", std::wstring(model.begin(), model.end())});
+
+    DeleteSettings();
+    // No COM port: a start that fell back to a port would stop at once.
+    SetSetting(L"Setting", L"COM Port", L"0");
+    SetSetting(L"Setting", L"LastDevice", L"0");
+    SetSetting(L"Setting", L"AutoStart", L"1");
+    SetSetting(L"ProtView", L"Log", L"1");
+    SetSetting(L"ProtView", L"RxTx", L"1");
+    SetSetting(L"ProtView", L"File", protocolFile.c_str());
+
+    KdsRun run(options);
+    ASSERT_TRUE(run.Started());
+    HWND hwndFrame = run.WaitForFrame();
+    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    auto fTurns = [&run](size_t nMore) {
+        const size_t n = CountOf(run.Log(), kFastSecondEntryTrace) + nMore;
+        return run.WaitForLog([n](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= n; },
+                              kBoundMs);
+    };
+    ASSERT_TRUE(fTurns(kFastWalkTurns)) << run.Log();
+    // A command goes out in the cycle after the click; the polls after it
+    // see the heater's state move.
+    const size_t kTurnsAfterCommand = 4;
+    PostMessageW(hwndFrame, WM_COMMAND, IDM_CTRL_ON, 0);
+    ASSERT_TRUE(fTurns(kTurnsAfterCommand)) << run.Log();
+    PostMessageW(hwndFrame, WM_COMMAND, IDM_CTRL_OFF, 0);
+    ASSERT_TRUE(fTurns(kTurnsAfterCommand)) << run.Log();
+    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+
+    const std::string protocol = ReadSharedFile(protocolFile);
+    ExpectInOrder(protocol, {kTxOn, " -> ", kTxOff});
+    EXPECT_EQ(1u, CountOf(protocol, kTxOn)) << protocol;
+}
+
 // The fault memory is cleared only once the user has confirmed the question:
 // No leaves the heater's memory as it is, Yes empties it.
 TEST_F(KdsNBusOperations, ClearFaultsEmptiesTheHeatersMemoryOnlyWhenConfirmed)
