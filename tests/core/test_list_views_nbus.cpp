@@ -166,7 +166,9 @@ TEST(ListViewsNBus, ViewsShowTheLiveHeaterAndEmptyOnStop)
             };
             PumpMessagesUntil(fFilled, kInitBoundMs);
             EXPECT_EQ(run.pszVersion, ValueByItem(hwndInfo, run.dwVersionRow));
-            if (run.pszName) EXPECT_EQ(run.pszName, ValueByItem(hwndInfo, NROW_DEVICE_NAME));
+            if (run.pszName) {
+                EXPECT_EQ(run.pszName, ValueByItem(hwndInfo, NROW_DEVICE_NAME));
+            }
             if (run.fMeasuredPage) {
                 EXPECT_EQ(kAmbientTemperature, ValueByName(hwndPar, temperatureName));
                 const double dVolts = ValueNumber(ValueByName(hwndPar, voltageName));
