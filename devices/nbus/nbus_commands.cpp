@@ -107,6 +107,25 @@ void FailCO2Step()
     NBusCO2StepAnswered(AnsweredCO2Step(), TRUE);
 }
 
+// The answer to a CO2 step must be the command's positive answer of length
+// dwL; anything else fails the waiting step. FALSE: *piResult is the
+// handler's result (a refusal or a stranger's answer leaves the line as it
+// is, a wrong length counts as a line fault).
+BOOL CO2StepAnswerFits(const BYTE* pb, DWORD cb, BYTE bCmd, DWORD dwL, int* piResult)
+{
+    if (!NBusIsAnswer(pb, cb, bCmd)) {
+        FailCO2Step();
+        *piResult = NRX_OK;
+        return FALSE;
+    }
+    if (NBusAnswerL(cb) != dwL) {
+        FailCO2Step();
+        *piResult = NBusWrongLength();
+        return FALSE;
+    }
+    return TRUE;
+}
+
 void CO2StepDone()
 {
     NBusCO2StepAnswered(AnsweredCO2Step(), FALSE);
@@ -271,14 +290,8 @@ int OnRx_57_01(const BYTE* pb, DWORD cb)
 
 int OnRx_57_02(const BYTE* pb, DWORD cb)
 {
-    if (!NBusIsAnswer(pb, cb, kCmdCO2)) {
-        FailCO2Step();
-        return NRX_OK;
-    }
-    if (NBusAnswerL(cb) != kCO2StepL) {
-        FailCO2Step();
-        return NBusWrongLength();
-    }
+    int iResult = NRX_OK;
+    if (!CO2StepAnswerFits(pb, cb, kCmdCO2, kCO2StepL, &iResult)) return iResult;
     CO2StepDone();
     NBusSetRequest(1, kReq1CO2Values);
     return NRX_OK;
@@ -286,14 +299,8 @@ int OnRx_57_02(const BYTE* pb, DWORD cb)
 
 int OnRx_57_05(const BYTE* pb, DWORD cb)
 {
-    if (!NBusIsAnswer(pb, cb, kCmdCO2)) {
-        FailCO2Step();
-        return NRX_OK;
-    }
-    if (NBusAnswerL(cb) != kCO2QueryL) {
-        FailCO2Step();
-        return NBusWrongLength();
-    }
+    int iResult = NRX_OK;
+    if (!CO2StepAnswerFits(pb, cb, kCmdCO2, kCO2QueryL, &iResult)) return iResult;
     BOOL fRefused = FALSE;
     if (pb[2] == kCO2QueryAccepted) {
         NBus.run.ops.fCO2Accepted = TRUE;
@@ -309,14 +316,8 @@ int OnRx_57_05(const BYTE* pb, DWORD cb)
 
 int OnRx_53_04(const BYTE* pb, DWORD cb)
 {
-    if (!NBusIsAnswer(pb, cb, kCmdCO2Old)) {
-        FailCO2Step();
-        return NRX_OK;
-    }
-    if (NBusAnswerL(cb) != kCO2StepL) {
-        FailCO2Step();
-        return NBusWrongLength();
-    }
+    int iResult = NRX_OK;
+    if (!CO2StepAnswerFits(pb, cb, kCmdCO2Old, kCO2StepL, &iResult)) return iResult;
     // Below 3.0 the value comes back with page 50 04; no 57 01 follows.
     CO2StepDone();
     return NRX_OK;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_schedule.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/nbus_module_fixture.h"
 #include "tests/support/nbus_stop_witness.h"
 #include "tests/support/sim_session.h"
 
@@ -116,33 +118,11 @@ class NBusModuleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedInstance_ = hResInstance;
-        savedFrame_ = hwndFrame;
-        savedUsb_ = fUsbAdapter;
-        savedSetting_ = Settings.Setting;
-        savedCycle_ = dwCycleTime;
-        savedDevice_ = iCurDevice;
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrame = frame_.Window();
-        fUsbAdapter = FALSE;
-        Settings.Setting.iComPort = kSimPort;
-        Settings.Setting.iAutoStart = 0;
-        dwCycleTime = kLongCycleMs;
-        iCurDevice = 0;
-        InitParBase();
-        InitNBus();
+        module_.reset(new ScopedNBusModule({frame_.Window(), FALSE, kSimPort, 0, kLongCycleMs}));
     }
     void TearDown() override
     {
-        StopNBus();
-        ExitNBus();
-        ExitParBase();
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
-        fUsbAdapter = savedUsb_;
-        Settings.Setting = savedSetting_;
-        dwCycleTime = savedCycle_;
-        iCurDevice = savedDevice_;
+        module_.reset();
     }
     static bool InitDone() { return fParBaseReady() != FALSE; }
     size_t CountLines(UINT idText) const
@@ -156,12 +136,7 @@ protected:
     FrameStub frame_;
     ScopedMsgBoxScript boxes_;
     ProtocolLineRecorder protocol_;
-    HINSTANCE savedInstance_;
-    HWND savedFrame_;
-    BOOL savedUsb_;
-    SettingSection savedSetting_;
-    DWORD savedCycle_;
-    DWORD savedDevice_;
+    std::unique_ptr<ScopedNBusModule> module_;
 };
 
 // What the simulated heater of a version is sent in the initial pass, written

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "devices/nbus/nbus_operations.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/nbus_module_fixture.h"
 #include "tests/support/sim_session.h"
 #include "resources/string_ids.h"
 #include "dialogs/device_dialogs.h"
@@ -103,33 +105,11 @@ class NBusOperationsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedInstance_ = hResInstance;
-        savedFrame_ = hwndFrame;
-        savedUsb_ = fUsbAdapter;
-        savedSetting_ = Settings.Setting;
-        savedCycle_ = dwCycleTime;
-        savedDevice_ = iCurDevice;
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrame = frame_.Window();
-        fUsbAdapter = FALSE;
-        Settings.Setting.iComPort = kSimPort;
-        Settings.Setting.iAutoStart = 0;
-        dwCycleTime = kLongCycleMs;
-        iCurDevice = 0;
-        InitParBase();
-        InitNBus();
+        module_.reset(new ScopedNBusModule({frame_.Window(), FALSE, kSimPort, 0, kLongCycleMs}));
     }
     void TearDown() override
     {
-        StopNBus();
-        ExitNBus();
-        ExitParBase();
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
-        fUsbAdapter = savedUsb_;
-        Settings.Setting = savedSetting_;
-        dwCycleTime = savedCycle_;
-        iCurDevice = savedDevice_;
+        module_.reset();
     }
     static bool InitDone() { return fParBaseReady() != FALSE; }
     // Starts the module against sim and waits for the end of the initial pass.
@@ -177,12 +157,7 @@ protected:
     FrameStub frame_;
     ScopedMsgBoxScript boxes_;
     ProtocolLineRecorder protocol_;
-    HINSTANCE savedInstance_;
-    HWND savedFrame_;
-    BOOL savedUsb_;
-    SettingSection savedSetting_;
-    DWORD savedCycle_;
-    DWORD savedDevice_;
+    std::unique_ptr<ScopedNBusModule> module_;
 };
 
 struct SlotStep {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_module.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/nbus_module_fixture.h"
 #include "tests/support/nbus_line_audit.h"
 #include "tests/support/sim_session.h"
 
@@ -63,33 +65,11 @@ class NBusSoakTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedInstance_ = hResInstance;
-        savedFrame_ = hwndFrame;
-        savedUsb_ = fUsbAdapter;
-        savedSetting_ = Settings.Setting;
-        savedCycle_ = dwCycleTime;
-        savedDevice_ = iCurDevice;
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrame = frame_.Window();
-        fUsbAdapter = FALSE;
-        Settings.Setting.iComPort = kSimPort;
-        Settings.Setting.iAutoStart = 1;
-        dwCycleTime = kLongCycleMs;
-        iCurDevice = 0;
-        InitParBase();
-        InitNBus();
+        module_.reset(new ScopedNBusModule({frame_.Window(), FALSE, kSimPort, 1, kLongCycleMs}));
     }
     void TearDown() override
     {
-        StopNBus();
-        ExitNBus();
-        ExitParBase();
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
-        fUsbAdapter = savedUsb_;
-        Settings.Setting = savedSetting_;
-        dwCycleTime = savedCycle_;
-        iCurDevice = savedDevice_;
+        module_.reset();
     }
     // Pumps until the simulator has heard cRequests requests, as the
     // automatic start would: after every stop the module asks for, and at
@@ -134,12 +114,7 @@ protected:
     ScopedMsgBoxScript boxes_;
     ProtocolLineRecorder protocol_;
     int cRestarts_ = 0;
-    HINSTANCE savedInstance_ = nullptr;
-    HWND savedFrame_ = nullptr;
-    BOOL savedUsb_ = FALSE;
-    SettingSection savedSetting_;
-    DWORD savedCycle_ = 0;
-    DWORD savedDevice_ = 0;
+    std::unique_ptr<ScopedNBusModule> module_;
 };
 
 TEST_F(NBusSoakTest, PollingSurvivesASpoiltLineAndRecoversWhenItHeals)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cwchar>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/app.h"
@@ -22,6 +23,7 @@
 #include "core/protocol.h"
 #include "tests/nusb/nusb_fixture.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/nbus_module_fixture.h"
 #include "tests/support/nbus_stop_witness.h"
 
 namespace {
@@ -55,30 +57,11 @@ protected:
     void SetUp() override
     {
         NusbStandin_Reset();
-        savedInstance_ = hResInstance;
-        savedFrame_ = hwndFrame;
-        savedCycle_ = dwCycleTime;
-        savedSetting_ = Settings.Setting;
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrame = frame_.Window();
-        fUsbAdapter = TRUE;
-        iUsbAdapter = kSlot;
-        dwCycleTime = kLongCycleMs;
-        Settings.Setting.iAutoStart = 0;
-        iCurDevice = 0;
-        InitParBase();
-        InitNBus();
+        module_.reset(new ScopedNBusModule({frame_.Window(), TRUE, kSlot, 0, kLongCycleMs}));
     }
     void TearDown() override
     {
-        StopNBus();
-        ExitNBus();
-        ExitParBase();
-        fUsbAdapter = FALSE;
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
-        dwCycleTime = savedCycle_;
-        Settings.Setting = savedSetting_;
+        module_.reset();
         NusbStandin_Reset();
     }
     void Plug(const NusbStandinDevice& device, const char* pszModel)
@@ -90,10 +73,7 @@ protected:
 
     FrameStub frame_;
     ScopedMsgBoxScript boxes_;
-    HINSTANCE savedInstance_;
-    HWND savedFrame_;
-    DWORD savedCycle_;
-    SettingSection savedSetting_;
+    std::unique_ptr<ScopedNBusModule> module_;
 };
 
 // The connect selects the N-Bus firmware, checks the versions, resets and

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "devices/nbus/nbus_module.h"
 #include "tests/nusb/nusb_fixture.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/nbus_module_fixture.h"
 
 namespace {
 
@@ -41,35 +43,16 @@ protected:
     void SetUp() override
     {
         NusbStandin_Reset();
-        savedInstance_ = hResInstance;
-        savedFrame_ = hwndFrame;
-        savedCycle_ = dwCycleTime;
-        savedSetting_ = Settings.Setting;
         savedProtView_ = Settings.ProtView;
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrame = frame_.Window();
-        fUsbAdapter = TRUE;
-        iUsbAdapter = kSlot;
-        dwCycleTime = kLongCycleMs;
-        Settings.Setting.iAutoStart = 1;
         Settings.ProtView.iLog = 0;
         Settings.ProtView.iTime = 0;
         Settings.ProtView.iTimeAbs = 0;
         Settings.ProtView.iRxTx = 1;
-        iCurDevice = 0;
-        InitParBase();
-        InitNBus();
+        module_.reset(new ScopedNBusModule({frame_.Window(), TRUE, kSlot, 1, kLongCycleMs}));
     }
     void TearDown() override
     {
-        StopNBus();
-        ExitNBus();
-        ExitParBase();
-        fUsbAdapter = FALSE;
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
-        dwCycleTime = savedCycle_;
-        Settings.Setting = savedSetting_;
+        module_.reset();
         Settings.ProtView = savedProtView_;
         NusbStandin_Reset();
     }
@@ -103,11 +86,8 @@ protected:
     FrameStub frame_;
     ScopedMsgBoxScript boxes_;
     ProtocolLineRecorder protocol_;
-    HINSTANCE savedInstance_ = nullptr;
-    HWND savedFrame_ = nullptr;
-    DWORD savedCycle_ = 0;
-    SettingSection savedSetting_;
     ProtViewSection savedProtView_;
+    std::unique_ptr<ScopedNBusModule> module_;
 };
 
 TEST_F(NBusUsbSoakTest, PollingSurvivesASpoiltLineAndRecoversWhenItHeals)
