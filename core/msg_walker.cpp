@@ -92,6 +92,39 @@ BOOL AnyRequest(const MsgWalkWorld* pWorld)
     return FALSE;
 }
 
+BOOL AnyEntryEligible(const MsgWalkWorld* pWorld, MsgWalkKind kind)
+{
+    const MsgTable* pTable = TableOf(pWorld, kind);
+    const BYTE bVersion = VersionNow(pWorld);
+    for (DWORD i = 0; i < pTable->nEntries; i++) {
+        const MsgEntryView entry = ReadEntry(pTable, i);
+        if (MsgEntryEligible(pWorld, kind, &entry, bVersion)) return TRUE;
+    }
+    return FALSE;
+}
+
+// The end of a cycle. A unit none of whose FAST entries fits (N-Bus 4.x)
+// leaves only the SLOW entry of each period and the requests: the next
+// cycles would find nothing until either comes, so the module's idle wait
+// takes their time instead of a spin of hand-overs at one per pause. A cycle
+// that merely sent nothing (two FAST entries outside the window in a row)
+// hands on as before, so units with FAST entries keep their pace. A request
+// whose entries all lie outside the unit's window stays set and sends
+// nothing, so it does not keep the cycle spinning either.
+void EndCycle(const MsgWalkWorld* pWorld, MsgWalk* pWalk)
+{
+    SetState(pWorld, pWorld->states.dwRun1);
+    pWalk->cEvent = 0;
+    if (pWorld->pfnIdleWait && !AnyEntryEligible(pWorld, MWK_EVENT) && !AnyEntryEligible(pWorld, MWK_FAST)) {
+        const DWORD dwRestMs = TimeoutRemainingMs(&pWalk->tmrSlow);
+        if (dwRestMs > 0) {
+            pWorld->pfnIdleWait(pWorld->pvContext, dwRestMs);
+            return;
+        }
+    }
+    HandOverPause(pWorld);
+}
+
 void FastOnePerCycle(const MsgWalkWorld* pWorld, MsgWalk* pWalk, const MsgEntryView* pEntry, BOOL fEligible)
 {
     if (fEligible) {
@@ -293,9 +326,7 @@ void MsgWalkEvent(const MsgWalkWorld* pWorld, MsgWalk* pWalk)
 {
     const MsgTable* pTable = TableOf(pWorld, MWK_EVENT);
     if (pWalk->cEvent >= pTable->nEntries || (pWorld->pRules->fEventEndsWhenIdle && !AnyRequest(pWorld))) {
-        SetState(pWorld, pWorld->states.dwRun1);
-        pWalk->cEvent = 0;
-        HandOverPause(pWorld);
+        EndCycle(pWorld, pWalk);
         return;
     }
     if (pWalk->iEvent >= pTable->nEntries) pWalk->iEvent = 0;

@@ -191,6 +191,14 @@ struct MsgWalkWorld {
     void* pvContext;                       // handed to the exchange and progress
     const char* pszTraceSource;
     const char* pszThreadName;             // in the trace of the state hand-overs
+    // Idle wait: called at the end of a cycle when nothing can be sent before
+    // the slow period runs out (no FAST entry fits the unit, and no EVENT
+    // entry that fits is requested), with that period's rest in ms (> 0). It returns at the latest
+    // then, and earlier on whatever the module knows may need the line (a
+    // request, a free telegram, its keep-alive, a stop or exit). Without it
+    // such a cycle hands on at once and the schedule spins until the period
+    // ends. Null: none. Schedule thread.
+    void (*pfnIdleWait)(void* pvContext, DWORD dwBoundMs);
 };
 
 // Where the walks stand; the schedule thread's, reset at every connect.
@@ -252,7 +260,9 @@ void MsgWalkFast(const MsgWalkWorld* pWorld, MsgWalk* pWalk);
 // One pass of the EVENT part (state dwRun4): the entry at the walk's
 // position runs when requested and in its window; after a whole table's
 // worth of entries (or, with fEventEndsWhenIdle, while no bit is set) back
-// to dwRun1. An entry that ran without being done stays at the position.
+// to dwRun1, first through the world's idle wait when the next cycle would
+// find nothing to send. An entry that ran without being done stays at the
+// position.
 void MsgWalkEvent(const MsgWalkWorld* pWorld, MsgWalk* pWalk);
 
 // Starts the slow period (the end of the initial pass).

@@ -214,6 +214,7 @@ void InitNBus()
     NBus.hevEepromJob = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     NBus.hevCO2Job = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     NBus.hevSecurity = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    NBus.hevScheduleWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     NBus.hScheduleThread = CreateThread(nullptr, 0, NBusScheduleThread, nullptr, 0, &NBus.dwScheduleThreadId);
     if (NBus.hScheduleThread) {
         TRACE_FORMAT(kTraceSource, "InitNBus - Schedule Thread ID: %u", static_cast<unsigned>(NBus.dwScheduleThreadId));
@@ -229,6 +230,7 @@ void ExitNBus()
     NBus.link.RequestExit();
     if (NBus.hevEepromJob) SetEvent(NBus.hevEepromJob);
     if (NBus.hevCO2Job) SetEvent(NBus.hevCO2Job);
+    NBusWakeSchedule();
     TRACE_LINE(kTraceSource, "ExitNBus() -2-");
     NBusEndThread(&NBus.hScheduleThread, &NBus.fScheduleDone);
     TRACE_LINE(kTraceSource, "ExitNBus() -3-");
@@ -243,6 +245,7 @@ void ExitNBus()
     CloseEvent(&NBus.hevEepromJob);
     CloseEvent(&NBus.hevCO2Job);
     CloseEvent(&NBus.hevSecurity);
+    CloseEvent(&NBus.hevScheduleWake);
     TRACE_LINE(kTraceSource, "ExitNBus() -5-");
 }
 
@@ -296,6 +299,7 @@ void StopNBus()
         return;
     }
     NBus.link.Stop();
+    NBusWakeSchedule();
     // A CO2 step or an EEPROM job waiting for this run fails now.
     NBusOpsOnRunEnd();
     // The threads may be inside an exchange, a wake-up or the adapter's

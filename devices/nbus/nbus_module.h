@@ -185,6 +185,9 @@ struct NBusModuleState {
     HANDLE hevCO2Job = nullptr;
     HANDLE hevEepromJob = nullptr;
     HANDLE hevSecurity = nullptr;
+    // Auto-reset event that ends the schedule's idle wait (InitNBus): set by
+    // every request, a free telegram, a stop and the exit.
+    HANDLE hevScheduleWake = nullptr;
     // The automatic search probes the module (device search thread):
     // fewer tries, and the initial pass ends at the verdict.
     volatile BOOL fProbe = FALSE;

@@ -96,6 +96,7 @@ const MsgWalkWorld NBusWalkWorld = {
     nullptr,
     kTraceSource,
     "NBusScheduleThread",
+    NBusScheduleIdleWait,
 };
 
 void NBusReadMsgEntry(const void* pvEntries, DWORD iEntry, MsgEntryView* pView)
@@ -115,6 +116,7 @@ void NBusReadMsgEntry(const void* pvEntries, DWORD iEntry, MsgEntryView* pView)
 void NBusSetRequest(int iWord, DWORD dwMask)
 {
     MsgSetRequestBits(RequestWord(iWord), dwMask);
+    NBusWakeSchedule();
 }
 
 void NBusClearRequest(int iWord, DWORD dwMask)

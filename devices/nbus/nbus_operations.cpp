@@ -14,6 +14,7 @@
 #include "core/trace.h"
 #include "devices/nbus/nbus_answers.h"
 #include "devices/nbus/nbus_msgtable.h"
+#include "devices/nbus/nbus_schedule.h"
 #include "resources/string_ids.h"
 
 namespace {
@@ -361,6 +362,7 @@ BOOL SendFreeTelegramNBus(const FreeTelegram* pTelegram)
     if (!pTelegram) return FALSE;
     NBus.run.ops.FreeTele = *pTelegram;
     NBus.run.ops.fFreeReq = TRUE;
+    NBusWakeSchedule();
     return TRUE;
 }
 

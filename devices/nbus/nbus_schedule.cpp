@@ -217,6 +217,22 @@ void RunStep()
 
 }  // namespace
 
+void NBusScheduleIdleWait(void*, DWORD dwBoundMs)
+{
+    DWORD dwWaitMs = dwBoundMs;
+    if (NBus.run.bLastModeCmd != 0) {
+        const DWORD dwKeepAliveMs = TimeoutRemainingMs(&NBus.run.tmrRefresh);
+        if (dwKeepAliveMs < dwWaitMs) dwWaitMs = dwKeepAliveMs;
+    }
+    if (dwWaitMs == 0 || NBus.run.ops.fFreeReq || !Running() || NBus.link.ExitRequested()) return;
+    if (NBus.hevScheduleWake) WaitForSingleObject(NBus.hevScheduleWake, dwWaitMs);
+}
+
+void NBusWakeSchedule()
+{
+    if (NBus.hevScheduleWake) SetEvent(NBus.hevScheduleWake);
+}
+
 DWORD WINAPI NBusScheduleThread(LPVOID)
 {
     while (!NBus.link.ExitRequested()) {

@@ -18,3 +18,12 @@ const BYTE kNBusLinkErrorLimit = 5;
 // a step of the line (NBusLink::EnterStep), so the line's Quiet covers it.
 // It writes the schedule's part of NBus.run (state, walks, keep-alive).
 DWORD WINAPI NBusScheduleThread(LPVOID lpParameter);
+
+// The walker's idle wait (MsgWalkWorld::pfnIdleWait): waits on
+// NBus.hevScheduleWake at most dwBoundMs, and no longer than the keep-alive
+// period's rest while a heating command is active; returns at once while a
+// free telegram waits or the run has ended. Schedule thread.
+void NBusScheduleIdleWait(void* pvContext, DWORD dwBoundMs);
+
+// Ends the schedule's idle wait (or the next one at once). Any thread.
+void NBusWakeSchedule();

@@ -536,4 +536,118 @@ TEST_F(MsgWalkerTest, OneFastIndexPerCycleOnOneTable)
     EXPECT_EQ(SS_LINK_ERROR, dwState_);
 }
 
+// ---- the idle wait ----------------------------------------------------------
+
+// A module's idle wait as the walker sees it: each call is recorded with
+// its bound and the clock then; it runs out (the clock moves on by the
+// bound) unless the script has a request bit set after some time instead.
+struct IdleWaitStandIn {
+    std::vector<DWORD> bounds;
+    DWORD dwWakeAfterMs = 0;   // 0: runs out
+    DWORD dwWakeBit = 0;
+    volatile DWORD* pdwWord = nullptr;
+    static void Wait(void* pv, DWORD dwBoundMs)
+    {
+        IdleWaitStandIn* p = static_cast<IdleWaitStandIn*>(pv);
+        p->bounds.push_back(dwBoundMs);
+        if (p->dwWakeAfterMs != 0 && p->dwWakeAfterMs < dwBoundMs) {
+            AdvanceTestClockMs(p->dwWakeAfterMs);
+            MsgSetRequestBits(p->pdwWord, p->dwWakeBit);
+            p->dwWakeAfterMs = 0;
+            return;
+        }
+        AdvanceTestClockMs(dwBoundMs);
+    }
+};
+
+// A unit none of whose FAST entries fits (N-Bus 4.x). Each pass costs the
+// clock a millisecond, as a hand-over pause does at the least: spinning,
+// the schedule ran some 300 cycles per slow period; waiting, the cycle
+// after a SLOW entry ends in one wait for the period's rest, so the next
+// SLOW entry follows within a cycle of the period's end.
+TEST_F(MsgWalkerTest, CyclesWithNothingToSendWaitForTheSlowPeriod)
+{
+    const DWORD kPassMs = 1;
+    const int kPassBound = 5000;
+    const int kSlowSends = 4;
+    const int kPassesPerSlowEntry = 8;   // two cycles of four states
+    UseTwo(&kRunOnRules, {Entry(0, MSG_SLOW, 0, 0x10, 0x99), Entry(1, MSG_SLOW, 0, 0x10, 0x99)},
+           {Entry(2, MSG_FAST, 0, 0x10, 0x3F), Entry(3, MSG_FAST, 0, 0x10, 0x3F), Entry(5, 0, 0x4, 0x40, 0x99),
+            Entry(6, 0, 0x8, 0x10, 0x3F)});
+    bVersion_ = 0x41;
+    IdleWaitStandIn idle;
+    world_.pfnIdleWait = IdleWaitStandIn::Wait;
+    world_.pvContext = &idle;
+    dwState_ = SS_RUN1;
+    std::vector<DWORD> slowSentAtMs;
+    int cPasses = 0;
+    while (cPasses < kPassBound && slowSentAtMs.size() < static_cast<size_t>(kSlowSends)) {
+        Pass();
+        cPasses++;
+        AdvanceTestClockMs(kPassMs);
+        if (!Sent().empty()) slowSentAtMs.push_back(clock_.dwTickMs);
+    }
+    ASSERT_EQ(static_cast<size_t>(kSlowSends), slowSentAtMs.size()) << "passes: " << cPasses;
+    EXPECT_LE(cPasses, kSlowSends * kPassesPerSlowEntry) << "the schedule spun between its SLOW entries";
+    for (size_t k = 1; k < slowSentAtMs.size(); k++) {
+        const DWORD dwApartMs = slowSentAtMs[k] - slowSentAtMs[k - 1];
+        EXPECT_GE(dwApartMs, kSlowPeriodMs);
+        EXPECT_LE(dwApartMs, kSlowPeriodMs + kPassesPerSlowEntry * kPassMs) << "a wait outlasted the period";
+    }
+    for (DWORD dwBoundMs : idle.bounds) EXPECT_LE(dwBoundMs, kSlowPeriodMs);
+
+    // A pending request whose entries all lie outside the unit's window
+    // sends nothing and so waits the same.
+    const size_t cWaits = idle.bounds.size();
+    MsgSetRequestBits(&dwReq1_, 0x8);
+    Cycle();
+    EXPECT_EQ(std::vector<int>(), Sent());
+    EXPECT_EQ(cWaits + 1, idle.bounds.size());
+    EXPECT_EQ(0x8u, dwReq1_);
+}
+
+// The wait ends early for a request: the requested entry goes out in the
+// cycle that follows, not at the period's end. With a FAST entry that fits
+// no cycle waits at all.
+TEST_F(MsgWalkerTest, TheIdleWaitHandsOnToARequestAndNeverDelaysTraffic)
+{
+    const DWORD kWakeAfterMs = 200;
+    UseTwo(&kRunOnRules, {Entry(0, MSG_SLOW, 0, 0x10, 0x99)},
+           {Entry(2, MSG_FAST, 0, 0x10, 0x3F), Entry(5, 0, 0x4, 0x40, 0x99)});
+    bVersion_ = 0x41;
+    IdleWaitStandIn idle;
+    idle.dwWakeAfterMs = kWakeAfterMs;
+    idle.dwWakeBit = 0x4;
+    idle.pdwWord = &dwReq1_;
+    world_.pfnIdleWait = IdleWaitStandIn::Wait;
+    world_.pvContext = &idle;
+    MsgWalkStartSlowPeriod(&world_, &walk_);
+    Cycle();
+    EXPECT_EQ(std::vector<int>(), Sent());
+    ASSERT_EQ(1u, idle.bounds.size());
+    EXPECT_EQ(kSlowPeriodMs, idle.bounds[0]);
+    Cycle();
+    EXPECT_EQ(std::vector<int>({5}), Sent());
+    ASSERT_EQ(2u, idle.bounds.size());
+    EXPECT_EQ(kSlowPeriodMs - kWakeAfterMs, idle.bounds[1])
+        << "the request went out at the wake-up, and the cycle after it waits for the rest of the period";
+    Cycle();
+    EXPECT_EQ(std::vector<int>({0}), Sent());
+
+    // At 3.1 the FAST part of a cycle may send nothing (two entries outside
+    // the window in a row), but FAST entries fit: every cycle hands on.
+    Use(&kRunOnRules, {Entry(0, MSG_FAST, 0, 0x30, 0x35), Entry(1, MSG_FAST, 0, 0x10, 0x29),
+                       Entry(2, MSG_FAST, 0, 0x30, 0x35), Entry(3, MSG_FAST, 0, 0x33, 0x35),
+                       Entry(4, MSG_FAST, 0, 0x33, 0x35), Entry(5, MSG_FAST, 0, 0x30, 0x31)});
+    world_.pfnIdleWait = IdleWaitStandIn::Wait;
+    world_.pvContext = &idle;
+    idle.bounds.clear();
+    MsgWalkReset(&walk_);
+    MsgWalkStartSlowPeriod(&world_, &walk_);
+    bVersion_ = 0x31;
+    for (int i = 0; i < 4; i++) Cycle();
+    EXPECT_EQ(std::vector<int>({0, 2, 5, 0}), Sent()) << "the third cycle sent nothing";
+    EXPECT_TRUE(idle.bounds.empty());
+}
+
 }  // namespace
