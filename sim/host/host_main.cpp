@@ -104,7 +104,8 @@ bool IsModelSetting(const std::string& arg)
 {
     for (const char* setting : {"--version", "--fault", "--reply-delay-ms", "--late-ms", "--late-cmd", "--nak", "--start",
                                 "--stored-faults", "--fault-count", "--keepalive-verdict", "--co2-query",
-                                "--version-nonanswers", "--chaos", "--chaos-seed", "--chaos-requests"})
+                                "--version-nonanswers", "--chaos", "--chaos-seed", "--chaos-requests",
+                                "--faults", "--fault-service", "--current-temp", "--set-temp", "--hidden", "--address"})
         if (arg == setting) return true;
     return false;
 }
