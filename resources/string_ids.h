@@ -148,6 +148,7 @@
 #define IDS_CHECKSUM                    22024
 #define IDS_WRONG_ECHO                  22025
 #define IDS_DEBUG_NOT_STARTED           22026   /* "Debug mode cannot be started!" */
+#define IDS_INVALID_KEYWORD             22027   /* "Invalid keyword (wrong device selected)!" */
 #define IDS_CANNOT_OPEN_FILE            22028   /* "Cannot open file %s!" */
 #define IDS_CANNOT_CREATE_FILE          22029   /* "Cannot create file %s!" */
 #define IDS_EOL_SYNTAX_ERROR            22030   /* "Syntax error in line %d!" */

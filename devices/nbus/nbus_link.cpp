@@ -8,6 +8,7 @@
 #include "core/timing.h"
 #include "core/trace.h"
 #include "core/uiwait.h"
+#include "devices/adapter_connect.h"
 #include "devices/nbus/nbus_shared.h"
 #include "resources/string_ids.h"
 
@@ -405,41 +406,35 @@ BOOL NBusLink::AdapterOpen() const
     return hUsb_ != nullptr;
 }
 
+namespace {
+
+NBusAdapterResult NBusResultOf(UsbConnectResult result)
+{
+    switch (result) {
+    case UCR_OK: return NAR_OK;
+    case UCR_NOT_READY: return NAR_NOT_READY;
+    case UCR_WRONG_VERSION: return NAR_WRONG_VERSION;
+    default: return NAR_INTERNAL;
+    }
+}
+
+}  // namespace
+
 NBusAdapterResult NBusLink::OpenAdapter(DWORD dwIndex, NusbVersion* pVersions)
 {
+    const UsbAdapterMinimum minimum = {kMinDllVersion, kMinDriverVersion, kMinHwRevision};
     NusbHandle* hUsb = nullptr;
-    if (!_NUSB_SelectFirmware(dwIndex, NUSB_FW_NBUS) || !_NUSB_Open(&hUsb, dwIndex)) {
-        if (hUsb) _NUSB_Close(&hUsb);
-        return NAR_NOT_READY;
-    }
-    *pVersions = NusbVersion();
-    pVersions->cb = sizeof(*pVersions);
-    if (!_NUSB_GetVersion(hUsb, pVersions)) {
-        _NUSB_Close(&hUsb);
-        return NAR_INTERNAL;
-    }
-    TRACE_FORMAT(kTraceSource, "USB versions: DLL %08lX, driver %08lX, hardware %08lX",
-                 static_cast<unsigned long>(pVersions->dwDllVersion),
-                 static_cast<unsigned long>(pVersions->dwDriverVersion),
-                 static_cast<unsigned long>(pVersions->dwHwRevision));
-    if (pVersions->dwDllVersion < kMinDllVersion || pVersions->dwDriverVersion < kMinDriverVersion ||
-        pVersions->dwHwRevision < kMinHwRevision) {
-        _NUSB_Close(&hUsb);
-        return NAR_WRONG_VERSION;
-    }
+    const UsbConnectResult result = UsbAdapterOpen(dwIndex, NUSB_FW_NBUS, &minimum, &hUsb, pVersions);
     hUsb_ = hUsb;
-    return NAR_OK;
+    return NBusResultOf(result);
 }
 
 NBusAdapterResult NBusLink::ResetAndStartAdapter(DWORD* pdwSerial)
 {
     NusbHandle* hUsb = hUsb_;
-    if (hUsb && _NUSB_Reset(hUsb) && _NUSB_Start(hUsb) &&
-        _NUSB_GetDeviceInfo(hUsb, nullptr, pdwSerial, nullptr, nullptr))
-        return NAR_OK;
-    hUsb_ = nullptr;
-    if (hUsb) _NUSB_Close(&hUsb);
-    return NAR_INTERNAL;
+    const UsbConnectResult result = UsbAdapterResetAndStart(&hUsb, pdwSerial);
+    hUsb_ = hUsb;
+    return NBusResultOf(result);
 }
 
 BOOL NBusLink::SetAdapterBlock(BYTE bVersion, DWORD dwBaud)

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lib/nbus_device.h"
+#include "lib/model_factory.h"
 #include "lib/scenario.h"
 #include "lib/scenario_device.h"
 
@@ -136,11 +136,11 @@ void AdapterSlot::Refresh()
 bool AdapterSlot::AttachModel(const char* name)
 {
     // The simulator's heater models come by their configuration text
-    // ("nbus version=0x33 fault=late").
-    sim::NBusConfig nbus;
-    std::string nbusError;
-    if (sim::ParseNBusConfig(name, nbus, nbusError)) {
-        Attach(std::make_unique<sim::NBusDevice>(nbus), nullptr, sim::NBusLine(nbus));
+    // ("nbus version=0x33 fault=late", "orvik fault=late").
+    sim::LineConfig line;
+    std::string modelError;
+    if (std::unique_ptr<sim::DeviceModel> device = sim::MakeDeviceModel(name, line, modelError)) {
+        Attach(std::move(device), nullptr, line);
         return true;
     }
     std::unique_ptr<ScriptDevice> model;

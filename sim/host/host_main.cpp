@@ -7,8 +7,10 @@
 //
 // --port-link   where the prefix looks for the port (<test-env>/ports/comN)
 // --scenario    the scenario text (lib/scenario.h)
-// --model nbus  plays the N-Bus heater model (lib/nbus_device.h) instead of a
-//               scenario; its settings follow as options of their own:
+// --model NAME  plays a device model of lib/model_factory.h instead of a
+//               scenario: "orvik ..." the Orvik heater (lib/orvik_unit.h),
+//               "nbus" the N-Bus heater (lib/nbus_device.h), whose settings
+//               may also follow as options of their own:
 //               --version 0x33 --reply-delay-ms N --late-ms N --late-cmd CMD
 //               --stored-faults CODE[:STATE],... --fault-count N
 //               --nak CMD[:CODE] --start heating --fault KNOB (repeatable: no-echo, wrong-echo, bad-checksum,
@@ -39,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -46,7 +49,7 @@
 #include "host/pty_link.h"
 #include "lib/hex_text.h"
 #include "lib/line_model.h"
-#include "lib/nbus_device.h"
+#include "lib/model_factory.h"
 #include "lib/scenario.h"
 #include "lib/scenario_device.h"
 
@@ -101,7 +104,8 @@ bool IsModelSetting(const std::string& arg)
 {
     for (const char* setting : {"--version", "--fault", "--reply-delay-ms", "--late-ms", "--late-cmd", "--nak", "--start",
                                 "--stored-faults", "--fault-count", "--keepalive-verdict", "--co2-query",
-                                "--version-nonanswers", "--chaos", "--chaos-seed", "--chaos-requests"})
+                                "--version-nonanswers", "--chaos", "--chaos-seed", "--chaos-requests",
+                                "--faults", "--fault-service", "--current-temp", "--set-temp", "--hidden", "--address"})
         if (arg == setting) return true;
     return false;
 }
@@ -382,9 +386,11 @@ int main(int argc, char** argv)
     std::string text;
     std::string error;
     sim::Scenario scenario;
-    sim::NBusConfig nbus;
+    sim::LineConfig modelLine;
+    std::unique_ptr<sim::DeviceModel> model;
     if (!options.model.empty()) {
-        if (!sim::ParseNBusConfig(options.model, nbus, error)) error = "model " + error;
+        model = sim::MakeDeviceModel(options.model, modelLine, error);
+        if (!model) error = "model " + error;
     } else if (!ReadFile(options.scenario, text)) {
         error = "cannot read " + options.scenario;
     } else if (!sim::ParseScenario(text, scenario, error)) {
@@ -413,8 +419,7 @@ int main(int argc, char** argv)
             sim::ScenarioDevice device(scenario);
             exitCode = host.Run(device, scenario.line, reason);
         } else {
-            sim::NBusDevice device(nbus);
-            exitCode = host.Run(device, sim::NBusLine(nbus), reason);
+            exitCode = host.Run(*model, modelLine, reason);
         }
     }
     // The port is free before the log says so: whoever waits for "end" may

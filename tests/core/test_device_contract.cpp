@@ -532,6 +532,7 @@ TEST_P(DeviceContractTest, IdleModuleAnswers) { ForEachRecord(CheckIdleAnswers);
 TEST_P(DeviceContractTest, IsRunningNeverWaits) { ForEachRecord(CheckIsRunningNeverWaits); }
 
 INSTANTIATE_TEST_SUITE_P(FakeModules, DeviceContractTest, ::testing::ValuesIn(FakeSubjects()), SubjectName);
+INSTANTIATE_TEST_SUITE_P(Modules, DeviceContractTest, ::testing::Values(RealModule("Orvik")), SubjectName);
 
 TEST(DeviceContractRows, CoverEveryRecordOfBothGroupsOnce)
 {

@@ -1,0 +1,744 @@
+#include "devices/kline/kline_link.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "core/protocol.h"
+#include "core/trace.h"
+#include "core/uiwait.h"
+#include "resources/string_ids.h"
+
+namespace {
+
+const char kTraceSource[] = "KLINELINE";
+
+const int kLogTx = 0;
+const int kLogRx = 1;
+
+const DWORD kRunPollMs = 100;             // every wait on hevRun, so fExit is seen
+const DWORD kAdapterIdleMs = 100;         // the adapter line does not use the COM threads
+const DWORD kParkPollMs = 10;
+const DWORD kThreadEndPollMs = 10;
+const DWORD kQuietPollMs = 5;
+// A telegram counts as cut short after a gap of this many read time-outs
+// (40 ms at 20 ms): what a timed read of one more byte allows. Kept by the
+// receiver itself, so a wrong length costs one gap, not (n + 4) x 20 ms.
+const DWORD kRxGapReadTimeouts = 2;
+
+std::atomic<KLineStepEndHook> pfnStepEndHook{nullptr};
+
+BYTE SumBytes(const BYTE* pb, DWORD cb)
+{
+    BYTE b = 0;
+    for (DWORD i = 0; i < cb; i++) b = static_cast<BYTE>(b + pb[i]);
+    return b;
+}
+
+DWORD IsoFrame(BYTE bTarget, BYTE bSource, const BYTE* pbData, DWORD cbData, BYTE* pbOut)
+{
+    if (cbData == 0 || cbData > kKLineFormatLengthMask || cbData + kKLineIsoOverheadBytes > kKLineBufferBytes)
+        return 0;
+    pbOut[0] = static_cast<BYTE>(kKLineFormatFlag + cbData);
+    pbOut[kKLineTargetOffset] = bTarget;
+    pbOut[kKLineSourceOffset] = bSource;
+    memcpy(pbOut + kKLineDataOffset, pbData, cbData);
+    pbOut[kKLineDataOffset + cbData] = SumBytes(pbOut, kKLineDataOffset + cbData);
+    return cbData + kKLineIsoOverheadBytes;
+}
+
+DWORD IsoLengthOf(BYTE bFirst, BYTE bMinData, BYTE bMaxData)
+{
+    if (!(bFirst & kKLineFormatFlag)) return 0;
+    const DWORD n = bFirst & kKLineFormatLengthMask;
+    if (n < bMinData || n > bMaxData) return 0;
+    return n + kKLineIsoOverheadBytes;
+}
+
+BOOL IsoCheckOk(const BYTE* pb, DWORD cb)
+{
+    return cb > 0 && SumBytes(pb, cb - 1) == pb[cb - 1];
+}
+
+void LogRxError(const BYTE* pb, DWORD cb, UINT idText)
+{
+    LogTelegram(pb, static_cast<int>(cb), kLogRx);
+    AddProtocolLineById(idText, PLC_ERROR);
+}
+
+void CloseHandleOnce(HANDLE* ph)
+{
+    if (*ph) CloseHandle(*ph);
+    *ph = nullptr;
+}
+
+void EndThread(HANDLE* phThread, volatile BOOL* pfDone)
+{
+    if (!*phThread) return;
+    UiWaitForFlag(pfDone, kKLineThreadEndWaitMs, kThreadEndPollMs);
+    if (!*pfDone) TerminateThread(*phThread, 0);
+    CloseHandleOnce(phThread);
+}
+
+BOOL LinkQuiet(void* pvLink)
+{
+    return static_cast<const KLineLink*>(pvLink)->Quiet();
+}
+
+}  // namespace
+
+const KLineFramer KLineIsoFramer = {IsoFrame, IsoLengthOf, IsoCheckOk, kKLineTargetOffset};
+
+const KLineLineConstants KLineConstantsOrvik = {
+    0x9D,       // bTarget
+    0x9A,       // bSource
+    10400,      // dwBaud
+    8,          // bByteSize
+    NOPARITY,   // bParity
+    ONESTOPBIT, // bStopBits
+    CFM_NONE,   // bFlowMode
+    20,         // dwReadTimeoutMs: a byte takes 0.96 ms at 10400 Bd
+    100,        // dwWriteTimeoutMs
+    50,         // dwLineIdleMs
+    1,          // bMinData
+    32,         // bMaxData
+    500,        // dwAnswerTimeoutMs
+    5,          // dwTries
+    2,          // dwProbeTries
+    static_cast<BYTE>(NUSB_FW_KLINE),
+    {0x10003, 0x10001, 0x10000},   // usbMinimum: library, driver, hardware type 1
+    5000,       // dwUsbIdleWaitMs
+    1000,       // dwUsbTryMs
+    5,          // dwUsbTries
+    2,          // dwUsbProbeTries
+    5,          // dwUsbRawTries
+    FALSE,      // fUsbRaw
+    0,          // dwByteGapMs: one write
+    8,          // dwMaxFurtherWaits
+    &KLineIsoFramer,
+};
+
+void KLineFillComSettings(const KLineLineConstants* pConst, DWORD dwPort, ComSettings* pSettings)
+{
+    pSettings->dwPort = dwPort;
+    pSettings->dwBaud = pConst->dwBaud;
+    pSettings->bByteSize = pConst->bByteSize;
+    pSettings->bParity = pConst->bParity;
+    pSettings->bStopBits = pConst->bStopBits;
+    pSettings->bFlowMode = pConst->bFlowMode;
+    pSettings->dwReadTimeout = pConst->dwReadTimeoutMs;
+    pSettings->dwWriteTimeout = pConst->dwWriteTimeoutMs;
+}
+
+void KLineSetStepEndHook(KLineStepEndHook pfnHook)
+{
+    pfnStepEndHook.store(pfnHook, std::memory_order_release);
+}
+
+void KLineStepEnd(const KLineLink* pLink, KLineThreadKind kind)
+{
+    const KLineStepEndHook pfnHook = pfnStepEndHook.load(std::memory_order_acquire);
+    if (pfnHook) pfnHook(pLink, kind);
+}
+
+// ---- life ---------------------------------------------------------------------
+
+BOOL KLineLink::Init(const KLineLineConstants* pConst)
+{
+    *this = KLineLink();
+    pConst_ = pConst;
+    bTarget_ = pConst->bTarget;
+    bSource_ = pConst->bSource;
+    hevRun_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    hevBusReady_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    hevTxRequest_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    hevResponse_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    hevRxWake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!hevRun_ || !hevBusReady_ || !hevTxRequest_ || !hevResponse_ || !hevRxWake_) {
+        Exit();
+        return FALSE;
+    }
+    hRxThread_ = CreateThread(nullptr, 0, RxThread, this, 0, nullptr);
+    hTxThread_ = CreateThread(nullptr, 0, TxThread, this, 0, nullptr);
+    if (!hRxThread_ || !hTxThread_) {
+        Exit();
+        return FALSE;
+    }
+    SetThreadPriority(hRxThread_, THREAD_PRIORITY_ABOVE_NORMAL);
+    SetThreadPriority(hTxThread_, THREAD_PRIORITY_ABOVE_NORMAL);
+    return TRUE;
+}
+
+BOOL KLineLink::Initialised() const
+{
+    return hevRun_ != nullptr;
+}
+
+void KLineLink::RequestExit()
+{
+    fExit_ = TRUE;
+    InterlockedExchange(&lRun_, 0);
+    if (hevRun_) {
+        SetEvent(hevRun_);
+        ResetEvent(hevRun_);
+    }
+    if (hevRxWake_) SetEvent(hevRxWake_);
+    if (hevResponse_) SetEvent(hevResponse_);
+}
+
+BOOL KLineLink::ExitRequested() const
+{
+    return fExit_;
+}
+
+void KLineLink::Exit()
+{
+    RequestExit();
+    EndThread(&hRxThread_, &fRxDone_);
+    if (hevBusReady_) SetEvent(hevBusReady_);
+    if (hevTxRequest_) SetEvent(hevTxRequest_);
+    EndThread(&hTxThread_, &fTxDone_);
+    InterlockedExchange(&lTxInStep_, 0);
+    InterlockedExchange(&lRxInStep_, 0);
+    InterlockedExchange(&lOutsideInStep_, 0);
+    CloseLine();
+    CloseEvents();
+}
+
+void KLineLink::CloseEvents()
+{
+    CloseHandleOnce(&hevRun_);
+    CloseHandleOnce(&hevBusReady_);
+    CloseHandleOnce(&hevTxRequest_);
+    CloseHandleOnce(&hevResponse_);
+    CloseHandleOnce(&hevRxWake_);
+}
+
+// ---- a run --------------------------------------------------------------------
+
+BOOL KLineLink::OpenCom(const ComSettings* pSettings)
+{
+    ComPort* pPort = nullptr;
+    if (!ComOpen(&pPort, pSettings)) return FALSE;
+    pComPort_ = pPort;
+    fAdapterLine_ = FALSE;
+    return TRUE;
+}
+
+void KLineLink::UseAdapter(NusbHandle* hUsb)
+{
+    if (hUsb) hUsb_ = hUsb;
+    fAdapterLine_ = TRUE;
+}
+
+void KLineLink::Start()
+{
+    iRxState_ = RX_IDLE;
+    lRxRequest_ = RXQ_NONE;
+    lTxWanted_ = 0;
+    lTxWrote_ = 0;
+    iRxPos_ = 0;
+    cbRxIn_ = 0;
+    iRxIn_ = 0;
+    bTarget_ = pConst_->bTarget;
+    bSource_ = pConst_->bSource;
+    ResetEvent(hevBusReady_);
+    ResetEvent(hevTxRequest_);
+    ResetEvent(hevResponse_);
+    ResetEvent(hevRxWake_);
+    InterlockedExchange(&lRun_, 1);
+    SetEvent(hevRun_);
+}
+
+void KLineLink::Stop()
+{
+    if (!hevRun_) return;
+    InterlockedExchange(&lRun_, 0);
+    InterlockedExchange(&lTxWanted_, 0);
+    ResetEvent(hevRun_);
+    SetEvent(hevBusReady_);
+    SetEvent(hevTxRequest_);
+    SetEvent(hevRxWake_);
+    fTxError_ = TRUE;
+    SetEvent(hevResponse_);
+}
+
+BOOL KLineLink::Running() const
+{
+    return hevRun_ && lRun_ != 0;
+}
+
+BOOL KLineLink::WaitForRun(DWORD dwMs) const
+{
+    if (fExit_ || !hevRun_) return FALSE;
+    return WaitForSingleObject(hevRun_, dwMs) == WAIT_OBJECT_0 && !fExit_;
+}
+
+BOOL KLineLink::Quiet() const
+{
+    return lTxInStep_ == 0 && lRxInStep_ == 0 && lOutsideInStep_ == 0;
+}
+
+BOOL KLineLink::InStep(KLineThreadKind kind) const
+{
+    switch (kind) {
+    case KTK_TRANSMIT: return lTxInStep_ != 0;
+    case KTK_RECEIVE: return lRxInStep_ != 0;
+    default: return lOutsideInStep_ != 0;
+    }
+}
+
+BOOL KLineLink::WaitQuiet(DWORD dwBoundMs) const
+{
+    return UiWaitUntil(LinkQuiet, const_cast<KLineLink*>(this), dwBoundMs, kQuietPollMs);
+}
+
+BOOL KLineLink::CloseLine()
+{
+    if (!Quiet()) {
+        TRACE_LINE(kTraceSource, "CloseLine() a thread is still inside a step: the line stays");
+        return FALSE;
+    }
+    CloseAdapter();
+    if (pComPort_) {
+        ComPort* pPort = pComPort_;
+        pComPort_ = nullptr;
+        ComClose(pPort);
+    }
+    fAdapterLine_ = FALSE;
+    return TRUE;
+}
+
+void KLineLink::CloseAdapter()
+{
+    NusbHandle* hUsb = hUsb_;
+    if (!hUsb) return;
+    hUsb_ = nullptr;
+    _NUSB_Reset(hUsb);
+    _NUSB_Close(&hUsb);
+}
+
+BOOL KLineLink::HoldsLine() const
+{
+    return pComPort_ != nullptr || hUsb_ != nullptr;
+}
+
+BOOL KLineLink::EnterStep()
+{
+    InterlockedIncrement(&lOutsideInStep_);
+    if (Running() && !fExit_) return TRUE;
+    InterlockedDecrement(&lOutsideInStep_);
+    return FALSE;
+}
+
+void KLineLink::LeaveStep()
+{
+    InterlockedDecrement(&lOutsideInStep_);
+}
+
+// ---- preparing the line ---------------------------------------------------------
+
+// The receiver alone writes its state; the park is a request it takes at its
+// next pass, so no state it writes when a read ends can overwrite it.
+BOOL KLineLink::Park()
+{
+    InterlockedExchange(&lRxRequest_, RXQ_PARK);
+    SetEvent(hevRxWake_);
+    for (DWORD dwWaited = 0; lRxRequest_ != RXQ_NONE || iRxState_ != RX_IDLE; dwWaited += kParkPollMs) {
+        if (!Running() || fExit_) return FALSE;
+        if (dwWaited >= kKLineParkBoundMs) {
+            TRACE_LINE(kTraceSource, "Park() the receive thread did not park");
+            return FALSE;
+        }
+        Sleep(kParkPollMs);
+    }
+    return TRUE;
+}
+
+BOOL KLineLink::WakeUp(BOOL (*pfnPattern)(ComPort* pPort))
+{
+    return pComPort_ && pfnPattern ? pfnPattern(pComPort_) : FALSE;
+}
+
+void KLineLink::Listen()
+{
+    InterlockedExchange(&lRxRequest_, RXQ_LISTEN);
+    SetEvent(hevRxWake_);
+}
+
+BOOL KLineLink::AdapterOpen() const
+{
+    return hUsb_ != nullptr;
+}
+
+UsbConnectResult KLineLink::ConnectAdapter(DWORD dwIndex, NusbVersion* pVersions, DWORD* pdwSerial)
+{
+    NusbHandle* hUsb = nullptr;
+    UsbConnectResult result = UsbAdapterOpen(dwIndex, pConst_->bFirmware, &pConst_->usbMinimum, &hUsb, pVersions);
+    if (result == UCR_OK) result = UsbAdapterResetAndStart(&hUsb, pdwSerial);
+    hUsb_ = hUsb;
+    return result;
+}
+
+// ---- exchanges --------------------------------------------------------------------
+
+void KLineLink::SetProbing(BOOL fProbing)
+{
+    fProbing_ = fProbing;
+}
+
+void KLineLink::SetAddresses(BYTE bTarget, BYTE bSource)
+{
+    bTarget_ = bTarget;
+    bSource_ = bSource;
+}
+
+void KLineLink::RestoreAddresses()
+{
+    SetAddresses(pConst_->bTarget, pConst_->bSource);
+}
+
+BOOL KLineLink::Frame(const BYTE* pbData, DWORD cbData)
+{
+    if (cbData == 0 || cbData > pConst_->bMaxData) return FALSE;
+    const DWORD cb = pConst_->pFramer->pfnFrame(bTarget_, bSource_, pbData, cbData, abTxBuf_);
+    if (cb == 0) return FALSE;
+    cbTx_ = cb;
+    return TRUE;
+}
+
+BOOL KLineLink::Exchange(const BYTE* pbData, DWORD cbData)
+{
+    const BOOL fSend = cbData > 0;
+    if (fSend && !Frame(pbData, cbData)) {
+        TRACE_FORMAT(kTraceSource, "fTxMsgAndWaitForAnswer() %u data bytes refused", static_cast<unsigned>(cbData));
+        return FALSE;
+    }
+    if (fAdapterLine_) return ExchangeOverAdapter(pConst_->fUsbRaw, fSend);
+    const DWORD dwSeen = static_cast<DWORD>(lAnswers_);
+    if (fSend) {
+        TryTelegram();
+    } else {
+        fWaitEcho_ = FALSE;
+        fTxError_ = FALSE;
+        ResetEvent(hevResponse_);
+    }
+    const DWORD dwTries = fProbing_ ? pConst_->dwProbeTries : pConst_->dwTries;
+    for (DWORD dwTry = 0;;) {
+        if (fExit_ || !Running()) {
+            GiveUpTelegram();
+            return FALSE;
+        }
+        if (WaitForAnswer(dwSeen, fSend)) return TRUE;
+        if (fExit_ || !Running()) {
+            GiveUpTelegram();
+            return FALSE;
+        }
+        // A failed write or a wrong echo is logged where it was seen.
+        if (!fTxError_) AddProtocolLineById(fWaitEcho_ && iRxPos_ == 0 ? IDS_NO_ADAPTER : IDS_TIMEOUT, PLC_ERROR);
+        if (++dwTry >= dwTries) {
+            GiveUpTelegram();
+            TRACE_LINE(kTraceSource, "fTxMsgAndWaitForAnswer() [LEAVE] FALSE: tries used up");
+            return FALSE;
+        }
+        if (fSend) {
+            TryTelegram();
+        } else {
+            fTxError_ = FALSE;
+        }
+    }
+}
+
+// One try's wait. Without sending, only an answer handed over after the wait
+// began counts: the last answer was its handler's already, and handing it
+// out again made a waiting handler judge it for ever.
+bool KLineLink::WaitForAnswer(DWORD dwSeenAnswers, BOOL fSent)
+{
+    MsTimeout tmr;
+    TimeoutStart(&tmr, pConst_->dwAnswerTimeoutMs);
+    for (;;) {
+        const DWORD dwWait = TimeoutRemainingMs(&tmr);
+        const bool fSignalled = WaitForSingleObject(hevResponse_, dwWait) == WAIT_OBJECT_0;
+        if (fExit_ || !Running()) return false;
+        if (!fSent && static_cast<DWORD>(lAnswers_) != dwSeenAnswers) return true;
+        if (!fSignalled || fTxError_) return false;
+        if (fSent) return true;
+        if (TimeoutExpired(&tmr)) return false;
+    }
+}
+
+// One try: the echo is expected before anything counts as the answer, and the
+// answer event is cleared first, so that no answer left over from an earlier
+// request passes for this one's.
+void KLineLink::TryTelegram()
+{
+    fWaitEcho_ = TRUE;
+    fTxError_ = FALSE;
+    ResetEvent(hevResponse_);
+    InterlockedExchange(&lTxWanted_, 1);
+    SetEvent(hevTxRequest_);
+}
+
+void KLineLink::GiveUpTelegram()
+{
+    InterlockedExchange(&lTxWanted_, 0);
+}
+
+const BYTE* KLineLink::Answer(DWORD* pcbAnswer) const
+{
+    *pcbAnswer = cbRx_;
+    return abRxBuf_;
+}
+
+const BYTE* KLineLink::Telegram(DWORD* pcbTx) const
+{
+    *pcbTx = cbTx_;
+    return abTxBuf_;
+}
+
+DWORD KLineLink::RxState() const
+{
+    return iRxState_;
+}
+
+// ---- the transmit thread -------------------------------------------------------------
+
+bool KLineLink::WaitForRunOrExit()
+{
+    for (;;) {
+        if (fExit_) return false;
+        if (lRun_) return true;
+        WaitForSingleObject(hevRun_, kRunPollMs);
+    }
+}
+
+bool KLineLink::EnterOwnStep(volatile LONG* plInStep)
+{
+    InterlockedExchange(plInStep, 1);
+    if (Running()) return true;
+    InterlockedExchange(plInStep, 0);
+    return false;
+}
+
+void KLineLink::WriteTelegram()
+{
+    BYTE abTx[kKLineBufferBytes];
+    const DWORD cbTx = cbTx_;
+    memcpy(abTx, abTxBuf_, cbTx);
+    fTxBusy_ = TRUE;
+    bool fOk = true;
+    if (pConst_->dwByteGapMs == 0) {
+        DWORD dwWritten = cbTx;
+        fOk = ComWrite(pComPort_, abTx, &dwWritten) != FALSE;
+    } else {
+        for (DWORD i = 0; i < cbTx; i++) {
+            DWORD dwOne = 1;
+            if (!ComWrite(pComPort_, abTx + i, &dwOne)) fOk = false;
+            if (i + 1 < cbTx) DelayMs(pConst_->dwByteGapMs);
+        }
+    }
+    if (!fOk) {
+        // No event: the waiter's answer time runs out and it tries again.
+        AddProtocolLineById(IDS_TX_FAILURE, PLC_ERROR);
+        fTxError_ = TRUE;
+    }
+    LogTelegram(abTx, static_cast<int>(cbTx), kLogTx);
+}
+
+DWORD WINAPI KLineLink::TxThread(LPVOID lpParameter)
+{
+    KLineLink* pLink = static_cast<KLineLink*>(lpParameter);
+    while (pLink->WaitForRunOrExit()) {
+        if (pLink->fAdapterLine_) {
+            Sleep(kAdapterIdleMs);
+            continue;
+        }
+        WaitForSingleObject(pLink->hevTxRequest_, INFINITE);
+        WaitForSingleObject(pLink->hevBusReady_, INFINITE);
+        if (pLink->fExit_) break;
+        if (!pLink->EnterOwnStep(&pLink->lTxInStep_)) continue;
+        // One try, one telegram: a request set again while this thread waited
+        // for the idle line finds the telegram taken.
+        if (InterlockedExchange(&pLink->lTxWanted_, 0)) {
+            ResetEvent(pLink->hevBusReady_);
+            pLink->WriteTelegram();
+            InterlockedExchange(&pLink->lTxWrote_, 1);
+            SetEvent(pLink->hevRxWake_);
+        }
+        KLineStepEnd(pLink, KTK_TRANSMIT);
+        InterlockedExchange(&pLink->lTxInStep_, 0);
+    }
+    pLink->fTxDone_ = TRUE;
+    return 0;
+}
+
+// ---- the receive thread --------------------------------------------------------------
+
+struct KLineLink::RxContext {
+    MsTimeout tmrTx;      // line-idle timer, restarted by every byte and every write
+    bool fLineIdle;       // hevBusReady is set for the current quiet spell
+};
+
+bool KLineLink::RxMustLeave() const
+{
+    return fExit_ || !lRun_ || lRxRequest_ != RXQ_NONE;
+}
+
+void KLineLink::RxTakeRequests(RxContext* pCtx)
+{
+    if (InterlockedExchange(&lTxWrote_, 0)) {
+        TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
+        pCtx->fLineIdle = false;
+    }
+    switch (InterlockedExchange(&lRxRequest_, RXQ_NONE)) {
+    case RXQ_PARK:
+        iRxPos_ = 0;
+        cbRxIn_ = 0;
+        iRxIn_ = 0;
+        iRxState_ = RX_IDLE;
+        break;
+    case RXQ_LISTEN:
+        iRxPos_ = 0;
+        pCtx->fLineIdle = true;
+        SetEvent(hevBusReady_);
+        iRxState_ = RX_FORMAT;
+        break;
+    default: break;
+    }
+}
+
+KLineLink::RxRead KLineLink::RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot)
+{
+    DWORD cbGot = 0;
+    while (cbGot < cbWanted && iRxIn_ < cbRxIn_) pb[cbGot++] = abRxIn_[iRxIn_++];
+    const DWORD dwGapMs = kRxGapReadTimeouts * pConst_->dwReadTimeoutMs;
+    while (cbGot < cbWanted) {
+        DWORD cb = cbWanted - cbGot;
+        const ComRxResult result = ComReadGap(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr);
+        cbGot += cb;
+        if (result == CRX_DATA) break;
+        if (result != CRX_EVENT || RxMustLeave()) {
+            *pcbGot = cbGot;
+            return result == CRX_EVENT ? RXR_LEFT : RXR_SHORT;
+        }
+    }
+    *pcbGot = cbGot;
+    return RXR_DONE;
+}
+
+// Each returns whether the next pass follows at once.
+bool KLineLink::RxFormat(RxContext* pCtx)
+{
+    if (iRxIn_ >= cbRxIn_) {
+        // Until the line has been quiet for the idle time the wait ends then
+        // (hevBusReady at once, not at a later poll); after that only bytes,
+        // a stop or a request end it.
+        const DWORD dwWaitMs = pCtx->fLineIdle ? INFINITE : TimeoutRemainingMs(&pCtx->tmrTx);
+        DWORD cb = sizeof(abRxIn_);
+        const ComRxResult result = ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, dwWaitMs, nullptr);
+        if (result != CRX_DATA) {
+            if (result == CRX_TIMEOUT && !pCtx->fLineIdle && TimeoutExpired(&pCtx->tmrTx)) {
+                pCtx->fLineIdle = true;
+                SetEvent(hevBusReady_);
+            }
+            return false;
+        }
+        cbRxIn_ = cb;
+        iRxIn_ = 0;
+    }
+    if (pCtx->fLineIdle) ResetEvent(hevBusReady_);
+    pCtx->fLineIdle = false;
+    TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
+    const BYTE b = abRxIn_[iRxIn_++];
+    const DWORD cbTelegram = pConst_->pFramer->pfnLengthOf(b, pConst_->bMinData, pConst_->bMaxData);
+    if (cbTelegram == 0 || cbTelegram > kKLineBufferBytes) return true;   // not a format byte: the next one is looked at
+    abRxRaw_[0] = b;
+    iRxPos_ = 1;
+    cbRxExpected_ = cbTelegram;
+    iRxState_ = RX_BODY;
+    return true;
+}
+
+bool KLineLink::RxBody(RxContext* pCtx)
+{
+    DWORD cb = 0;
+    const RxRead read = RxReadBytes(abRxRaw_ + iRxPos_, cbRxExpected_ - iRxPos_, &cb);
+    iRxPos_ += cb;
+    TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
+    if (read != RXR_DONE) {
+        if (read == RXR_SHORT) LogRxError(abRxRaw_, iRxPos_, IDS_TIMEOUT);
+        iRxPos_ = 0;
+        iRxState_ = RX_FORMAT;
+        return false;
+    }
+    if (!pConst_->pFramer->pfnCheckOk(abRxRaw_, cbRxExpected_)) {
+        LogRxError(abRxRaw_, cbRxExpected_, IDS_CHECKSUM);
+        iRxPos_ = 0;
+        iRxState_ = RX_FORMAT;
+        return false;
+    }
+    iRxState_ = RX_DONE;
+    return true;
+}
+
+void KLineLink::HandAnswer(const BYTE* pb, DWORD cb)
+{
+    memcpy(abRxBuf_, pb, cb);
+    cbRx_ = cb;
+    InterlockedIncrement(&lAnswers_);
+    fTxError_ = FALSE;
+    SetEvent(hevResponse_);
+}
+
+void KLineLink::RxDone()
+{
+    const DWORD cb = cbRxExpected_;
+    iRxPos_ = 0;
+    iRxState_ = RX_FORMAT;
+    const BYTE* pb = abRxRaw_;
+    const DWORD iTarget = pConst_->pFramer->dwTargetOffset;
+    if (fWaitEcho_ && fTxBusy_) {
+        fTxBusy_ = FALSE;
+        if (cb == cbTx_ && memcmp(pb, abTxBuf_, cb) == 0) {
+            fWaitEcho_ = FALSE;   // the Tx line stands for the echo
+            return;
+        }
+        LogRxError(pb, cb, IDS_WRONG_ECHO);
+        fTxError_ = TRUE;
+        SetEvent(hevResponse_);
+        return;
+    }
+    LogTelegram(pb, static_cast<int>(cb), kLogRx);
+    // Only after the own echo: a telegram that comes while the request still
+    // waits for the idle line is another request's late answer.
+    if (!fWaitEcho_ && pb[iTarget] == bSource_) HandAnswer(pb, cb);
+}
+
+bool KLineLink::RxPass(RxContext* pCtx)
+{
+    switch (iRxState_) {
+    case RX_FORMAT: return RxFormat(pCtx);
+    case RX_BODY: return RxBody(pCtx);
+    case RX_DONE: RxDone(); return true;
+    default: WaitForSingleObject(hevRxWake_, INFINITE); return false;
+    }
+}
+
+DWORD WINAPI KLineLink::RxThread(LPVOID lpParameter)
+{
+    KLineLink* pLink = static_cast<KLineLink*>(lpParameter);
+    RxContext ctx = {};
+    TimeoutStart(&ctx.tmrTx, pLink->pConst_->dwLineIdleMs);
+    while (pLink->WaitForRunOrExit()) {
+        if (pLink->fAdapterLine_) {
+            Sleep(kAdapterIdleMs);
+            continue;
+        }
+        if (!pLink->EnterOwnStep(&pLink->lRxInStep_)) continue;
+        pLink->RxTakeRequests(&ctx);
+        pLink->RxPass(&ctx);
+        KLineStepEnd(pLink, KTK_RECEIVE);
+        InterlockedExchange(&pLink->lRxInStep_, 0);
+    }
+    pLink->fRxDone_ = TRUE;
+    return 0;
+}

@@ -1,0 +1,315 @@
+// The K-Line family's line: one KLineLink object per module instance,
+// holding everything between a K-Line module and the wire. Telegram framing
+// (format byte 0x80 + n, target, source, data, 8-bit sum, or the module's
+// own framer), the line chosen at start (a COM port served by the link's own
+// transmit and receive threads, or the USB adapter running the module's
+// K-Line firmware, polled by the exchange itself) and the exchange a module
+// makes: a telegram and its answer, or a wait for a further answer.
+//
+// Each K-Line module owns one link made with its constants record
+// (KLineLineConstants: addresses, line settings, idle time, length limits,
+// tries, firmware and USB timings, framer). What differs between the modules
+// is a field of that record, never a branch on the module. Two links in one
+// process share nothing but the serial layer's port table and the adapter
+// library.
+//
+// Threads. The thread that selects the device calls Init and Exit; the
+// module's start and stop (user-interface or device search thread) call
+// OpenCom/UseAdapter, Start, Stop, WaitQuiet and CloseLine; the module's
+// schedule thread, the only sender, calls everything that prepares the line
+// and exchanges. The link's transmit and receive threads serve the COM line
+// and idle while the line is the adapter or the run is stopped.
+//
+// The receiver waits on the port together with its wake event (ComRxWait,
+// ComReadGap): a quiet line costs nothing, the idle time is noticed when it
+// runs out (not at the next empty read), and a stop, an exit or a park ends
+// any wait at once.
+//
+// Stop. A stop clears the run and releases every wait of the link; each
+// thread then leaves its step within one read or wait. The port or adapter
+// may be closed only once no thread is inside a step (Quiet, WaitQuiet);
+// CloseLine refuses before that, so a stuck thread keeps what it uses.
+#pragma once
+#include <windows.h>
+
+#include "core/serial.h"
+#include "core/timing.h"
+#include "devices/adapter_connect.h"
+#include "nusblib/NUSBLib.h"
+
+const DWORD kKLineBufferBytes = 256;        // abTxBuf, abRxRaw, abRxBuf
+const DWORD kKLineIsoHeaderBytes = 3;       // format, target, source
+const DWORD kKLineIsoOverheadBytes = 4;     // header and checksum
+const BYTE kKLineFormatFlag = 0x80;         // bit 7 of the format byte
+const BYTE kKLineFormatLengthMask = 0x7F;
+const DWORD kKLineTargetOffset = 1;         // byte 1: the telegram's target
+const DWORD kKLineSourceOffset = 2;
+const DWORD kKLineDataOffset = 3;           // the service identifier
+
+// How long Exit waits for a thread to end before it terminates it: as long
+// as the N-Bus module's. Each thread looks at the exit flag within one wait;
+// a thread terminated inside the runtime's heap or a trace lock would leave
+// that lock taken for good and hang the program at exit.
+const DWORD kKLineThreadEndWaitMs = 10000;
+
+// How long Park waits for the receiver to take the park; only a thread stuck
+// outside the link's waits meets it, and the connect then fails as a link
+// error instead of waiting for ever.
+const DWORD kKLineParkBoundMs = 2000;
+
+// Idle waits for the adapter's first idle report that may run out in one
+// exchange before it gives up: those waits count no try, so an adapter that
+// never reports idle would otherwise hold the schedule thread for ever.
+const DWORD kKLineUsbIdleWaitRounds = 3;
+
+// A family framer: how a telegram is built and read on the wire. The ISO
+// framer (KLineIsoFramer) is the family's; a module with a frame of its own
+// brings its own.
+struct KLineFramer {
+    // Writes the telegram of cbData bytes of pbData to pbOut (at least
+    // kKLineBufferBytes) and returns its length; 0 when it does not fit.
+    DWORD (*pfnFrame)(BYTE bTarget, BYTE bSource, const BYTE* pbData, DWORD cbData, BYTE* pbOut);
+    // The first byte of a telegram: the whole telegram's length, or 0 when
+    // the byte cannot begin one (it is dropped). bMin/bMaxData the accepted
+    // data counts.
+    DWORD (*pfnLengthOf)(BYTE bFirst, BYTE bMinData, BYTE bMaxData);
+    // Whether the complete telegram's check byte is right.
+    BOOL (*pfnCheckOk)(const BYTE* pb, DWORD cb);
+    DWORD dwTargetOffset;   // where a telegram names its receiver
+};
+extern const KLineFramer KLineIsoFramer;
+
+// What differs between the modules of the family; constant per module.
+struct KLineLineConstants {
+    BYTE bTarget;                 // the control unit, byte 1 of every request
+    BYTE bSource;                 // the tester, byte 2; byte 1 of an answer
+    DWORD dwBaud;
+    BYTE bByteSize;
+    BYTE bParity;                 // Win32 encoding: 0 none
+    BYTE bStopBits;               // Win32 encoding: 0 one
+    BYTE bFlowMode;               // ComFlowMode
+    DWORD dwReadTimeoutMs;        // per byte
+    DWORD dwWriteTimeoutMs;
+    DWORD dwLineIdleMs;           // quiet time after which a request may go out
+    BYTE bMinData;                // data bytes a received format byte may announce ...
+    BYTE bMaxData;                // ... up to this, inclusive
+    DWORD dwAnswerTimeoutMs;      // one try on the serial path
+    DWORD dwTries;                // tries of one request
+    DWORD dwProbeTries;           // tries while the module probes
+    BYTE bFirmware;               // adapter firmware number
+    UsbAdapterMinimum usbMinimum;
+    DWORD dwUsbIdleWaitMs;        // the adapter's first idle report
+    DWORD dwUsbTryMs;             // one try over the adapter
+    DWORD dwUsbTries;
+    DWORD dwUsbProbeTries;
+    DWORD dwUsbRawTries;
+    BOOL fUsbRaw;                 // the adapter exchange runs in raw mode
+    DWORD dwByteGapMs;            // 0: a telegram goes out in one write; else byte by byte with this gap
+    DWORD dwMaxFurtherWaits;      // waits for a further answer one entry may make
+    const KLineFramer* pFramer;
+};
+
+// The Orvik and Taskel line: tester 9A, control unit 9D, 10400 Bd 8N1.
+extern const KLineLineConstants KLineConstantsOrvik;
+
+// Fills *pSettings with the line settings of pConst on COM<dwPort>.
+void KLineFillComSettings(const KLineLineConstants* pConst, DWORD dwPort, ComSettings* pSettings);
+
+// Receive states (RxState).
+enum KLineRxState : DWORD {
+    RX_IDLE = 0,     // reads nothing: the schedule thread holds the line
+    RX_FORMAT = 1,   // waits for a format byte; keeps the line-idle timer
+    RX_BODY = 4,     // reads the rest of the telegram
+    RX_DONE = 5,     // hands the complete telegram over
+};
+
+// The threads of a module of the family, as a step-end hook names them.
+enum KLineThreadKind {
+    KTK_SCHEDULE,
+    KTK_TRANSMIT,
+    KTK_RECEIVE,
+};
+
+class KLineLink;
+// Test seam: when set, each thread of every link calls it at the end of
+// every run step, while it still counts as inside the step. Null in the
+// program. Set it while no link runs.
+typedef void (*KLineStepEndHook)(const KLineLink* pLink, KLineThreadKind kind);
+void KLineSetStepEndHook(KLineStepEndHook pfnHook);
+void KLineStepEnd(const KLineLink* pLink, KLineThreadKind kind);
+
+class KLineLink {
+public:
+    // ---- life (the thread that selects the device) ------------------------
+
+    // Takes the constants (kept by pointer), clears the link, creates its
+    // events (all clear) and starts the receive and the transmit thread
+    // (above normal priority), which idle until Start. FALSE when an event
+    // or a thread cannot be made; then nothing is left behind.
+    BOOL Init(const KLineLineConstants* pConst);
+    BOOL Initialised() const;
+    // Sets the exit flag, pulses the run event and fails a waiting exchange.
+    // Any thread.
+    void RequestExit();
+    BOOL ExitRequested() const;
+    // RequestExit, ends both threads (each waited for up to
+    // kKLineThreadEndWaitMs, then terminated), closes a line still held and
+    // the events. Safe on a link never initialised.
+    void Exit();
+
+    // ---- a run (the module's start and stop) -------------------------------
+
+    // Opens the COM port for the next run. FALSE when it cannot be opened.
+    BOOL OpenCom(const ComSettings* pSettings);
+    // The next run goes through the adapter: hUsb (open and started) taken
+    // over, or none yet (ConnectAdapter at the connect).
+    void UseAdapter(NusbHandle* hUsb = nullptr);
+    // Receive state RX_IDLE, line-idle, transmit-request and answer events
+    // clear, then the run event set.
+    void Start();
+    // Clears the run and releases every wait of the link. Never blocks.
+    void Stop();
+    BOOL Running() const;
+    // Waits up to dwMs for the run event: TRUE when set, FALSE after the
+    // time or when the exit flag is set. The module's own threads.
+    BOOL WaitForRun(DWORD dwMs) const;
+    // TRUE once no thread is inside a step: neither of the link's threads
+    // nor an outside thread between EnterStep and LeaveStep. Any thread.
+    BOOL Quiet() const;
+    BOOL InStep(KLineThreadKind kind) const;
+    // Waits up to dwBoundMs for Quiet, serving sent messages meanwhile on
+    // the user-interface thread. TRUE when quiet.
+    BOOL WaitQuiet(DWORD dwBoundMs) const;
+    // Closes the port, or resets and closes the adapter, when Quiet; TRUE
+    // then (also when nothing was held). FALSE while a thread is inside a
+    // step: the line stays held.
+    BOOL CloseLine();
+    BOOL HoldsLine() const;
+    // An outside thread (the module's schedule thread) enters a run step:
+    // TRUE when the link runs, and the step counts until LeaveStep.
+    BOOL EnterStep();
+    void LeaveStep();
+
+    // ---- preparing the line (schedule thread) ------------------------------
+
+    // Asks the receive thread to idle (RX_IDLE) and waits until it has, so
+    // that the caller has the port to itself. FALSE when the run ended, the
+    // exit flag was set, or after kKLineParkBoundMs.
+    BOOL Park();
+    // Runs a wake-up pattern (core/kline_wakeup.h) on the port; FALSE
+    // without a port or when the pattern failed.
+    BOOL WakeUp(BOOL (*pfnPattern)(ComPort* pPort));
+    // The line counts as idle; the receiver waits for a format byte. After
+    // Park and the wake-up. Never blocks.
+    void Listen();
+
+    BOOL AdapterOpen() const;
+    // Selects the module's firmware, opens the adapter, checks its versions,
+    // resets and starts it and reads its serial number. On failure no handle
+    // is held.
+    UsbConnectResult ConnectAdapter(DWORD dwIndex, NusbVersion* pVersions, DWORD* pdwSerial);
+
+    // ---- exchanges (schedule thread) ---------------------------------------
+
+    void SetProbing(BOOL fProbing);
+    // Addresses of the following exchanges (a free telegram's pair), and
+    // back to the constants' pair.
+    void SetAddresses(BYTE bTarget, BYTE bSource);
+    void RestoreAddresses();
+
+    // Frames cbData bytes with the current addresses into abTxBuf. FALSE,
+    // nothing framed, for 0 bytes or more than the family's bMaxData: the
+    // answer of a longer request could not be received, and the format
+    // byte holds the count in seven bits only.
+    BOOL Frame(const BYTE* pbData, DWORD cbData);
+    // fTxMsgAndWaitForAnswer. cbData > 0: frames, sends and waits for the
+    // answer, dwTries tries (dwProbeTries while probing). cbData 0: sends
+    // nothing and waits for a further answer, the same tries of one answer
+    // time each; an answer that came before the call is never handed out
+    // again. TRUE with a new answer addressed to the tester in Answer; FALSE
+    // after the last try or when the run ends; faults are in the protocol
+    // log already. Blocks.
+    BOOL Exchange(const BYTE* pbData, DWORD cbData);
+    // fHandleUSBMessages: one exchange over the adapter (fSend: the framed
+    // telegram goes out first; else only waits). TRUE with the answer.
+    BOOL ExchangeOverAdapter(BOOL fRaw, BOOL fSend);
+    // The last answer, whole (format byte first), and its length; valid
+    // until the next exchange.
+    const BYTE* Answer(DWORD* pcbAnswer) const;
+    // The request framed last and its length (0 before any).
+    const BYTE* Telegram(DWORD* pcbTx) const;
+
+    DWORD RxState() const;
+
+private:
+    static DWORD WINAPI TxThread(LPVOID lpParameter);
+    static DWORD WINAPI RxThread(LPVOID lpParameter);
+
+    struct RxContext;
+    enum RxRequest : LONG { RXQ_NONE, RXQ_PARK, RXQ_LISTEN };
+    enum RxRead { RXR_DONE, RXR_SHORT, RXR_LEFT };
+    bool WaitForRunOrExit();
+    bool EnterOwnStep(volatile LONG* plInStep);
+    void TryTelegram();
+    void GiveUpTelegram();
+    bool WaitForAnswer(DWORD dwSeenAnswers, BOOL fSent);
+    bool RxMustLeave() const;
+    void RxTakeRequests(RxContext* pCtx);
+    RxRead RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot);
+    void WriteTelegram();
+    bool RxPass(RxContext* pCtx);
+    bool RxFormat(RxContext* pCtx);
+    bool RxBody(RxContext* pCtx);
+    void RxDone();
+    void HandAnswer(const BYTE* pb, DWORD cb);
+    void CloseAdapter();
+    void CloseEvents();
+
+    const KLineLineConstants* pConst_ = nullptr;
+    ComPort* pComPort_ = nullptr;          // held from OpenCom to CloseLine
+    NusbHandle* volatile hUsb_ = nullptr;  // held from ConnectAdapter to CloseLine
+    volatile BOOL fAdapterLine_ = FALSE;
+
+    // Beside each field the thread that writes it.
+    BYTE abTxBuf_[kKLineBufferBytes] = {};  // schedule thread, before hevTxRequest
+    volatile DWORD cbTx_ = 0;               // schedule thread
+    BYTE bTarget_ = 0;                      // schedule thread
+    BYTE bSource_ = 0;
+
+    BYTE abRxRaw_[kKLineBufferBytes] = {};  // receive thread
+    volatile DWORD iRxPos_ = 0;             // receive thread
+    DWORD cbRxExpected_ = 0;                // receive thread
+    BYTE abRxIn_[kKLineBufferBytes] = {};   // receive thread: what one wait read ahead
+    DWORD cbRxIn_ = 0;
+    DWORD iRxIn_ = 0;
+    BYTE abRxBuf_[kKLineBufferBytes] = {};  // receive thread (adapter: schedule thread), before hevResponse
+    volatile DWORD cbRx_ = 0;
+    // Answers handed over so far: a wait for a further answer takes only
+    // one that came after it began.
+    volatile LONG lAnswers_ = 0;            // receive thread (adapter: schedule thread)
+    volatile DWORD iRxState_ = RX_IDLE;     // receive thread only (Start while it is out)
+    volatile LONG lRxRequest_ = RXQ_NONE;   // schedule thread asks, receive thread takes
+
+    volatile BOOL fWaitEcho_ = FALSE;       // schedule thread sets, receive thread clears
+    volatile BOOL fTxBusy_ = FALSE;         // transmit thread sets, receive thread clears
+    volatile BOOL fTxError_ = FALSE;        // transmit and receive thread: the try failed
+    volatile BOOL fProbing_ = FALSE;
+    volatile BOOL fExit_ = FALSE;
+    volatile LONG lRun_ = 0;
+    volatile LONG lTxWanted_ = 0;           // schedule thread sets, transmit thread takes
+    volatile LONG lTxWrote_ = 0;            // transmit thread: the receiver restarts its idle time
+    volatile BOOL fTxDone_ = FALSE;
+    volatile BOOL fRxDone_ = FALSE;
+    volatile LONG lTxInStep_ = 0;
+    volatile LONG lRxInStep_ = 0;
+    volatile LONG lOutsideInStep_ = 0;
+
+    HANDLE hevRun_ = nullptr;        // manual: a run is on
+    HANDLE hevBusReady_ = nullptr;   // manual: the line has been idle for dwLineIdleMs
+    HANDLE hevTxRequest_ = nullptr;  // auto: abTxBuf holds a request to send
+    HANDLE hevResponse_ = nullptr;   // auto: an answer came, or the try failed (fTxError)
+    HANDLE hevRxWake_ = nullptr;     // auto: the receiver leaves its wait
+
+    HANDLE hTxThread_ = nullptr;
+    HANDLE hRxThread_ = nullptr;
+};

@@ -1,0 +1,31 @@
+#include "lib/model_factory.h"
+
+#include <sstream>
+
+#include "lib/nbus_device.h"
+#include "lib/orvik_unit.h"
+
+namespace sim {
+
+std::unique_ptr<DeviceModel> MakeDeviceModel(const std::string& text, LineConfig& line, std::string& error)
+{
+    std::istringstream words(text);
+    std::string name;
+    words >> name;
+    if (name == "nbus") {
+        NBusConfig nbus;
+        if (!ParseNBusConfig(text, nbus, error)) return nullptr;
+        line = NBusLine(nbus);
+        return std::make_unique<NBusDevice>(nbus);
+    }
+    if (name == "orvik") {
+        OrvikConfig orvik;
+        if (!ParseOrvikConfig(text, orvik, error)) return nullptr;
+        line = KLineLine(orvik.family);
+        return std::make_unique<OrvikDevice>(orvik);
+    }
+    error = "unknown model '" + name + "'";
+    return nullptr;
+}
+
+}  // namespace sim

@@ -1,0 +1,138 @@
+// KDS.exe diagnosing a simulated Orvik heater, seen from outside: with
+// "AutoStart" on it starts the diagnosis of device record 5 by itself,
+// wakes the unit over a COM port (the simulator host on a pseudo-terminal)
+// or uses the USB adapter's K-Line firmware (KDS.exe in bin/standin/, where
+// the adapter stand-in runs the simulator's Orvik on its line), checks its
+// key bytes, reads its identification and polls it; closed by the user, it
+// stops cleanly and leaves the telegrams in the protocol file in order.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/app_process.h"
+#include "tests/support/sim_session.h"
+
+namespace {
+
+const int kSimPort = 6;                          // kds_app_tests keeps to COM5..COM7
+const char kHeaterModel[] = "orvik faults=1";
+const wchar_t kProtocolFileName[] = L"orvik-e2e.log";
+const DWORD kPollBoundMs = 90000;                // a bound against a hung run, not a timing check
+const size_t kFastWalkTurns = 2;
+const char kFastSecondEntryTrace[] = "SS_RUN3 exec iFast: 7\r\n";
+
+// The telegrams as the protocol writes them: every byte "%02X ", so a line
+// ends with a blank.
+const char kTxStart[] = "Tx: 81 9D 9A 81 39 ";
+const char kRxKeyBytes[] = "Rx: 87 9A 9D C1 CD 04 ";
+const char kTxIdent[] = "Tx: 87 9D 9A 21 02 FF FF FF FF FF ";
+const char kRxIdent[] = "Rx: 87 9A 9D 61 02 ";
+const char kTxSupply[] = "Tx: 87 9D 9A 22 1D 01 FF FF FF FF FA ";
+const char kRxSupply[] = "Rx: 87 9A 9D 62 1D 01 ";
+
+struct HeaterLink {
+    const char* name;
+    bool fAdapter;
+};
+const HeaterLink kLinks[] = {{"ComPort", false}, {"UsbAdapter", true}};
+
+std::wstring Widen(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) n++;
+    return n;
+}
+
+// Each expected line must begin with its text and come after the one before.
+void ExpectLinesInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected,
+                        const std::string& whole)
+{
+    size_t i = 0;
+    for (const std::string& e : expected) {
+        while (i < lines.size() && lines[i].compare(0, e.size(), e) != 0) i++;
+        ASSERT_LT(i, lines.size()) << "missing or out of order: \"" << e << "\"\nin:\n" << whole;
+        i++;
+    }
+}
+
+class KdsOrvikEndToEnd : public ::testing::TestWithParam<HeaterLink> {
+protected:
+    void TearDown() override { DeleteSettings(); }
+};
+
+TEST_P(KdsOrvikEndToEnd, AutoStartConnectsAndPollsTheHeaterAndFilesTheTelegramsInOrder)
+{
+    const HeaterLink& link = GetParam();
+    const std::wstring protocolFile = KdsRun::RunFolder() + L"\\" + kProtocolFileName;
+    DeleteFileW(protocolFile.c_str());
+
+    std::unique_ptr<SimSession> sim;
+    KdsRunOptions options;
+    if (link.fAdapter) {
+        options.programSubfolder = L"standin";
+        options.environment.push_back({L"NUSB_SIM_MODEL", Widen(kHeaterModel)});
+    } else {
+        sim.reset(new SimSession(kSimPort, SimModel{kHeaterModel}));
+        ASSERT_TRUE(sim->Ready()) << sim->Error();
+    }
+
+    DeleteSettings();
+    SetSetting(L"Setting", L"COM Port", link.fAdapter ? L"0" : std::to_wstring(kSimPort).c_str());
+    SetSetting(L"Setting", L"LastDevice", L"5");
+    SetSetting(L"Setting", L"AutoStart", L"1");
+    SetSetting(L"ProtView", L"RxTx", L"1");
+    SetSetting(L"ProtView", L"Log", L"1");
+    SetSetting(L"ProtView", L"File", protocolFile.c_str());
+
+    KdsRun run(options);
+    ASSERT_TRUE(run.Started());
+    HWND hwndFrame = run.WaitForFrame();
+    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    ASSERT_TRUE(run.WaitForLog(
+        [](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= kFastWalkTurns; }, kPollBoundMs))
+        << run.Log();
+    const std::wstring title = WindowText(hwndFrame);
+    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+    if (sim) sim->Stop();
+
+    const std::string log = run.Log();
+    EXPECT_NE(std::wstring::npos, title.find(L"[Orvik]")) << std::string(title.begin(), title.end());
+    ExpectInOrder(log, {"FrameWndProc() WM_CLOSE -1-", "ExitOrvik() -1-", "ExitOrvik() -5-", "WinMain() -8-"});
+
+    const std::string protocol = ReadSharedFile(protocolFile);
+    const std::vector<std::string> lines = Lines(protocol);
+    std::vector<std::string> expected = {"Diagnosis started"};
+    if (!link.fAdapter) expected.push_back("Wakeup...");
+    const std::vector<std::string> telegrams = {kTxStart, kRxKeyBytes, kTxIdent,  kRxIdent,
+                                                kTxSupply, kRxSupply,  kTxSupply, kRxSupply,
+                                                "Diagnosis finished"};
+    expected.insert(expected.end(), telegrams.begin(), telegrams.end());
+    ExpectLinesInOrder(lines, expected, protocol);
+    EXPECT_EQ(0u, CountOf(protocol, "Timeout!")) << protocol;
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, KdsOrvikEndToEnd, ::testing::ValuesIn(kLinks),
+                         [](const ::testing::TestParamInfo<HeaterLink>& info) { return std::string(info.param.name); });
+
+}  // namespace
