@@ -133,11 +133,9 @@ bool ConnectAdapter()
 void LogReportFault(const NusbRxData& Rx, UINT idText)
 {
     const DWORD cb = Rx.cbData < sizeof(Rx.abData) ? Rx.cbData : sizeof(Rx.abData);
-    if (cb) {
-        LogTelegram(Rx.abData, static_cast<int>(cb), kLogRx);
-        NBusMonApplyFilters(Rx.abData, cb);
-    }
+    if (cb) LogTelegram(Rx.abData, static_cast<int>(cb), kLogRx);
     AddProtocolLineById(idText, PLC_ERROR);
+    if (cb) NBusMonApplyFilters(Rx.abData, cb);
 }
 
 // One report of the adapter; TRUE when it brought something.

@@ -51,6 +51,7 @@ bool NewCO2Protocol()
 // Waits for the CO2 answer in 100 ms steps; false on the module's exit.
 bool WaitForCO2Job()
 {
+    if (!Zunder.hevCO2Job) return false;
     while (WaitForSingleObject(Zunder.hevCO2Job, kJobWaitMs) != WAIT_OBJECT_0)
         if (Zunder.link.ExitRequested()) return false;
     return !Zunder.link.ExitRequested();
