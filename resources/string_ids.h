@@ -110,6 +110,7 @@
 #define IDS_HEATER_STARTING             21084   /* "Heater is starting..." */
 #define IDS_PROTOCOL_FILE_FULL          21086   /* "The protocol file %s reached already 5MB!" */
 #define IDS_MEASURE_FILE_FULL           21087
+#define IDS_FAULT_PULSE_FORMAT          21088   /* "Fault pulse: Period %d..%d ms, width %d..%d µs, number %d" */
 #define IDS_ADAPTER_NOT_USABLE          21089
 #define IDS_ASK_DEVICE_SEARCH_USB       21090
 #define IDS_CO2_HEATER_WILL_START       21104   /* "Warning!\nThe heater will be start up! ..." */
@@ -161,6 +162,7 @@
 #define IDS_DELETE_WORKDATA_FAILED      22038
 #define IDS_CO2_SWITCH_OFF_FIRST        22081   /* "Before the start of the CO2 adjustment, please switch off the heater ..." */
 #define IDS_SELECT_QUILLON              22082
+#define IDS_SELECT_NBUS                 22086   /* "Please select the N-Bus from the device list!" */
 #define IDS_FUEL_PUMP_WARNING_1         22089   /* the fuel pump test's four warnings, in order */
 #define IDS_FUEL_PUMP_WARNING_2         22090
 #define IDS_FUEL_PUMP_WARNING_3         22091

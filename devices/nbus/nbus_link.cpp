@@ -88,6 +88,45 @@ const NBusLineConstants NBusLineConstantsHeater = {
     10,       // dwTries
     2,        // dwProbeTries: a probe of an absent unit ends after 2.6 s
     21,       // dwWritePieceBytes
+    IDS_USB_OVERFLOW,
+};
+
+const NBusLineConstants NBusLineConstantsQuillon = {
+    0xF4,     // bAddrTx
+    0x4F,     // bAddrRx
+    2,        // bMinLength
+    32,       // bMaxLength: the Quillon's answers are short
+    2400,     // dwBaud
+    8,        // bByteSize
+    2,        // bParity: even
+    0,        // bStopBits: one
+    30,       // dwReadTimeoutMs
+    100,      // dwWriteTimeoutMs
+    40,       // dwLineIdleMs
+    1300,     // dwAnswerTimeoutMs
+    5,        // dwTries
+    2,        // dwProbeTries
+    kNBusBufferBytes,   // dwWritePieceBytes: the telegram in one write
+    IDS_USB_INTERNAL,
+};
+
+const NBusLineConstants NBusLineConstantsMonitor = {
+    0xF4,     // bAddrTx
+    0x4F,     // bAddrRx
+    2,        // bMinLength
+    180,      // bMaxLength: the heaters' answers are this long
+    2400,     // dwBaud
+    8,        // bByteSize
+    2,        // bParity: even
+    0,        // bStopBits: one
+    9,        // dwReadTimeoutMs: two byte times, so a gap inside a telegram ends it early
+    100,      // dwWriteTimeoutMs
+    41,       // dwLineIdleMs: a free telegram waits for the bus's pause
+    500,      // dwAnswerTimeoutMs: a free telegram's answer over the adapter
+    5,        // dwTries
+    5,        // dwProbeTries: the monitor never probes
+    21,       // dwWritePieceBytes: a long free telegram in one write would outlast the write time-out
+    IDS_USB_INTERNAL,
 };
 
 void NBusFillComSettings(const NBusLineConstants* pConst, DWORD dwPort, ComSettings* pSettings)
@@ -541,6 +580,55 @@ BOOL NBusLink::ExchangeBlock(const BYTE* pbBlock, DWORD cbBlock)
     return FALSE;
 }
 
+BOOL NBusLink::Send(const BYTE* pbPayload, DWORD cbPayload)
+{
+    if (fAdapterLine_ || !Frame(pbPayload, cbPayload)) return FALSE;
+    TryTelegram();
+    return TRUE;
+}
+
+void NBusLink::SetTelegramSink(NBusTelegramSink pfnSink, void* pvContext)
+{
+    pfnSink_ = pfnSink;
+    pvSink_ = pvContext;
+}
+
+BOOL NBusLink::SetBreak(BOOL fOn)
+{
+    return pComPort_ ? ComSetBreak(pComPort_, fOn) : FALSE;
+}
+
+BOOL NBusLink::PollAdapter(NusbRxData* pRx)
+{
+    NusbHandle* hUsb = hUsb_;
+    if (!hUsb) return FALSE;
+    pRx->cb = sizeof(NusbRxData);
+    return _NUSB_RxData(hUsb, pRx) ? TRUE : FALSE;
+}
+
+BOOL NBusLink::AdapterStart()
+{
+    NusbHandle* hUsb = hUsb_;
+    return hUsb && _NUSB_Start(hUsb) ? TRUE : FALSE;
+}
+
+BOOL NBusLink::AdapterRestart()
+{
+    NusbHandle* hUsb = hUsb_;
+    if (!hUsb) return FALSE;
+    _NUSB_Reset(hUsb);
+    return _NUSB_Start(hUsb) ? TRUE : FALSE;
+}
+
+BOOL NBusLink::SimulateAdapterNoise(WORD wPeriodMinMs, WORD wPeriodMaxMs, WORD wWidthMinUs, WORD wWidthMaxUs,
+                                    WORD wCount)
+{
+    NusbHandle* hUsb = hUsb_;
+    return hUsb && _NUSB_NBUS_SimulateNoise(hUsb, wPeriodMinMs, wPeriodMaxMs, wWidthMinUs, wWidthMaxUs, wCount)
+               ? TRUE
+               : FALSE;
+}
+
 const BYTE* NBusLink::Answer(DWORD* pcbAnswer) const
 {
     *pcbAnswer = cbRxAnswer_;
@@ -831,10 +919,12 @@ void NBusLink::RxComplete()
         // is still waiting to be written (a second answer to the one before)
         // would otherwise complete this exchange with that one's data.
         LogTelegram(pb, static_cast<int>(cb), kLogRx);
+        if (pfnSink_) pfnSink_(pvSink_, pb, cb);
         fRxError_ = FALSE;
         SetEvent(hevAnswer_);
     } else {
         LogTelegram(pb, static_cast<int>(cb), kLogRx);
+        if (pfnSink_) pfnSink_(pvSink_, pb, cb);
     }
 }
 

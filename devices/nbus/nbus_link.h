@@ -89,10 +89,21 @@ struct NBusLineConstants {
     DWORD dwTries;                // tries of one request while connected
     DWORD dwProbeTries;           // tries while the module probes
     DWORD dwWritePieceBytes;      // largest single ComWrite of a telegram
+    UINT idUsbOverflowText;       // protocol line of the adapter's FIFO overflow
 };
 
 // The N-Bus heater module's line: tester F, control unit 4, 2400 Bd 8E1.
 extern const NBusLineConstants NBusLineConstantsHeater;
+
+// The Quillon module's line: tester F, control unit 4, 2400 Bd 8E1 as the
+// N-Bus heater's, with the Quillon's receiver (idle 40 ms, L 2..32), five
+// tries and the telegram written in one piece.
+extern const NBusLineConstants NBusLineConstantsQuillon;
+
+// The bus monitor's line: tester F to control unit 4 for its free
+// telegrams; it takes every telegram the bus carries (L 2..180) and reads
+// with 9 ms per byte.
+extern const NBusLineConstants NBusLineConstantsMonitor;
 
 // Fills *pSettings with the line settings of pConst on COM<dwPort>.
 void NBusFillComSettings(const NBusLineConstants* pConst, DWORD dwPort, ComSettings* pSettings);
@@ -143,6 +154,11 @@ enum NBusThreadKind {
 };
 
 class NBusLink;
+
+// Where the COM receiver hands every good telegram it logged as received
+// (never the own echo): its bytes from the address to the checksum. Called
+// on the link's receive thread; must not block for long.
+typedef void (*NBusTelegramSink)(void* pvContext, const BYTE* pbTelegram, DWORD cbTelegram);
 
 // Test seam: when set, each thread of every link calls pfnHook at the end of
 // every run step, while it still counts as inside the step (a stop that
@@ -293,6 +309,27 @@ public:
     // is then reset and started), or as soon as the run ends. Line faults
     // go to the protocol log here. Blocks.
     BOOL ExchangeOverAdapter(BOOL fBlockMode);
+    // Frames the payload and hands it to the transmit thread without
+    // waiting for an answer (COM only): it goes out once the line is idle
+    // and its echo is recognised and not logged again. FALSE, with nothing
+    // sent, for a payload Frame refuses or an adapter line. Never blocks.
+    BOOL Send(const BYTE* pbPayload, DWORD cbPayload);
+    // Hands every good received telegram to pfnSink as well (null: none).
+    // Set it while the link does not run.
+    void SetTelegramSink(NBusTelegramSink pfnSink, void* pvContext);
+    // Break on (line low) or off on the COM port; FALSE without a port.
+    // The caller holds csLineTiming around a timed pulse.
+    BOOL SetBreak(BOOL fOn);
+
+    // One receive report of the opened adapter (cb is filled in). FALSE
+    // without a handle or when the library call fails.
+    BOOL PollAdapter(NusbRxData* pRx);
+    // _NUSB_Start, or _NUSB_Reset then _NUSB_Start: the adapter's result.
+    BOOL AdapterStart();
+    BOOL AdapterRestart();
+    // The adapter's own fault pulses: periods in ms, widths in us, count.
+    BOOL SimulateAdapterNoise(WORD wPeriodMinMs, WORD wPeriodMaxMs, WORD wWidthMinUs, WORD wWidthMaxUs, WORD wCount);
+
     // The last answer, whole (from the address byte; a block answer from
     // its command), and its length. Valid until the next exchange.
     const BYTE* Answer(DWORD* pcbAnswer) const;
@@ -390,4 +427,7 @@ private:
 
     HANDLE hTxThread_ = nullptr;
     HANDLE hRxThread_ = nullptr;
+
+    NBusTelegramSink pfnSink_ = nullptr;   // SetTelegramSink, while stopped
+    void* pvSink_ = nullptr;
 };

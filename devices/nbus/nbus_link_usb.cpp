@@ -43,6 +43,7 @@ struct UsbExchange {
     volatile DWORD* pcbAnswer;
     BYTE bAddrRx;
     DWORD dwAnswerTimeoutMs;
+    UINT idOverflowText;
     NusbHandle* hUsb;
     BOOL fBlockMode;
     NusbTxData Tx;
@@ -166,7 +167,7 @@ PollResult OnLineFault(UsbExchange* x, const char* pszTrace, UINT idText)
 PollResult OnFifoOverflow(UsbExchange* x)
 {
     TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_FIFO_OV");
-    AddProtocolLineById(IDS_USB_OVERFLOW, PLC_ERROR);
+    AddProtocolLineById(x->idOverflowText, PLC_ERROR);
     RestartAdapter(x->hUsb);
     return PollResult::kFailed;
 }
@@ -247,6 +248,7 @@ BOOL NBusLink::ExchangeOverAdapter(BOOL fBlockMode)
     x.pcbAnswer = &cbRxAnswer_;
     x.bAddrRx = bAddrRx_;
     x.dwAnswerTimeoutMs = pConst_->dwAnswerTimeoutMs;
+    x.idOverflowText = pConst_->idUsbOverflowText;
     x.hUsb = hUsb_;
     x.fBlockMode = fBlockMode;
     x.dwTryLimit = fProbing_ && !fBlockMode ? pConst_->dwProbeTries : pConst_->dwTries;

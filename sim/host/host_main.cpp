@@ -15,6 +15,7 @@
 //               --stored-faults CODE[:STATE],... --fault-count N
 //               --nak CMD[:CODE] --start heating --fault KNOB (repeatable: no-echo, wrong-echo, bad-checksum,
 //               bad-length, bad-length-byte, silence, late) --chaos P --chaos-seed N --chaos-requests N
+//               --family quillon
 // --log         the event log (host/host_log.h)
 // --stop-file   the host ends as soon as this file exists
 // --lifeline    a file the starter rewrites every half second; the host ends
@@ -105,7 +106,7 @@ bool IsModelSetting(const std::string& arg)
     for (const char* setting : {"--version", "--fault", "--reply-delay-ms", "--late-ms", "--late-cmd", "--nak", "--start",
                                 "--stored-faults", "--fault-count", "--keepalive-verdict", "--co2-query",
                                 "--version-nonanswers", "--chaos", "--chaos-seed", "--chaos-requests",
-                                "--faults", "--fault-service", "--current-temp", "--set-temp", "--hidden", "--address"})
+                                "--faults", "--fault-service", "--current-temp", "--set-temp", "--hidden", "--address", "--family"})
         if (arg == setting) return true;
     return false;
 }

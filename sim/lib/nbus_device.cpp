@@ -133,6 +133,10 @@ bool ParseSetting(const std::string& key, const std::string& value, NBusConfig& 
         config.versionNonAnswers = static_cast<unsigned>(ms);
         return true;
     }
+    if (key == "family" && (value == "quillon" || value == "nbus")) {
+        config.quillon = value == "quillon";
+        return true;
+    }
     if (key == "start" && value == "heating") {
         config.startHeating = true;
         return true;
@@ -203,7 +207,8 @@ LineConfig NBusLine(const NBusConfig& config)
 }
 
 NBusDevice::NBusDevice(const NBusConfig& config)
-    : config_(config), personality_(NBusPersonalityFor(config.version)), faultMemory_(config.faultMemory),
+    : config_(config), personality_(config.quillon ? QuillonPersonality() : NBusPersonalityFor(config.version)),
+      faultMemory_(config.faultMemory),
       ops_(config.ops), versionNonAnswersLeft_(config.versionNonAnswers), chaosRandom_(config.chaosSeed)
 {
 }

@@ -32,6 +32,9 @@
 // tester's free telegrams may name another source): its answer goes to
 // that sender.
 //
+// family=quillon makes the unit a Quillon heater (lib/nbus_pages.h): its
+// name, seven capability bytes and its pages 60 9D to 60 9F.
+//
 // Chaos (the line's faults for a soak test): chaos=P spoils P % of the
 // tester's telegrams, picked by a fixed pseudo-random sequence (chaos-seed=N)
 // and the spoiling kinds taken in turn (ChaosKind below), each noted as
@@ -128,6 +131,7 @@ struct NBusConfig {
     unsigned chaosPercent = 0;     // chaos=P
     std::uint32_t chaosSeed = 1;   // chaos-seed=N
     std::uint32_t chaosRequests = 0;   // chaos-requests=N; 0: no end
+    bool quillon = false;          // family=quillon: the Quillon's personality and pages
 };
 
 constexpr int kNBusSupplyRippleMv = 100;

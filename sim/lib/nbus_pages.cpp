@@ -51,6 +51,12 @@ const NBusPersonality kPersonalities[] = {
     {"4.1+", 0x41, 0x99, "NB41-HTR", {0xF8, 0x7F, 0x26, 0x22, 0xD8, 0xE0, 0x06, 0x00}},
 };
 
+// Seven capability bytes: heater on, parking, supplemental heating,
+// ventilation (c0), fan, fuel pump and glow plug (c1), CO2 adjustment (c3),
+// heating energy in percent and the burning durations (c4).
+const NBusPersonality kQuillon = {
+    "quillon", 0x10, 0x35, "QLX-270 ", {0x78, 0x1F, 0x06, 0x02, 0x18, 0x00, 0x38, 0x00}, 7, true};
+
 // One fixed page layout: request command and page, version window, L.
 struct PageLayout {
     std::uint8_t command;
@@ -92,6 +98,14 @@ const PageLayout kLayouts[] = {
     {0x50, 0x18, 0x30, 0x31, 11}, {0x50, 0x19, 0x30, 0x31, 11},
     {0x60, 0x98, 0x31, 0x39, 5},  {0x60, 0x99, 0x31, 0x39, 29},
     {0x60, 0xA0, 0x31, 0x39, 7},  {0x60, 0xA1, 0x31, 0x31, 3},
+};
+
+// The Quillon's pages in place of or beside the N-Bus ones.
+const PageLayout kQuillonLayouts[] = {
+    {0x51, 0x0C, 0x30, 0x39, 10},
+    {0x60, 0x9D, 0x31, 0x39, 12},
+    {0x60, 0x9E, 0x31, 0x39, 24},
+    {0x60, 0x9F, 0x31, 0x39, 6},
 };
 
 // Identification identifiers of 51 31 / 51 30 with their value sizes (0x15
@@ -144,7 +158,8 @@ void FillFixedPage(const NBusPageContext& context, std::uint8_t command, std::ui
     } else if (command == kCmdIdent && page == kPageName) {
         PutText(answer, 2, context.personality->name);
     } else if (command == kCmdIdent && page == kPageCapability) {
-        for (std::size_t i = 0; i < kNBusCapabilityBytes; ++i) answer[2 + i] = context.personality->capability[i];
+        for (std::size_t i = 0; i < kNBusCapabilityBytes && 2 + i < answer.size(); ++i)
+            answer[2 + i] = context.personality->capability[i];
     } else if (command == kCmdIdent && page == kPageSerial && version >= kVersion30) {
         PutText(answer, 2, kSerialText);
     } else if (command == kCmdStatus && page == kPageState) {
@@ -208,6 +223,11 @@ bool IsPageCommand(std::uint8_t command)
 
 }  // namespace
 
+const NBusPersonality* QuillonPersonality()
+{
+    return &kQuillon;
+}
+
 const NBusPersonality* NBusPersonalityFor(std::uint8_t version)
 {
     for (const NBusPersonality& p : kPersonalities)
@@ -245,7 +265,13 @@ bool NBusPageAnswer(const NBusPageContext& context, const std::vector<std::uint8
         else AnswerIdentById(context, request, answer);
         return true;
     }
-    const std::uint8_t length = NBusPageLength(command, page, context.version);
+    std::uint8_t length = 0;
+    if (context.personality->quillonPages)
+        for (const PageLayout& layout : kQuillonLayouts)
+            if (layout.command == command && layout.page == page && context.version >= layout.versionMin &&
+                context.version <= layout.versionMax)
+                length = layout.length;
+    if (length == 0) length = NBusPageLength(command, page, context.version);
     if (length == 0) {
         answer.clear();
         nakCode = kNBusNakBadParameter;

@@ -26,7 +26,15 @@ struct NBusPersonality {
     std::uint8_t versionMax;
     char name[kNBusNameBytes + 1];   // blank-padded to eight characters
     std::uint8_t capability[kNBusCapabilityBytes];
+    // Capability bytes 51 0C carries; 0: all kNBusCapabilityBytes.
+    std::uint8_t capabilityCount = 0;
+    // The Quillon's own pages 60 9D to 60 9F.
+    bool quillonPages = false;
 };
+
+// The Quillon heater: an N-Bus unit of versions 0x10..0x35 with its own
+// name, seven capability bytes and its pages 60 9D, 60 9E and 60 9F.
+const NBusPersonality* QuillonPersonality();
 
 // The personality whose version range holds version (1.x, 2.x, 3.0, 3.1,
 // 3.2, 3.3-3.5, 3.6-3.9, 4.0, 4.1 and later); null outside 0x10..0x99.

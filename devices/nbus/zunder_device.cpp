@@ -1,0 +1,347 @@
+// DeviceZunder's life cycle (init, exit, start, stop, probe) and its
+// schedule thread: connect, the initial pass and the cycle over the one
+// table, all through the shared walker; link failures reconnect twice.
+#include "core/app.h"
+#include "core/errors.h"
+#include "core/frame.h"
+#include "core/parbase.h"
+#include "core/protocol.h"
+#include "core/settings.h"
+#include "core/trace.h"
+#include "devices/nbus/nbus_shared.h"
+#include "devices/nbus/zunder_module.h"
+#include "resources/string_ids.h"
+#include "ui/workers.h"
+
+namespace {
+
+const char kTraceSource[] = "ZUNDER";
+const DWORD kRunPollMs = 100;
+const DWORD kIdleSleepMs = 10;
+const DWORD kStartSettleMs = 100;
+const DWORD kReconnectPauseMs = 500;
+const DWORD kRefreshMs = 10000;      // keep-alive period while a heating command is active
+const DWORD kProbeStepMs = 100;
+const DWORD kProbeSteps = 149;
+const DWORD kStopQuietBoundMs = 30000;
+
+bool Running()
+{
+    return Zunder.link.Running() != FALSE;
+}
+
+void SetState(DWORD dwState)
+{
+    Zunder.run.iSchedState = dwState;
+}
+
+void CloseEvent(HANDLE* ph)
+{
+    if (*ph) CloseHandle(*ph);
+    *ph = nullptr;
+}
+
+void PauseWhileRunning(DWORD dwMs)
+{
+    const DWORD dwStepMs = 10;
+    for (DWORD dwSlept = 0; dwSlept < dwMs && Running() && !Zunder.link.ExitRequested(); dwSlept += dwStepMs)
+        Sleep(dwStepMs);
+}
+
+// ---- schedule ---------------------------------------------------------------------
+
+UINT AdapterFailureText(NBusAdapterResult result)
+{
+    switch (result) {
+    case NAR_NOT_READY: return IDS_USB_NOT_READY;
+    case NAR_WRONG_VERSION: return IDS_USB_WRONG_VERSION;
+    default: return IDS_USB_INTERNAL;
+    }
+}
+
+bool ConnectAdapter()
+{
+    NBusAdapterResult result = Zunder.link.OpenAdapter(iUsbAdapter, &Zunder.run.USBVers);
+    DWORD dwSerial = 0;
+    if (result == NAR_OK) {
+        dwAdapterHwRevision = Zunder.run.USBVers.dwHwRevision;
+        UpdateFrameTitle();
+        result = Zunder.link.ResetAndStartAdapter(&dwSerial);
+    }
+    if (result != NAR_OK) {
+        SetInitProgressDone();
+        fShowError(hwndFrame, AdapterFailureText(result));
+        PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
+        SetState(ZSS_IDLE);
+        return false;
+    }
+    SetParValue(ZROW_ADAPTER_SERIAL, PVK_DWORD, sizeof(dwSerial), &dwSerial);
+    SetParAvail(ZROW_ADAPTER_SERIAL, 1);
+    return true;
+}
+
+void StepConnect()
+{
+    if (fUsbAdapter) {
+        if (!Zunder.link.AdapterOpen() && !ConnectAdapter()) return;
+    } else {
+        SetParAvail(ZROW_ADAPTER_SERIAL, 0);
+        if (!Zunder.link.Park()) {
+            if (Running() && !Zunder.link.ExitRequested()) SetState(ZSS_LINK_ERROR);
+            return;
+        }
+        AddProtocolLineById(IDS_WAKEUP, PLC_NOTE);
+        if (!Zunder.link.WakeUpFast()) {
+            AddProtocolLineById(IDS_WAKEUP_FAULT, PLC_ERROR);
+            SetState(ZSS_LINK_ERROR);
+            return;
+        }
+        Zunder.link.Listen();
+    }
+    bNBusVersion = 0;
+    MsgWalkReset(&Zunder.run.walk);
+    TimeoutStart(&Zunder.run.tmrRefresh, kRefreshMs);
+    SetInitProgressRange(kZunderMsgEntries);
+    SetState(ZSS_INIT);
+}
+
+void StepInit()
+{
+    if (MsgWalkInit(&ZunderWalkWorld, &Zunder.run.walk)) {
+        Zunder.run.bFaultCount = kZunderNoFaultCount;
+        Zunder.run.dwOperatingMode = 0;
+        ParBaseInitOk();
+        MsgWalkStartSlowPeriod(&ZunderWalkWorld, &Zunder.run.walk);
+        SetInitProgressDone();
+        SetState(ZSS_RUN1);
+        return;
+    }
+    // The probe's verdict comes from the name (or a refused version): the
+    // schedule ends there, before a refusal could stop the diagnosis.
+    if (Zunder.fProbe && (Zunder.run.fProbeMatch || Zunder.run.fProbeMismatch)) SetState(ZSS_IDLE);
+}
+
+void StepRun1()
+{
+    if (!TxFreeTelegramZunder()) {
+        SetState(ZSS_LINK_ERROR);
+        return;
+    }
+    if (Zunder.run.bHeatingCommand == 0) {
+        TimeoutStart(&Zunder.run.tmrRefresh, kRefreshMs);
+    } else if (TimeoutExpired(&Zunder.run.tmrRefresh)) {
+        ZunderSetRequest(ZREQ_KEEP_ALIVE);
+        TimeoutExtend(&Zunder.run.tmrRefresh, kRefreshMs);
+    }
+    SetState(ZSS_RUN2);
+}
+
+void StepLinkError()
+{
+    Zunder.run.dwOperatingMode = 0;
+    ZunderOpsOnLinkError();
+    Zunder.run.fCO2Failed = TRUE;
+    if (Zunder.hevEepromJob) SetEvent(Zunder.hevEepromJob);
+    if (Zunder.hevCO2Job) SetEvent(Zunder.hevCO2Job);
+    if (!Zunder.run.fNoReconnect) {
+        Zunder.run.bReconnects++;
+        TRACE_FORMAT(kTraceSource, "link error %d", static_cast<int>(Zunder.run.bReconnects));
+        if (Zunder.run.bReconnects < kZunderLinkErrorLimit) {
+            PauseWhileRunning(kReconnectPauseMs);
+            SetState(ZSS_CONNECT);
+            return;
+        }
+        if (Zunder.fProbe) {
+            Zunder.run.fProbeMismatch = TRUE;
+            SetState(ZSS_IDLE);
+            return;
+        }
+        fShowError(hwndFrame, IDS_NO_COMMUNICATION);
+    }
+    SetInitProgressDone();
+    PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
+    SetState(ZSS_IDLE);
+}
+
+// STANDIN: the block-mode EEPROM states come with the Quillon's EEPROM
+// transfer; no request leads here yet. Should one, the job fails and the
+// cycle goes on.
+void StepEepromStandIn()
+{
+    if (Zunder.hevEepromJob) SetEvent(Zunder.hevEepromJob);
+    SetState(Zunder.fProbe ? ZSS_IDLE : ZSS_RUN4);
+}
+
+void RunStep()
+{
+    switch (Zunder.run.iSchedState) {
+    case ZSS_CONNECT: StepConnect(); break;
+    case ZSS_INIT: StepInit(); break;
+    case ZSS_RUN1: StepRun1(); break;
+    case ZSS_RUN2: MsgWalkSlow(&ZunderWalkWorld, &Zunder.run.walk); break;
+    case ZSS_RUN3: MsgWalkFast(&ZunderWalkWorld, &Zunder.run.walk); break;
+    case ZSS_RUN4: MsgWalkEvent(&ZunderWalkWorld, &Zunder.run.walk); break;
+    case ZSS_LINK_ERROR: StepLinkError(); break;
+    case ZSS_IDLE: Sleep(kIdleSleepMs); break;
+    default: StepEepromStandIn(); break;
+    }
+}
+
+// ---- start and stop ----------------------------------------------------------------
+
+void StartRefused(UINT idText)
+{
+    AddProtocolLineById(idText, PLC_ERROR);
+    if (!Settings.Setting.iAutoStart)
+        MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, MB_OK | MB_ICONINFORMATION);
+    StopDiagnosis();
+}
+
+void FreeRun()
+{
+    Zunder.link.CloseLine();
+    DestroyParBase();
+    Zunder.fStopPending = FALSE;
+}
+
+BOOL FinishPendingStop()
+{
+    if (!Zunder.fStopPending) return TRUE;
+    if (!Zunder.link.Quiet()) return FALSE;
+    FreeRun();
+    return TRUE;
+}
+
+}  // namespace
+
+ZunderModuleState Zunder;
+
+DWORD WINAPI ZunderScheduleThread(LPVOID)
+{
+    while (!Zunder.link.ExitRequested()) {
+        if (!Zunder.link.WaitForRun(kRunPollMs)) continue;
+        if (!Zunder.link.EnterStep()) continue;
+        RunStep();
+        NBusStepEnd(&Zunder.link, NTK_SCHEDULE);
+        Zunder.link.LeaveStep();
+    }
+    Zunder.fScheduleDone = TRUE;
+    return 0;
+}
+
+BOOL IsRunningZunder()
+{
+    return Running() ? TRUE : FALSE;
+}
+
+void InitZunder()
+{
+    Zunder.fScheduleDone = FALSE;
+    Zunder.fStopPending = FALSE;
+    if (!Zunder.link.Init(&NBusLineConstantsQuillon, &bNBusVersion)) {
+        TRACE_LINE(kTraceSource, "InitZunder - line not ready");
+        return;
+    }
+    Zunder.hevEepromJob = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    Zunder.hevCO2Job = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    Zunder.hScheduleThread = CreateThread(nullptr, 0, ZunderScheduleThread, nullptr, 0, nullptr);
+    if (Zunder.hScheduleThread) SetThreadPriority(Zunder.hScheduleThread, THREAD_PRIORITY_ABOVE_NORMAL);
+}
+
+void ExitZunder()
+{
+    TRACE_LINE(kTraceSource, "ExitZunder() -1-");
+    Zunder.link.RequestExit();
+    if (Zunder.hevEepromJob) SetEvent(Zunder.hevEepromJob);
+    if (Zunder.hevCO2Job) SetEvent(Zunder.hevCO2Job);
+    TRACE_LINE(kTraceSource, "ExitZunder() -2-");
+    NBusEndThread(&Zunder.hScheduleThread, &Zunder.fScheduleDone);
+    TRACE_LINE(kTraceSource, "ExitZunder() -3-");
+    Zunder.link.Exit();
+    if (Zunder.fStopPending) {
+        DestroyParBase();
+        Zunder.fStopPending = FALSE;
+    }
+    TRACE_LINE(kTraceSource, "ExitZunder() -4-");
+    CloseEvent(&Zunder.hevEepromJob);
+    CloseEvent(&Zunder.hevCO2Job);
+    TRACE_LINE(kTraceSource, "ExitZunder() -5-");
+}
+
+void StartZunder()
+{
+    if (!Zunder.link.Initialised()) return;
+    Zunder.link.Resume();
+    if (Running()) return;
+    if (!FinishPendingStop()) {
+        PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
+        return;
+    }
+    Zunder.run = ZunderRunState();
+    ComSettings settings;
+    NBusFillComSettings(&NBusLineConstantsQuillon, static_cast<DWORD>(Settings.Setting.iComPort), &settings);
+    if (fUsbAdapter) {
+        Zunder.link.UseAdapter(nullptr);
+    } else {
+        if (Settings.Setting.iComPort == 0) {
+            StartRefused(IDS_COM_PORT_NOT_SELECTED);
+            return;
+        }
+        if (!Zunder.link.OpenCom(&settings)) {
+            StartRefused(IDS_COM_PORT_UNUSABLE);
+            return;
+        }
+    }
+    if (!fCreateParBase(aZunderParDef, kZunderParCount)) {
+        Zunder.link.CloseLine();
+        PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
+        return;
+    }
+    const DWORD dwNoFaults = kZunderNoFaultCount;
+    SetParValue(ZROW_FAULT_COUNT, PVK_DWORD, sizeof(dwNoFaults), &dwNoFaults);
+    Sleep(kStartSettleMs);
+    for (DWORD i = 0; i < kZunderParCount; i++) {
+        SetParAvail(i, 1);
+        SetParValid(i, 1);
+    }
+    SetInitProgressDone();
+    Sleep(kStartSettleMs);
+    Zunder.run.iSchedState = ZSS_CONNECT;
+    Zunder.link.Start();
+}
+
+// Mended: the stop freed the line and the base after a fixed sleep; it now
+// waits for the schedule and link threads to leave their steps.
+void StopZunder()
+{
+    if (!Running()) {
+        FinishPendingStop();
+        return;
+    }
+    Zunder.link.Stop();
+    if (Zunder.hevCO2Job) SetEvent(Zunder.hevCO2Job);
+    if (Zunder.hevEepromJob) SetEvent(Zunder.hevEepromJob);
+    if (Zunder.link.WaitQuiet(kStopQuietBoundMs)) {
+        FreeRun();
+    } else {
+        Zunder.fStopPending = TRUE;
+        TRACE_LINE(kTraceSource, "StopZunder() a thread is still inside its step: the line and base stay");
+    }
+    SetInitProgressDone();
+}
+
+BOOL ProbeZunder()
+{
+    Zunder.fProbe = TRUE;
+    Zunder.link.SetProbing(TRUE);
+    StartZunder();
+    for (DWORD i = 0; i < kProbeSteps && !Zunder.run.fProbeMatch && !Zunder.run.fProbeMismatch &&
+                      !Zunder.link.ExitRequested() && Running();
+         i++)
+        Sleep(kProbeStepMs);
+    Sleep(kProbeStepMs);
+    StopZunder();
+    Zunder.fProbe = FALSE;
+    Zunder.link.SetProbing(FALSE);
+    return Zunder.run.fProbeMatch && !Zunder.run.fProbeMismatch;
+}

@@ -1,0 +1,153 @@
+// The N-Bus family's one receiver under each module's constants, over the
+// real serial path against the simulator: what differs between DeviceNBus
+// and the Quillon (length limits, tries) is a constant of the link, and the
+// rest (foreign telegrams, a wrong echo) behaves the same for both.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "core/protocol.h"
+#include "devices/nbus/nbus_link.h"
+#include "tests/support/nbus_line_fixture.h"
+#include "tests/support/sim_session.h"
+#include "resources/string_ids.h"
+
+namespace {
+
+const DWORD kSimPort = 2;   // kds_core_tests keeps to COM1..COM4
+
+std::wstring LoadText(UINT id)
+{
+    wchar_t sz[256] = {};
+    LoadStringW(GetModuleHandleW(nullptr), id, sz, 256);
+    std::wstring text(sz);
+    return text.substr(0, text.find(L'\n'));
+}
+
+std::string Hex(const std::vector<BYTE>& v)
+{
+    std::string s;
+    char sz[4];
+    for (BYTE b : v) {
+        snprintf(sz, sizeof(sz), "%02X ", b);
+        s += sz;
+    }
+    return s;
+}
+
+// An answer to 51 0A with length byte bLength: command D1, then bytes up to
+// the checksum (a length byte of 1 has only its checksum).
+std::vector<BYTE> AnswerOfLength(BYTE bLength)
+{
+    std::vector<BYTE> t = {0x4F, bLength};
+    if (bLength >= 2) t.push_back(0xD1);
+    for (BYTE i = 2; i < bLength; i++) t.push_back(i);
+    BYTE bXor = 0;
+    for (BYTE b : t) bXor ^= b;
+    t.push_back(bXor);
+    return t;
+}
+
+struct FamilyMember {
+    const char* name;
+    const NBusLineConstants* pConst;
+};
+
+const FamilyMember kMembers[] = {
+    {"N-Bus", &NBusLineConstantsHeater},
+    {"Quillon", &NBusLineConstantsQuillon},
+};
+
+class NBusFamilyLineTest : public ::testing::Test {
+protected:
+    void TearDown() override { link_.Exit(); }
+    // The member's constants with one try: a refused answer costs one wait.
+    bool Connect(const NBusLineConstants& constants)
+    {
+        constants_ = constants;
+        return NBusStartOnCom(&link_, &bVersion_, kSimPort, &constants_);
+    }
+    std::vector<BYTE> Answer() const
+    {
+        DWORD cb = 0;
+        const BYTE* pb = link_.Answer(&cb);
+        return std::vector<BYTE>(pb, pb + cb);
+    }
+
+    NBusLineGlobals globals_{FALSE};
+    NBusProtocolLines recorder_;
+    NBusLink link_;
+    NBusLineConstants constants_ = {};
+    volatile BYTE bVersion_ = 0x33;
+};
+
+const BYTE kVersionRequest[] = {0x51, 0x0A};
+
+// Length bytes at and beyond each member's limits: taken whole, or refused
+// with "Invalid message length!".
+TEST_F(NBusFamilyLineTest, LengthLimitsAreTheMembersConstants)
+{
+    const BYTE abLengths[] = {1, 2, 32, 33, 180, 181};
+    for (const FamilyMember& m : kMembers) {
+        for (BYTE bLength : abLengths) {
+            SCOPED_TRACE(testing::Message() << m.name << " L " << int(bLength));
+            recorder_.Clear();
+            const bool fTaken = bLength >= m.pConst->bMinLength && bLength <= m.pConst->bMaxLength;
+            const std::vector<BYTE> answer = AnswerOfLength(bLength);
+            SimSession sim(kSimPort, "line baud=2400 format=8E1\nF4 03 51 0A AC -> " + Hex(answer) + "always\n");
+            ASSERT_TRUE(sim.Ready()) << sim.Error();
+            NBusLineConstants oneTry = *m.pConst;
+            oneTry.dwTries = 1;
+            ASSERT_TRUE(Connect(oneTry));
+            EXPECT_EQ(fTaken, link_.Exchange(kVersionRequest, sizeof(kVersionRequest)) != FALSE) << recorder_.All();
+            if (fTaken) {
+                EXPECT_EQ(answer, Answer());
+            } else {
+                EXPECT_TRUE(recorder_.Has(LoadText(IDS_INVALID_LENGTH), PLC_ERROR)) << recorder_.All();
+            }
+            link_.Exit();
+        }
+    }
+}
+
+// A telegram of another member is only logged, and a wrong echo ends the
+// try, the next one being answered: the same for both members.
+TEST_F(NBusFamilyLineTest, ForeignTelegramsAndWrongEchoesAreShared)
+{
+    for (const FamilyMember& m : kMembers) {
+        SCOPED_TRACE(m.name);
+        recorder_.Clear();
+        SimSession sim(kSimPort, "line baud=2400 format=8E1\n"
+                                 "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3 badecho=2 ; the command byte echoes inverted\n"
+                                 "F4 03 51 0A AC -> 4E 03 D1 0A 96 4F 04 D1 0A 33 A3 ; a foreign telegram first\n");
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        ASSERT_TRUE(Connect(*m.pConst));
+        ASSERT_TRUE(link_.Exchange(kVersionRequest, sizeof(kVersionRequest))) << recorder_.All();
+        EXPECT_EQ(std::vector<BYTE>({0x4F, 0x04, 0xD1, 0x0A, 0x33, 0xA3}), Answer());
+        EXPECT_TRUE(recorder_.Has(LoadText(IDS_WRONG_ECHO), PLC_ERROR)) << recorder_.All();
+        EXPECT_TRUE(recorder_.Has(L"Rx: 4E 03 D1 0A 96", PLC_RX)) << recorder_.All();
+        link_.Exit();
+        sim.Stop();
+        EXPECT_EQ(2, CountVersionRequests(sim.Bytes("tester")));
+    }
+}
+
+// A silent unit: each member makes its own number of tries (10 and 5) and
+// then gives up. The one slow case: 15 answer waits.
+TEST_F(NBusFamilyLineTest, TriesAreTheMembersConstants)
+{
+    for (const FamilyMember& m : kMembers) {
+        SCOPED_TRACE(m.name);
+        SimSession sim(kSimPort, "line baud=2400 format=8E1\nF4 03 51 0A AC -> silent always ; never answered\n");
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        ASSERT_TRUE(Connect(*m.pConst));
+        EXPECT_FALSE(link_.Exchange(kVersionRequest, sizeof(kVersionRequest)));
+        link_.Exit();
+        sim.Stop();
+        EXPECT_EQ(static_cast<int>(m.pConst->dwTries), CountVersionRequests(sim.Bytes("tester")));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+// The Quillon module end to end over a COM port: its own start, the shared
+// walker over its one table, its line constants, answer handlers and
+// operations, against the simulator's N-Bus heater with the Quillon
+// personality (family=quillon). What the module sent is read back from the
+// simulator's log.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/devices.h"
+#include "core/msgbox.h"
+#include "core/parbase.h"
+#include "core/protocol.h"
+#include "devices/nbus/nbus_module.h"
+#include "devices/nbus/zunder_module.h"
+#include "resources/string_ids.h"
+#include "tests/support/frame_stub.h"
+#include "tests/support/nbus_module_fixture.h"
+#include "tests/support/sim_session.h"
+#include "tests/support/zunder_module_fixture.h"
+
+namespace {
+
+const int kSimPort = 1;                 // kds_core_tests keeps to COM1..COM4
+const DWORD kBoundMs = 60000;           // bounds against a hung run, not timing checks
+const DWORD kLongCycleMs = 30000;       // the program's cycle time; the Quillon's SLOW period is its own
+
+typedef std::vector<BYTE> Payload;
+
+std::string Hex(const Payload& p)
+{
+    std::string s;
+    char sz[4];
+    for (BYTE b : p) {
+        snprintf(sz, sizeof(sz), "%02X ", b);
+        s += sz;
+    }
+    return s;
+}
+
+std::string Hex(const std::vector<Payload>& v)
+{
+    std::string s;
+    for (const Payload& p : v) s += "[" + Hex(p) + "] ";
+    return s;
+}
+
+// The payloads of the tester's telegrams, in the order the simulator heard them.
+std::vector<Payload> TesterPayloads(const SimSession& sim)
+{
+    std::vector<Payload> payloads;
+    std::vector<BYTE> pending;
+    for (const SimLogEntry& e : sim.Entries()) {
+        if (e.kind != "tester") continue;
+        for (uint8_t b : e.bytes) {
+            pending.push_back(b);
+            if (pending.size() >= 2 && pending.size() == static_cast<size_t>(pending[1]) + 2) {
+                payloads.push_back(Payload(pending.begin() + 2, pending.end() - 1));
+                pending.clear();
+            }
+        }
+    }
+    return payloads;
+}
+
+size_t Count(const std::vector<Payload>& v, const Payload& p)
+{
+    size_t n = 0;
+    for (const Payload& x : v) n += x == p;
+    return n;
+}
+
+// What the initial pass sends to a Quillon of bVersion: every entry with a
+// schedule class in its window, in table order, as its builder makes it now
+// (the first entry goes out while the version is still 0).
+std::vector<Payload> ExpectedInitPass(BYTE bVersion)
+{
+    std::vector<Payload> expected;
+    for (DWORD i = 0; i < kZunderMsgEntries; i++) {
+        MsgEntryView view = {};
+        MsgReadTableEntry(aZunderMsgTable, i, &view);
+        if (view.dwSchedule == 0) continue;
+        const BYTE v = i == 0 ? 0 : bVersion;
+        if (v < view.bVerMin || v > view.bVerMax) continue;
+        BYTE ab[kMsgWorkBytes] = {};
+        memcpy(ab, view.pbMsg, view.cbMsg);
+        const DWORD cb = view.OnTxFunc ? view.OnTxFunc(ab, view.cbMsg) : view.cbMsg;
+        if (cb) expected.push_back(Payload(ab, ab + cb));
+    }
+    return expected;
+}
+
+std::string Model(BYTE bVersion, const char* pszMore = "")
+{
+    char sz[96];
+    snprintf(sz, sizeof(sz), "nbus version=0x%02X family=quillon%s", bVersion, pszMore);
+    return sz;
+}
+
+class ZunderModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override { module_.reset(new ScopedZunderModule({frame_.Window(), FALSE, kSimPort, kLongCycleMs})); }
+    void TearDown() override { module_.reset(); }
+    static bool InitDone() { return fParBaseReady() != FALSE; }
+
+    FrameStub frame_;
+    ScopedMsgBoxScript boxes_;
+    ProtocolLineRecorder protocol_;
+    std::unique_ptr<ScopedZunderModule> module_;
+};
+
+// The initial pass is every entry with a class in its window, in table
+// order; the pages 60 98 to 60 A0 go out from 3.1 (window 31-39), not at
+// 3.0. The unit is identified as a Quillon.
+TEST_F(ZunderModuleTest, InitialPassIsEveryClassedEntryInItsWindow)
+{
+    const BYTE abVersions[] = {0x30, 0x31, 0x35};
+    for (BYTE bVersion : abVersions) {
+        SCOPED_TRACE(testing::Message() << "version 0x" << std::hex << int(bVersion));
+        SimSession sim(kSimPort, SimModel{Model(bVersion)});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        StartZunder();
+        ASSERT_TRUE(PumpMessagesUntil(InitDone, kBoundMs)) << Hex(TesterPayloads(sim));
+        EXPECT_TRUE(Zunder.run.fQuillon);
+        const std::vector<Payload> expected = ExpectedInitPass(bVersion);
+        StopZunder();
+        sim.Stop();
+        std::vector<Payload> sent = TesterPayloads(sim);
+        ASSERT_GE(sent.size(), expected.size()) << Hex(sent);
+        sent.resize(expected.size());
+        EXPECT_EQ(Hex(expected), Hex(sent));
+        const bool fPages = bVersion >= 0x31;
+        EXPECT_EQ(fPages ? 1u : 0u, Count(sent, {0x60, 0x98}));
+        EXPECT_EQ(fPages ? 1u : 0u, Count(sent, {0x60, 0x9D}));
+        EXPECT_EQ(fPages ? 1u : 0u, Count(sent, {0x60, 0xA0}));
+        EXPECT_TRUE(boxes_.Log().empty());
+        EXPECT_EQ(0, frame_.StopRequests());
+    }
+}
+
+// After the initial pass the SLOW entries come once a second although the
+// program's cycle time is 30 s, and a free telegram goes out at the start
+// of the next cycle.
+TEST_F(ZunderModuleTest, SlowPeriodIsItsOwnAndFreeTelegramGoesFirst)
+{
+    SimSession sim(kSimPort, SimModel{Model(0x33)});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartZunder();
+    ASSERT_TRUE(PumpMessagesUntil(InitDone, kBoundMs));
+    // 50 06 (hour counters, SLOW) went out once in the initial pass; again
+    // within far less than the program's 30 s cycle time.
+    const Payload slow = {0x50, 0x06};
+    const DWORD kWellBelowCycleMs = kLongCycleMs / 2;
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(TesterPayloads(sim), slow) >= 2; }, kWellBelowCycleMs));
+    FreeTelegram tele = {};
+    tele.bTarget = 4;
+    tele.bSource = 15;
+    tele.cbData = 2;
+    tele.abData[0] = 0x51;
+    tele.abData[1] = 0x01;
+    ASSERT_TRUE(SendFreeTelegramZunder(&tele));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(TesterPayloads(sim), {0x51, 0x01}) >= 2; }, kBoundMs));
+    StopZunder();
+    EXPECT_EQ(0, frame_.StopRequests());
+    tele.cbData = 32;
+    EXPECT_FALSE(SendFreeTelegramZunder(&tele)) << "the Quillon cannot take the answer to 32 bytes";
+}
+
+// Version 3.6 is refused with its message, and the diagnosis stops without
+// a reconnect (one version request only).
+TEST_F(ZunderModuleTest, VersionAboveItsRangeStopsWithoutReconnect)
+{
+    SimSession sim(kSimPort, SimModel{Model(0x36)});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartZunder();
+    ASSERT_TRUE(PumpMessagesUntil([this] { return frame_.StopRequests() > 0; }, kBoundMs));
+    StopZunder();
+    sim.Stop();
+    std::vector<MsgBoxLogEntry> log = boxes_.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(static_cast<UINT>(IDS_VERSION_NOT_IMPLEMENTED), log.front().idText);
+    EXPECT_EQ(1u, Count(TesterPayloads(sim), {0x51, 0x0A}));
+}
+
+// Nothing on the line: five tries per connect, three connects, then 21021.
+TEST_F(ZunderModuleTest, NothingConnectedGivesUpAfterThreeConnects)
+{
+    SimSession sim(kSimPort, "line baud=2400 format=8E1\nfault noecho\n");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartZunder();
+    ASSERT_TRUE(PumpMessagesUntil([this] { return frame_.StopRequests() > 0; }, kBoundMs));
+    StopZunder();
+    sim.Stop();
+    std::vector<MsgBoxLogEntry> log = boxes_.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(static_cast<UINT>(IDS_NO_COMMUNICATION), log.back().idText);
+    EXPECT_EQ(15u, Count(TesterPayloads(sim), {0x51, 0x0A}));
+}
+
+// Modes without a telegram of their own are still remembered; below 3.3 the
+// CO2 query needs no telegram.
+TEST_F(ZunderModuleTest, OperationsWithoutTelegrams)
+{
+    SimSession sim(kSimPort, SimModel{Model(0x32)});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartZunder();
+    ASSERT_TRUE(PumpMessagesUntil(InitDone, kBoundMs));
+    const OperatingMode modes[] = {OPMODE_NOISE_GENERATOR, OPMODE_CO2_ADJUST, OPMODE_EMC, OPMODE_INTERLOCK};
+    for (OperatingMode mode : modes) {
+        const DWORD dwBefore = Zunder.run.dwReqFlags;
+        SetOperatingModeZunder(mode);
+        EXPECT_EQ(mode, GetOperatingModeZunder());
+        EXPECT_EQ(dwBefore, Zunder.run.dwReqFlags) << "no request for mode " << mode;
+    }
+    EXPECT_EQ(1, CO2QueryZunder());
+    EXPECT_EQ(0u, Count(TesterPayloads(sim), {0x57, 0x05}));
+    SetOperatingModeZunder(OPMODE_ON);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(TesterPayloads(sim), {0x20, 59}) >= 1; }, kBoundMs))
+        << Hex(TesterPayloads(sim));
+}
+
+// The automatic search's view: a Quillon is claimed by this module; an
+// N-Bus unit of 3.3 (its name is not the Quillon's) and one of 4.1 are not,
+// and the N-Bus module claims them. No box in any probe.
+TEST(ZunderProbe, TellsQuillonAndNBusUnitsApart)
+{
+    struct Case {
+        const char* model;
+        bool fQuillon;
+    };
+    const Case cases[] = {
+        {"nbus version=0x33 family=quillon", true},
+        {"nbus version=0x33", false},
+        {"nbus version=0x41", false},
+    };
+    FrameStub frame;
+    ScopedMsgBoxScript boxes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        SimSession sim(kSimPort, SimModel{c.model});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        {
+            ScopedZunderModule module({frame.Window(), FALSE, kSimPort, kLongCycleMs});
+            EXPECT_EQ(c.fQuillon, ProbeZunder() != FALSE);
+        }
+        {
+            ScopedNBusModule module({frame.Window(), FALSE, kSimPort, 0, kLongCycleMs});
+            EXPECT_EQ(!c.fQuillon, ProbeNBus() != FALSE);
+        }
+    }
+    EXPECT_TRUE(boxes.Log().empty());
+    EXPECT_EQ(0, frame.StopRequests());
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The bus monitor as its tests run it: the program's fields it reads set for
+// the test (frame, line, filters, noise settings) and put back after, with
+// the parameter base and the module initialised in between. Header only.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/devices.h"
+#include "core/parbase.h"
+#include "core/protocol.h"
+#include "core/settings.h"
+#include "devices/nbus/nbus_monitor.h"
+#include "ui/msgfilter.h"
+
+struct NBusMonitorSetup {
+    HWND hwndFrame;
+    BOOL fUsb;
+    DWORD iLine;          // COM port number or adapter index
+    std::vector<std::wstring> filters;   // Filter1.. in order; the rest empty
+};
+
+class ScopedNBusMonitor {
+public:
+    explicit ScopedNBusMonitor(const NBusMonitorSetup& setup)
+        : savedSetting_(Settings.Setting), savedBusMon_(Settings.BusMon), savedBugGen_(Settings.BugGen),
+          savedProtView_(Settings.ProtView), savedInstance_(hResInstance), savedFrame_(hwndFrame),
+          savedUsb_(fUsbAdapter), savedUsbIndex_(iUsbAdapter)
+    {
+        hResInstance = GetModuleHandleW(nullptr);
+        hwndFrame = setup.hwndFrame;
+        fUsbAdapter = setup.fUsb;
+        if (setup.fUsb)
+            iUsbAdapter = setup.iLine;
+        else
+            Settings.Setting.iComPort = static_cast<int>(setup.iLine);
+        Settings.Setting.iAutoStart = 0;
+        Settings.ProtView.iRxTx = 1;
+        Settings.BusMon = BusMonSection();
+        for (size_t i = 0; i < setup.filters.size() && i < static_cast<size_t>(kBusMonFilters); i++)
+            wcsncpy(Settings.BusMon.aszFilter[i], setup.filters[i].c_str(), kSettingFilterChars - 1);
+        InitParBase();
+        InitNBusMonitor();
+    }
+    ~ScopedNBusMonitor()
+    {
+        StopNBusMonitor();
+        ExitNBusMonitor();
+        ExitParBase();
+        Settings.Setting = savedSetting_;
+        Settings.BusMon = savedBusMon_;
+        Settings.BugGen = savedBugGen_;
+        Settings.ProtView = savedProtView_;
+        ParseAllMsgFilters();
+        hResInstance = savedInstance_;
+        hwndFrame = savedFrame_;
+        fUsbAdapter = savedUsb_;
+        iUsbAdapter = savedUsbIndex_;
+    }
+    ScopedNBusMonitor(const ScopedNBusMonitor&) = delete;
+    ScopedNBusMonitor& operator=(const ScopedNBusMonitor&) = delete;
+
+    // The text of filter row i ("" when empty or unreadable).
+    static std::wstring RowText(DWORD i)
+    {
+        std::vector<wchar_t> sz(kNBusMonRowTextChars + 1, L'\0');
+        if (!GetParValue(i, PVK_TEXT, kNBusMonRowTextChars, sz.data())) return L"";
+        return std::wstring(sz.data());
+    }
+
+private:
+    SettingSection savedSetting_;
+    BusMonSection savedBusMon_;
+    BugGenSection savedBugGen_;
+    ProtViewSection savedProtView_;
+    HINSTANCE savedInstance_;
+    HWND savedFrame_;
+    BOOL savedUsb_;
+    DWORD savedUsbIndex_;
+};
+
+// The "%02X " text of a telegram, as the monitor writes it into a row and
+// the protocol shows it.
+inline std::wstring NBusMonHexText(const std::vector<BYTE>& telegram)
+{
+    std::wstring s;
+    wchar_t sz[4];
+    for (BYTE b : telegram) {
+        swprintf(sz, 4, L"%02X ", b);
+        s += sz;
+    }
+    return s;
+}
