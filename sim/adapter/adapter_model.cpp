@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lib/nbus_device.h"
+#include "lib/pwm_unit_device.h"
 #include "lib/scenario.h"
 #include "lib/scenario_device.h"
 
@@ -143,6 +144,12 @@ bool AdapterSlot::AttachModel(const char* name)
         Attach(std::make_unique<sim::NBusDevice>(nbus), nullptr, sim::NBusLine(nbus));
         return true;
     }
+    sim::PwmConfig pwm;
+    std::string pwmError;
+    if (sim::ParsePwmConfig(name, pwm, pwmError)) {
+        Attach(std::make_unique<sim::PwmUnitDevice>(pwm), nullptr, sim::PwmLine(pwm));
+        return true;
+    }
     std::unique_ptr<ScriptDevice> model;
     if (std::strcmp(name, "echo") == 0)
         model = std::make_unique<ScriptDevice>(true);
@@ -207,6 +214,12 @@ void AdapterSlot::QueueReport(const Report& report)
 {
     Refresh();
     if (firmware_) firmware_->Inject(report);
+}
+
+void AdapterSlot::SetNeutralStatus(std::uint8_t state, std::uint32_t cReads, int txFree)
+{
+    Refresh();
+    if (firmware_) firmware_->SetNeutralStatus(state, cReads, txFree);
 }
 
 NusbStandinModes AdapterSlot::Modes()

@@ -13,6 +13,9 @@
 //               --stored-faults CODE[:STATE],... --fault-count N
 //               --nak CMD[:CODE] --start heating --fault KNOB (repeatable: no-echo, wrong-echo, bad-checksum,
 //               bad-length, bad-length-byte, silence, late) --chaos P --chaos-seed N --chaos-requests N
+// --model pwm   plays a PWM unit (lib/pwm_unit_device.h): --unit pexor|pemrik --values D,F,V,S
+//               --measured D,F,V,S --measure-ms N --result ok|range|timeout --refusal 0xNN
+//               --reply-delay-ms N --late-ms N --fault KNOB (silence, late, silent-measuring, no-echo)
 // --log         the event log (host/host_log.h)
 // --stop-file   the host ends as soon as this file exists
 // --lifeline    a file the starter rewrites every half second; the host ends
@@ -47,6 +50,7 @@
 #include "lib/hex_text.h"
 #include "lib/line_model.h"
 #include "lib/nbus_device.h"
+#include "lib/pwm_unit_device.h"
 #include "lib/scenario.h"
 #include "lib/scenario_device.h"
 
@@ -101,7 +105,8 @@ bool IsModelSetting(const std::string& arg)
 {
     for (const char* setting : {"--version", "--fault", "--reply-delay-ms", "--late-ms", "--late-cmd", "--nak", "--start",
                                 "--stored-faults", "--fault-count", "--keepalive-verdict", "--co2-query",
-                                "--version-nonanswers", "--chaos", "--chaos-seed", "--chaos-requests"})
+                                "--version-nonanswers", "--chaos", "--chaos-seed", "--chaos-requests",
+                                "--unit", "--values", "--measured", "--measure-ms", "--result", "--refusal"})
         if (arg == setting) return true;
     return false;
 }
@@ -383,7 +388,11 @@ int main(int argc, char** argv)
     std::string error;
     sim::Scenario scenario;
     sim::NBusConfig nbus;
-    if (!options.model.empty()) {
+    sim::PwmConfig pwm;
+    const bool fPwm = options.model.compare(0, 3, "pwm") == 0;
+    if (fPwm) {
+        if (!sim::ParsePwmConfig(options.model, pwm, error)) error = "model " + error;
+    } else if (!options.model.empty()) {
         if (!sim::ParseNBusConfig(options.model, nbus, error)) error = "model " + error;
     } else if (!ReadFile(options.scenario, text)) {
         error = "cannot read " + options.scenario;
@@ -412,6 +421,9 @@ int main(int argc, char** argv)
         if (options.model.empty()) {
             sim::ScenarioDevice device(scenario);
             exitCode = host.Run(device, scenario.line, reason);
+        } else if (fPwm) {
+            sim::PwmUnitDevice device(pwm);
+            exitCode = host.Run(device, sim::PwmLine(pwm), reason);
         } else {
             sim::NBusDevice device(nbus);
             exitCode = host.Run(device, sim::NBusLine(nbus), reason);
