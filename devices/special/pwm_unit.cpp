@@ -610,12 +610,14 @@ BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* u, const BYTE* pbRequest, DWORD cbRequest
     bool fMeasuring = false;
     for (;;) {
         if (u->fExit || !IsRunning(u)) return FALSE;
-        if (WaitForSingleObject(u->hevResponse, kPwmAnswerWaitMs) == WAIT_OBJECT_0 && !u->fTxError) {
+        const DWORD dwWait = WaitForSingleObject(u->hevResponse, kPwmAnswerWaitMs);
+        // The stop sets the answer event to end this wait: no answer then.
+        if (u->fExit || !IsRunning(u)) return FALSE;
+        if (dwWait == WAIT_OBJECT_0 && !u->fTxError) {
             // A resend the transmit thread has not taken yet must not go out.
             ResetEvent(u->hevTxRequest);
             return TRUE;
         }
-        if (!IsRunning(u)) return FALSE;
         // The receiver holds a complete answer back while the progress
         // dialog runs: counting this wait would send the command again.
         if (u->fRxHolding) continue;
