@@ -259,6 +259,7 @@ TEST(PwmDialogLogic, SuccessNeedsACommandAnsweredInThisStart)
 // What the scripted unit answers and what it was sent.
 struct ScriptedUnit {
     BYTE abValues[kPwmValueBytes] = {50, 10, 120, 1};
+    bool fShortStatusAnswers = false;   // 0D answered by 0x0F alone
     bool fApplyCommands = false;
     int cCommands = 0;
     int cBoxes = 0;
@@ -267,7 +268,7 @@ ScriptedUnit Scripted;
 
 BOOL ScriptedExchange(PwmUnit* u, const BYTE* pb, DWORD cb)
 {
-    if (pb[0] == kPwmStatusRequest) {
+    if (pb[0] == kPwmStatusRequest && !Scripted.fShortStatusAnswers) {
         u->abRxBuf[0] = kPwmAnswerReady;
         std::memcpy(u->abRxBuf + 1, Scripted.abValues, kPwmValueBytes);
         u->cbRxBuf = kPwmAnswerBytes;
@@ -369,4 +370,52 @@ TEST_F(PwmScheduleTest, AChangeWithoutACommandIsNoSuccess)
     EXPECT_EQ(77, unit.abReport[0]);
 }
 
+// A short answer to 0D carries no values: bytes 1 to 4 would be what an
+// older answer left in the buffer.
+TEST_F(PwmScheduleTest, AShortAnswerShowsNoValues)
+{
+    Scripted.fShortStatusAnswers = true;
+    std::memset(unit.abRxBuf, 0x77, sizeof unit.abRxBuf);
+    ProgramTimes(0);
+    EXPECT_EQ(SS_RUN1, unit.iScheduleState);
+    EXPECT_FALSE(unit.fReportValid);
+}
+
+// ---- slots that must not block or send ----------------------------------
+
+DWORD WINAPI CallCO2AndCellSlots(LPVOID)
+{
+    BYTE b = 0;
+    CO2SetValuePexor(120);
+    EepromReadCellPexor(0, &b);
+    EepromWriteCellPemrik(0, 1);
+    return 0;
+}
+
+// No row serves them: they fail at once instead of waiting for a link
+// failure, which on a healthy line never comes.
+TEST(PwmSlots, CO2AndCellSlotsFailAtOnce)
+{
+    const DWORD kBoundMs = 5000;
+    InitPexor();
+    InitPemrik();
+    EXPECT_FALSE(CO2SetValuePexor(120));
+    HANDLE hThread = CreateThread(nullptr, 0, CallCO2AndCellSlots, nullptr, 0, nullptr);
+    ASSERT_NE(nullptr, hThread);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hThread, kBoundMs));
+    ExitPexor();
+    ExitPemrik();
+    if (WaitForSingleObject(hThread, kBoundMs) == WAIT_OBJECT_0) CloseHandle(hThread);
+}
+
+// A free telegram cannot go out to a PWM unit; the last programming command
+// must not go out in its place.
+TEST(PwmSlots, AFreeTelegramSendsNothing)
+{
+    FreeTelegram tele = {};
+    tele.cbData = 1;
+    Pexor.fFreeReq = FALSE;
+    EXPECT_FALSE(SendFreeTelegramPexor(&tele));
+    EXPECT_FALSE(Pexor.fFreeReq);
+}
 }  // namespace
