@@ -70,6 +70,10 @@ void PwmPause(PwmUnit* u, DWORD dwMs)
         u->pfnSleep(dwMs - dwDone < kPwmRunPollMs ? dwMs - dwDone : kPwmRunPollMs);
 }
 
+// Sleep itself is a WINAPI function: on i686 its calling convention is not
+// that of the unit's sleep hook.
+void PwmRealSleep(DWORD dwMs) { Sleep(dwMs); }
+
 int PwmBox(UINT idText, UINT uIcon)
 {
     return MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, uIcon | MB_OK);
@@ -285,7 +289,7 @@ namespace {
 BOOL EnterStep(PwmUnit* u, volatile BOOL* pfBusy)
 {
     InterlockedExchange(reinterpret_cast<volatile LONG*>(pfBusy), TRUE);
-    if (IsRunning(u)) return TRUE;
+    if (IsRunning(u) && !u->fExit) return TRUE;
     InterlockedExchange(reinterpret_cast<volatile LONG*>(pfBusy), FALSE);
     return FALSE;
 }
@@ -651,7 +655,7 @@ void PwmInit(PwmUnit* u)
 {
     u->fExit = u->fSchedDone = u->fTxDone = u->fRxDone = FALSE;
     u->fSchedBusy = u->fTxBusy = u->fRxBusy = FALSE;
-    if (!u->pfnSleep) u->pfnSleep = Sleep;
+    if (!u->pfnSleep) u->pfnSleep = PwmRealSleep;
     if (!u->pfnBox) u->pfnBox = PwmBox;
     InitializeCriticalSection(&u->csRx);
     PwmRxReset(&u->rx);
@@ -675,9 +679,10 @@ void PwmExit(PwmUnit* u)
 {
     if (!u->hevRun) return;
     TraceLine(u->pConst->pszSource, __LINE__, "Exit -1-");
+    // No pulse of the run event: a thread it woke would run one more step
+    // of a stopped diagnosis (the parameter base marked ready without one).
+    // Every thread sees the exit flag within its 100 ms wait for the run.
     u->fExit = TRUE;
-    SetEvent(u->hevRun);
-    ResetEvent(u->hevRun);
     SetEvent(u->hevJobDone);
     SetEvent(u->hevCO2Done);
     TraceLine(u->pConst->pszSource, __LINE__, "Exit -2-");

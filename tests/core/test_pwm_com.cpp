@@ -44,9 +44,10 @@ int CommandsHeard(const SimSession& sim, const std::string& command)
     return static_cast<int>(std::count(notes.begin(), notes.end(), "request " + command));
 }
 
+// The side is the last field the unit's thread writes.
 bool ShowsValues(HWND hDlg, const wchar_t* pszDuty)
 {
-    return FieldText(hDlg, IDC_PWM_DUTY) == pszDuty;
+    return FieldText(hDlg, IDC_PWM_DUTY) == pszDuty && FieldText(hDlg, IDC_PWM_SIDE) != L" ";
 }
 
 // The Pexor's dialog shows what the unit reports; a programming by hand,
