@@ -113,9 +113,12 @@
 #define IDS_FAULT_PULSE_FORMAT          21088   /* "Fault pulse: Period %d..%d ms, width %d..%d µs, number %d" */
 #define IDS_ADAPTER_NOT_USABLE          21089
 #define IDS_ASK_DEVICE_SEARCH_USB       21090
+#define IDS_PEXOR_PROGRAMMED            21092
 #define IDS_CO2_HEATER_WILL_START       21104   /* "Warning!\nThe heater will be start up! ..." */
 #define IDS_CO2_ABORTED                 21105   /* "CO2 adjustment aborted" */
+#define IDS_PWM_MEASURED_BOX            21106
 #define IDS_RUSSIAN_NEEDS_NT5           21107
+#define IDS_PWM_MEASURED                21108
 #define IDS_RUSSIAN_CAPTION             21109   /* empty in the program's own table */
 #define IDS_SET_VALUE_RANGE             21110   /* "Please enter a set value in a valid range." */
 #define IDS_ASK_DELETE_WORKDATA         21111
@@ -160,13 +163,19 @@
 #define IDS_USB_OVERFLOW                22035
 #define IDS_USB_WRONG_VERSION           22036
 #define IDS_DELETE_WORKDATA_FAILED      22038
+#define IDS_PEXOR_READY                 22080
 #define IDS_CO2_SWITCH_OFF_FIRST        22081   /* "Before the start of the CO2 adjustment, please switch off the heater ..." */
 #define IDS_SELECT_QUILLON              22082
+#define IDS_PEMRIK_READY                22084
+#define IDS_PWM_MEASURING               22085
 #define IDS_SELECT_NBUS                 22086   /* "Please select the N-Bus from the device list!" */
+#define IDS_PWM_OUT_OF_RANGE            22087
+#define IDS_PWM_MEASURE_TIMEOUT         22088
 #define IDS_FUEL_PUMP_WARNING_1         22089   /* the fuel pump test's four warnings, in order */
 #define IDS_FUEL_PUMP_WARNING_2         22090
 #define IDS_FUEL_PUMP_WARNING_3         22091
 #define IDS_FUEL_PUMP_WARNING_4         22092
+#define IDS_PWM_NO_VALUES_YET           22093   /* a programming command before the unit reported */
 
 /* strings_reports.rc: summary and file-dialog texts */
 #define IDS_PROTOCOL_FILE_TITLE         23007

@@ -14,6 +14,9 @@ Outputs, beside this script:
                the fault list's opened and closed rows, 16 x 16
   sort-up.ico, sort-down.ico
                the list headers' sort arrows, 16 x 16
+  pexor.bmp, pemrik.bmp
+               the PWM units' pictures in their device dialogs: a neutral box
+               with a cable, the size of the dialogs' 108 x 82 picture frame
 
 Plain Python 3, no third-party modules: every picture is built from simple
 shapes sampled per pixel, and the file formats are written byte by byte, so the
@@ -527,6 +530,26 @@ def draw_icon(size):
     return c.opaque_rows(BLACK), c.mask_rows()
 
 
+# ---------------------------------------------------------------- PWM units
+
+# The dialogs' picture frame is 108 x 82 dialog units in 8-point Arial.
+UNIT_WIDTH_PX = 162
+UNIT_HEIGHT_PX = 133
+
+
+def draw_pwm_unit(body, accent):
+    w, h = UNIT_WIDTH_PX, UNIT_HEIGHT_PX
+    c = Canvas(w, h, samples=2)
+    c.paint(stroke([(8, 100), (30, 96), (44, 80)], 5), DARK_GREY)
+    c.outlined(rounded_rect(40, 24, 150, 112, 10), body, DARK_GREY)
+    c.paint(rounded_rect(52, 36, 138, 60, 4), PAPER)
+    for i in range(4):
+        c.paint(rect(58 + 20 * i, 44, 70 + 20 * i, 52), accent)
+    c.paint(circle(62, 90, 7), accent)
+    c.paint(circle(128, 90, 7), PALE)
+    return c.flattened_rows(BUTTON_FACE)
+
+
 # ---------------------------------------------------------------- file formats
 
 def _row_stride(width, bits):
@@ -647,6 +670,8 @@ VIEW_ICONS = (
 def main():
     write('toolbar.bmp', bmp_8(draw_toolbar()))
     write('logo.bmp', bmp_24(draw_logo()))
+    write('pexor.bmp', bmp_24(draw_pwm_unit(STEEL, GREEN)))
+    write('pemrik.bmp', bmp_24(draw_pwm_unit(STEEL, BLUE)))
     write('kds.ico', ico([draw_icon(size) for size in ICON_SIZES_PX]))
     write('protview.ico', ico([draw_view_icon(icon_protocol)]))
     write('overview.ico', ico([draw_view_icon(icon_overview)]))

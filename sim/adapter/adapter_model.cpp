@@ -209,6 +209,12 @@ void AdapterSlot::QueueReport(const Report& report)
     if (firmware_) firmware_->Inject(report);
 }
 
+void AdapterSlot::SetNeutralStatus(std::uint8_t state, std::uint32_t cReads, int txFree)
+{
+    Refresh();
+    if (firmware_) firmware_->SetNeutralStatus(state, cReads, txFree);
+}
+
 NusbStandinModes AdapterSlot::Modes()
 {
     Refresh();

@@ -41,6 +41,7 @@ public:
     bool AttachScenario(const std::string& text, std::string& error);
     ScriptDevice* Script() { return script_; }
     void QueueReport(const Report& report);
+    void SetNeutralStatus(std::uint8_t state, std::uint32_t cReads, int txFree);
 
     NusbStandinModes Modes();
     std::uint32_t OpenCount() const { return openCount_; }

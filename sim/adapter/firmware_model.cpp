@@ -175,7 +175,7 @@ void Firmware::Advance()
     for (const sim::LineEvent& event : line_->TakeEvents()) {
         if (event.kind == sim::LineEventKind::Note) continue;
         if (kind_ == Kind::Neutral) {
-            if (state_ == TxState::Stopped) continue;
+            if (state_ == TxState::Stopped || event.kind == sim::LineEventKind::Echo) continue;
             if (neutralRx_.size() >= kNeutralRxBufferBytes)
                 neutralOverflow_ = true;
             else
@@ -378,7 +378,13 @@ bool Firmware::NeutralRequest(bool toAdapter, std::uint8_t request, std::uint16_
         if (state_ == TxState::Stopped) state = kRsStop;
         else if (neutralOverflow_) state = kRsRxOverflow;
         neutralOverflow_ = false;
-        reply = {state, NeutralTxFree(),
+        if (neutralForcedReads_ && !neutralRx_.empty()) {
+            state = neutralForcedState_;
+            neutralForcedReads_--;
+        }
+        const std::uint8_t txFree =
+            neutralForcedTxFree_ >= 0 ? static_cast<std::uint8_t>(neutralForcedTxFree_) : NeutralTxFree();
+        reply = {state, txFree,
                  static_cast<std::uint8_t>(std::min<std::size_t>(neutralRx_.size(), kNeutralRxBufferBytes))};
         return true;
     }

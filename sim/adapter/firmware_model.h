@@ -20,7 +20,10 @@
 // anything that does not frame (raw block telegrams and their answers).
 //
 // Neutral UART (3): no reports but USBRS_IDLE/USBRS_STOP; status, transmit,
-// receive (its own echo included: one wire), baud and mode, line level.
+// receive, baud and mode, line level. The firmware drops the echo of its
+// own bytes: the receive buffer holds only what others sent. A knob makes
+// the status report another receive state or transmit room (the tester's
+// error paths).
 //
 // The loader (0) has no pipes and no mode requests.
 #pragma once
@@ -77,6 +80,16 @@ public:
     // A telegram taken from the OUT pipes.
     void HandOver(const std::vector<std::uint8_t>& telegram);
 
+    // Neutral UART: the next cReads status reads that find received bytes
+    // report state; txFree >= 0 is the transmit room every status read
+    // reports from now on (-1: the real room).
+    void SetNeutralStatus(std::uint8_t state, std::uint32_t cReads, int txFree)
+    {
+        neutralForcedState_ = state;
+        neutralForcedReads_ = cReads;
+        neutralForcedTxFree_ = txFree;
+    }
+
     // A report queued ahead of everything the firmware makes.
     void Inject(const Report& report) { injected_.push_back(report); }
 
@@ -124,6 +137,9 @@ private:
     std::deque<std::uint8_t> neutralRx_;
     bool neutralOverflow_ = false;
     sim::SimTimeUs neutralTxEndUs_ = 0;
+    std::uint8_t neutralForcedState_ = 0;
+    std::uint32_t neutralForcedReads_ = 0;
+    int neutralForcedTxFree_ = -1;
 };
 
 }  // namespace nusb_standin

@@ -285,6 +285,13 @@ NUSB_SIM_API void NusbStandin_FailRequest(uint32_t dwIndex, uint8_t bRequest, in
     if (AdapterSlot* slot = SlotOf(s, dwIndex)) slot->FailRequest(bRequest, fFail != 0);
 }
 
+NUSB_SIM_API void NusbStandin_SetNeutralStatus(uint32_t dwIndex, uint8_t bState, uint32_t cReads, int32_t iTxFree)
+{
+    Standin& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (AdapterSlot* slot = SlotOf(s, dwIndex)) slot->SetNeutralStatus(bState, cReads, iTxFree);
+}
+
 NUSB_SIM_API void NusbStandin_GetModes(uint32_t dwIndex, NusbStandinModes* pModes)
 {
     Standin& s = S();

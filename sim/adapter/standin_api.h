@@ -96,6 +96,12 @@ NUSB_SIM_API void NusbStandin_Unplug(uint32_t dwIndex);
 NUSB_SIM_API void NusbStandin_SetDownloadFault(uint32_t dwIndex, int iFault, uint8_t bOtherFirmware);
 NUSB_SIM_API void NusbStandin_FailRequest(uint32_t dwIndex, uint8_t bRequest, int fFail);
 
+/* Neutral UART of the running firmware: the next cReads status reads that
+   find received bytes report bState (1 wrong echo, 2 no echo, 3, 4, 101,
+   255, ...); iTxFree >= 0 is the transmit room every status read reports
+   until the firmware boots again (-1: the real room). */
+NUSB_SIM_API void NusbStandin_SetNeutralStatus(uint32_t dwIndex, uint8_t bState, uint32_t cReads, int32_t iTxFree);
+
 /* State of a slot. */
 NUSB_SIM_API void NusbStandin_GetModes(uint32_t dwIndex, struct NusbStandinModes* pModes);
 NUSB_SIM_API uint32_t NusbStandin_OpenCount(uint32_t dwIndex);

@@ -16,6 +16,9 @@
 //               --nak CMD[:CODE] --start heating --fault KNOB (repeatable: no-echo, wrong-echo, bad-checksum,
 //               bad-length, bad-length-byte, silence, late) --chaos P --chaos-seed N --chaos-requests N
 //               --family quillon
+// --model pwm   plays a PWM unit (lib/pwm_unit_device.h): --unit pexor|pemrik --values D,F,V,S
+//               --measured D,F,V,S --measure-ms N --result ok|range|timeout --refusal 0xNN
+//               --reply-delay-ms N --late-ms N --fault KNOB (silence, late, silent-measuring, no-echo)
 // --log         the event log (host/host_log.h)
 // --stop-file   the host ends as soon as this file exists
 // --lifeline    a file the starter rewrites every half second; the host ends
@@ -106,7 +109,8 @@ bool IsModelSetting(const std::string& arg)
     for (const char* setting : {"--version", "--fault", "--reply-delay-ms", "--late-ms", "--late-cmd", "--nak", "--start",
                                 "--stored-faults", "--fault-count", "--keepalive-verdict", "--co2-query",
                                 "--version-nonanswers", "--chaos", "--chaos-seed", "--chaos-requests",
-                                "--faults", "--fault-service", "--current-temp", "--set-temp", "--hidden", "--address", "--family"})
+                                "--faults", "--fault-service", "--current-temp", "--set-temp", "--hidden", "--address", "--family",
+                                "--unit", "--values", "--measured", "--measure-ms", "--result", "--refusal"})
         if (arg == setting) return true;
     return false;
 }

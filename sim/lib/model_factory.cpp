@@ -4,6 +4,7 @@
 
 #include "lib/nbus_device.h"
 #include "lib/orvik_unit.h"
+#include "lib/pwm_unit_device.h"
 
 namespace sim {
 
@@ -23,6 +24,12 @@ std::unique_ptr<DeviceModel> MakeDeviceModel(const std::string& text, LineConfig
         if (!ParseOrvikConfig(text, orvik, error)) return nullptr;
         line = KLineLine(orvik.family);
         return std::make_unique<OrvikDevice>(orvik);
+    }
+    if (name == "pwm") {
+        PwmConfig pwm;
+        if (!ParsePwmConfig(text, pwm, error)) return nullptr;
+        line = PwmLine(pwm);
+        return std::make_unique<PwmUnitDevice>(pwm);
     }
     error = "unknown model '" + name + "'";
     return nullptr;

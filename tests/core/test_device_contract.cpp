@@ -610,4 +610,6 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"BroadcasterGivesAddresses", "Hestor", Faults([](FakeFaults& f) { f.fAddressesAlways = true; }), CheckIdleAnswers},
         FaultCase{"IsRunningWaits", "Orvik", Faults([](FakeFaults& f) { f.fIsRunningWaits = true; }), CheckIsRunningBriefly}),
     [](const auto& info) { return std::string(info.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(PwmUnits, DeviceContractTest, ::testing::Values(RealModule("Pexor"), RealModule("Pemrik")),
+                         SubjectName);
 }  // namespace

@@ -258,7 +258,9 @@ TEST_F(ExchangeTest, ModeRequestsOfAnotherFirmwareAreRefused)
     EXPECT_EQ(0u, _NUSB_TxData(hUsb, &tx)) << "the loader has no pipes";
 }
 
-TEST_F(ExchangeTest, NeutralUartSendsHearsItsEchoAndTheAnswer)
+// The neutral firmware drops the echo of its own bytes: the tester reads
+// only the answer.
+TEST_F(ExchangeTest, NeutralUartSendsAndHearsTheAnswerWithoutItsEcho)
 {
     Plug(0, 1, kFwNeutral);
     OpenStarted(0);
@@ -275,17 +277,40 @@ TEST_F(ExchangeTest, NeutralUartSendsHearsItsEchoAndTheAnswer)
     NusbStandin_AdvanceMs(200);
     ASSERT_EQ(1u, _NUSB_Neutral_Status(hUsb, &bState, &bNrTx, &bNrRx));
     EXPECT_EQ(64, bNrTx);
-    EXPECT_EQ(5, bNrRx);
+    EXPECT_EQ(2, bNrRx);
     BYTE abGot[64] = {};
-    BYTE cb = 4;
+    BYTE cb = 1;
     ASSERT_EQ(1u, _NUSB_Neutral_Rx(hUsb, abGot, &cb));
-    EXPECT_EQ(4, cb);
-    EXPECT_EQ(0x10, abGot[0]);
-    EXPECT_EQ(0xA5, abGot[3]);
+    EXPECT_EQ(1, cb);
+    EXPECT_EQ(0xA5, abGot[0]);
     cb = 64;
     ASSERT_EQ(1u, _NUSB_Neutral_Rx(hUsb, abGot, &cb));
     EXPECT_EQ(1, cb);
     EXPECT_EQ(0x5A, abGot[0]);
+}
+
+// The receive-state knob: the status reads that find bytes report the
+// state asked for, as many times as asked; the transmit room likewise.
+TEST_F(ExchangeTest, NeutralStatusKnobReportsTheStateAskedFor)
+{
+    Plug(0, 1, kFwNeutral);
+    OpenStarted(0);
+    ASSERT_EQ(1u, _NUSB_Neutral_SetBaud(hUsb, 2400, 0));
+    const BYTE abAnswer[1] = {0x0F};
+    NusbStandin_ScriptReply(0, abAnswer, sizeof abAnswer, kReplyDelayMs, NUSB_SIM_ECHO_NORMAL);
+    NusbStandin_SetNeutralStatus(0, 101, 1, 3);
+    const BYTE abSend[1] = {0x0D};
+    BYTE bState = 0, bNrTx = 0, bNrRx = 0;
+    ASSERT_EQ(1u, _NUSB_Neutral_Status(hUsb, &bState, &bNrTx, &bNrRx));
+    EXPECT_EQ(USBRS_IDLE, bState) << "nothing received yet";
+    EXPECT_EQ(3, bNrTx);
+    ASSERT_EQ(1u, _NUSB_Neutral_Tx(hUsb, abSend, sizeof abSend));
+    NusbStandin_AdvanceMs(200);
+    ASSERT_EQ(1u, _NUSB_Neutral_Status(hUsb, &bState, &bNrTx, &bNrRx));
+    EXPECT_EQ(101, bState);
+    EXPECT_EQ(1, bNrRx);
+    ASSERT_EQ(1u, _NUSB_Neutral_Status(hUsb, &bState, &bNrTx, &bNrRx));
+    EXPECT_EQ(USBRS_IDLE, bState) << "the knob was for one read";
 }
 
 TEST_F(ExchangeTest, NeutralLineLevelFollowsTheState)

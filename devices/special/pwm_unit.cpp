@@ -1,0 +1,832 @@
+// The PWM units' module: start, stop, the three threads, the schedule and
+// the COM exchange. The adapter's exchange is in pwm_usb.cpp, the slots of
+// the two records in pwm_slots.cpp.
+#include "devices/special/pwm_unit.h"
+
+#include <cstring>
+#include <cwchar>
+
+#include "core/app.h"
+#include "core/devices.h"
+#include "core/errors.h"
+#include "core/frame.h"
+#include "core/kline_wakeup.h"
+#include "core/protocol.h"
+#include "core/protview.h"
+#include "core/settings.h"
+#include "core/trace.h"
+#include "core/uiwait.h"
+#include "devices/special/pwm_dialog_logic.h"
+#include "resources/string_ids.h"
+#include "ui/workers.h"
+
+namespace {
+
+enum PwmMsgClass { MSG_FAST, MSG_SLOW };
+const DWORD kPwmRowCount = 2;
+const DWORD kPwmRowFast = 0;
+const DWORD kPwmRowSlow = 1;
+const PwmMsgClass aPwmRowClass[kPwmRowCount] = {MSG_FAST, MSG_SLOW};
+const BYTE abPwmStatusRequest[] = {kPwmStatusRequest};
+
+const DWORD kPwmRunPollMs = 100;        // every thread looks at the exit flag this often
+const DWORD kPwmIdleStepMs = 10;
+const DWORD kPwmSlowPeriodMs = 1000;    // 0D at most once per second
+const DWORD kPwmAnswerWaitMs = 1300;    // one try of a COM request
+const DWORD kPwmLineIdleMs = 40;        // quiet line before a request goes out
+const DWORD kPwmReconnectPauseMs = 500;
+const BYTE kPwmMaxLinkErrors = 6;
+const DWORD kPwmStartSettleMs = 100;    // before and after the parameters are made valid
+// The Pemrik measures for about 7.6 s: while it answered 0xB0 the wait
+// pauses this long between its tries, and gives up (a link failure) once
+// this bound is passed, well after any measurement has ended.
+const DWORD kPwmMeasuringPauseMs = 5000;
+const DWORD kPwmMeasuringBoundMs = 30000;
+// How long the receive thread may take to acknowledge a pause before the
+// wake-up goes on without it (it wakes for it at once from any wait).
+const DWORD kPwmPauseBoundMs = 2000;
+// The stop waits this long for the threads to leave a step that uses the
+// line: a receive thread in the progress dialog needs its 7.6 s.
+const DWORD kPwmStopQuietBoundMs = 15000;
+const DWORD kPwmStopPollMs = 10;
+const DWORD kPwmThreadEndTries = 100;
+const DWORD kPwmThreadEndStepMs = 10;
+const DWORD kPwmComBaud = 2400;
+const BYTE kPwmComByteSize = 8;
+const DWORD kPwmComReadTimeoutMs = 30;
+const DWORD kPwmComWriteTimeoutMs = 100;
+const DWORD kPwmDlgFieldSendMs = 1000;
+
+// Dialog fields of the reported values, in the order of the value bytes
+// (the same ids in both dialogs).
+const int aiPwmValueFields[kPwmValueBytes] = {1216, 1217, 1218, 1219};
+
+BOOL IsRunning(const PwmUnit* u) { return WaitForSingleObject(u->hevRun, 0) == WAIT_OBJECT_0; }
+
+// Waits dwMs unless the run ends or the program exits first.
+void PwmPause(PwmUnit* u, DWORD dwMs)
+{
+    for (DWORD dwDone = 0; dwDone < dwMs && !u->fExit && IsRunning(u); dwDone += kPwmRunPollMs)
+        u->pfnSleep(dwMs - dwDone < kPwmRunPollMs ? dwMs - dwDone : kPwmRunPollMs);
+}
+
+// Sleep itself is a WINAPI function: on i686 its calling convention is not
+// that of the unit's sleep hook.
+void PwmRealSleep(DWORD dwMs) { Sleep(dwMs); }
+
+int PwmBox(UINT idText, UINT uIcon)
+{
+    return MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, uIcon | MB_OK);
+}
+
+// ---- schedule ------------------------------------------------------------
+
+BOOL ExecRow(PwmUnit* u, DWORD iRow)
+{
+    const PwmUnitConstants* c = u->pConst;
+    const BOOL fAnswer = iRow == kPwmRowFast
+                             ? PwmTxMsgAndWaitForAnswer(u, c->abFastRequest, c->cbFastRequest)
+                             : PwmTxMsgAndWaitForAnswer(u, abPwmStatusRequest, sizeof abPwmStatusRequest);
+    if (!fAnswer) {
+        u->iScheduleState = SS_EXIT;
+        return FALSE;
+    }
+    // A short answer (0x0F, or a broken one over the adapter) carries no
+    // values: passing bytes 1 to 4 would show what an older answer left.
+    if (iRow == kPwmRowSlow && u->cbRxBuf >= kPwmAnswerBytes) PwmShowValues(u, u->abRxBuf[0], u->abRxBuf + 1);
+    return TRUE;
+}
+
+BOOL ConnectUsb(PwmUnit* u)
+{
+    const DWORD kMinDll = 0x10005, kMinDriver = 0x10001, kMinHw = 0x10000;
+    if (!u->hUsb) {
+        if (!_NUSB_SelectFirmware(iUsbAdapter, NUSB_FW_NEUTRAL) || !_NUSB_Open(&u->hUsb, iUsbAdapter)) {
+            fShowError(hwndFrame, IDS_USB_NOT_READY);
+            return FALSE;
+        }
+        std::memset(&u->USBVers, 0, sizeof u->USBVers);
+        u->USBVers.cb = sizeof u->USBVers;
+        UINT idFault = 0;
+        if (!_NUSB_GetVersion(u->hUsb, &u->USBVers)) {
+            idFault = IDS_USB_INTERNAL;
+        } else if (u->USBVers.dwDllVersion < kMinDll || u->USBVers.dwDriverVersion < kMinDriver ||
+                   u->USBVers.dwHwRevision < kMinHw) {
+            idFault = IDS_USB_WRONG_VERSION;
+        } else {
+            dwAdapterHwRevision = u->USBVers.dwHwRevision;
+            UpdateFrameTitle();
+            DWORD dwSerial = 0;
+            if (!_NUSB_Neutral_SetBaud(u->hUsb, kPwmComBaud, 0) || !_NUSB_Reset(u->hUsb) || !_NUSB_Start(u->hUsb) ||
+                !_NUSB_GetDeviceInfo(u->hUsb, nullptr, &dwSerial, nullptr, nullptr)) {
+                idFault = IDS_USB_INTERNAL;
+            } else {
+                Program.dwAdapterSerial = dwSerial;
+                SetParValue(kPwmRowAdapterSerial, PVK_DWORD, sizeof dwSerial, &dwSerial);
+                SetParAvail(kPwmRowAdapterSerial, 1);
+            }
+        }
+        if (idFault) {
+            _NUSB_Close(&u->hUsb);
+            fShowError(hwndFrame, idFault);
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+BOOL WakeupCom(PwmUnit* u)
+{
+    SetParAvail(kPwmRowAdapterSerial, 0);
+    EnterCriticalSection(&u->csRx);
+    u->rx.iState = u->pConst->dwPauseRxState;
+    LeaveCriticalSection(&u->csRx);
+    SetEvent(u->hevRxWake);
+    for (DWORD dwWaited = 0; dwWaited < kPwmPauseBoundMs && IsRunning(u) && !u->fExit; dwWaited += kPwmIdleStepMs) {
+        EnterCriticalSection(&u->csRx);
+        const bool fParked = u->rx.iState == PRS_IDLE;
+        LeaveCriticalSection(&u->csRx);
+        if (fParked) break;
+        Sleep(kPwmIdleStepMs);
+    }
+    PwmReport(u, IDS_WAKEUP, PLC_NOTE);
+    if (!KLineWakeupFast(u->pComPort)) {
+        PwmReport(u, IDS_WAKEUP_FAULT, PLC_ERROR);
+        return FALSE;
+    }
+    SetEvent(u->hevBusReady);
+    EnterCriticalSection(&u->csRx);
+    PwmRxReset(&u->rx);
+    u->rx.iState = PRS_FIRST;
+    LeaveCriticalSection(&u->csRx);
+    return TRUE;
+}
+
+void StepWakeup(PwmUnit* u)
+{
+    if (u->fUsb) {
+        if (!ConnectUsb(u)) {
+            PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
+            u->iScheduleState = SS_IDLE;
+            return;
+        }
+    } else if (!WakeupCom(u)) {
+        u->iScheduleState = SS_EXIT;
+        return;
+    }
+    u->iInitRow = 0;
+    u->iEvent = u->iFast = u->iSlow = u->cEvent = 0;
+    u->iScheduleState = SS_INIT;
+}
+
+void StepInit(PwmUnit* u)
+{
+    if (u->iInitRow < kPwmRowCount) {
+        if (ExecRow(u, u->iInitRow)) u->iInitRow++;
+    } else {
+        u->dwOperatingMode = OPMODE_OFF;
+        ParBaseInitOk();
+        TimeoutStart(&u->tmrSlow, kPwmSlowPeriodMs);
+        u->iScheduleState = SS_RUN1;
+    }
+    if (u->fProbe && (u->fProbeOk || u->fProbeFail)) u->iScheduleState = SS_IDLE;
+}
+
+void StepRun1(PwmUnit* u)
+{
+    if (u->fFreeReq) {
+        u->fFreeReq = FALSE;
+        BYTE abCommand[kPwmCommandBytes];
+        std::memcpy(abCommand, u->abCommand, sizeof abCommand);
+        if (PwmTxMsgAndWaitForAnswer(u, abCommand, sizeof abCommand)) {
+            std::memcpy(u->abCommanded, abCommand + 1, kPwmValueBytes);
+            u->fCommandAnswered = TRUE;
+            u->iScheduleState = SS_RECONNECT;
+            return;
+        }
+    }
+    u->iScheduleState = SS_RUN2;
+}
+
+void StepRun2(PwmUnit* u)
+{
+    if (!TimeoutExpired(&u->tmrSlow)) {
+        u->iScheduleState = SS_RUN3;
+        return;
+    }
+    if (u->iSlow >= kPwmRowCount) u->iSlow = 0;
+    if (aPwmRowClass[u->iSlow] != MSG_SLOW) {
+        u->iSlow++;
+        return;
+    }
+    if (ExecRow(u, u->iSlow)) u->iSlow++;
+    TimeoutStart(&u->tmrSlow, kPwmSlowPeriodMs);
+    if (u->iScheduleState == SS_RUN2) u->iScheduleState = SS_RUN3;
+}
+
+void StepRun3(PwmUnit* u)
+{
+    if (u->iFast >= kPwmRowCount) u->iFast = 0;
+    if (aPwmRowClass[u->iFast] == MSG_FAST && !ExecRow(u, u->iFast)) return;
+    u->iFast++;
+    u->iScheduleState = SS_RUN4;
+    u->cEvent = 0;
+}
+
+void StepRun4(PwmUnit* u)
+{
+    // Neither row has a request bit: the event steps only pace the cycle.
+    if (u->cEvent > 1) {
+        u->iScheduleState = SS_RUN1;
+        u->cEvent = 0;
+        return;
+    }
+    u->iEvent = u->iEvent + 1 > 1 ? 0 : u->iEvent + 1;
+    u->cEvent++;
+}
+
+void StepExit(PwmUnit* u, BOOL fCounted)
+{
+    u->dwOperatingMode = OPMODE_OFF;
+    SetEvent(u->hevJobDone);
+    SetEvent(u->hevCO2Done);
+    if (fCounted) u->bLinkErrors++;
+    if (u->bLinkErrors < kPwmMaxLinkErrors) {
+        PwmPause(u, kPwmReconnectPauseMs);
+        u->iScheduleState = SS_WAKEUP;
+        return;
+    }
+    if (u->fProbe) {
+        u->fProbeFail = TRUE;
+    } else {
+        fShowError(hwndFrame, IDS_NO_COMMUNICATION);
+        PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
+    }
+    u->iScheduleState = SS_IDLE;
+}
+
+}  // namespace
+
+void PwmScheduleStep(PwmUnit* u)
+{
+    switch (u->iScheduleState) {
+    case SS_WAKEUP: StepWakeup(u); break;
+    case SS_INIT: StepInit(u); break;
+    case SS_RUN1: StepRun1(u); break;
+    case SS_RUN2: StepRun2(u); break;
+    case SS_RUN3: StepRun3(u); break;
+    case SS_RUN4: StepRun4(u); break;
+    case SS_EXIT: StepExit(u, TRUE); break;
+    case SS_RECONNECT: StepExit(u, FALSE); break;
+    default: Sleep(kPwmIdleStepMs); break;
+    }
+}
+
+namespace {
+
+// Marks the thread busy before it looks at the run: a stop that resets the
+// run and then sees the flag clear knows the thread will not start a step.
+BOOL EnterStep(PwmUnit* u, volatile BOOL* pfBusy)
+{
+    InterlockedExchange(reinterpret_cast<volatile LONG*>(pfBusy), TRUE);
+    if (IsRunning(u) && !u->fExit) return TRUE;
+    InterlockedExchange(reinterpret_cast<volatile LONG*>(pfBusy), FALSE);
+    return FALSE;
+}
+
+void LeaveStep(volatile BOOL* pfBusy) { InterlockedExchange(reinterpret_cast<volatile LONG*>(pfBusy), FALSE); }
+
+DWORD WINAPI PwmScheduleThread(LPVOID pv)
+{
+    PwmUnit* u = static_cast<PwmUnit*>(pv);
+    while (!u->fExit) {
+        if (WaitForSingleObject(u->hevRun, kPwmRunPollMs) != WAIT_OBJECT_0) continue;
+        if (!EnterStep(u, &u->fSchedBusy)) continue;
+        PwmScheduleStep(u);
+        LeaveStep(&u->fSchedBusy);
+    }
+    u->fSchedDone = TRUE;
+    return 0;
+}
+
+// ---- COM transmit ---------------------------------------------------------
+
+void TxWrite(PwmUnit* u)
+{
+    BYTE ab[kPwmRequestMaxBytes];
+    const DWORD cb = u->cbTxBuf;
+    std::memcpy(ab, u->abTxBuf, cb);
+    EnterCriticalSection(&u->csRx);
+    PwmRxExpectEcho(&u->rx, ab, cb);
+    LeaveCriticalSection(&u->csRx);
+    DWORD cbWritten = cb;
+    if (!ComWrite(u->pComPort, ab, &cbWritten)) {
+        PwmReport(u, IDS_TX_FAILURE, PLC_ERROR);
+        u->fTxError = TRUE;
+    }
+    LogTelegram(ab, static_cast<int>(cbWritten), PLC_TX);
+}
+
+DWORD WINAPI PwmTxThread(LPVOID pv)
+{
+    PwmUnit* u = static_cast<PwmUnit*>(pv);
+    while (!u->fExit) {
+        if (WaitForSingleObject(u->hevRun, kPwmRunPollMs) != WAIT_OBJECT_0) continue;
+        if (u->fUsb) {
+            Sleep(kPwmRunPollMs);
+            continue;
+        }
+        WaitForSingleObject(u->hevTxRequest, INFINITE);
+        if (u->fExit) break;
+        WaitForSingleObject(u->hevBusReady, INFINITE);
+        if (u->fExit) break;
+        if (WaitForSingleObject(u->hevRun, kPwmRunPollMs) != WAIT_OBJECT_0) continue;
+        if (!EnterStep(u, &u->fTxBusy)) continue;
+        TxWrite(u);
+        LeaveStep(&u->fTxBusy);
+    }
+    u->fTxDone = TRUE;
+    return 0;
+}
+
+// ---- COM receive ------------------------------------------------------------
+
+// An answer is complete: the 0xB0 answer of a measuring unit shows the
+// progress dialog here, holding the answer back until it ends.
+void RxHandOver(PwmUnit* u, const PwmRxResult& r)
+{
+    std::memcpy(u->abRxBuf, r.abAnswer, r.cbAnswer);
+    u->cbRxBuf = r.cbAnswer;
+    LogTelegram(r.abAnswer, static_cast<int>(r.cbAnswer), PLC_RX);
+    if (r.abAnswer[0] == kPwmAnswerReady) PwmReport(u, u->pConst->idReady, PLC_NOTE);
+    if (r.abAnswer[0] == kPwmAnswerMeasuring && u->pConst->fMeasures) {
+        PwmReport(u, IDS_PWM_MEASURING, PLC_NOTE);
+        u->fRxHolding = TRUE;
+        MeasureProgressDialog(u->hwndDlg);
+        u->fRxHolding = FALSE;
+    }
+    u->cbRxRaw = 0;
+    u->fAwaitReply = FALSE;
+    u->fTxError = FALSE;
+    SetEvent(u->hevResponse);
+}
+
+// FALSE when the diagnosis was stopped from here.
+BOOL RxOutcome(PwmUnit* u, const PwmRxResult& r)
+{
+    switch (r.outcome) {
+    case PRX_ANSWER: RxHandOver(u, r); return TRUE;
+    case PRX_BROKEN:
+        LogTelegram(r.abAnswer, static_cast<int>(r.cbAnswer), PLC_RX);
+        PwmReport(u, IDS_TIMEOUT, PLC_ERROR);
+        return TRUE;
+    case PRX_REFUSAL:
+        LogTelegram(r.abAnswer, static_cast<int>(r.cbAnswer), PLC_RX);
+        PwmReport(u, r.idText, PLC_NOTE);
+        u->pfnBox(r.idText, MB_ICONEXCLAMATION);
+        StopDiagnosis();
+        return FALSE;
+    default: return TRUE;
+    }
+}
+
+// Feeds received bytes; FALSE when the diagnosis was stopped from here.
+BOOL RxFeed(PwmUnit* u, const BYTE* pb, DWORD cb, MsTimeout* pTmrTx, MsTimeout* pTmrState)
+{
+    ResetEvent(u->hevBusReady);
+    TimeoutStart(pTmrTx, kPwmLineIdleMs);
+    for (DWORD i = 0; i < cb; i++) {
+        EnterCriticalSection(&u->csRx);
+        const DWORD iBefore = u->rx.iState;
+        PwmRxResult r = PwmRxFeed(&u->rx, &u->pConst->rxRules, pb[i]);
+        if (u->rx.iState != iBefore) TimeoutStart(pTmrState, PwmRxStateWaitMs(&u->rx));
+        if (u->rx.cbRaw) std::memcpy(u->abRxRaw, u->rx.abRaw, u->rx.cbRaw);
+        u->cbRxRaw = u->rx.cbRaw;
+        LeaveCriticalSection(&u->csRx);
+        if (r.outcome == PRX_ANSWER) std::memcpy(u->abRxRaw, r.abAnswer, r.cbAnswer);
+        if (!RxOutcome(u, r)) return FALSE;
+    }
+    return TRUE;
+}
+
+void RxStep(PwmUnit* u, MsTimeout* pTmrTx, MsTimeout* pTmrState)
+{
+    EnterCriticalSection(&u->csRx);
+    const DWORD iState = u->rx.iState;
+    if (iState == u->pConst->dwPauseRxState) u->rx.iState = PRS_IDLE;
+    LeaveCriticalSection(&u->csRx);
+    if (iState == u->pConst->dwPauseRxState) return;
+    if (iState == PRS_IDLE) {
+        WaitForSingleObject(u->hevRxWake, kPwmIdleStepMs);
+        return;
+    }
+    const bool fFirst = iState == PRS_FIRST;
+    BYTE ab[kPwmRxBufferBytes];
+    DWORD cb = sizeof ab;
+    DWORD iEvent = 0;
+    const DWORD dwWait = TimeoutRemainingMs(fFirst ? pTmrTx : pTmrState);
+    switch (ComRxWait(u->pComPort, ab, &cb, &u->hevRxWake, 1, dwWait, &iEvent)) {
+    case CRX_DATA: RxFeed(u, ab, cb, pTmrTx, pTmrState); break;
+    case CRX_TIMEOUT:
+        if (fFirst) {
+            if (TimeoutExpired(pTmrTx)) {
+                TimeoutStart(pTmrTx, kPwmLineIdleMs);
+                SetEvent(u->hevBusReady);
+            }
+        } else {
+            EnterCriticalSection(&u->csRx);
+            PwmRxResult r = PwmRxGap(&u->rx);
+            if (u->rx.iState != iState) TimeoutStart(pTmrState, PwmRxStateWaitMs(&u->rx));
+            u->cbRxRaw = u->rx.cbRaw;
+            LeaveCriticalSection(&u->csRx);
+            RxOutcome(u, r);
+        }
+        break;
+    default: break;
+    }
+}
+
+DWORD WINAPI PwmRxThread(LPVOID pv)
+{
+    PwmUnit* u = static_cast<PwmUnit*>(pv);
+    MsTimeout tmrTx, tmrState;
+    TimeoutStart(&tmrTx, kPwmLineIdleMs);
+    TimeoutStart(&tmrState, 0);
+    while (!u->fExit) {
+        if (WaitForSingleObject(u->hevRun, kPwmRunPollMs) != WAIT_OBJECT_0) continue;
+        if (u->fUsb) {
+            Sleep(kPwmRunPollMs);
+            continue;
+        }
+        if (!EnterStep(u, &u->fRxBusy)) continue;
+        RxStep(u, &tmrTx, &tmrState);
+        LeaveStep(&u->fRxBusy);
+    }
+    u->fRxDone = TRUE;
+    return 0;
+}
+
+// ---- stop and exit -----------------------------------------------------
+
+// No thread but the caller is inside a step that uses the line.
+BOOL LineQuiet(void* pv)
+{
+    PwmUnit* u = static_cast<PwmUnit*>(pv);
+    const DWORD idSelf = GetCurrentThreadId();
+    const struct {
+        volatile BOOL* pfBusy;
+        HANDLE hThread;
+    } threads[] = {{&u->fSchedBusy, u->hSchedThread}, {&u->fTxBusy, u->hTxThread}, {&u->fRxBusy, u->hRxThread}};
+    for (const auto& t : threads) {
+        if (*t.pfBusy && (!t.hThread || GetThreadId(t.hThread) != idSelf)) return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL WaitLineQuiet(PwmUnit* u)
+{
+    if (IsUiThread()) return UiWaitUntil(LineQuiet, u, kPwmStopQuietBoundMs, kPwmStopPollMs);
+    for (DWORD dwWaited = 0; dwWaited < kPwmStopQuietBoundMs; dwWaited += kPwmStopPollMs) {
+        if (LineQuiet(u)) return TRUE;
+        Sleep(kPwmStopPollMs);
+    }
+    return LineQuiet(u);
+}
+
+void EndThread(HANDLE* phThread, volatile BOOL* pfDone)
+{
+    if (!*phThread) return;
+    BOOL fDone = FALSE;
+    if (IsUiThread()) {
+        fDone = UiWaitForFlag(pfDone, kPwmThreadEndTries * kPwmThreadEndStepMs, kPwmThreadEndStepMs);
+    } else {
+        for (DWORD i = 0; i < kPwmThreadEndTries && !*pfDone; i++) Sleep(kPwmThreadEndStepMs);
+        fDone = *pfDone;
+    }
+    if (!fDone) TerminateThread(*phThread, 0);
+    CloseHandle(*phThread);
+    *phThread = nullptr;
+}
+
+void SetupComSettings(ComSettings* p)
+{
+    std::memset(p, 0, sizeof *p);
+    p->dwPort = static_cast<DWORD>(Settings.Setting.iComPort);
+    p->dwBaud = kPwmComBaud;
+    p->bByteSize = kPwmComByteSize;
+    p->dwReadTimeout = kPwmComReadTimeoutMs;
+    p->dwWriteTimeout = kPwmComWriteTimeoutMs;
+}
+
+// The start on COM: FALSE (with the diagnosis stopped) when there is no port.
+BOOL OpenCom(PwmUnit* u)
+{
+    UINT idFault = 0;
+    if (u->comSettings.dwPort == 0)
+        idFault = IDS_COM_PORT_NOT_SELECTED;
+    else if (!ComOpen(&u->pComPort, &u->comSettings))
+        idFault = IDS_COM_PORT_UNUSABLE;
+    if (!idFault) return TRUE;
+    PwmReport(u, idFault, PLC_ERROR);
+    u->pfnBox(idFault, MB_ICONINFORMATION);
+    StopDiagnosis();
+    return FALSE;
+}
+
+void ResetRun(PwmUnit* u)
+{
+    u->fFreeReq = FALSE;
+    u->fAwaitReply = FALSE;
+    u->fTxError = FALSE;
+    u->fRxHolding = FALSE;
+    u->fReportValid = FALSE;
+    u->fCommandAnswered = FALSE;
+    u->cbRxRaw = 0;
+    u->cbRxBuf = 0;
+    u->bLinkErrors = 0;
+    u->dwRxPauseAsk = 0;
+    EnterCriticalSection(&u->csRx);
+    PwmRxReset(&u->rx);
+    LeaveCriticalSection(&u->csRx);
+}
+
+}  // namespace
+
+// ---- shared services ------------------------------------------------------
+
+void PwmStatus(PwmUnit* u, UINT idText)
+{
+    // The dialog's handle is cleared as it ends: a text for a dialog not
+    // open yet or gone would go to a window that is not there.
+    HWND hDlg = u->hwndDlg;
+    if (hDlg) u->pConst->pfnSetDlgStatus(hDlg, idText);
+}
+
+void PwmReport(PwmUnit* u, UINT idText, int iColor)
+{
+    AddProtocolLineById(idText, iColor);
+    PwmStatus(u, idText);
+}
+
+void PwmShowValues(PwmUnit* u, BYTE bFirst, const BYTE* pbValues)
+{
+    const PwmUnitConstants* c = u->pConst;
+    wchar_t aszFields[kPwmValueBytes][kPwmFieldChars];
+    PwmFormatValues(pbValues, aszFields);
+    HWND hDlg = u->hwndDlg;
+    for (DWORD k = 0; hDlg && k < kPwmValueBytes; k++) {
+        HWND hwndField = GetDlgItem(hDlg, aiPwmValueFields[k]);
+        DWORD_PTR dwResult = 0;
+        if (hwndField)
+            SendMessageTimeoutW(hwndField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(aszFields[k]), SMTO_NORMAL,
+                                kPwmDlgFieldSendMs, &dwResult);
+    }
+    std::memcpy(c->pabSharedValues, pbValues, kPwmValueBytes);
+    if (pbValues[0]) *c->pfSharedValid = TRUE;
+    std::memcpy(u->abReport, pbValues, kPwmValueBytes);
+    u->fReportValid = TRUE;
+    const BOOL fSuccess =
+        PwmReportIsSuccess(u->fCommandAnswered, c->fSuccessAfterMeasurement, bFirst, pbValues, u->abCommanded);
+    std::memcpy(u->abLastValues, pbValues, kPwmValueBytes);
+    if (!fSuccess) {
+        u->nAnswers++;
+        return;
+    }
+    u->fCommandAnswered = FALSE;
+    PwmStatus(u, c->idSuccessStatus);
+    u->pfnBox(c->idSuccessBox, MB_ICONEXCLAMATION);
+    u->nAnswers = 0;
+    StopDiagnosis();
+}
+
+BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* u, const BYTE* pbRequest, DWORD cbRequest)
+{
+    if (cbRequest > kPwmRequestMaxBytes) return FALSE;
+    std::memcpy(u->abTxBuf, pbRequest, cbRequest);
+    u->cbTxBuf = cbRequest;
+    if (u->pfnExchange) return u->pfnExchange(u, pbRequest, cbRequest);
+    if (u->fUsb) return PwmHandleUsbMessages(u);
+    u->fAwaitReply = TRUE;
+    u->fTxError = FALSE;
+    SetEvent(u->hevTxRequest);
+    DWORD cCount = 0;
+    MsTimeout tmrMeasuring = {};
+    bool fMeasuring = false;
+    for (;;) {
+        if (u->fExit || !IsRunning(u)) return FALSE;
+        const DWORD dwWait = WaitForSingleObject(u->hevResponse, kPwmAnswerWaitMs);
+        // The stop sets the answer event to end this wait: no answer then.
+        if (u->fExit || !IsRunning(u)) return FALSE;
+        if (dwWait == WAIT_OBJECT_0 && !u->fTxError) {
+            // A resend the transmit thread has not taken yet must not go out.
+            ResetEvent(u->hevTxRequest);
+            return TRUE;
+        }
+        // The receiver holds a complete answer back while the progress
+        // dialog runs: counting this wait would send the command again.
+        if (u->fRxHolding) continue;
+        const bool fNothing = u->fAwaitReply && u->cbRxRaw == 0;
+        if (u->pConst->fMeasures && !u->fTxError && cCount >= 1 && !fNothing &&
+            u->abRxRaw[0] == kPwmAnswerMeasuring) {
+            if (!fMeasuring) TimeoutStart(&tmrMeasuring, kPwmMeasuringBoundMs);
+            fMeasuring = true;
+            if (!TimeoutExpired(&tmrMeasuring)) {
+                PwmPause(u, kPwmMeasuringPauseMs);
+                continue;
+            }
+            PwmReport(u, IDS_TIMEOUT, PLC_ERROR);
+            return FALSE;
+        }
+        const PwmWaitVerdict v = PwmCountTimeout(&cCount, u->fTxError, u->fProbe);
+        if (v == PWV_RESEND_REPORTED || v == PWV_GIVE_UP_REPORTED)
+            PwmReport(u, fNothing ? IDS_NO_ADAPTER : IDS_TIMEOUT, PLC_ERROR);
+        if (v == PWV_GIVE_UP || v == PWV_GIVE_UP_REPORTED) return FALSE;
+        u->fAwaitReply = TRUE;
+        u->fTxError = FALSE;
+        SetEvent(u->hevTxRequest);
+    }
+}
+
+// ---- slots ---------------------------------------------------------------
+
+BOOL PwmIsRunning(const PwmUnit* u) { return u->hevRun && IsRunning(u); }
+
+void PwmInit(PwmUnit* u)
+{
+    u->fExit = u->fSchedDone = u->fTxDone = u->fRxDone = FALSE;
+    u->fSchedBusy = u->fTxBusy = u->fRxBusy = FALSE;
+    if (!u->pfnSleep) u->pfnSleep = PwmRealSleep;
+    if (!u->pfnBox) u->pfnBox = PwmBox;
+    InitializeCriticalSection(&u->csRx);
+    PwmRxReset(&u->rx);
+    u->hevRun = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    u->hevBusReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    u->hevTxRequest = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    u->hevResponse = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    u->hevJobDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    u->hevCO2Done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    u->hevRxWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    u->hUsb = nullptr;
+    LPTHREAD_START_ROUTINE apfn[] = {PwmRxThread, PwmTxThread, PwmScheduleThread};
+    HANDLE* aph[] = {&u->hRxThread, &u->hTxThread, &u->hSchedThread};
+    for (int i = 0; i < 3; i++) {
+        *aph[i] = CreateThread(nullptr, 0, apfn[i], u, 0, nullptr);
+        if (*aph[i]) SetThreadPriority(*aph[i], THREAD_PRIORITY_ABOVE_NORMAL);
+    }
+}
+
+void PwmExit(PwmUnit* u)
+{
+    if (!u->hevRun) return;
+    TraceLine(u->pConst->pszSource, __LINE__, "Exit -1-");
+    // No pulse of the run event: a thread it woke would run one more step
+    // of a stopped diagnosis (the parameter base marked ready without one).
+    // Every thread sees the exit flag within its 100 ms wait for the run.
+    u->fExit = TRUE;
+    SetEvent(u->hevJobDone);
+    SetEvent(u->hevCO2Done);
+    TraceLine(u->pConst->pszSource, __LINE__, "Exit -2-");
+    SetEvent(u->hevResponse);
+    EndThread(&u->hSchedThread, &u->fSchedDone);
+    TraceLine(u->pConst->pszSource, __LINE__, "Exit -3-");
+    SetEvent(u->hevRxWake);
+    EndThread(&u->hRxThread, &u->fRxDone);
+    TraceLine(u->pConst->pszSource, __LINE__, "Exit -4-");
+    SetEvent(u->hevBusReady);
+    SetEvent(u->hevTxRequest);
+    EndThread(&u->hTxThread, &u->fTxDone);
+    TraceLine(u->pConst->pszSource, __LINE__, "Exit -5-");
+    HANDLE* aph[] = {&u->hevRun, &u->hevBusReady, &u->hevTxRequest, &u->hevResponse,
+                     &u->hevJobDone, &u->hevCO2Done, &u->hevRxWake};
+    for (HANDLE* ph : aph) {
+        CloseHandle(*ph);
+        *ph = nullptr;
+    }
+    if (u->hUsb) _NUSB_Close(&u->hUsb);
+    DeleteCriticalSection(&u->csRx);
+}
+
+void PwmStart(PwmUnit* u)
+{
+    if (!u->hevRun || IsRunning(u)) return;
+    Settings.Setting.iAutoStart = 0;
+    SetupComSettings(&u->comSettings);
+    u->fUsb = fUsbAdapter;
+    if (!u->fUsb && !OpenCom(u)) return;
+    if (!fCreateParBase(u->pConst->pParDef, kPwmParCount)) {
+        if (!u->fUsb) ComClose(u->pComPort);
+        u->pComPort = nullptr;
+        PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
+        return;
+    }
+    const BYTE bFaults = kPwmFaultCountStart;
+    SetParValue(kPwmRowFaultCount, PVK_BYTE, 1, &bFaults);
+    ResetRun(u);
+    Sleep(kPwmStartSettleMs);
+    for (DWORD i = 0; i < kPwmParCount; i++) {
+        if (!GetParAvail(i)) SetParAvail(i, 1);
+        if (!GetParValid(i)) SetParValid(i, 1);
+    }
+    Sleep(kPwmStartSettleMs);
+    u->iScheduleState = SS_WAKEUP;
+    ResetEvent(u->hevBusReady);
+    ResetEvent(u->hevTxRequest);
+    ResetEvent(u->hevResponse);
+    SetEvent(u->hevRun);
+    if (u->fProbe) return;
+    DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(u->pConst->idDialog), Program.hwndToolbar,
+                    u->pConst->pfnDlgProc, reinterpret_cast<LPARAM>(u));
+}
+
+void PwmStop(PwmUnit* u)
+{
+    if (u->fUsb && u->hUsb) _NUSB_Reset(u->hUsb);
+    if (!u->hevRun || !IsRunning(u)) return;
+    ResetEvent(u->hevRun);
+    SetEvent(u->hevBusReady);
+    SetEvent(u->hevTxRequest);
+    SetEvent(u->hevRxWake);
+    SetEvent(u->hevResponse);
+    // Closing the line under a thread still in an exchange would pull the
+    // port or the adapter from under its read.
+    const BOOL fQuiet = WaitLineQuiet(u);
+    DestroyParBase();
+    if (!fQuiet) {
+        TraceLine(u->pConst->pszSource, __LINE__, "Stop: a thread stayed in its step; the line stays open");
+        return;
+    }
+    if (u->hUsb) _NUSB_Close(&u->hUsb);
+    if (u->pComPort) {
+        ComClose(u->pComPort);
+        u->pComPort = nullptr;
+    }
+}
+
+BOOL PwmProbe(PwmUnit* u)
+{
+    const DWORD kProbeTries = 150, kProbeStepMs = 100;
+    u->fProbe = TRUE;
+    u->fProbeOk = u->fProbeFail = FALSE;
+    PwmStart(u);
+    for (DWORD i = 0; i < kProbeTries && !u->fProbeOk && !u->fProbeFail && !u->fExit && IsRunning(u); i++)
+        Sleep(kProbeStepMs);
+    Sleep(kProbeStepMs);
+    PwmStop(u);
+    u->fProbe = FALSE;
+    return u->fProbeOk;
+}
+
+int PwmGetCapability(CapabilityCode code)
+{
+    if (!fParBaseReady()) return 0;
+    switch (code) {
+    case CAP_COMPONENT_TEST:
+    case CAP_FUEL_PRIME:
+    case CAP_HEATER_ON:
+    case CAP_HEATER_OFF:
+    case CAP_PARKING_HEATING:
+    case CAP_VENTILATION:
+    case CAP_CO2_ADJUST:
+    case CAP_CO2_ADJUST_COLD:
+    case CAP_VOLTAGE_ADJUST:
+    case CAP_GLOWPLUG_ADJUST:
+    case CAP_DATASET_MENU:
+    case CAP_NBUS_BLOCKMODE:
+    case CAP_FREE_TELEGRAM: return 1;
+    case CAP_CLEAR_FAULTS: return 3;
+    default: return 0;
+    }
+}
+
+void PwmGetComponentTestInfo(ComponentTestInfo* pInfo)
+{
+    if (!pInfo) return;
+    std::memset(pInfo, 0, sizeof *pInfo);
+    struct Entry {
+        int iEntry;
+        DWORD dwRow;
+        DWORD nDecimals;
+        DWORD nDivisor;
+    };
+    const Entry aEntries[] = {{1, 6, 0, 0}, {2, 4, 2, 5}, {3, 3, 1, 5}, {4, 7, 1, 5}, {5, 23, 0, 0}, {13, 25, 0, 0}, {14, 24, 0, 0}};
+    for (const Entry& e : aEntries) {
+        if (!GetParAvail(e.dwRow)) continue;
+        wchar_t szName[kComponentNameChars * 2] = {};
+        GetParName(e.dwRow, szName, kComponentNameChars * 2, FALSE);
+        wchar_t* pBreak = wcschr(szName, L'\n');
+        if (pBreak) *pBreak = 0;
+        wcsncpy(pInfo->szName[e.iEntry], szName, kComponentNameChars - 1);
+        GetParUnit(e.dwRow, pInfo->szUnit[e.iEntry], kComponentUnitChars);
+        pInfo->nDecimals[e.iEntry] = e.nDecimals;
+        pInfo->nDivisor[e.iEntry] = e.nDivisor;
+    }
+    const struct {
+        int iEntry;
+        UINT idText;
+    } aTexts[] = {{6, IDS_PAR_YELLOW_LED}, {7, IDS_PAR_GREEN_LED}};
+    for (const auto& t : aTexts) {
+        LoadStringW(hResInstance, t.idText, pInfo->szName[t.iEntry], kComponentNameChars);
+        wchar_t* pBreak = wcschr(pInfo->szName[t.iEntry], L'\n');
+        if (pBreak) *pBreak = 0;
+    }
+}

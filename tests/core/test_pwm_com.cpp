@@ -1,0 +1,213 @@
+// The PWM units end to end over a COM port: the real module and the real
+// serial layer against the simulator's PWM unit on a pseudo-terminal (with
+// its echo, or without), their dialogs driven by a script on the test
+// display.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "devices/special/pwm_dialog_logic.h"
+#include "devices/special/pwm_unit.h"
+#include "resources/dialogs/pwm_dialogs.h"
+#include "resources/string_ids.h"
+#include "tests/support/dialog_script.h"
+#include "tests/support/frame_stub.h"
+#include "tests/support/pwm_unit_fixture.h"
+#include "tests/support/sim_session.h"
+
+namespace {
+const int kPwmComPort = 3;
+const DWORD kRecordPexor = 20;
+const DWORD kRecordPemrik = 21;
+// Bounds against a hung run: the connect and first report take about a
+// second; a measurement about 7.6 s of progress dialog and a reconnect.
+const DWORD kValuesBoundMs = 15000;
+const DWORD kSuccessBoundMs = 40000;
+
+int Selection(HWND hDlg, int id) { return static_cast<int>(SendDlgItemMessageW(hDlg, id, CB_GETCURSEL, 0, 0)); }
+void Select(HWND hDlg, int id, int iItem) { SendDlgItemMessageW(hDlg, id, CB_SETCURSEL, static_cast<WPARAM>(iItem), 0); }
+
+std::vector<int> Selections(HWND hDlg)
+{
+    std::vector<int> v;
+    for (int k = 0; k < kPwmListCount; k++) v.push_back(Selection(hDlg, IDC_PWM_DUTY_LIST + k));
+    return v;
+}
+
+// The requests of the simulator's log that begin with the command byte.
+int CommandsHeard(const SimSession& sim, const std::string& command)
+{
+    const std::vector<std::string> notes = sim.Notes();
+    return static_cast<int>(std::count(notes.begin(), notes.end(), "request " + command));
+}
+
+// The side is the last field the unit's thread writes.
+bool ShowsValues(HWND hDlg, const wchar_t* pszDuty)
+{
+    return FieldText(hDlg, IDC_PWM_DUTY) == pszDuty && FieldText(hDlg, IDC_PWM_SIDE) != L" ";
+}
+
+// The Pexor's dialog shows what the unit reports; a programming by hand,
+// whose frequency byte 0x0F comes back as the echo, reaches the unit once
+// and is confirmed when the unit reports the new values.
+TEST(PwmCom, PexorShowsItsValuesAndIsProgrammedByHand)
+{
+    SimSession sim(kPwmComPort, SimModel{"pwm unit=pexor values=50,10,120,1"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    FrameStub frame;
+    DialogScript script;
+    ScopedPwmUnit unit({kRecordPexor, frame.Window(), script.Owner(), FALSE, static_cast<DWORD>(kPwmComPort)});
+    script.Then("the reported values, then 65 %, 1500 Hz, 9.0 V, low", [&](HWND hDlg) {
+        EXPECT_TRUE(PwmWaitInStep([&] { return ShowsValues(hDlg, L"50"); }, kValuesBoundMs));
+        EXPECT_EQ(L"1000", FieldText(hDlg, IDC_PWM_FREQUENCY));
+        EXPECT_EQ(L"12.0", FieldText(hDlg, IDC_PWM_VOLTAGE));
+        EXPECT_EQ(L"High", FieldText(hDlg, IDC_PWM_SIDE));
+        Select(hDlg, IDC_PWM_DUTY_LIST, 56);
+        Select(hDlg, IDC_PWM_FREQUENCY_LIST, 15);
+        Select(hDlg, IDC_PWM_VOLTAGE_LIST, 81);
+        Select(hDlg, IDC_PWM_SIDE_LIST, kPwmSideLowItem);
+        PostCommand(hDlg, IDC_PEXOR_PROGRAM);
+    });
+    script.Then("confirmed, then Close", [&](HWND hDlg) {
+        EXPECT_TRUE(PwmWaitInStep([&] { return !PwmTestBoxes().Ids().empty(); }, kSuccessBoundMs));
+        EXPECT_TRUE(PwmWaitInStep([&] { return ShowsValues(hDlg, L"65"); }, kValuesBoundMs));
+        PostCommand(hDlg, IDCANCEL);
+    });
+    unit.Start();
+    script.ExpectFinished();
+    EXPECT_EQ(std::vector<UINT>{IDS_PEXOR_PROGRAMMED}, PwmTestBoxes().Ids());
+    EXPECT_EQ(1, CommandsHeard(sim, "0B 41 0F 5A 00"));
+    EXPECT_FALSE(IsRunningPexor());
+}
+
+// A preset fills the lists and sends nothing; ">>" takes the reported
+// values over; Enter programs what the lists hold.
+TEST(PwmCom, PexorPresetTakeOverAndEnter)
+{
+    SimSession sim(kPwmComPort, SimModel{"pwm unit=pexor values=50,10,120,1"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    FrameStub frame;
+    DialogScript script;
+    ScopedPwmUnit unit({kRecordPexor, frame.Window(), script.Owner(), FALSE, static_cast<DWORD>(kPwmComPort)});
+    script.Then("preset BMW E90/E91", [&](HWND hDlg) {
+        EXPECT_TRUE(PwmWaitInStep([&] { return ShowsValues(hDlg, L"50"); }, kValuesBoundMs));
+        Select(hDlg, IDC_PWM_PRESET_LIST, 1);
+        PostCommand(hDlg, IDC_PWM_PRESET_SET);
+    });
+    script.Then("the lists hold the preset; take the reported values over", [&](HWND hDlg) {
+        EXPECT_EQ((std::vector<int>{56, 4, 81, kPwmSideLowItem}), Selections(hDlg));
+        PostCommand(hDlg, IDC_PWM_TAKE_OVER);
+    });
+    script.Then("the lists hold the reported values; Enter", [&](HWND hDlg) {
+        EXPECT_EQ((std::vector<int>{41, 10, 111, kPwmSideHighItem}), Selections(hDlg));
+        EXPECT_EQ(-1, Selection(hDlg, IDC_PWM_PRESET_LIST));
+        EXPECT_EQ(0, CommandsHeard(sim, "0B 41 04 5A 00")) << "a preset alone is not sent";
+        PostMessageW(hDlg, WM_KEYDOWN, VK_RETURN, 0);
+        PostCommand(hDlg, 0);
+    });
+    script.Then("confirmed, then Close", [&](HWND hDlg) {
+        EXPECT_TRUE(PwmWaitInStep([&] { return !PwmTestBoxes().Ids().empty(); }, kSuccessBoundMs));
+        PostCommand(hDlg, IDCANCEL);
+    });
+    unit.Start();
+    script.ExpectFinished();
+    EXPECT_EQ(1, CommandsHeard(sim, "0B 32 0A 78 01"));
+    EXPECT_EQ(0, CommandsHeard(sim, "0B 41 04 5A 00"));
+}
+
+// Close stops the diagnosis and the port is free again.
+TEST(PwmCom, CloseStopsTheDiagnosis)
+{
+    SimSession sim(kPwmComPort, SimModel{"pwm unit=pexor"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    FrameStub frame;
+    DialogScript script;
+    ScopedPwmUnit unit({kRecordPexor, frame.Window(), script.Owner(), FALSE, static_cast<DWORD>(kPwmComPort)});
+    script.Then("running, then Close", [&](HWND hDlg) {
+        EXPECT_TRUE(PwmWaitInStep([&] { return ShowsValues(hDlg, L"50"); }, kValuesBoundMs));
+        EXPECT_TRUE(IsRunningPexor());
+        PostCommand(hDlg, IDCANCEL);
+    });
+    unit.Start();
+    script.ExpectFinished();
+    EXPECT_FALSE(IsRunningPexor());
+    EXPECT_EQ(nullptr, unit.Unit().pComPort);
+    EXPECT_EQ(nullptr, unit.Unit().hwndDlg) << "the dialog's handle goes with the dialog";
+}
+
+struct MeasureCase {
+    const char* pszName;
+    const char* pszModel;
+};
+
+class PwmComMeasure : public ::testing::TestWithParam<MeasureCase> {};
+
+// "Start measurement" sends its command once, although the progress
+// dialog on the receive thread holds the answer far past the 1300 ms wait;
+// the measured values then preselect the Pexor's lists.
+TEST_P(PwmComMeasure, MeasuresOnceAndThePexorDialogTakesTheResult)
+{
+    FrameStub frame;
+    {
+        SimSession sim(kPwmComPort, SimModel{GetParam().pszModel});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        DialogScript script;
+        ScopedPwmUnit unit({kRecordPemrik, frame.Window(), script.Owner(), FALSE, static_cast<DWORD>(kPwmComPort)});
+        script.Then("ready, then Start measurement", [&](HWND hDlg) {
+            EXPECT_TRUE(PwmWaitInStep([&] { return ShowsValues(hDlg, L"46"); }, kValuesBoundMs));
+            PostCommand(hDlg, IDC_PEMRIK_MEASURE);
+        });
+        script.Then("measured, then Close", [&](HWND hDlg) {
+            EXPECT_TRUE(PwmWaitInStep([&] { return !PwmTestBoxes().Ids().empty(); }, kSuccessBoundMs));
+            PostCommand(hDlg, IDCANCEL);
+        });
+        unit.Start();
+        script.ExpectFinished();
+        EXPECT_EQ(std::vector<UINT>{IDS_PWM_MEASURED_BOX}, PwmTestBoxes().Ids());
+        EXPECT_EQ(1, CommandsHeard(sim, "0B 00 00 00 01"));
+        EXPECT_EQ((std::vector<BYTE>{65, 4, 90, 0}), std::vector<BYTE>(abPemrikResult, abPemrikResult + 4));
+    }
+    SimSession sim(kPwmComPort, SimModel{"pwm unit=pexor"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    DialogScript script;
+    ScopedPwmUnit unit({kRecordPexor, frame.Window(), script.Owner(), FALSE, static_cast<DWORD>(kPwmComPort)});
+    script.Then("the lists hold the measurement", [&](HWND hDlg) {
+        EXPECT_EQ((std::vector<int>{56, 4, 81, kPwmSideLowItem}), Selections(hDlg));
+        PostCommand(hDlg, IDCANCEL);
+    });
+    unit.Start();
+    script.ExpectFinished();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Echo, PwmComMeasure,
+    ::testing::Values(MeasureCase{"WithEcho", "pwm unit=pemrik values=46,1,100,0 measured=65,4,90,0 measure-ms=3000"},
+                      MeasureCase{"WithoutEcho",
+                                  "pwm unit=pemrik values=46,1,100,0 measured=65,4,90,0 measure-ms=3000 fault=no-echo"}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
+// A failed measurement is reported in its box and ends the diagnosis.
+TEST(PwmCom, PemrikOutOfRangeEndsTheDiagnosis)
+{
+    SimSession sim(kPwmComPort, SimModel{"pwm unit=pemrik result=range measure-ms=1000"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    FrameStub frame;
+    DialogScript script;
+    ScopedPwmUnit unit({kRecordPemrik, frame.Window(), script.Owner(), FALSE, static_cast<DWORD>(kPwmComPort)});
+    script.Then("ready, then Start measurement", [&](HWND hDlg) {
+        EXPECT_TRUE(PwmWaitInStep([&] { return ShowsValues(hDlg, L"50"); }, kValuesBoundMs));
+        PostCommand(hDlg, IDC_PEMRIK_MEASURE);
+    });
+    script.Then("refused, stopped, then Close", [&](HWND hDlg) {
+        EXPECT_TRUE(PwmWaitInStep([&] { return !PwmTestBoxes().Ids().empty() && !IsRunningPemrik(); }, kSuccessBoundMs));
+        PostCommand(hDlg, IDCANCEL);
+    });
+    unit.Start();
+    script.ExpectFinished();
+    EXPECT_EQ(std::vector<UINT>{IDS_PWM_OUT_OF_RANGE}, PwmTestBoxes().Ids());
+}
+
+}  // namespace
