@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lib/bcast_heater.h"
 #include "lib/nbus_device.h"
 #include "lib/scenario.h"
 #include "lib/scenario_device.h"
@@ -141,6 +142,11 @@ bool AdapterSlot::AttachModel(const char* name)
     std::string nbusError;
     if (sim::ParseNBusConfig(name, nbus, nbusError)) {
         Attach(std::make_unique<sim::NBusDevice>(nbus), nullptr, sim::NBusLine(nbus));
+        return true;
+    }
+    sim::BroadcastConfig broadcast;
+    if (sim::ParseBroadcastConfig(name, broadcast, nbusError)) {
+        Attach(std::make_unique<sim::BroadcastHeater>(broadcast), nullptr, sim::BroadcastLine(broadcast));
         return true;
     }
     std::unique_ptr<ScriptDevice> model;

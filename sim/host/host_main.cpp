@@ -45,6 +45,7 @@
 #include "host/host_log.h"
 #include "host/pty_link.h"
 #include "lib/hex_text.h"
+#include "lib/bcast_heater.h"
 #include "lib/line_model.h"
 #include "lib/nbus_device.h"
 #include "lib/scenario.h"
@@ -101,7 +102,11 @@ bool IsModelSetting(const std::string& arg)
 {
     for (const char* setting : {"--version", "--fault", "--reply-delay-ms", "--late-ms", "--late-cmd", "--nak", "--start",
                                 "--stored-faults", "--fault-count", "--keepalive-verdict", "--co2-query",
-                                "--version-nonanswers", "--chaos", "--chaos-seed", "--chaos-requests"})
+                                "--version-nonanswers", "--chaos", "--chaos-seed", "--chaos-requests",
+                                // the broadcast heaters (lib/bcast_heater.h)
+                                "--pause-ms", "--ident", "--name", "--current", "--faults", "--n", "--m",
+                                "--values", "--states", "--keyword", "--clear", "--noise", "--cut", "--gap-after",
+                                "--gap-ms", "--off-after", "--trailing"})
         if (arg == setting) return true;
     return false;
 }
@@ -383,8 +388,11 @@ int main(int argc, char** argv)
     std::string error;
     sim::Scenario scenario;
     sim::NBusConfig nbus;
+    sim::BroadcastConfig broadcast;
+    std::string broadcastError;
+    const bool isBroadcast = !options.model.empty() && sim::ParseBroadcastConfig(options.model, broadcast, broadcastError);
     if (!options.model.empty()) {
-        if (!sim::ParseNBusConfig(options.model, nbus, error)) error = "model " + error;
+        if (!isBroadcast && !sim::ParseNBusConfig(options.model, nbus, error)) error = "model " + error;
     } else if (!ReadFile(options.scenario, text)) {
         error = "cannot read " + options.scenario;
     } else if (!sim::ParseScenario(text, scenario, error)) {
@@ -412,6 +420,9 @@ int main(int argc, char** argv)
         if (options.model.empty()) {
             sim::ScenarioDevice device(scenario);
             exitCode = host.Run(device, scenario.line, reason);
+        } else if (isBroadcast) {
+            sim::BroadcastHeater device(broadcast);
+            exitCode = host.Run(device, sim::BroadcastLine(broadcast), reason);
         } else {
             sim::NBusDevice device(nbus);
             exitCode = host.Run(device, sim::NBusLine(nbus), reason);
