@@ -610,3 +610,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"IsRunningWaits", "Orvik", Faults([](FakeFaults& f) { f.fIsRunningWaits = true; }), CheckIsRunningBriefly}),
     [](const auto& info) { return std::string(info.param.pszName); });
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Hestor, DeviceContractTest, ::testing::Values(RealModule("Hestor")), SubjectName);
+INSTANTIATE_TEST_SUITE_P(Kobran, DeviceContractTest, ::testing::Values(RealModule("Kobran")), SubjectName);
+INSTANTIATE_TEST_SUITE_P(Dravik, DeviceContractTest, ::testing::Values(RealModule("Dravik")), SubjectName);
