@@ -550,3 +550,104 @@ INSTANTIATE_TEST_SUITE_P(Kobran, ListenerClearTest, ::testing::ValuesIn(aClearCa
                          [](const auto& info) { return std::string(info.param.pszName); });
 
 }  // namespace
+
+namespace {
+
+// ---- the guided component test (Kobran, Dravik) ---------------------------------------
+
+struct LevelLog {
+    std::vector<int> aiLevels;   // 1 held, 0 released, in order
+    CRITICAL_SECTION cs;
+    LevelLog() { InitializeCriticalSection(&cs); }
+    ~LevelLog() { DeleteCriticalSection(&cs); }
+    static void Note(const ComLineNote* p, void* pv)
+    {
+        LevelLog* self = static_cast<LevelLog*>(pv);
+        if (p->event != CLE_BREAK_ON && p->event != CLE_BREAK_OFF) return;
+        EnterCriticalSection(&self->cs);
+        self->aiLevels.push_back(p->event == CLE_BREAK_ON ? 1 : 0);
+        LeaveCriticalSection(&self->cs);
+    }
+    std::vector<int> Levels()
+    {
+        EnterCriticalSection(&cs);
+        std::vector<int> v = aiLevels;
+        LeaveCriticalSection(&cs);
+        return v;
+    }
+};
+
+struct GuidedCase {
+    const char* pszName;
+    int iCancelAt;        // index of the box answered Cancel; -1 none
+    DWORD dwStallState;   // the actuator state whose release is followed by 20 s; 0 none
+    std::vector<UINT> aidBoxes;
+    std::vector<int> aiLevels;
+};
+
+const GuidedCase aGuidedCases[] = {
+    {"OkThroughEveryStep", -1, 0, {21046, 21063, 21064, 21065, 21066, 21067, 21057, 21068, 21062},
+     {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0}},
+    {"CancelAtSwitchOff", 0, 0, {21046}, {1, 0}},
+    {"CancelAtMainSwitch", 1, 0, {21046, 21063}, {1, 0}},
+    {"CancelAtFirstActuator", 2, 0, {21046, 21063, 21064}, {1, 0, 1, 0}},
+    {"CancelAtLastActuator", 7, 0, {21046, 21063, 21064, 21065, 21066, 21067, 21057, 21068},
+     {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0}},
+    {"TimeIsUp", -1, 5, {21046, 21063, 21064, 21061}, {1, 0, 1, 0, 0}},
+};
+
+class ListenerGuidedTest : public ListenerComTest, public ::testing::WithParamInterface<GuidedCase> {};
+
+TEST_P(ListenerGuidedTest, HoldReleaseOrderBoxesAndTheStop)
+{
+    const GuidedCase& c = GetParam();
+    ScopedMsgBoxScript boxes;
+    for (int i = 0; i < c.iCancelAt; i++) boxes.QueueAnswer(IDOK);
+    if (c.iCancelAt >= 0) boxes.QueueAnswer(IDCANCEL);
+    TestClock clock = {1000000, 10000000, 5000};
+    SetTestClock(&clock);
+    LevelLog levels;
+    const ComLineObserver observer = {LevelLog::Note, &levels};
+    ComSetLineObserver(&observer);
+    SimSession sim(kPort, SimModel{"kobran"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    Use(kKobranRecord);
+    ASSERT_EQ(1, pEntry_->pfnBeginComponentTest());
+    // Each actuator step waits 700 ms of the test clock after the release;
+    // the clock moves once the state (set after the release) is there.
+    DWORD dwLast = 0;
+    const bool fEnded = WaitFor([&] {
+        const DWORD s = KobranModule.TestState;
+        if (s >= 4 && s <= 9 && s != dwLast) {
+            dwLast = s;
+            AdvanceTestClockMs(s == c.dwStallState ? 20000 : 700);
+        }
+        return s == 0;
+    }, 30000);
+    SetTestClock(nullptr);
+    ASSERT_TRUE(fEnded);
+    std::vector<UINT> aid;
+    for (const MsgBoxLogEntry& e : boxes.Log()) aid.push_back(e.idText);
+    EXPECT_EQ(c.aidBoxes, aid);
+    EXPECT_EQ(c.aiLevels, levels.Levels());
+    EXPECT_FALSE(pEntry_->pfnIsRunning()) << "the guided test ends with the diagnosis stopped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kobran, ListenerGuidedTest, ::testing::ValuesIn(aGuidedCases),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+// ---- the adapter's neutral receive -------------------------------------------------
+
+TEST(ListenerNeutralReceive, ReactionToEachReceiveState)
+{
+    struct Case {
+        BYTE bState;
+        ListenerNeutralAction action;
+    };
+    const Case aCases[] = {{0, LNA_DELIVER}, {1, LNA_DROP},  {2, LNA_DROP},         {3, LNA_RESET},
+                           {4, LNA_RESET},   {255, LNA_START}, {5, LNA_RESET_START}, {9, LNA_RESET_START},
+                           {100, LNA_RESET_START}, {101, LNA_RESET_START}};
+    for (Case c : aCases) EXPECT_EQ(c.action, ListenerNeutralReaction(c.bState)) << int(c.bState);
+}
+
+}  // namespace
