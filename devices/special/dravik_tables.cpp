@@ -1,21 +1,21 @@
 // The Dravik module's constant tables: parameter rows, operating states,
 // fault map and overview. Rows are named by index in dravik.cpp: never move
-// a row. Fields of a row: format, size, minimum, maximum, default, name id,
+// a row. Fields of a row: format, size (texts: LsChars of their characters), minimum, maximum, default, name id,
 // unit id, flags.
 #include "devices/special/special_listener_rows.h"
 #include "devices/special/special_modules.h"
 
 const ParDefinition aDravikParDef[kDravikParCount] = {
-    {PF_STRING, 16, "", "", "", 11116, 0, kLsfIdent},                  // 0 part number
-    {PF_STRING, 20, "", "", "", 11107, 0, kLsfIdentSummary},           // 1 test program number
-    {PF_STRING, 20, "", "", "", 11048, 0, kLsfIdentSummary},           // 2 device name
+    {PF_STRING, LsChars(16), "", "", "", 11116, 0, kLsfIdent},                  // 0 part number
+    {PF_STRING, LsChars(20), "", "", "", 11107, 0, kLsfIdentSummary},           // 1 test program number
+    {PF_STRING, LsChars(20), "", "", "", 11048, 0, kLsfIdentSummary},           // 2 device name
     {PF_INT32, 4, "-40", "120", "1", 11001, 10006, kLsfMeasured},      // 3 temperature
     {PF_UINT32, 4, "0", "1", "1", 11014, 0, kLsfStatusTrend},          // 4 flame detected
     {PF_DOUBLE, 8, "0", "20", "0.01", 11000, 10025, kLsfMeasured},     // 5 supply voltage
-    {PF_STRING, 160, "", "", "", 11120, 0, kLsfStatus},                // 6 actual operating state
-    {PF_STRING, 160, "", "", "", 11121, 0, kLsfStatus},                // 7 previous operating state
-    LISTENER_FAULT_ROWS(20),                                           // 8 .. 24
-    {PF_STRING, 160, "", "", "", 11046, 0, kLsfDeviceState},           // 25 device state
+    {PF_STRING, LsChars(160), "", "", "", 11120, 0, kLsfStatus},                // 6 actual operating state
+    {PF_STRING, LsChars(160), "", "", "", 11121, 0, kLsfStatus},                // 7 previous operating state
+    LISTENER_FAULT_ROWS(LsChars(20)),                                           // 8 .. 24
+    {PF_STRING, LsChars(160), "", "", "", 11046, 0, kLsfDeviceState},           // 25 device state
     LISTENER_SERIAL_ROW,                                               // 26
 };
 

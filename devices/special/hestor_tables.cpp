@@ -1,20 +1,20 @@
 // The Hestor module's constant tables: parameter rows, temperature curve,
 // fault map and overview. Rows are named by index in hestor.cpp: never move
-// a row. Fields of a row: format, size, minimum, maximum, default, name id,
+// a row. Fields of a row: format, size (texts: LsChars of their characters), minimum, maximum, default, name id,
 // unit id, flags.
 #include "devices/special/special_listener_rows.h"
 #include "devices/special/special_modules.h"
 
 const ParDefinition aHestorParDef[kHestorParCount] = {
-    {PF_STRING, 16, "", "", "", 11116, 0, kLsfIdent},                  // 0 part number
-    {PF_STRING, 10, "", "", "", 11107, 0, kLsfIdentSummary},           // 1 test program number
-    {PF_STRING, 20, "", "", "", 11048, 0, kLsfIdentSummary},           // 2 device name
+    {PF_STRING, LsChars(16), "", "", "", 11116, 0, kLsfIdent},                  // 0 part number
+    {PF_STRING, LsChars(10), "", "", "", 11107, 0, kLsfIdentSummary},           // 1 test program number
+    {PF_STRING, LsChars(20), "", "", "", 11048, 0, kLsfIdentSummary},           // 2 device name
     {PF_INT32, 4, "-20", "120", "1", 11001, 10006, kLsfMeasured},      // 3 temperature
     {PF_DOUBLE, 8, "0", "5", "0.01", 11109, 10025, kLsfMeasured},      // 4 flame sensor voltage
-    {PF_STRING, 40, "", "", "", 11007, 0, kLsfInput},                  // 5 flame detector
+    {PF_STRING, LsChars(40), "", "", "", 11007, 0, kLsfInput},                  // 5 flame detector
     {PF_DOUBLE, 8, "0", "20", "0.01", 11000, 10025, kLsfMeasured},     // 6 supply voltage
-    LISTENER_FAULT_ROWS(10),                                           // 7 .. 23
-    {PF_STRING, 80, "", "", "", 11046, 0, kLsfDeviceState},            // 24 device state
+    LISTENER_FAULT_ROWS(LsChars(10)),                                           // 7 .. 23
+    {PF_STRING, LsChars(80), "", "", "", 11046, 0, kLsfDeviceState},            // 24 device state
     LISTENER_SERIAL_ROW,                                               // 25
 };
 

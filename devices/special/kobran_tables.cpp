@@ -1,22 +1,22 @@
 // The Kobran module's constant tables: parameter rows, operating states,
 // fault map and overview. Rows are named by index in kobran.cpp: never move
-// a row. Fields of a row: format, size, minimum, maximum, default, name id,
+// a row. Fields of a row: format, size (texts: LsChars of their characters), minimum, maximum, default, name id,
 // unit id, flags.
 #include "devices/special/special_listener_rows.h"
 #include "devices/special/special_modules.h"
 
 const ParDefinition aKobranParDef[kKobranParCount] = {
-    {PF_STRING, 16, "", "", "", 11116, 0, kLsfIdent},                  // 0 part number
-    {PF_STRING, 10, "", "", "", 11107, 0, kLsfIdentSummary},           // 1 test program number
-    {PF_STRING, 20, "", "", "", 11048, 0, kLsfIdentSummary},           // 2 device name
+    {PF_STRING, LsChars(16), "", "", "", 11116, 0, kLsfIdent},                  // 0 part number
+    {PF_STRING, LsChars(10), "", "", "", 11107, 0, kLsfIdentSummary},           // 1 test program number
+    {PF_STRING, LsChars(20), "", "", "", 11048, 0, kLsfIdentSummary},           // 2 device name
     {PF_INT32, 4, "-40", "120", "1", 11001, 10006, kLsfMeasured},      // 3 temperature
-    {PF_STRING, 40, "", "", "", 11007, 0, kLsfInput},                  // 4 flame detector text
+    {PF_STRING, LsChars(40), "", "", "", 11007, 0, kLsfInput},                  // 4 flame detector text
     {PF_UINT32, 4, "0", "1", "1", 11014, 0, kLsfStatusTrend},          // 5 flame detected
     {PF_DOUBLE, 8, "0", "20", "0.01", 11000, 10025, kLsfMeasured},     // 6 supply voltage
-    {PF_STRING, 80, "", "", "", 11120, 0, kLsfStatus},                 // 7 actual operating state
-    {PF_STRING, 80, "", "", "", 11121, 0, kLsfStatus},                 // 8 previous operating state
-    LISTENER_FAULT_ROWS(10),                                           // 9 .. 25
-    {PF_STRING, 80, "", "", "", 11046, 0, kLsfDeviceState},            // 26 device state
+    {PF_STRING, LsChars(80), "", "", "", 11120, 0, kLsfStatus},                 // 7 actual operating state
+    {PF_STRING, LsChars(80), "", "", "", 11121, 0, kLsfStatus},                 // 8 previous operating state
+    LISTENER_FAULT_ROWS(LsChars(10)),                                           // 9 .. 25
+    {PF_STRING, LsChars(80), "", "", "", 11046, 0, kLsfDeviceState},            // 26 device state
     LISTENER_SERIAL_ROW,                                               // 27
 };
 

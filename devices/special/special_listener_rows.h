@@ -5,6 +5,12 @@
 #include "core/device_types.h"
 #include "devices/parflags.h"
 
+// Text rows are sized by their characters; the base keeps wide text.
+constexpr DWORD LsChars(DWORD cch)
+{
+    return cch * sizeof(wchar_t);
+}
+
 // Flags of the listener tables' rows.
 const DWORD kLsfIdent = PARF_DEVICE_INFO;
 const DWORD kLsfIdentSummary = PARF_DEVICE_INFO | PARF_SUMMARY;

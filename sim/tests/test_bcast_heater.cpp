@@ -31,7 +31,12 @@ struct Bench {
         EXPECT_TRUE(sim::ParseBroadcastConfig(text, c, error)) << error;
         return c;
     }
-    void RunFor(SimTimeUs us) { simtest::RunUntilIdle(clock, line, captured, clock.NowUs() + us); clock.SetUs(clock.NowUs() + us); line.Advance(); }
+    void RunFor(SimTimeUs us)
+    {
+        const SimTimeUs endUs = clock.NowUs() + us;
+        simtest::RunUntilIdle(clock, line, captured, endUs);
+        clock.SetUs(endUs);
+    }
     sim::ManualClock clock;
     sim::BroadcastConfig config;
     sim::BroadcastHeater device;

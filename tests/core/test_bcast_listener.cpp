@@ -17,8 +17,8 @@
 #include "core/settings.h"
 #include "devices/special/special_modules.h"
 #include "resources/string_ids.h"
-#include "support/frame_stub.h"
-#include "support/sim_session.h"
+#include "tests/support/frame_stub.h"
+#include "tests/support/sim_session.h"
 
 namespace {
 
@@ -397,8 +397,8 @@ TEST_F(ListenerComTest, KobranDecodesItsBlocksAndNoiseBytesStandAlone)
     Use(kKobranRecord);
     pEntry_->pfnStart();
     ASSERT_TRUE(pEntry_->pfnIsRunning());
-    ASSERT_TRUE(WaitFor([&] { return fParBaseReady() && CountLines(L"Rx: 55") >= 3; }));
-    EXPECT_EQ(1, CountLines(L"Rx: 12 \0")) << "each noise byte its own line";
+    ASSERT_TRUE(WaitFor([&] { return fParBaseReady() && CountLines(L"Rx: 55") >= 4; }));
+    EXPECT_EQ(1, CountLines(L"Rx: 12 ")) << "each noise byte its own line";
     EXPECT_EQ(1, CountLines(L"Rx: 34"));
     EXPECT_EQ(L"KOB", Text(2));
     EXPECT_TRUE(pEntry_->pfnHasFaults());

@@ -25,6 +25,7 @@ namespace {
 const uint32_t kSlot = 0;
 const uint32_t kSerial = 0x00B0CA57;
 const uint32_t kComebackMs = 100;
+const uint32_t kForcedPolls = 30;
 const DWORD kBoundMs = 30000;          // bounds against a hung run, not timing checks
 const DWORD kKobranRecord = 16;
 const DWORD kHestorE1Record = 17;
@@ -138,6 +139,22 @@ TEST_F(ListenerUsbTest, KobranConnectsAt1200BdAndClearsUntilTheFaultsAreGone)
     EXPECT_TRUE(boxes_.Log().empty());
 }
 
+// A stop during a clearing pulse waits for the link thread to leave the
+// line: the pulse ends on the adapter (released) before it is closed, not
+// on a handle already freed.
+TEST_F(ListenerUsbTest, StopDuringAPulseClosesOnlyAfterTheRelease)
+{
+    Plug("kobran faults=01 clear=never pause-ms=300");
+    Use(kKobranRecord);
+    pEntry_->pfnStart();
+    ASSERT_TRUE(PumpMessagesUntil([] { return fParBaseReady() != FALSE; }, kBoundMs));
+    pEntry_->pfnClearFaults();
+    ASSERT_TRUE(PumpMessagesUntil([&] { return CountNotes("hold") == 1; }, kBoundMs));
+    pEntry_->pfnStop();   // the pulse runs 1900 ms
+    EXPECT_EQ(1, CountNotes("release"));
+    EXPECT_EQ(0u, NusbStandin_OpenCount(kSlot));
+}
+
 // Begun while no diagnosis runs, the test starts it; the adapter is opened
 // by the link thread, and the hold must wait for it to reach the line.
 TEST_F(ListenerUsbTest, GuidedTestHoldsOnceTheAdapterIsOpen)
@@ -152,20 +169,42 @@ TEST_F(ListenerUsbTest, GuidedTestHoldsOnceTheAdapterIsOpen)
     EXPECT_FALSE(pEntry_->pfnIsRunning());
 }
 
-TEST_F(ListenerUsbTest, NeutralReceiveStatesAreRiddenOut)
+// Each receive state the adapter reports brings its reaction: a reset, a
+// start, both, or neither (the bytes are dropped).
+struct NeutralStateCase {
+    const char* pszName;
+    BYTE bState;
+    bool fReset;
+    bool fStart;
+};
+
+class ListenerNeutralStateTest : public ListenerUsbTest, public ::testing::WithParamInterface<NeutralStateCase> {};
+
+TEST_P(ListenerNeutralStateTest, AdapterRequestsFollowTheReportedState)
 {
+    const NeutralStateCase& c = GetParam();
+    const std::uint8_t kReqReset = 0x42, kReqStart = 0x43;
     Plug("dravik pause-ms=100");
     Use(6);
     pEntry_->pfnStart();
     ASSERT_TRUE(PumpMessagesUntil([] { return fParBaseReady() != FALSE; }, kBoundMs));
-    for (BYTE bState : {BYTE(1), BYTE(2), BYTE(3), BYTE(4), BYTE(255), BYTE(7)}) {
-        NusbStandin_ForceNeutralState(kSlot, bState, 3);
-        const int cBlocks = CountNotes("block");
-        ASSERT_TRUE(PumpMessagesUntil([&] { return CountNotes("block") >= cBlocks + 3; }, kBoundMs)) << int(bState);
-    }
-    EXPECT_TRUE(pEntry_->pfnIsRunning());
-    EXPECT_EQ(0, frame_.StopRequests());
+    nusb_test::TakeCalls();
+    // A poll with fewer bytes waiting than wanted is not acted on: the state
+    // is reported for a while.
+    NusbStandin_ForceNeutralState(kSlot, c.bState, kForcedPolls);
+    const int cBlocks = CountNotes("block");
+    ASSERT_TRUE(PumpMessagesUntil([&] { return CountNotes("block") >= cBlocks + 2; }, kBoundMs));
+    const std::vector<nusb_test::Call> calls = nusb_test::TakeCalls();
+    EXPECT_EQ(c.fReset, !nusb_test::VendorRequests(calls, kReqReset).empty());
+    EXPECT_EQ(c.fStart, !nusb_test::VendorRequests(calls, kReqStart).empty());
 }
+
+const NeutralStateCase aNeutralStates[] = {
+    {"TxBusyDrops", 1, false, false},     {"RxDataDrops", 2, false, false}, {"TxDataResets", 3, true, false},
+    {"OverflowResets", 4, true, false},   {"StopStarts", 255, false, true}, {"OtherResetsAndStarts", 7, true, true},
+};
+INSTANTIATE_TEST_SUITE_P(States, ListenerNeutralStateTest, ::testing::ValuesIn(aNeutralStates),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 
 struct HestorCase {
     const char* pszName;
@@ -175,7 +214,7 @@ struct HestorCase {
 
 class HestorUsbTest : public ListenerUsbTest, public ::testing::WithParamInterface<HestorCase> {};
 
-// The heater is switched off after two blocks (the link gives up and
+// The heater is switched off after twelve blocks (the link gives up and
 // posts its stop, which the frame stub only counts); the test then holds
 // the line, the heater starts in test mode, each OK releases it, and a
 // block must come within 700 ms of each release. Cancel at step 5 leaves
@@ -185,19 +224,29 @@ TEST_P(HestorUsbTest, LinkHeldTestStepsAndCancel)
     const HestorCase& c = GetParam();
     TestClock clock = {1000000, 10000000, 5000};
     SetTestClock(&clock);
-    Plug("hestor off-after=2 pause-ms=100");
+    Plug("hestor off-after=12 pause-ms=100");
     Use(c.iRecord);
     pEntry_->pfnStart();
     ASSERT_TRUE(PumpMessagesUntil([&] { return CountNotes("off") == 1; }, kBoundMs));
-    AdvanceTestClockMs(1100);   // the stream's supervision runs out: the link idles
-    ASSERT_TRUE(PumpMessagesUntil([] { return HestorModule.LinkState == LLS_IDLE; }, kBoundMs));
+    // The stream's supervision runs out on the test clock: the link gives up
+    // and idles. The clock moves until it has, since the link may still be
+    // reading the last block when the heater notes its switch-off.
+    ASSERT_TRUE(PumpMessagesUntil([] {
+        AdvanceTestClockMs(1100);
+        return HestorModule.LinkState == LLS_IDLE;
+    }, kBoundMs));
     for (int i = 0; i < 2; i++) boxes_.QueueAnswer(IDOK);
     boxes_.QueueAnswer(IDCANCEL);
     ASSERT_EQ(1, pEntry_->pfnBeginComponentTest());
     ASSERT_TRUE(PumpMessagesUntil([&] { return HestorModule.TestState == 3 && CountNotes("test on") == 1; }, kBoundMs));
     AdvanceTestClockMs(700);
+    // Each step looks 700 ms (test clock) after its release for a block; the
+    // clock moves once two blocks have started since the step began, so the
+    // link has read one and its supervision runs from a start byte.
     for (DWORD s = 4; s <= 5; s++) {
-        ASSERT_TRUE(PumpMessagesUntil([&] { return HestorModule.TestState == s && HestorModule.fBlockSeen; }, kBoundMs));
+        ASSERT_TRUE(PumpMessagesUntil([&] { return HestorModule.TestState == s; }, kBoundMs));
+        const int cBlocks = CountNotes("block");
+        ASSERT_TRUE(PumpMessagesUntil([&] { return CountNotes("block") >= cBlocks + 2; }, kBoundMs));
         AdvanceTestClockMs(700);
     }
     ASSERT_TRUE(PumpMessagesUntil([] { return HestorModule.TestState == 0; }, kBoundMs));
