@@ -1,8 +1,8 @@
 // A heater that only broadcasts: it repeats its status block unasked at a
 // set pause, paced at its line rate, and reacts to the tester only through
 // the line level. A clear pulse (its end, on a pty the tester's receive
-// purge) drops stored faults as configured and starts the next block at
-// once; a held line silences it. In test mode (the user's main switch
+// purge) drops stored faults as configured and the next block follows
+// after one pause; a held line silences it. In test mode (the user's main switch
 // pressed while the line is held) each hold and release moves its test
 // program on by one actuator.
 //
