@@ -5,13 +5,5 @@
 // defines the same names.
 #include "core/devices.h"
 
-DEFINE_STANDIN_DEVICE_SLOTS(Dravik)
 DEFINE_STANDIN_DEVICE_SLOTS(Miraldo)
-DEFINE_STANDIN_DEVICE_SLOTS(Kobran)
-DEFINE_STANDIN_DEVICE_SLOTS(Hestor)
 DEFINE_STANDIN_DEVICE_SLOTS(Brondel)
-
-void StartHestorE1() {}
-void StartHestorE2() {}
-int BeginComponentTestHestorE1() { return 0; }
-int BeginComponentTestHestorE2() { return 0; }

@@ -40,6 +40,12 @@ public:
     // with the parser's message when it does not parse.
     bool AttachScenario(const std::string& text, std::string& error);
     ScriptDevice* Script() { return script_; }
+    // The firmware running now; null while off the bus.
+    Firmware* Running()
+    {
+        Refresh();
+        return firmware_.get();
+    }
     void QueueReport(const Report& report);
     void SetNeutralStatus(std::uint8_t state, std::uint32_t cReads, int txFree);
 

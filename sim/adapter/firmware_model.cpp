@@ -173,7 +173,10 @@ void Firmware::Advance()
     if (!line_) return;
     line_->Advance();
     for (const sim::LineEvent& event : line_->TakeEvents()) {
-        if (event.kind == sim::LineEventKind::Note) continue;
+        if (event.kind == sim::LineEventKind::Note) {
+            notes_.push_back(event.text);
+            continue;
+        }
         if (kind_ == Kind::Neutral) {
             if (state_ == TxState::Stopped || event.kind == sim::LineEventKind::Echo) continue;
             if (neutralRx_.size() >= kNeutralRxBufferBytes)
@@ -360,6 +363,20 @@ bool Firmware::ModeRequest(bool toAdapter, std::uint8_t request, std::uint16_t v
     return false;
 }
 
+std::vector<std::string> Firmware::TakeNotes()
+{
+    Advance();
+    std::vector<std::string> notes;
+    notes.swap(notes_);
+    return notes;
+}
+
+void Firmware::ForceNeutralState(std::uint8_t bState, std::uint32_t cPolls)
+{
+    forcedState_ = bState;
+    forcedPolls_ = cPolls;
+}
+
 std::uint8_t Firmware::NeutralTxFree() const
 {
     const sim::SimTimeUs byteUs = sim::ByteTimeUs(line_->Line());
@@ -381,6 +398,10 @@ bool Firmware::NeutralRequest(bool toAdapter, std::uint8_t request, std::uint16_
         if (neutralForcedReads_ && !neutralRx_.empty()) {
             state = neutralForcedState_;
             neutralForcedReads_--;
+        }
+        if (forcedPolls_ > 0) {
+            forcedPolls_--;
+            state = forcedState_;
         }
         const std::uint8_t txFree =
             neutralForcedTxFree_ >= 0 ? static_cast<std::uint8_t>(neutralForcedTxFree_) : NeutralTxFree();
@@ -408,10 +429,9 @@ bool Firmware::NeutralRequest(bool toAdapter, std::uint8_t request, std::uint16_
         return true;
     }
     if (request == kReqNeutralLevel && toAdapter && length == 1) {
-        const bool released = modes_.lineLevel && !data[0];
+        const bool changed = (modes_.lineLevel != 0) != (data[0] != 0);
         modes_.lineLevel = data[0];
-        // The line model knows a break only by its end.
-        if (released) line_->OnTesterPurge();
+        if (changed) line_->OnTesterLineLevel(data[0] != 0);
         return true;
     }
     return false;

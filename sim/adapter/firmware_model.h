@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "lib/device_model.h"
@@ -96,6 +97,13 @@ public:
     // The report of the next IN poll.
     Report NextReport();
 
+    // The device model's notes since the last call (the line's own notes,
+    // e.g. the broadcast heater's "hold" and "release <ms>").
+    std::vector<std::string> TakeNotes();
+    // Neutral UART: the next cPolls status polls report bState as the
+    // receive state (a knob for the tester's reaction to each state).
+    void ForceNeutralState(std::uint8_t bState, std::uint32_t cPolls);
+
 private:
     enum class Kind { Loader, NBus, KLine, Neutral };
     enum class TxState { Stopped, Idle, TxBusy, AwaitAnswer };
@@ -134,6 +142,9 @@ private:
     std::vector<std::uint8_t> rx_;    // telegram being received
     sim::SimTimeUs lastRxUs_ = 0;
 
+    std::vector<std::string> notes_;
+    std::uint8_t forcedState_ = 0;
+    std::uint32_t forcedPolls_ = 0;
     std::deque<std::uint8_t> neutralRx_;
     bool neutralOverflow_ = false;
     sim::SimTimeUs neutralTxEndUs_ = 0;

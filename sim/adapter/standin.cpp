@@ -463,3 +463,30 @@ NUSB_SIM_API uint32_t NusbStandin_LineHeard(uint32_t dwIndex, uint8_t* pb, uint3
     if (pb) std::copy(heard.begin(), heard.begin() + n, pb);
     return static_cast<uint32_t>(n);
 }
+
+NUSB_SIM_API uint32_t NusbStandin_TakeNotes(uint32_t dwIndex, char* psz, uint32_t cchMax)
+{
+    Standin& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    AdapterSlot* slot = SlotOf(s, dwIndex);
+    Firmware* firmware = slot ? slot->Running() : nullptr;
+    std::string text;
+    if (firmware) {
+        for (const std::string& note : firmware->TakeNotes()) text += note + "\n";
+    }
+    if (psz && cchMax) {
+        const std::size_t n = std::min<std::size_t>(text.size(), cchMax - 1);
+        std::copy(text.begin(), text.begin() + n, psz);
+        psz[n] = 0;
+    }
+    return static_cast<uint32_t>(text.size());
+}
+
+NUSB_SIM_API void NusbStandin_ForceNeutralState(uint32_t dwIndex, uint8_t bState, uint32_t cPolls)
+{
+    Standin& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    AdapterSlot* slot = SlotOf(s, dwIndex);
+    Firmware* firmware = slot ? slot->Running() : nullptr;
+    if (firmware) firmware->ForceNeutralState(bState, cPolls);
+}

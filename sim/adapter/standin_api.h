@@ -159,3 +159,11 @@ NUSB_SIM_API void NusbStandin_ScriptReply(uint32_t dwIndex, const uint8_t* pb, u
 NUSB_SIM_API void NusbStandin_LineSend(uint32_t dwIndex, const uint8_t* pb, uint32_t cb, uint32_t dwDelayMs);
 /* Built-in models: the bytes heard from the tester since the last call. */
 NUSB_SIM_API uint32_t NusbStandin_LineHeard(uint32_t dwIndex, uint8_t* pb, uint32_t cbMax);
+
+/* The device model's notes since the last call, one per line ("hold",
+   "release 1900", ...); copied up to cchMax - 1 characters with the
+   terminator. Returns the full length. */
+NUSB_SIM_API uint32_t NusbStandin_TakeNotes(uint32_t dwIndex, char* psz, uint32_t cchMax);
+/* Neutral UART: the next cPolls status polls report bState as the receive
+   state, whatever the firmware's own. */
+NUSB_SIM_API void NusbStandin_ForceNeutralState(uint32_t dwIndex, uint8_t bState, uint32_t cPolls);

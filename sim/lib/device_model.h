@@ -83,6 +83,14 @@ public:
     // every pattern, for it; a plain purge looks the same.
     virtual void OnWakeup(DeviceOutput& out) = 0;
 
+    // The tester drove the line to the break level (held) or released it, at
+    // out.NowUs(). Only the adapter's neutral UART tells the level; a model
+    // that does not care takes a release as the end of a wake-up pattern.
+    virtual void OnLineLevel(bool held, DeviceOutput& out)
+    {
+        if (!held) OnWakeup(out);
+    }
+
     // Every byte this model queued has left the wire.
     virtual void OnSendDone(DeviceOutput& out) { (void)out; }
 

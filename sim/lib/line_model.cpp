@@ -33,6 +33,14 @@ void LineModel::OnTesterPurge()
     Apply(out);
 }
 
+void LineModel::OnTesterLineLevel(bool held)
+{
+    Advance();
+    DeviceOutput out(clock_.NowUs(), line_);
+    device_.OnLineLevel(held, out);
+    Apply(out);
+}
+
 void LineModel::Advance()
 {
     const SimTimeUs nowUs = clock_.NowUs();

@@ -49,6 +49,8 @@ public:
     // The tester purged its receive buffer: the end of a break or wake-up
     // pattern. Bytes still to come on the wire are not affected.
     void OnTesterPurge();
+    // The tester held (true) or released the line (adapter's neutral UART).
+    void OnTesterLineLevel(bool held);
 
     // Plays everything due up to now: bytes that finish, device timers.
     void Advance();

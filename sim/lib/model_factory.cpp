@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "lib/bcast_heater.h"
 #include "lib/nbus_device.h"
 #include "lib/orvik_unit.h"
 #include "lib/pwm_unit_device.h"
@@ -30,6 +31,12 @@ std::unique_ptr<DeviceModel> MakeDeviceModel(const std::string& text, LineConfig
         if (!ParsePwmConfig(text, pwm, error)) return nullptr;
         line = PwmLine(pwm);
         return std::make_unique<PwmUnitDevice>(pwm);
+    }
+    if (name == "hestor" || name == "kobran" || name == "dravik") {
+        BroadcastConfig broadcast;
+        if (!ParseBroadcastConfig(text, broadcast, error)) return nullptr;
+        line = BroadcastLine(broadcast);
+        return std::make_unique<BroadcastHeater>(broadcast);
     }
     error = "unknown model '" + name + "'";
     return nullptr;

@@ -613,3 +613,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(PwmUnits, DeviceContractTest, ::testing::Values(RealModule("Pexor"), RealModule("Pemrik")),
                          SubjectName);
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Hestor, DeviceContractTest, ::testing::Values(RealModule("Hestor")), SubjectName);
+INSTANTIATE_TEST_SUITE_P(Kobran, DeviceContractTest, ::testing::Values(RealModule("Kobran")), SubjectName);
+INSTANTIATE_TEST_SUITE_P(Dravik, DeviceContractTest, ::testing::Values(RealModule("Dravik")), SubjectName);

@@ -1,0 +1,557 @@
+// The broadcast-listener frame: start, stop, the link thread, clearing the
+// fault memory, the probe and the guided component test.
+#include <windows.h>
+
+#include "core/app.h"
+#include "core/devices.h"
+#include "core/errors.h"
+#include "core/frame.h"
+#include "core/settings.h"
+#include "devices/special/special_listener_internal.h"
+#include "resources/string_ids.h"
+
+namespace {
+
+const DWORD kIdsComponentTest = 20116;        // "Component test"
+const DWORD kIdsAutomaticSearch = 20117;      // "Automatic device search"
+const DWORD kIdsClearErrors = 21045;          // "Clear errors..."
+const DWORD kIdsSwitchOff = 21046;            // "Please switch off the heating unit ..."
+const DWORD kIdsTestFinished = 21062;
+const DWORD kIdsTimeUp = 21061;
+const DWORD kIdsStartWithMainSwitch = 21063;
+const DWORD kIdsSearchCannotTell = 21069;
+const DWORD kIdsInvalidKeyword = 22027;
+
+const DWORD kComReadTimeoutMs = 200;
+const DWORD kComWriteTimeoutMs = 100;
+const BYTE kComByteSize = 8;
+const DWORD kRunWaitMs = 100;               // the threads' wait for their event
+const DWORD kStartSettleMs = 100;           // before and after the parameters are made available
+const DWORD kExitStepMs = 10;
+const DWORD kExitSteps = 100;
+const DWORD kLinkEndPauseMs = 100;
+const DWORD kTestStepPauseMs = 100;
+const DWORD kStreamSupervisionMs = 1000;    // a whole block, and the next start byte, within this
+const DWORD kProbePollMs = 100;
+const DWORD kProbePolls = 149;
+const DWORD kProbeSettleMs = 100;
+const DWORD kHoldingPollMs = 10;
+const DWORD kLineLeavePollMs = 5;
+// The guided test: at least this long released after each OK, and the
+// test is given up when a step waits longer than this for the user.
+const DWORD kGuidedReleaseMs = 700;
+const DWORD kGuidedStepLimitMs = 20000;
+// The guided test waits this long for the adapter's line to open.
+const DWORD kLineOpenBoundMs = 5000;
+
+// The five clearing pulses, one per received block while faults stay.
+const DWORD aClearPulseMs[] = {1900, 1890, 1910, 1880, 1920};
+const BYTE kClearSteps = sizeof aClearPulseMs / sizeof aClearPulseMs[0];
+
+// Guided test states and their boxes.
+enum GuidedState : DWORD {
+    GTS_IDLE = 0,
+    GTS_HOLD = 1,
+    GTS_MAIN_SWITCH = 3,
+    GTS_FIRST_ACTUATOR = 4,
+    GTS_LAST_ACTUATOR = 9,
+    GTS_TIME_UP = 10,
+};
+const DWORD aGuidedBox[] = {21064, 21065, 21066, 21067, 21057, 21068};   // states 4 .. 9
+
+DWORD ExitWait(HANDLE hThread, volatile BOOL* pfDone)
+{
+    for (DWORD i = 0; i < kExitSteps && !*pfDone; i++) Sleep(kExitStepMs);
+    if (!*pfDone) TerminateThread(hThread, 0);
+    CloseHandle(hThread);
+    return 0;
+}
+
+BOOL RunSet(const ListenerModule& mod)
+{
+    return mod.hevRun && WaitForSingleObject(mod.hevRun, 0) == WAIT_OBJECT_0;
+}
+
+int ComponentBox(UINT idText, UINT uStyle)
+{
+    return MessageBoxById(hResInstance, hwndFrame, kIdsComponentTest, idText, uStyle);
+}
+
+// ---- link states ----------------------------------------------------------------
+
+void RestartSupervision(ListenerModule& mod)
+{
+    TimeoutStart(&mod.tmrRx, kStreamSupervisionMs);
+}
+
+void StepIdle(ListenerModule& mod)
+{
+    WaitForSingleObject(mod.hevStop, mod.pValues->dwIdleWaitMs);
+    RestartSupervision(mod);
+}
+
+void StepSync(ListenerModule& mod)
+{
+    if (mod.pValues->testKind == LTK_GUIDED && mod.TestState != 0) {
+        mod.LinkState = LLS_IDLE;
+        return;
+    }
+    if (mod.pValues->testKind == LTK_LINK_HELD && mod.fTestRunning) {
+        mod.LinkState = LLS_HOLD;
+        return;
+    }
+    BYTE b = 0;
+    if (ListenerRxBytes(mod, &b, 1) == 1) {
+        if (b == kListenerStartByte) {
+            mod.abBlock[0] = b;
+            mod.cb = 1;
+            mod.cbNeeded = 1;
+            RestartSupervision(mod);
+            mod.LinkState = LLS_BODY;
+        } else {
+            LogTelegram(&b, 1, PLC_RX);
+        }
+    } else if (TimeoutExpired(&mod.tmrRx)) {
+        AddProtocolLineById(IDS_TIMEOUT, PLC_ERROR);
+        mod.LinkState = LLS_FAILURE;
+    }
+}
+
+void StepBody(ListenerModule& mod)
+{
+    if (mod.cb < mod.cbNeeded) {
+        const DWORD cbGot = ListenerRxBytes(mod, mod.abBlock + mod.cb, mod.cbNeeded - mod.cb);
+        mod.cb += cbGot;
+        if (cbGot == 0 && TimeoutExpired(&mod.tmrRx)) {
+            LogTelegram(mod.abBlock, static_cast<int>(mod.cb), PLC_RX);
+            AddProtocolLineById(IDS_TIMEOUT, PLC_ERROR);
+            mod.LinkState = LLS_FAILURE;
+        }
+        return;
+    }
+    switch (ListenerCheckBlock(mod.pValues->rules, mod.abBlock, mod.cb, &mod.cbNeeded)) {
+    case LBR_NEED_MORE: return;
+    case LBR_COMPLETE: mod.LinkState = LLS_BLOCK; return;
+    case LBR_BAD_KEYWORD:
+        LogTelegram(mod.abBlock, static_cast<int>(mod.cb), PLC_RX);
+        // A box here would hold the automatic search until somebody answers.
+        if (mod.fProbe)
+            AddProtocolLineById(kIdsInvalidKeyword, PLC_ERROR);
+        else
+            fShowError(hwndFrame, kIdsInvalidKeyword);
+        mod.LinkState = LLS_FAILURE;
+        return;
+    default:
+        LogTelegram(mod.abBlock, static_cast<int>(mod.cb), PLC_RX);
+        AddProtocolLineById(IDS_INVALID_LENGTH, PLC_ERROR);
+        mod.LinkState = LLS_FAILURE;
+        return;
+    }
+}
+
+void StepBlock(ListenerModule& mod)
+{
+    LogTelegram(mod.abBlock, static_cast<int>(mod.cb), PLC_RX);
+    mod.fBlockSeen = TRUE;
+    if (mod.fProbe) {
+        mod.fProbeHit = TRUE;
+        mod.LinkState = LLS_IDLE;
+        return;
+    }
+    ListenerDecodeBlock(mod, mod.abBlock, mod.cb);
+    mod.LinkState = mod.fClearFaults ? LLS_CLEAR : LLS_SYNC;
+}
+
+void StepClear(ListenerModule& mod)
+{
+    BYTE bCount = 0;
+    GetParValue(mod.pValues->iParFaultCount, PVK_BYTE, 1, &bCount);
+    const BYTE i = mod.bClearStep++;
+    mod.LinkState = LLS_SYNC;
+    if (i >= kClearSteps) {
+        mod.fClearFaults = FALSE;
+        mod.bClearStep = 0;
+        return;
+    }
+    if (i == 0 || bCount != 0) {
+        AddProtocolLineById(kIdsClearErrors, PLC_NOTE);
+        ListenerLinePulse(mod, aClearPulseMs[i]);
+        // The pulse outlasts the supervision: counted from its start the
+        // first empty read after it would end the link.
+        RestartSupervision(mod);
+    }
+    if (bCount == 0) mod.fClearFaults = FALSE;
+}
+
+void StepHolding(ListenerModule& mod)
+{
+    if (mod.fTestRunning) {
+        WaitForSingleObject(mod.hevStop, kHoldingPollMs);
+        return;
+    }
+    ListenerLineLevel(mod, FALSE);
+    // The hold outlasts the supervision as a pulse does.
+    RestartSupervision(mod);
+    mod.LinkState = LLS_SYNC;
+}
+
+void StepFailure(ListenerModule& mod)
+{
+    if (WaitForSingleObject(mod.hevTest, 0) == WAIT_OBJECT_0) {
+        mod.fBlockSeen = FALSE;
+        mod.LinkState = LLS_IDLE;
+        return;
+    }
+    if (!mod.fBlockSeen) {
+        if (mod.fProbe) {
+            mod.fProbeFail = TRUE;
+            mod.LinkState = LLS_IDLE;
+            return;
+        }
+        fShowError(hwndFrame, IDS_NO_COMMUNICATION);
+    }
+    PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
+    mod.fBlockSeen = FALSE;
+    mod.LinkState = LLS_IDLE;
+}
+
+void LinkStep(ListenerModule& mod)
+{
+    switch (mod.LinkState) {
+    case LLS_IDLE: StepIdle(mod); break;
+    case LLS_CONNECT:
+        if (mod.line.fAdapter && !mod.line.hUsb)
+            ListenerConnectAdapter(mod);
+        else
+            mod.LinkState = LLS_SYNC;
+        break;
+    case LLS_SYNC: StepSync(mod); break;
+    case LLS_BODY: StepBody(mod); break;
+    case LLS_BLOCK: StepBlock(mod); break;
+    case LLS_CLEAR: StepClear(mod); break;
+    case LLS_HOLD:
+        mod.fBlockSeen = FALSE;
+        ListenerLineLevel(mod, TRUE);
+        mod.LinkState = LLS_HOLDING;
+        break;
+    case LLS_HOLDING: StepHolding(mod); break;
+    default: StepFailure(mod); break;
+    }
+}
+
+DWORD WINAPI LinkThread(LPVOID pv)
+{
+    ListenerModule& mod = *static_cast<ListenerModule*>(pv);
+    while (!mod.fExit) {
+        if (WaitForSingleObject(mod.hevRun, kRunWaitMs) != WAIT_OBJECT_0 || mod.fExit) continue;
+        // Stop clears the run event and then waits while fInLine is set:
+        // setting it before looking at the event again keeps stop from
+        // closing the line under this step.
+        InterlockedExchange(reinterpret_cast<volatile LONG*>(&mod.fInLine), TRUE);
+        if (RunSet(mod)) LinkStep(mod);
+        InterlockedExchange(reinterpret_cast<volatile LONG*>(&mod.fInLine), FALSE);
+    }
+    Sleep(kLinkEndPauseMs);
+    mod.fLinkDone = TRUE;
+    return 0;
+}
+
+// ---- the guided component test --------------------------------------------------
+
+BOOL TestLineLevel(ListenerModule& mod, BOOL fOn)
+{
+    InterlockedExchange(reinterpret_cast<volatile LONG*>(&mod.fTestInLine), TRUE);
+    BOOL fOk = RunSet(mod) && ListenerLineLevel(mod, fOn);
+    InterlockedExchange(reinterpret_cast<volatile LONG*>(&mod.fTestInLine), FALSE);
+    return fOk;
+}
+
+void GuidedAbort(ListenerModule& mod)
+{
+    TestLineLevel(mod, FALSE);
+    ListenerStop(mod);
+    mod.TestState = GTS_IDLE;
+}
+
+// Over the adapter the link thread opens the line after start; a hold
+// before that would go nowhere.
+BOOL WaitForLineOpen(ListenerModule& mod)
+{
+    MsTimeout tmr;
+    TimeoutStart(&tmr, kLineOpenBoundMs);
+    while (!ListenerLineOpen(mod)) {
+        if (!RunSet(mod) || mod.fExit || TimeoutExpired(&tmr)) return FALSE;
+        Sleep(kHoldingPollMs);
+    }
+    return TRUE;
+}
+
+void GuidedReleaseAfterOk(ListenerModule& mod)
+{
+    TimeoutStart(&mod.tmrTest, kGuidedReleaseMs);
+    TimeoutStart(&mod.tmrTestOff, kGuidedStepLimitMs);
+    TestLineLevel(mod, FALSE);
+}
+
+void GuidedStepHold(ListenerModule& mod)
+{
+    if (RunSet(mod))
+        mod.LinkState = LLS_IDLE;
+    else
+        ListenerStart(mod);
+    if (!WaitForLineOpen(mod) || !TestLineLevel(mod, TRUE)) {
+        GuidedAbort(mod);
+        return;
+    }
+    if (ComponentBox(kIdsSwitchOff, MB_OKCANCEL | MB_ICONINFORMATION) == IDOK)
+        mod.TestState = GTS_MAIN_SWITCH;
+    else
+        GuidedAbort(mod);
+}
+
+void GuidedStepActuator(ListenerModule& mod)
+{
+    if (!TimeoutExpired(&mod.tmrTest)) return;
+    if (TimeoutExpired(&mod.tmrTestOff)) {
+        mod.TestState = GTS_TIME_UP;
+        return;
+    }
+    const DWORD s = mod.TestState;
+    TestLineLevel(mod, TRUE);
+    if (ComponentBox(aGuidedBox[s - GTS_FIRST_ACTUATOR], MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) {
+        GuidedAbort(mod);
+        return;
+    }
+    if (s == GTS_LAST_ACTUATOR) {
+        TimeoutStart(&mod.tmrTest, kGuidedReleaseMs);
+        TestLineLevel(mod, FALSE);
+        ListenerStop(mod);
+        mod.TestState = GTS_IDLE;
+        ComponentBox(kIdsTestFinished, MB_ICONINFORMATION);
+        return;
+    }
+    GuidedReleaseAfterOk(mod);
+    mod.TestState = s + 1;
+}
+
+void GuidedStep(ListenerModule& mod)
+{
+    switch (mod.TestState) {
+    case GTS_IDLE: ResetEvent(mod.hevTest); break;
+    case GTS_HOLD: GuidedStepHold(mod); break;
+    case GTS_MAIN_SWITCH:
+        if (ComponentBox(kIdsStartWithMainSwitch, MB_OKCANCEL | MB_ICONINFORMATION) == IDOK) {
+            GuidedReleaseAfterOk(mod);
+            mod.TestState = GTS_FIRST_ACTUATOR;
+        } else {
+            GuidedAbort(mod);
+        }
+        break;
+    case GTS_TIME_UP:
+        TestLineLevel(mod, FALSE);
+        ComponentBox(kIdsTimeUp, MB_ICONINFORMATION);
+        ListenerStop(mod);
+        mod.TestState = GTS_IDLE;
+        break;
+    default:
+        if (mod.TestState >= GTS_FIRST_ACTUATOR && mod.TestState <= GTS_LAST_ACTUATOR)
+            GuidedStepActuator(mod);
+        else
+            mod.TestState = GTS_IDLE;
+        break;
+    }
+}
+
+DWORD WINAPI GuidedTestThread(LPVOID pv)
+{
+    ListenerModule& mod = *static_cast<ListenerModule*>(pv);
+    while (!mod.fExit) {
+        if (WaitForSingleObject(mod.hevTest, kRunWaitMs) != WAIT_OBJECT_0 || mod.fExit) continue;
+        GuidedStep(mod);
+        Sleep(kTestStepPauseMs);
+    }
+    mod.fTestDone = TRUE;
+    return 0;
+}
+
+void FillComSettings(ListenerModule& mod)
+{
+    ComSettings& c = mod.ComCfg;
+    c = ComSettings();
+    c.dwPort = static_cast<DWORD>(Settings.Setting.iComPort);
+    c.dwBaud = mod.pValues->dwComBaud;
+    c.bByteSize = kComByteSize;
+    c.bParity = NOPARITY;
+    c.bStopBits = ONESTOPBIT;
+    c.bFlowMode = CFM_NONE;
+    c.dwReadTimeout = kComReadTimeoutMs;
+    c.dwWriteTimeout = kComWriteTimeoutMs;
+}
+
+void StartRefused(UINT idText)
+{
+    AddProtocolLineById(idText, PLC_ERROR);
+    MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, MB_ICONINFORMATION);
+    StopDiagnosis();
+}
+
+}  // namespace
+
+// ---- life ---------------------------------------------------------------------------
+
+void ListenerInit(ListenerModule& mod, const ListenerValues* pValues)
+{
+    mod.pValues = pValues;
+    mod.fExit = mod.fLinkDone = mod.fTestDone = FALSE;
+    mod.hevRun = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    mod.hevTest = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    mod.hevStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    mod.LinkState = LLS_IDLE;
+    mod.TestState = 0;
+    mod.fTestRunning = FALSE;
+    mod.line = ListenerLine();
+    LPTHREAD_START_ROUTINE pfnTest = pValues->testKind == LTK_LINK_HELD ? pValues->pfnTestThread : GuidedTestThread;
+    mod.hLinkThread = CreateThread(nullptr, 0, LinkThread, &mod, 0, nullptr);
+    mod.hTestThread = CreateThread(nullptr, 0, pfnTest, &mod, 0, nullptr);
+}
+
+void ListenerExit(ListenerModule& mod)
+{
+    if (!mod.hevRun) return;
+    mod.fExit = TRUE;
+    SetEvent(mod.hevStop);
+    SetEvent(mod.hevRun);
+    ResetEvent(mod.hevRun);
+    ResetEvent(mod.hevTest);
+    if (mod.hLinkThread) ExitWait(mod.hLinkThread, &mod.fLinkDone);
+    if (mod.hTestThread) ExitWait(mod.hTestThread, &mod.fTestDone);
+    mod.hLinkThread = mod.hTestThread = nullptr;
+    // A diagnosis still running when the device is left: its line.
+    ListenerCloseLine(mod);
+    CloseHandle(mod.hevRun);
+    CloseHandle(mod.hevTest);
+    CloseHandle(mod.hevStop);
+    mod.hevRun = mod.hevTest = mod.hevStop = nullptr;
+}
+
+BOOL ListenerIsRunning(const ListenerModule& mod)
+{
+    return RunSet(mod);
+}
+
+void ListenerStart(ListenerModule& mod)
+{
+    if (!mod.hevRun || RunSet(mod)) return;
+    FillComSettings(mod);
+    mod.line = ListenerLine();
+    mod.line.fAdapter = fUsbAdapter;
+    if (!mod.line.fAdapter) {
+        if (mod.ComCfg.dwPort == 0) {
+            StartRefused(IDS_COM_PORT_NOT_SELECTED);
+            return;
+        }
+        if (!ComOpen(&mod.line.hCom, &mod.ComCfg)) {
+            StartRefused(IDS_COM_PORT_UNUSABLE);
+            return;
+        }
+    }
+    if (!fCreateParBase(mod.pValues->pParDef, mod.pValues->cPars)) {
+        ListenerCloseLine(mod);
+        // Without it the frame would go on believing a diagnosis runs.
+        PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
+        return;
+    }
+    mod.fBlockSeen = FALSE;
+    mod.fClearFaults = FALSE;
+    mod.bClearStep = 0;
+    mod.cb = 0;
+    mod.bLastState = kListenerNoState;
+    mod.wBlockKeyword = 0;
+    mod.fShortBlock = FALSE;
+    Sleep(kStartSettleMs);
+    for (DWORD i = 0; i < mod.pValues->cPars; i++) {
+        if (!GetParAvail(i)) SetParAvail(i, 1);
+        if (!GetParValid(i)) SetParValid(i, 1);
+    }
+    Sleep(kStartSettleMs);
+    RestartSupervision(mod);
+    mod.LinkState = LLS_CONNECT;
+    ResetEvent(mod.hevStop);
+    SetEvent(mod.hevRun);
+}
+
+void ListenerStop(ListenerModule& mod)
+{
+    if (mod.line.fAdapter && mod.line.hUsb) _NUSB_Reset(mod.line.hUsb);
+    if (!RunSet(mod)) return;
+    ResetEvent(mod.hevRun);
+    SetEvent(mod.hevStop);
+    // The port or adapter is closed only once the threads have left it: the
+    // link thread may be inside a read or a pulse of up to two seconds.
+    const BOOL fFromTest = GetCurrentThreadId() == GetThreadId(mod.hTestThread);
+    MsTimeout tmr;
+    TimeoutStart(&tmr, kListenerLeaveLineBoundMs);
+    while ((mod.fInLine || (!fFromTest && mod.fTestInLine)) && !TimeoutExpired(&tmr)) Sleep(kLineLeavePollMs);
+    DestroyParBase();
+    ListenerCloseLine(mod);
+}
+
+BOOL ListenerProbe(ListenerModule& mod)
+{
+    mod.fProbeHit = mod.fProbeFail = FALSE;
+    mod.fProbe = TRUE;
+    ListenerStart(mod);
+    for (DWORD i = 0; i < kProbePolls; i++) {
+        if (mod.fProbeFail || mod.fProbeHit || mod.fExit || !RunSet(mod)) break;
+        Sleep(kProbePollMs);
+    }
+    Sleep(kProbeSettleMs);
+    ListenerStop(mod);
+    mod.fProbe = FALSE;
+    if (!mod.fProbeHit) return FALSE;
+    MessageBoxById(hResInstance, hwndFrame, kIdsAutomaticSearch, kIdsSearchCannotTell, MB_ICONINFORMATION);
+    return TRUE;
+}
+
+BOOL ListenerHasFaults(const ListenerModule& mod)
+{
+    BYTE bCount = 0;
+    GetParValue(mod.pValues->iParFaultCount, PVK_BYTE, 1, &bCount);
+    return bCount != 0;
+}
+
+void ListenerClearFaults(ListenerModule& mod)
+{
+    mod.bClearStep = 0;
+    mod.fClearFaults = TRUE;
+}
+
+int ListenerGetCapability(CapabilityCode code)
+{
+    const int kClearFaultsAnswer = 8;
+    if (code == CAP_CLEAR_FAULTS) return kClearFaultsAnswer;
+    if (code == CAP_OWN_COMPONENT_TEST) return 1;
+    return 0;
+}
+
+void ListenerGetComponentTestInfo(ComponentTestInfo* pInfo)
+{
+    if (pInfo) *pInfo = ComponentTestInfo();
+}
+
+int ListenerBeginGuidedTest(ListenerModule& mod)
+{
+    mod.TestState = GTS_HOLD;
+    SetEvent(mod.hevTest);
+    return 1;
+}
+
+void ListenerStopGuidedTest(ListenerModule& mod)
+{
+    ResetEvent(mod.hevTest);
+    if (mod.TestState != GTS_IDLE) {
+        TestLineLevel(mod, FALSE);
+        mod.TestState = GTS_IDLE;
+        ListenerStop(mod);
+    }
+}

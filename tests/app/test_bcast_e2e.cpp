@@ -1,0 +1,93 @@
+// KDS.exe listening to a simulated broadcast heater, seen from outside:
+// with "AutoStart" on it starts the diagnosis of the last device by itself
+// (Kobran on a COM port, the simulator host on a pseudo-terminal; Dravik
+// through bin/standin/KDS.exe, where the adapter stand-in's neutral UART
+// carries the heater), decodes the blocks, and when the heater falls
+// silent ends the diagnosis, which flushes the protocol file with the
+// blocks in it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/app/app_process.h"
+#include "tests/support/sim_session.h"
+
+namespace {
+
+const int kSimPort = 6;                          // kds_app_tests keeps to COM5..COM7
+const DWORD kBoundMs = 60000;                    // a bound against a hung run, not a timing check
+const DWORD kPollMs = 200;
+const wchar_t kProtocolFileName[] = L"bcast-e2e.log";
+
+struct Heater {
+    const char* name;
+    const wchar_t* pszRecord;    // "LastDevice"
+    const char* pszModel;        // four blocks, then silence: the link ends the diagnosis
+    const char* pszBlockStart;   // a block's first bytes as the protocol writes them
+    bool fAdapter;
+};
+
+const Heater kHeaters[] = {
+    {"KobranOnCom", L"16", "kobran faults=01 gap-after=4 gap-ms=5000", "Rx: 55 A7 02 01 02 03 2A 4B 4F 42 00 01 01 03 ", false},
+    {"DravikOnAdapter", L"6", "dravik gap-after=4 gap-ms=5000", "Rx: 55 4A 04 01 02 03 2A 44 52 56 00 00 03 ", true},
+};
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) n++;
+    return n;
+}
+
+class KdsBroadcastEndToEnd : public ::testing::TestWithParam<Heater> {
+protected:
+    void TearDown() override { DeleteSettings(); }
+};
+
+TEST_P(KdsBroadcastEndToEnd, AutoStartDecodesTheBlocksAndFilesThem)
+{
+    const Heater& h = GetParam();
+    const std::wstring protocolFile = KdsRun::RunFolder() + L"\\" + kProtocolFileName;
+    DeleteFileW(protocolFile.c_str());
+    std::unique_ptr<SimSession> sim;
+    KdsRunOptions options;
+    const std::string model = h.pszModel;
+    if (h.fAdapter) {
+        options.programSubfolder = L"standin";
+        options.environment.push_back({L"NUSB_SIM_MODEL", std::wstring(model.begin(), model.end())});
+    } else {
+        sim.reset(new SimSession(kSimPort, SimModel{model}));
+        ASSERT_TRUE(sim->Ready()) << sim->Error();
+    }
+    DeleteSettings();
+    SetSetting(L"Setting", L"COM Port", h.fAdapter ? L"0" : std::to_wstring(kSimPort).c_str());
+    SetSetting(L"Setting", L"LastDevice", h.pszRecord);
+    SetSetting(L"Setting", L"AutoStart", L"1");
+    SetSetting(L"ProtView", L"RxTx", L"1");
+    SetSetting(L"ProtView", L"Log", L"1");
+    SetSetting(L"ProtView", L"File", protocolFile.c_str());
+
+    KdsRun run(options);
+    ASSERT_TRUE(run.Started());
+    HWND hwndFrame = run.WaitForFrame();
+    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    // The end of the diagnosis flushes the protocol to its file.
+    std::string protocol;
+    const DWORD dwStart = GetTickCount();
+    while ((protocol = ReadSharedFile(protocolFile)).find("Diagnosis finished") == std::string::npos) {
+        ASSERT_LT(GetTickCount() - dwStart, kBoundMs) << run.Log();
+        Sleep(kPollMs);
+    }
+    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+    if (sim) sim->Stop();
+    EXPECT_EQ(4u, CountOf(protocol, h.pszBlockStart)) << protocol;
+    EXPECT_NE(std::string::npos, protocol.find("Timeout!")) << protocol;
+    EXPECT_EQ(std::string::npos, protocol.find("Communication to device")) << "no 21021 after blocks";
+}
+
+INSTANTIATE_TEST_SUITE_P(Heaters, KdsBroadcastEndToEnd, ::testing::ValuesIn(kHeaters),
+                         [](const ::testing::TestParamInfo<Heater>& info) { return std::string(info.param.name); });
+
+}  // namespace
