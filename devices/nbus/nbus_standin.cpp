@@ -1,6 +1,5 @@
 // STANDIN: the N-Bus family modules (Quillon, Fernlink and the bus monitor)
-// come later, and so does DeviceNBus's EEPROM data set. Until then its
-// slots are safe no-ops: nothing
+// come later. Until then their slots are safe no-ops: nothing
 // runs, no probe answers, nothing blocks. A module or an operation that
 // arrives deletes its lines here and defines the same names.
 #include "core/devices.h"
@@ -10,10 +9,4 @@
 DEFINE_STANDIN_DEVICE_SLOTS(Zunder)
 DEFINE_STANDIN_DEVICE_SLOTS(Fernlink)
 DEFINE_STANDIN_DEVICE_SLOTS(NBusMonitor)
-
-BOOL EepromGetInfoNBus(EepromJob*) { return FALSE; }
-BOOL EepromReadNBus(EepromJob*) { return FALSE; }
-BOOL EepromWriteNBus(EepromJob*) { return FALSE; }
-BOOL EepromReadCellNBus(WORD, BYTE*) { return FALSE; }
-BOOL EepromWriteCellNBus(WORD, BYTE) { return FALSE; }
 

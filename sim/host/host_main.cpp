@@ -11,7 +11,8 @@
 //               scenario; its settings follow as options of their own:
 //               --version 0x33 --reply-delay-ms N --late-ms N --late-cmd CMD
 //               --stored-faults CODE[:STATE],... --fault-count N
-//               --nak CMD[:CODE] --start heating --fault KNOB (repeatable: no-echo, wrong-echo, bad-checksum,
+//               --nak CMD[:CODE] --start heating --eeprom-end N --eeprom-file PATH ... (the
+//               EEPROM's knobs, lib/nbus_eeprom.h) --fault KNOB (repeatable: no-echo, wrong-echo, bad-checksum,
 //               bad-length, bad-length-byte, silence, late) --chaos P --chaos-seed N --chaos-requests N
 // --log         the event log (host/host_log.h)
 // --stop-file   the host ends as soon as this file exists
@@ -101,7 +102,10 @@ bool IsModelSetting(const std::string& arg)
 {
     for (const char* setting : {"--version", "--fault", "--reply-delay-ms", "--late-ms", "--late-cmd", "--nak", "--start",
                                 "--stored-faults", "--fault-count", "--keepalive-verdict", "--co2-query",
-                                "--version-nonanswers", "--chaos", "--chaos-seed", "--chaos-requests"})
+                                "--version-nonanswers", "--chaos", "--chaos-seed", "--chaos-requests",
+                                "--eeprom-end", "--eeprom-first", "--eeprom-area-to", "--eeprom-checksum",
+                                "--eeprom-layout", "--eeprom-file", "--access", "--seed-status", "--key",
+                                "--mab-never-done", "--wrong-address"})
         if (arg == setting) return true;
     return false;
 }
@@ -216,7 +220,7 @@ private:
     bool ReadTester(sim::LineModel& line);
     void Deliver(const std::vector<sim::LineEvent>& events);
     void FlushPending();
-    void CheckBaud();
+    void CheckBaud(sim::LineModel& line);
 
     const Options& options_;
     const sim::SimClock& clock_;
@@ -260,10 +264,15 @@ bool Host::WaitForPort(std::string& reason, int& exitCode)
     }
 }
 
-void Host::CheckBaud()
+// The model hears the rate the tester set (a unit that listens at an
+// agreed block rate only hears bytes sent at that rate).
+void Host::CheckBaud(sim::LineModel& line)
 {
     const unsigned long baud = pty_.SlaveBaud();
-    if (baud != lastBaud_) Log("baud", std::to_string(baud));
+    if (baud != lastBaud_) {
+        Log("baud", std::to_string(baud));
+        line.SetTesterRate(static_cast<std::uint32_t>(baud));
+    }
     lastBaud_ = baud;
 }
 
@@ -279,6 +288,8 @@ bool Host::ReadTester(sim::LineModel& line)
     }
     if (length == 0) return true;
     if (buffer[0] == TIOCPKT_DATA) {
+        // The tester may have set another rate just before it wrote.
+        CheckBaud(line);
         if (length > 1) {
             Log("tester", sim::FormatHex(buffer + 1, static_cast<std::size_t>(length - 1)));
             line.OnTesterBytes(buffer + 1, static_cast<std::size_t>(length - 1));
@@ -330,7 +341,7 @@ int Host::Run(sim::DeviceModel& device, const sim::LineConfig& lineConfig, std::
 {
     sim::LineModel line(clock_, device, lineConfig);
     Log("ready", options_.portLink + " -> " + pty_.SlaveName());
-    CheckBaud();
+    CheckBaud(line);
     line.Start();
     for (;;) {
         line.Advance();
@@ -343,7 +354,7 @@ int Host::Run(sim::DeviceModel& device, const sim::LineConfig& lineConfig, std::
                 reason = watchReason;
                 return exitCode;
             }
-            CheckBaud();
+            CheckBaud(line);
         }
         const sim::SimTimeUs waitUs = std::max<sim::SimTimeUs>(
             0, std::min(line.NextDueUs(), nextHousekeepingUs_) - clock_.NowUs());
