@@ -276,6 +276,11 @@ BOOL fSecurityAccess()
     ResetEvent(NBus.hevEepromJob);
     ResetEvent(NBus.hevSecurity);
     if (Granted()) return TRUE;
+    // A leave still pending from the last job would go out between this
+    // seed and its key (47 02 comes before 47 03 in the walk) and close
+    // the access the key opens. Whether the access is open is the seed's
+    // answer's to say.
+    NBusClearRequest(2, kReq2SecurityLeave);
     NBusSetRequest(1, kReq1SecuritySeed);
     HANDLE ah[2] = {NBus.hevSecurity, NBus.hevEepromJob};
     for (;;) {

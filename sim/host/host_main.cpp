@@ -272,6 +272,8 @@ void Host::CheckBaud(sim::LineModel& line)
     if (baud != lastBaud_) {
         Log("baud", std::to_string(baud));
         line.SetTesterRate(static_cast<std::uint32_t>(baud));
+        // So that the tester's next switch of the rate at 8E1 is taken.
+        pty_.LoosenLineFormat();
     }
     lastBaud_ = baud;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <cwchar>
 #include <functional>
 #include <memory>
@@ -61,7 +62,11 @@ protected:
     {
         NusbStandin_Reset();
         savedProtView_ = Settings.ProtView;
+        savedEeprom_ = Settings.EEPROM;
         Settings.ProtView.iRxTx = 1;
+        // The key routine's constants as the settings table gives them.
+        const BYTE abDefault[kSettingAccessKeyBytes] = {0xA5, 0x3C, 0x96, 0x0F, 0x5A, 0xC3, 0x69, 0xF0};
+        memcpy(Settings.EEPROM.abAccessKey, abDefault, sizeof(abDefault));
         wchar_t szTemp[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, szTemp);
         image_ = std::wstring(szTemp) + L"kds_eeprom_usb_" + std::to_wstring(GetCurrentProcessId()) + L".bin";
@@ -72,6 +77,7 @@ protected:
         module_.reset();
         NusbStandin_Reset();
         Settings.ProtView = savedProtView_;
+        Settings.EEPROM = savedEeprom_;
         DeleteFileW(image_.c_str());
     }
     ::testing::AssertionResult Start(uint8_t bGeneration, const std::string& model, int iBlock)
@@ -111,6 +117,7 @@ protected:
     ProtocolLineRecorder protocol_;
     std::unique_ptr<ScopedNBusModule> module_;
     ProtViewSection savedProtView_;
+    EepromSection savedEeprom_;
     std::wstring image_;
 };
 
