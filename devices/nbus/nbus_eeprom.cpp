@@ -1104,6 +1104,9 @@ void StepBlock(bool fWrite)
 // the line is normal again.
 void ReturnToRun()
 {
+    // A new visit of the EVENT walk: the leave of the access, requested
+    // below, goes out before the cycle's other parts.
+    NBus.run.walk.cEvent = 0;
     SetState(SS_RUN4);
     if (Transfer.fFinished) EndJob(Transfer.fFailed ? TRUE : FALSE);
     Transfer = TransferStep();
