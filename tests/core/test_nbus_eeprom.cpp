@@ -295,7 +295,7 @@ TEST_F(NBusEepromComTest, AWrongKeySettingFailsTheAccessAndNothingIsWritten)
     ASSERT_TRUE(StartAndInit(sim));
     EXPECT_FALSE(CallPumping([] { return EepromWriteCellNBus(0x20, 0x55); }));
     EXPECT_EQ(Boxes(IDS_SECURITY_ACCESS_FAILED), 1u);
-    EXPECT_TRUE(TxLines(L"Tx: F4 06 33 ").empty());
+    EXPECT_TRUE(TxLines(L"Tx: F4 05 33 ").empty());
 }
 
 // A seed of FF FF FF FF with status 1: the access is open, no key goes out.
@@ -306,7 +306,7 @@ TEST_F(NBusEepromComTest, AnOpenAccessSendsNoKey)
     ASSERT_TRUE(StartAndInit(sim));
     EXPECT_TRUE(CallPumping([] { return EepromWriteCellNBus(0x20, 0x55); }));
     EXPECT_TRUE(TxLines(L"Tx: F4 0B 47 03 ").empty());
-    EXPECT_EQ(TxLines(L"Tx: F4 06 33 00 20 55 ").size(), 1u);
+    EXPECT_EQ(TxLines(L"Tx: F4 05 33 00 20 55 ").size(), 1u);
 }
 
 // After a write job with the access, 47 02 is the next telegram.
