@@ -263,7 +263,9 @@ void NBusDevice::OnBlockByte(std::uint8_t value, DeviceOutput& out)
 
 void NBusDevice::OnTesterByte(std::uint8_t value, DeviceOutput& out)
 {
-    if (testerRate_ != 0 && testerRate_ != eeprom_.Rate()) {
+    // At its normal rate the unit hears what comes (a test port opened at
+    // another rate included); at an agreed block rate only bytes at that rate.
+    if (testerRate_ != 0 && eeprom_.Rate() != kNBusBaud && testerRate_ != eeprom_.Rate()) {
         if (!rateMismatchNoted_)
             out.Note("byte at " + std::to_string(testerRate_) + " Bd, unit at " + std::to_string(eeprom_.Rate()) +
                      " Bd");

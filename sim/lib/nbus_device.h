@@ -42,9 +42,9 @@
 // (kNBusSupplyRippleMv steps, kNBusRippleSteps of them).
 //
 // The EEPROM (lib/nbus_eeprom.h) answers 32, 33, 34, 38, 47 and 48; in
-// block mode the tester's bytes go to it unframed. Bytes the tester sends at
-// another rate than the unit listens at are dropped ("byte at N Bd, unit at
-// M Bd"), as a real unit would hear garbage.
+// block mode the tester's bytes go to it unframed. While the unit listens at
+// an agreed block rate, bytes the tester sends at another rate are dropped
+// ("byte at N Bd, unit at M Bd"), as a real unit would hear garbage.
 //
 // Notes it writes to the log: "nbus VERSION NAME", "request XX YY",
 // "nak XX CC", "bad checksum", "bad length", "state CC NN" when the
