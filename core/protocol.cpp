@@ -319,6 +319,11 @@ void AddProtocolLineById(UINT idText, int iColor)
 
 void LogTelegram(const BYTE* pbData, int cbData, int iKind)
 {
+    LogTelegramMasked(pbData, cbData, iKind, 0, 0);
+}
+
+void LogTelegramMasked(const BYTE* pbData, int cbData, int iKind, int iMaskFrom, int cMask)
+{
     if (!pbData || cbData <= 0) return;
     if ((iKind == PLC_TX || iKind == PLC_RX) && !Settings.ProtView.iRxTx) return;
     wchar_t szLine[kProtLineChars];
@@ -327,17 +332,22 @@ void LogTelegram(const BYTE* pbData, int cbData, int iKind)
     EnterCriticalSection(FilterLock());
     for (int n = 0; n < kUserFilters; n++) aFilter[n] = aProtFilter[n];
     LeaveCriticalSection(FilterLock());
+    const int cb = cbData < kProtTelegramMaxBytes ? cbData : kProtTelegramMaxBytes;
+    BYTE abShown[kProtTelegramMaxBytes];
+    for (int i = 0; i < cb; i++) abShown[i] = (i >= iMaskFrom && i < iMaskFrom + cMask) ? 0 : pbData[i];
     int iColor = iKind;
     for (int n = 0; n < kUserFilters; n++) {
-        if (fMatchMsgFilter(pbData, cbData, &aFilter[n])) {
+        if (fMatchMsgFilter(abShown, cb, &aFilter[n])) {
             iColor = PLC_USER1 + n;
             break;
         }
     }
     int cch = static_cast<int>(wcslen(szLine));
-    const int cb = cbData < kProtTelegramMaxBytes ? cbData : kProtTelegramMaxBytes;
     for (int i = 0; i < cb; i++) {
-        swprintf(szLine + cch, kProtLineChars - cch, L"%02X ", static_cast<unsigned>(pbData[i]));
+        if (i >= iMaskFrom && i < iMaskFrom + cMask)
+            swprintf(szLine + cch, kProtLineChars - cch, L"** ");
+        else
+            swprintf(szLine + cch, kProtLineChars - cch, L"%02X ", static_cast<unsigned>(pbData[i]));
         cch += kByteTextChars;
     }
     AddProtocolLine(szLine, iColor);

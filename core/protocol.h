@@ -56,6 +56,9 @@ void AddProtocolLineById(UINT idText, int iColor);
 // 1 while ProtView "RxTx" is off. The first user filter that matches gives
 // the line user colour n (16 + n - 1). At most kProtTelegramMaxBytes bytes.
 void LogTelegram(const BYTE* pbData, int cbData, int iKind);
+// LogTelegram with the cMask bytes from iMaskFrom shown as "** " (a key
+// that must not reach the protocol file); the filters see them as 00.
+void LogTelegramMasked(const BYTE* pbData, int cbData, int iKind, int iMaskFrom, int cMask);
 
 // Hands a line to the protocol file buffer (AddProtocolLine only). While
 // "Log" is off it closes the current run instead (CloseProtocolFile). A

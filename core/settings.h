@@ -132,12 +132,17 @@ struct BugGenSection {
     int iCount;
 };
 
+const int kSettingAccessKeyBytes = 8;      // "EEPROM" "AccessKey"
+
 struct EepromSection {
     int iStart;
     int iSize;
     int iCheckStart;
     int iCheckEnd;
     int iCheckSum;
+    // The constants of the N-Bus security access's key routine
+    // (devices/nbus/nbus_eeprom.h).
+    BYTE abAccessKey[kSettingAccessKeyBytes];
 };
 
 struct BusMonSection {
@@ -207,8 +212,8 @@ inline DWORD SettingSizeOf(const SettingEntry* pRow)
     return pRow->dwType >> kSettingKindBits;
 }
 
-// The program's table: 165 rows and the null row.
-const int kSettingRows = 165;
+// The program's table: 166 rows and the null row.
+const int kSettingRows = 166;
 extern const SettingEntry aSettingTable[kSettingRows + 1];
 
 // Parses a setting text into the row's variable: numbers as decimal integers

@@ -152,6 +152,7 @@ const SettingEntry aSettingTable[kSettingRows + 1] = {
     SETTING_ROW(L"EEPROM", L"CheckStart", EEPROM.iCheckStart, SK_NUMBER,                   L"1"),
     SETTING_ROW(L"EEPROM", L"CheckEnd", EEPROM.iCheckEnd, SK_NUMBER,                       L"403"),
     SETTING_ROW(L"EEPROM", L"CheckSum", EEPROM.iCheckSum, SK_NUMBER,                       L"404"),
+    SETTING_ROW(L"EEPROM", L"AccessKey", EEPROM.abAccessKey, SK_BYTES,                     L"A5,3C,96,0F,5A,C3,69,F0,"),
     SETTING_ROW(L"BusMon", L"Filter1", BusMon.aszFilter[0], SK_TEXT,                       L""),
     SETTING_ROW(L"BusMon", L"Filter2", BusMon.aszFilter[1], SK_TEXT,                       L""),
     SETTING_ROW(L"BusMon", L"Filter3", BusMon.aszFilter[2], SK_TEXT,                       L""),

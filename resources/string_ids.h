@@ -55,6 +55,7 @@
    fault texts, reached as base + fault code or state */
 #define IDS_FAULT_SHORT_FIRST           12000   /* short text of code 0 */
 #define IDS_FAULT_LONG_FIRST            13000   /* long text of code 0: "No error" */
+#define IDS_EOL_NOT_PROGRAMMED          13053   /* "EOL programming has not been carried out" */
 #define IDS_FAULT_STATE_FIRST           18000   /* text of fault state 0 */
 
 /* strings_captions.rc: titles, box captions, the status-bar idle text */
@@ -108,6 +109,7 @@
 #define IDS_ENTER_RUN_TIME              21073   /* "Please enter the run time" */
 #define IDS_CO2_ABORTED_REASONS         21083   /* "CO2 adjustment aborted!\nPossible reasons: ..." */
 #define IDS_HEATER_STARTING             21084   /* "Heater is starting..." */
+#define IDS_PROGRAMMING_RUNNING         21085   /* "Programming is running..." */
 #define IDS_PROTOCOL_FILE_FULL          21086   /* "The protocol file %s reached already 5MB!" */
 #define IDS_MEASURE_FILE_FULL           21087
 #define IDS_FAULT_PULSE_FORMAT          21088   /* "Fault pulse: Period %d..%d ms, width %d..%d µs, number %d" */
@@ -162,10 +164,12 @@
 #define IDS_USB_INTERNAL                22034
 #define IDS_USB_OVERFLOW                22035
 #define IDS_USB_WRONG_VERSION           22036
+#define IDS_NAK_INCORRECT_TRANSMITTER   22037   /* "NAK: Incorrect transmitter!" */
 #define IDS_DELETE_WORKDATA_FAILED      22038
 #define IDS_PEXOR_READY                 22080
 #define IDS_CO2_SWITCH_OFF_FIRST        22081   /* "Before the start of the CO2 adjustment, please switch off the heater ..." */
 #define IDS_SELECT_QUILLON              22082
+#define IDS_SECURITY_ACCESS_FAILED      22083   /* "Security Access Mode failed!" */
 #define IDS_PEMRIK_READY                22084
 #define IDS_PWM_MEASURING               22085
 #define IDS_SELECT_NBUS                 22086   /* "Please select the N-Bus from the device list!" */

@@ -17,6 +17,7 @@
 #include "core/trace.h"
 #include "core/uiwait.h"
 #include "devices/nbus/nbus_answers.h"
+#include "devices/nbus/nbus_eeprom.h"
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_module.h"
 #include "devices/nbus/nbus_msgtable.h"
@@ -268,7 +269,9 @@ void StartNBus()
     NBusFillComSettings(&NBusLineConstantsHeater, static_cast<DWORD>(Settings.Setting.iComPort),
                         &NBus.run.ComSettingsNormal);
     NBus.run.ComSettingsBlock = NBus.run.ComSettingsNormal;
-    NBus.run.ComSettingsBlock.dwBaud = static_cast<DWORD>(Settings.Setting.iNBusBlockBaud);
+    // A rate outside the block-baud dialog's rule (a hand-edited registry)
+    // would reach the port and the unit as it stands; 9600 is used instead.
+    NBus.run.ComSettingsBlock.dwBaud = NBusBlockBaudOf(Settings.Setting.iNBusBlockBaud);
     if (fUsbAdapter) {
         NBus.link.UseAdapter(nullptr);
     } else {

@@ -478,7 +478,23 @@ NBusAdapterResult NBusLink::ResetAndStartAdapter(DWORD* pdwSerial)
 
 BOOL NBusLink::SetAdapterBlock(BYTE bVersion, DWORD dwBaud)
 {
-    return hUsb_ ? _NUSB_NBUS_SetBlock(hUsb_, bVersion, dwBaud) : FALSE;
+    return hUsb_ ? _NUSB_NBUS_SetBlock(hUsb_, bVersion, static_cast<WORD>(dwBaud)) : FALSE;
+}
+
+BOOL NBusLink::Reconfigure(const ComSettings* pSettings)
+{
+    return pComPort_ ? ComConfigure(pComPort_, pSettings) : FALSE;
+}
+
+void NBusLink::MaskNextPayload(DWORD iFrom, DWORD cbMask)
+{
+    iMaskPending_ = kNBusCommandOffset + iFrom;
+    cbMaskPending_ = cbMask;
+}
+
+void NBusLink::LogOwnTelegram(const BYTE* pb, DWORD cb, int iKind) const
+{
+    LogTelegramMasked(pb, static_cast<int>(cb), iKind, static_cast<int>(iMask_), static_cast<int>(cbMask_));
 }
 
 // ---- exchanges ----------------------------------------------------------------------
@@ -507,6 +523,9 @@ BOOL NBusLink::Frame(const BYTE* pbPayload, DWORD cbPayload)
     memcpy(abTxBuf_ + kNBusCommandOffset, pbPayload, cbPayload);
     abTxBuf_[kNBusCommandOffset + cbPayload] = XorBytes(abTxBuf_, kNBusCommandOffset + cbPayload);
     cbTx_ = cbPayload + kNBusFrameOverheadBytes;
+    iMask_ = iMaskPending_;
+    cbMask_ = cbMaskPending_;
+    cbMaskPending_ = 0;
     return TRUE;
 }
 
@@ -565,6 +584,7 @@ void NBusLink::GiveUpTelegram()
 BOOL NBusLink::ExchangeBlock(const BYTE* pbBlock, DWORD cbBlock)
 {
     if (cbBlock == 0 || cbBlock > kNBusMaxBlockBytes) return FALSE;
+    cbMask_ = 0;
     memcpy(abTxBuf_, pbBlock, cbBlock);
     abTxBuf_[cbBlock] = XorBytes(pbBlock, cbBlock);
     cbTx_ = cbBlock + 1;
@@ -701,7 +721,7 @@ void NBusLink::WriteTelegram()
         }
         dwDone += dwPiece;
     }
-    LogTelegram(abTxBufTemp, static_cast<int>(cbTx), kLogTx);
+    LogOwnTelegram(abTxBufTemp, cbTx, kLogTx);
 }
 
 DWORD WINAPI NBusLink::TxThread(LPVOID lpParameter)
@@ -911,7 +931,8 @@ void NBusLink::RxComplete()
             fEchoPending_ = FALSE;
             return;
         }
-        LogRxError(pb, cb, IDS_WRONG_ECHO);
+        LogOwnTelegram(pb, cb, kLogRx);
+        AddProtocolLineById(IDS_WRONG_ECHO, PLC_ERROR);
         fRxError_ = TRUE;
         SetEvent(hevAnswer_);
     } else if (pb[0] == bAddrRx_ && !fEchoPending_) {

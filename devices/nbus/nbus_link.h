@@ -271,6 +271,9 @@ public:
     // Tells the adapter the unit's version and the block baud (0: normal
     // telegram mode). Nothing without an adapter handle. TRUE when told.
     BOOL SetAdapterBlock(BYTE bVersion, DWORD dwBaud);
+    // Applies pSettings to the open port (the EEPROM block rate and back);
+    // the receiver must be parked. FALSE without a port or when refused.
+    BOOL Reconfigure(const ComSettings* pSettings);
 
     // ---- exchanges (schedule thread) ---------------------------------------
 
@@ -280,6 +283,12 @@ public:
     // back to the constants' pair.
     void SetAddresses(BYTE bAddrTx, BYTE bAddrRx);
     void RestoreAddresses();
+
+    // The next telegram framed carries cbMask secret bytes (a security key)
+    // from payload byte iFrom on: every protocol line of that telegram (as
+    // sent, as the adapter reports it sent, as a wrong echo) shows them as
+    // "**". Schedule thread, before the exchange.
+    void MaskNextPayload(DWORD iFrom, DWORD cbMask);
 
     // Frames pbPayload (cbPayload bytes, command first) with the request
     // address. FALSE without touching the buffer for an empty payload or
@@ -369,6 +378,7 @@ private:
     void RxBlockComplete();
     void RxBlockRestart();
     void FailWaitingExchange();
+    void LogOwnTelegram(const BYTE* pb, DWORD cb, int iKind) const;
     void CloseAdapter();
     void CloseEvents();
 
@@ -382,6 +392,12 @@ private:
     BYTE abTxBuf_[kNBusBufferBytes] = {};  // schedule thread, before hevTxRequest
     DWORD cbTx_ = 0;                       // schedule thread
     BYTE bAddrTx_ = 0;                     // schedule thread
+    // Telegram bytes never shown (MaskNextPayload): asked for, and those of
+    // the telegram framed last. Schedule thread.
+    DWORD iMaskPending_ = 0;
+    DWORD cbMaskPending_ = 0;
+    DWORD iMask_ = 0;
+    DWORD cbMask_ = 0;
     BYTE bAddrRx_ = 0;
 
     BYTE abRxAsm_[kNBusBufferBytes] = {};     // receive thread

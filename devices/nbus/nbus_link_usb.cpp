@@ -55,6 +55,8 @@ struct UsbExchange {
     DWORD dwTries;
     DWORD dwTryLimit;
     DWORD dwIdleWaits;    // idle waits run out so far (kNBusUsbIdleWaitRounds)
+    DWORD iMaskFrom;      // secret bytes of the telegram (NBusLink::MaskNextPayload)
+    DWORD cbMask;
 };
 
 bool IsStopped(const NBusLink* pLink)
@@ -72,6 +74,14 @@ DWORD ReportBytes(const NusbRxData& Rx)
 void LogReport(const NusbRxData& Rx, int iKind)
 {
     LogTelegram(Rx.abData, static_cast<int>(ReportBytes(Rx)), iKind);
+}
+
+// A report of the telegram sent (as sent, or its wrong or missing echo):
+// the bytes the link keeps secret are shown masked.
+void LogOwnReport(const UsbExchange* x, int iKind)
+{
+    LogTelegramMasked(x->Rx.abData, static_cast<int>(ReportBytes(x->Rx)), iKind, static_cast<int>(x->iMaskFrom),
+                      static_cast<int>(x->cbMask));
 }
 
 void LogFault(const NusbRxData& Rx, UINT idText)
@@ -164,6 +174,14 @@ PollResult OnLineFault(UsbExchange* x, const char* pszTrace, UINT idText)
     return PollResult::kNew;
 }
 
+PollResult OnOwnLineFault(UsbExchange* x, const char* pszTrace, UINT idText)
+{
+    TRACE_LINE(kTraceSource, pszTrace);
+    LogOwnReport(x, kLogRx);
+    AddProtocolLineById(idText, PLC_ERROR);
+    return PollResult::kNew;
+}
+
 PollResult OnFifoOverflow(UsbExchange* x)
 {
     TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_FIFO_OV");
@@ -194,14 +212,14 @@ PollResult Dispatch(UsbExchange* x)
     case USBRS_RXDATA: return OnRxData(x);
     case USBRS_TXDATA:
         TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_TXDATA");
-        LogReport(x->Rx, kLogTx);
+        LogOwnReport(x, kLogTx);
         return PollResult::kNew;
     case USBRS_RX_OV: return OnLineFault(x, "fHandleUSBMessages() USBRS_RX_OV", IDS_INVALID_RESPONSE);
     case USBRS_RXERROR: return OnLineFault(x, "fHandleUSBMessages() USBRS_RXERROR", IDS_INVALID_RESPONSE);
     case USBRS_RXTIMEOUT: return OnLineFault(x, "fHandleUSBMessages() USBRS_RXTIMEOUT", IDS_INVALID_RESPONSE);
     case USBRS_CHKSUM: return OnLineFault(x, "fHandleUSBMessages() USBRS_CHKSUM", IDS_CHECKSUM);
-    case USBRS_WRONG_ECHO: return OnLineFault(x, "fHandleUSBMessages() USBRS_WRONG_ECHO", IDS_WRONG_ECHO);
-    case USBRS_NO_ECHO: return OnLineFault(x, "fHandleUSBMessages() USBRS_NO_ECHO", IDS_NO_ECHO);
+    case USBRS_WRONG_ECHO: return OnOwnLineFault(x, "fHandleUSBMessages() USBRS_WRONG_ECHO", IDS_WRONG_ECHO);
+    case USBRS_NO_ECHO: return OnOwnLineFault(x, "fHandleUSBMessages() USBRS_NO_ECHO", IDS_NO_ECHO);
     case USBRS_FIFO_OV: return OnFifoOverflow(x);
     case USBRS_INTERNALERROR: return OnInternalError(x);
     case USBRS_STOP: return OnStop(x);
@@ -251,6 +269,8 @@ BOOL NBusLink::ExchangeOverAdapter(BOOL fBlockMode)
     x.idOverflowText = pConst_->idUsbOverflowText;
     x.hUsb = hUsb_;
     x.fBlockMode = fBlockMode;
+    x.iMaskFrom = iMask_;
+    x.cbMask = cbMask_;
     x.dwTryLimit = fProbing_ && !fBlockMode ? pConst_->dwProbeTries : pConst_->dwTries;
     if (!x.hUsb) {
         TRACE_LINE(kTraceSource, "fHandleUSBMessages() no adapter");

@@ -90,6 +90,44 @@ struct NBusOpsState {
     volatile DWORD dwCO2StepBit = 0;
 };
 
+// DeviceNBus's EEPROM data set and its security access in one run (the
+// job's transfer, the layout the unit reported, what the unit asked for).
+// Beside each field the thread that writes it; the slots write the job's
+// fields before they set its request bit, so a builder never sees the bit
+// without them.
+const DWORD kNBusSeedBytes = 4;
+const DWORD kNBusKeyBytes = 8;
+struct NBusEepromState {
+    // The running job (null: none, or a single cell), its failure, and the
+    // 0x33 refusals it has met (one retry with security access each job).
+    // The slot (data-set or user-interface thread) sets them; the schedule
+    // thread fails the job.
+    EepromJob* volatile pEepromJob = nullptr;
+    volatile BOOL fJobError = FALSE;
+    volatile BYTE bAccessRetries = 0;
+    // The single cell (slot without a job; the builders with one).
+    volatile WORD wCellAddress = 0;
+    volatile BYTE bCellValue = 0;
+    // Cursor of the transfer states and the page selected in block mode.
+    // Schedule thread.
+    WORD usv = 0;
+    BYTE bBlockPage = 0;
+    // The line runs at dwLineBaud in block or 0x48 mode (schedule thread).
+    BOOL fLineSwitched = FALSE;
+    DWORD dwLineBaud = 0;
+    // The layout of 38 (an EepromJob without cells and its one area).
+    // Schedule thread; EepromGetInfoNBus copies it.
+    EepromJob Layout = {kEepromJobCb, 0, 0, nullptr, 0, nullptr};
+    ChecksumArea LayoutArea = {};
+    // Later reads (block or 0x48) and single-cell writes first get the
+    // security access: the unit refused them with 0x33. Schedule thread.
+    volatile BOOL fSecurityForBlock = FALSE;
+    volatile BOOL fSecurityForCellWrite = FALSE;
+    // Seed and key of the current access (schedule thread).
+    BYTE abSeed[kNBusSeedBytes] = {};
+    BYTE abKey[kNBusKeyBytes] = {};
+};
+
 // DeviceNBus's state of one diagnosis: StartNBus resets it as a whole, so
 // nothing of an earlier run (a request, a heating command, a probe verdict)
 // reaches the unit connected now. Beside each field the thread that writes it.
@@ -170,6 +208,7 @@ struct NBusRunState {
     ComSettings ComSettingsNormal = {};
     ComSettings ComSettingsBlock = {};
     NBusOpsState ops;
+    NBusEepromState eeprom;
 };
 
 // DeviceNBus: its line, threads and events (InitNBus to ExitNBus) and the

@@ -5,6 +5,8 @@
 // CO2 slots wait, in 100 ms steps, for the schedule thread's answer.
 #include "devices/nbus/nbus_operations.h"
 
+#include "devices/nbus/nbus_eeprom.h"
+
 #include <cwchar>
 
 #include "core/app.h"
@@ -431,5 +433,5 @@ void NBusOpsOnRunEnd()
 {
     NBus.run.fCO2Error = TRUE;
     if (NBus.hevCO2Job) SetEvent(NBus.hevCO2Job);
-    if (NBus.hevEepromJob) SetEvent(NBus.hevEepromJob);
+    NBusEepromOnRunEnd();
 }

@@ -7,6 +7,7 @@
 #include "core/protocol.h"
 #include "core/timing.h"
 #include "core/trace.h"
+#include "devices/nbus/nbus_eeprom.h"
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_msgtable.h"
 #include "devices/nbus/nbus_operations.h"
@@ -166,10 +167,10 @@ void StepLinkError()
 {
     NBus.run.dwOperatingMode = 0;
     NBusOpsOnLinkError();
+    NBusEepromOnLinkError();
     // Slot calls waiting for a job return at once with a failure.
     NBus.run.fCO2Error = TRUE;
     if (NBus.hevCO2Job) SetEvent(NBus.hevCO2Job);
-    if (NBus.hevEepromJob) SetEvent(NBus.hevEepromJob);
     if (!NBus.run.fNoReconnect) {
         NBus.run.bReconnects = static_cast<BYTE>(NBus.run.bReconnects + 1);
         TRACE_FORMAT(kTraceSource, "link error %d", static_cast<int>(NBus.run.bReconnects));
@@ -190,16 +191,6 @@ void StepLinkError()
     SetState(SS_IDLE);
 }
 
-// STANDIN: the EEPROM transfer states arrive with the EEPROM transfer. No
-// answer handler leads here yet; should one, the job fails and the cycle
-// goes on.
-void StepEepromStandIn()
-{
-    TRACE_FORMAT(kTraceSource, "EEPROM state %d not available", static_cast<int>(NBus.run.iSchedState));
-    if (NBus.hevEepromJob) SetEvent(NBus.hevEepromJob);
-    SetState(NBus.fProbe ? SS_IDLE : SS_RUN4);
-}
-
 void RunStep()
 {
     switch (NBus.run.iSchedState) {
@@ -211,7 +202,7 @@ void RunStep()
     case SS_RUN4: MsgWalkEvent(&NBusWalkWorld, &NBus.run.walk); break;
     case SS_LINK_ERROR: StepLinkError(); break;
     case SS_IDLE: Sleep(kIdleSleepMs); break;
-    default: StepEepromStandIn(); break;
+    default: NBusEepromStep(); break;
     }
 }
 

@@ -46,6 +46,8 @@ const std::uint32_t kNeutralDefaultBaud = 9600;
 const sim::SimTimeUs kNBusAnswerWindowUs = 1000 * sim::kUsPerMs;
 const sim::SimTimeUs kNBusBlockAnswerWindowUs = 80 * sim::kUsPerMs;
 const sim::SimTimeUs kKLineAnswerWindowUs = 500 * sim::kUsPerMs;
+// From this N-Bus version a block rate is the 0x48 access: framed telegrams.
+const std::uint8_t kNBusFramedBlockVersion = 0x35;
 // A received telegram that does not frame ends after this much quiet line:
 // three byte times, but never less than the longest gap inside a telegram
 // at 10400 Bd that a control unit leaves.
@@ -100,6 +102,7 @@ void Firmware::AttachLine(sim::DeviceModel& device, const sim::LineConfig& devic
     if (kind_ == Kind::Loader) return;
     line_ = std::make_unique<sim::LineModel>(clock_, device, LineFor());
     line_->Start();
+    if (kind_ == Kind::NBus) line_->SetTesterRate(LineFor().baud);
     tx_.clear();
     echo_.clear();
     rx_.clear();
@@ -133,9 +136,14 @@ sim::LineConfig Firmware::LineFor() const
     return line;
 }
 
+bool Firmware::BlockFramed() const
+{
+    return kind_ == Kind::NBus && modes_.blockBaud && modes_.nbusVersion < kNBusFramedBlockVersion;
+}
+
 sim::SimTimeUs Firmware::AnswerWindowUs() const
 {
-    if (kind_ == Kind::NBus) return modes_.blockBaud ? kNBusBlockAnswerWindowUs : kNBusAnswerWindowUs;
+    if (kind_ == Kind::NBus) return BlockFramed() ? kNBusBlockAnswerWindowUs : kNBusAnswerWindowUs;
     return kKLineAnswerWindowUs;
 }
 
@@ -220,7 +228,7 @@ void Firmware::CheckTransmitDone(sim::SimTimeUs nowUs)
 void Firmware::CheckQuietLine(sim::SimTimeUs nowUs)
 {
     if (rx_.empty() || nowUs - lastRxUs_ < QuietUs()) return;
-    if (kind_ == Kind::NBus && !modes_.blockBaud) {
+    if (kind_ == Kind::NBus && !BlockFramed()) {
         // A normal N-Bus telegram ends by its length byte; quiet before that
         // means it was cut short.
         Push(kRsRxError, rx_);
@@ -265,7 +273,7 @@ void Firmware::OnDeviceByte(std::uint8_t value, sim::SimTimeUs timeUs)
 std::size_t Firmware::FramedLength() const
 {
     if (kind_ == Kind::NBus) {
-        if (modes_.blockBaud || rx_.size() < kNBusHeaderBytes) return kNotFramed;
+        if (BlockFramed() || rx_.size() < kNBusHeaderBytes) return kNotFramed;
         const std::uint8_t length = rx_[1];
         if (length < kNBusMinLength || length > kNBusMaxLength) return kBadFrame;
         return kNBusHeaderBytes + length;
@@ -352,6 +360,7 @@ bool Firmware::ModeRequest(bool toAdapter, std::uint8_t request, std::uint16_t v
             return false;
         }
         line_->SetLine(LineFor());
+        line_->SetTesterRate(LineFor().baud);
         return true;
     case Kind::KLine:
         if (request != kReqMode50 || toAdapter) return false;

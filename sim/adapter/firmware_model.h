@@ -16,7 +16,9 @@
 // the wire is dropped with USBRS_FIFO_OV. A reset stops the firmware
 // (USBRS_STOP until started); a freshly booted firmware is stopped too.
 // Framing: N-Bus by its length byte (XOR checksum), in block mode by a quiet
-// line; K-Line by the format byte (8-bit sum), or by a quiet line for
+// line (a block rate set with a version below 3.5, the unframed block
+// telegrams; from 3.5 the 0x48 access frames by the length byte at the block
+// rate); K-Line by the format byte (8-bit sum), or by a quiet line for
 // anything that does not frame (raw block telegrams and their answers).
 //
 // Neutral UART (3): no reports but USBRS_IDLE/USBRS_STOP; status, transmit,
@@ -119,6 +121,7 @@ private:
     void EndReceived(bool framed);
     void Push(std::uint8_t status, const std::vector<std::uint8_t>& data);
     sim::LineConfig LineFor() const;
+    bool BlockFramed() const;
     sim::SimTimeUs AnswerWindowUs() const;
     sim::SimTimeUs QuietUs() const;
     bool NeutralRequest(bool toAdapter, std::uint8_t request, std::uint16_t length, const std::uint8_t* data,

@@ -13,7 +13,8 @@
 //               may also follow as options of their own:
 //               --version 0x33 --reply-delay-ms N --late-ms N --late-cmd CMD
 //               --stored-faults CODE[:STATE],... --fault-count N
-//               --nak CMD[:CODE] --start heating --fault KNOB (repeatable: no-echo, wrong-echo, bad-checksum,
+//               --nak CMD[:CODE] --start heating --eeprom-end N --eeprom-file PATH ... (the
+//               EEPROM's knobs, lib/nbus_eeprom.h) --fault KNOB (repeatable: no-echo, wrong-echo, bad-checksum,
 //               bad-length, bad-length-byte, silence, late) --chaos P --chaos-seed N --chaos-requests N
 //               --family quillon
 // --model pwm   plays a PWM unit (lib/pwm_unit_device.h): --unit pexor|pemrik --values D,F,V,S
@@ -114,7 +115,11 @@ bool IsModelSetting(const std::string& arg)
                                 // the broadcast heaters (lib/bcast_heater.h)
                                 "--pause-ms", "--ident", "--name", "--current", "--n", "--m",
                                 "--states", "--keyword", "--clear", "--noise", "--cut", "--gap-after",
-                                "--gap-ms", "--off-after", "--trailing"})
+                                "--gap-ms", "--off-after", "--trailing",
+                                // the N-Bus unit's EEPROM (lib/nbus_eeprom.h)
+                                "--eeprom-end", "--eeprom-first", "--eeprom-area-to", "--eeprom-checksum",
+                                "--eeprom-layout", "--eeprom-file", "--access", "--seed-status", "--key",
+                                "--mab-never-done", "--wrong-address"})
         if (arg == setting) return true;
     return false;
 }
@@ -229,7 +234,7 @@ private:
     bool ReadTester(sim::LineModel& line);
     void Deliver(const std::vector<sim::LineEvent>& events);
     void FlushPending();
-    void CheckBaud();
+    void CheckBaud(sim::LineModel& line);
 
     const Options& options_;
     const sim::SimClock& clock_;
@@ -273,10 +278,17 @@ bool Host::WaitForPort(std::string& reason, int& exitCode)
     }
 }
 
-void Host::CheckBaud()
+// The model hears the rate the tester set (a unit that listens at an
+// agreed block rate only hears bytes sent at that rate).
+void Host::CheckBaud(sim::LineModel& line)
 {
     const unsigned long baud = pty_.SlaveBaud();
-    if (baud != lastBaud_) Log("baud", std::to_string(baud));
+    if (baud != lastBaud_) {
+        Log("baud", std::to_string(baud));
+        line.SetTesterRate(static_cast<std::uint32_t>(baud));
+        // So that the tester's next switch of the rate at 8E1 is taken.
+        pty_.LoosenLineFormat();
+    }
     lastBaud_ = baud;
 }
 
@@ -292,6 +304,8 @@ bool Host::ReadTester(sim::LineModel& line)
     }
     if (length == 0) return true;
     if (buffer[0] == TIOCPKT_DATA) {
+        // The tester may have set another rate just before it wrote.
+        CheckBaud(line);
         if (length > 1) {
             Log("tester", sim::FormatHex(buffer + 1, static_cast<std::size_t>(length - 1)));
             line.OnTesterBytes(buffer + 1, static_cast<std::size_t>(length - 1));
@@ -343,7 +357,7 @@ int Host::Run(sim::DeviceModel& device, const sim::LineConfig& lineConfig, std::
 {
     sim::LineModel line(clock_, device, lineConfig);
     Log("ready", options_.portLink + " -> " + pty_.SlaveName());
-    CheckBaud();
+    CheckBaud(line);
     line.Start();
     for (;;) {
         line.Advance();
@@ -356,7 +370,7 @@ int Host::Run(sim::DeviceModel& device, const sim::LineConfig& lineConfig, std::
                 reason = watchReason;
                 return exitCode;
             }
-            CheckBaud();
+            CheckBaud(line);
         }
         const sim::SimTimeUs waitUs = std::max<sim::SimTimeUs>(
             0, std::min(line.NextDueUs(), nextHousekeepingUs_) - clock_.NowUs());

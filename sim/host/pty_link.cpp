@@ -120,6 +120,14 @@ bool PtyLink::ResetIfClosed()
     return closed;
 }
 
+void PtyLink::LoosenLineFormat()
+{
+    termios tio;
+    if (slaveFd_ < 0 || tcgetattr(slaveFd_, &tio) != 0) return;
+    tio.c_cflag |= CSTOPB;
+    tcsetattr(slaveFd_, TCSANOW, &tio);
+}
+
 unsigned long PtyLink::SlaveBaud() const
 {
     termios tio;

@@ -46,6 +46,14 @@ public:
     // The baud rate the tester set on the slave (0 when it cannot be read
     // or is not a standard rate).
     unsigned long SlaveBaud() const;
+    // Sets two stop bits on the slave. A pty drops the parity bit it is
+    // given and refuses (EINVAL) a change of the line settings that is
+    // nothing but the parity bit, which is what Wine's second SetCommState
+    // with even parity on the same port becomes (it sets the rate and the
+    // character format one after the other): another rate at 8E1 then fails.
+    // With the stop bits to change back, the tester's format step is more
+    // than the parity bit and is taken. The pty ignores stop bits.
+    void LoosenLineFormat();
 
     // Looks, without blocking, whether the tester has closed the slave
     // since the last call; if so resets the slave's line settings and

@@ -45,6 +45,11 @@ public:
     // A line of text for the host's log (what the model decided and why).
     void Note(const std::string& text) { notes_.push_back(text); }
 
+    // The device's bytes from now on take the wire at this rate (a unit
+    // that switches to an agreed block rate and back).
+    void ChangeBaud(std::uint32_t baud) { baud_ = baud; }
+    std::uint32_t NewBaud() const { return baud_; }   // 0: unchanged
+
     SimTimeUs NowUs() const { return nowUs_; }
     const LineConfig& Line() const { return line_; }
 
@@ -65,6 +70,7 @@ private:
     EchoKind echo_ = EchoKind::Normal;
     std::uint8_t alteredEcho_ = 0;
     std::vector<std::string> notes_;
+    std::uint32_t baud_ = 0;
 };
 
 class DeviceModel {
@@ -93,6 +99,11 @@ public:
 
     // Every byte this model queued has left the wire.
     virtual void OnSendDone(DeviceOutput& out) { (void)out; }
+
+    // The rate the tester's port (or the adapter) is set to now, as far as
+    // the line knows it. A model that listens at one rate only hears bytes
+    // sent at that rate.
+    virtual void OnTesterRate(std::uint32_t baud, DeviceOutput& out) { (void)baud; (void)out; }
 
     // The time at which the model wants OnTimer, or kNever. Read after every
     // call into the model.

@@ -41,6 +41,14 @@ void LineModel::OnTesterLineLevel(bool held)
     Apply(out);
 }
 
+void LineModel::SetTesterRate(std::uint32_t baud)
+{
+    Advance();
+    DeviceOutput out(clock_.NowUs(), line_);
+    device_.OnTesterRate(baud, out);
+    Apply(out);
+}
+
 void LineModel::Advance()
 {
     const SimTimeUs nowUs = clock_.NowUs();
@@ -123,6 +131,7 @@ void LineModel::FireTimer(SimTimeUs timeUs)
 
 void LineModel::Apply(const DeviceOutput& out)
 {
+    if (out.NewBaud() != 0) line_.baud = out.NewBaud();
     for (const std::string& text : out.Notes())
         events_.push_back(LineEvent{out.NowUs(), LineEventKind::Note, 0, text});
     for (const DeviceOutput::Transmission& send : out.Transmissions()) {

@@ -68,6 +68,8 @@ public:
     const LineConfig& Line() const { return line_; }
     // Takes effect for every byte that has not started yet.
     void SetLine(const LineConfig& line) { line_ = line; }
+    // The tester's rate is now baud: the device model is told.
+    void SetTesterRate(std::uint32_t baud);
 
 private:
     struct QueuedByte {

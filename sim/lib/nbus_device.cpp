@@ -129,6 +129,7 @@ bool ParseSetting(const std::string& key, const std::string& value, NBusConfig& 
     if (key == "late-cmd") return ParseLateCommand(value, config);
     if (ParseNBusFaultKnob(key, value, config.faultMemory)) return true;
     if (ParseNBusOpsSetting(key, value, config.ops)) return true;
+    if (ParseNBusEepromSetting(key, value, config.eeprom)) return true;
     if (key == "version-nonanswers" && ParseNumber(value, kMaxByteValue, ms)) {
         config.versionNonAnswers = static_cast<unsigned>(ms);
         return true;
@@ -209,7 +210,7 @@ LineConfig NBusLine(const NBusConfig& config)
 NBusDevice::NBusDevice(const NBusConfig& config)
     : config_(config), personality_(config.quillon ? QuillonPersonality() : NBusPersonalityFor(config.version)),
       faultMemory_(config.faultMemory),
-      ops_(config.ops), versionNonAnswersLeft_(config.versionNonAnswers), chaosRandom_(config.chaosSeed)
+      ops_(config.ops), eeprom_(config.eeprom, config.version), versionNonAnswersLeft_(config.versionNonAnswers), chaosRandom_(config.chaosSeed)
 {
 }
 
@@ -241,8 +242,45 @@ void NBusDevice::OnStart(DeviceOutput& out)
     out.Note("nbus " + HexByte(config_.version) + " " + (personality_ ? personality_->name : "?"));
 }
 
+void NBusDevice::OnTesterRate(std::uint32_t baud, DeviceOutput& out)
+{
+    (void)out;
+    testerRate_ = baud;
+    rateMismatchNoted_ = false;
+}
+
+void NBusDevice::OnSendDone(DeviceOutput& out)
+{
+    std::uint32_t rate = 0;
+    if (!eeprom_.TakeRateChange(rate)) return;
+    out.ChangeBaud(rate);
+    out.Note("rate " + std::to_string(rate));
+}
+
+void NBusDevice::OnBlockByte(std::uint8_t value, DeviceOutput& out)
+{
+    std::vector<std::uint8_t> answer;
+    std::vector<std::string> notes;
+    const bool complete = eeprom_.BlockByte(value, answer, notes);
+    for (const std::string& note : notes) out.Note(note);
+    if (complete && !answer.empty()) out.Send(answer, kNBusBlockReplyDelayUs, 0);
+}
+
 void NBusDevice::OnTesterByte(std::uint8_t value, DeviceOutput& out)
 {
+    // At its normal rate the unit hears what comes (a test port opened at
+    // another rate included); at an agreed block rate only bytes at that rate.
+    if (testerRate_ != 0 && eeprom_.Rate() != kNBusBaud && testerRate_ != eeprom_.Rate()) {
+        if (!rateMismatchNoted_)
+            out.Note("byte at " + std::to_string(testerRate_) + " Bd, unit at " + std::to_string(eeprom_.Rate()) +
+                     " Bd");
+        rateMismatchNoted_ = true;
+        return;
+    }
+    if (eeprom_.BlockMode()) {
+        OnBlockByte(value, out);
+        return;
+    }
     if (assembler_.Empty()) RollChaos(out);
     if ((config_.faults & kNBusFaultNoEcho) || Chaos(NBusChaos::NoEcho) || Chaos(NBusChaos::Outage))
         out.SuppressEcho();
@@ -259,7 +297,8 @@ void NBusDevice::OnTesterByte(std::uint8_t value, DeviceOutput& out)
 
 void NBusDevice::OnWakeup(DeviceOutput& out)
 {
-    (void)out;
+    if (eeprom_.Rate() != kNBusBaud) out.ChangeBaud(kNBusBaud);
+    eeprom_.OnWakeup();
     assembler_.Reset();
     rxGapDueUs_ = kNever;
 }
@@ -315,7 +354,16 @@ bool NBusDevice::AnswerPayload(const std::vector<std::uint8_t>& request, SimTime
         out.Note("non-answer 51 0A");
         return true;
     }
+    bool isEeprom = false;
     if (!refused) {
+        std::vector<std::string> notes;
+        std::uint8_t eepromNak = 0;
+        isEeprom = eeprom_.Answer(request, answer, eepromNak, notes);
+        for (const std::string& note : notes) out.Note(note);
+        if (isEeprom && eepromNak == 0) return true;
+        if (isEeprom) nakCode = eepromNak;
+    }
+    if (!refused && !isEeprom) {
         std::vector<std::string> notes;
         const bool isOperation = ops_.Answer(config_.version, request, nowUs, heater_, answer, notes);
         for (const std::string& note : notes) out.Note(note);

@@ -44,6 +44,11 @@
 // supply voltage ripples from answer to answer around 12.5 V
 // (kNBusSupplyRippleMv steps, kNBusRippleSteps of them).
 //
+// The EEPROM (lib/nbus_eeprom.h) answers 32, 33, 34, 38, 47 and 48; in
+// block mode the tester's bytes go to it unframed. While the unit listens at
+// an agreed block rate, bytes the tester sends at another rate are dropped
+// ("byte at N Bd, unit at M Bd"), as a real unit would hear garbage.
+//
 // Notes it writes to the log: "nbus VERSION NAME", "request XX YY",
 // "nak XX CC", "bad checksum", "bad length", "state CC NN" when the
 // operating state changes.
@@ -54,6 +59,7 @@
 
 #include "lib/device_model.h"
 #include "lib/line_config.h"
+#include "lib/nbus_eeprom.h"
 #include "lib/nbus_fault_memory.h"
 #include "lib/nbus_frame.h"
 #include "lib/nbus_heater.h"
@@ -73,6 +79,8 @@ constexpr SimTimeUs kNBusDefaultLateUs = 1500 * kUsPerMs;
 // telegram in pieces, whose gaps stay far below this.
 constexpr SimTimeUs kNBusRxGapUs = 200 * kUsPerMs;
 constexpr std::uint8_t kNBusDefaultNakCode = 0x22;
+// A unit in block mode answers a block telegram at once.
+constexpr SimTimeUs kNBusBlockReplyDelayUs = 2 * kUsPerMs;
 
 enum NBusFault : unsigned {
     kNBusFaultNone = 0,
@@ -128,6 +136,7 @@ struct NBusConfig {
     std::vector<Refusal> refusals;  // every nak= given
     unsigned versionNonAnswers = 0;
     NBusOpsConfig ops;
+    NBusEepromConfig eeprom;       // the EEPROM's knobs (lib/nbus_eeprom.h)
     unsigned chaosPercent = 0;     // chaos=P
     std::uint32_t chaosSeed = 1;   // chaos-seed=N
     std::uint32_t chaosRequests = 0;   // chaos-requests=N; 0: no end
@@ -155,13 +164,17 @@ public:
     void OnWakeup(DeviceOutput& out) override;
     SimTimeUs NextTimerUs() const override { return rxGapDueUs_; }
     void OnTimer(DeviceOutput& out) override;
+    void OnSendDone(DeviceOutput& out) override;
+    void OnTesterRate(std::uint32_t baud, DeviceOutput& out) override;
 
     const NBusHeater& Heater() const { return heater_; }
     const NBusFaultMemory& FaultMemory() const { return faultMemory_; }
     const NBusOpsRecord& Operations() const { return ops_.Record(); }
+    const NBusEeprom& Eeprom() const { return eeprom_; }
 
 private:
     void OnTelegram(DeviceOutput& out);
+    void OnBlockByte(std::uint8_t value, DeviceOutput& out);
     bool AnswerPayload(const std::vector<std::uint8_t>& request, SimTimeUs nowUs, std::vector<std::uint8_t>& answer,
                        DeviceOutput& out);
     // The answer to a request with command byte command.
@@ -181,6 +194,9 @@ private:
     NBusHeater heater_;
     NBusFaultMemory faultMemory_;
     NBusOperations ops_;
+    NBusEeprom eeprom_;
+    std::uint32_t testerRate_ = 0;        // 0: not known, every byte is heard
+    bool rateMismatchNoted_ = false;
     unsigned versionNonAnswersLeft_ = 0;
     std::uint8_t answerAddress_ = kNBusAddrAnswer;   // to the sender of the request
     NBusAssembler assembler_;

@@ -167,6 +167,7 @@ TEST(SettingsTable, RowsCoverTheBlockWithoutOverlap)
             if (key == L"UserClrDef") dwBytes = kTrendUserClrDefBytes;
             if (key.compare(0, 8, L"FreeTele") == 0) dwBytes = kFreeTeleBytes;
             if (key.compare(0, 13, L"Free3ByteTele") == 0) dwBytes = kFree3ByteTeleBytes;
+            if (key == L"AccessKey") dwBytes = kSettingAccessKeyBytes;
             EXPECT_EQ(dwSize, dwBytes);
             break;
         }
@@ -206,6 +207,8 @@ TEST_F(SettingsRegistryTest, FreshKeyLoadsTheDefaultsAndResetGivesTheSame)
     EXPECT_EQ(s.Setting.iComPort, 0);
     EXPECT_EQ(s.Setting.iAutoStart, 0);
     EXPECT_EQ(s.Setting.iNBusBlockBaud, 9600);
+    const BYTE abKeyDefault[kSettingAccessKeyBytes] = {0xA5, 0x3C, 0x96, 0x0F, 0x5A, 0xC3, 0x69, 0xF0};
+    EXPECT_EQ(memcmp(s.EEPROM.abAccessKey, abKeyDefault, sizeof(abKeyDefault)), 0);
     EXPECT_STREQ(s.Setting.szReadEOL, L"*.PRN");
     EXPECT_EQ(s.Window.iLeft, 0);
     EXPECT_EQ(s.Window.iTop, 0);

@@ -288,6 +288,11 @@ void SimSession::EndLifeline()
 
 // The model as the host takes it: "nbus version=0x33 fault=late" becomes
 // " --model nbus --version 0x33 --fault late".
+std::wstring SimSession::SessionFile(const std::wstring& name) const
+{
+    return folderDos_ + L"\\" + name;
+}
+
 std::wstring SimSession::ModelArguments() const
 {
     std::istringstream words(model_);
@@ -298,7 +303,11 @@ std::wstring SimSession::ModelArguments() const
         const std::size_t eq = word.find('=');
         const std::string key = word.substr(0, eq);
         const std::string value = eq == std::string::npos ? std::string() : word.substr(eq + 1);
-        args += L" --" + FromUtf8(key) + L" " + Quoted(FromUtf8(value));
+        std::wstring wvalue = FromUtf8(value);
+        const std::wstring kSessionPrefix = L"$SESSION/";
+        if (wvalue.compare(0, kSessionPrefix.size(), kSessionPrefix) == 0)
+            wvalue = folderUnix_ + L"/" + wvalue.substr(kSessionPrefix.size());
+        args += L" --" + FromUtf8(key) + L" " + Quoted(wvalue);
     }
     return args;
 }

@@ -76,6 +76,10 @@ public:
     const std::string& Error() const { return error_; }
 
     std::wstring PortName() const;     // L"COM3"
+    // A file of the session's folder, as this process opens it. In the
+    // model's text, "$SESSION/" stands for that folder as the host sees it
+    // (eeprom-file=$SESSION/image.bin).
+    std::wstring SessionFile(const std::wstring& name) const;
     std::wstring DevicePath() const;   // L"\\\\.\\COM3", for CreateFileW
 
     // Waits (polling the log) until a line of this kind whose text begins

@@ -1,0 +1,181 @@
+// DeviceNBus's EEPROM data set over the USB adapter, end to end: the slots,
+// the schedule thread, NUSBLib's test build on the adapter stand-in at both
+// speeds, and the simulator's unit with its image in a file. The adapter
+// switches rate and framing on _NUSB_NBUS_SetBlock.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <cwchar>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app.h"
+#include "core/devices.h"
+#include "core/msgbox.h"
+#include "core/parbase.h"
+#include "core/protocol.h"
+#include "core/settings.h"
+#include "devices/nbus/nbus_eeprom.h"
+#include "devices/nbus/nbus_module.h"
+#include "tests/nusb/nusb_fixture.h"
+#include "tests/support/frame_stub.h"
+#include "tests/support/nbus_eeprom_transfer.h"
+#include "tests/support/nbus_module_fixture.h"
+
+namespace {
+
+using namespace nbus_eeprom_test;
+
+const uint32_t kSlot = 0;
+const uint32_t kSerial = 0x00E2E2E2;
+const uint32_t kComebackMs = 100;
+const DWORD kBoundMs = 120000;   // bounds against a hung run, not timing checks
+const DWORD kLongCycleMs = 30000;
+const uint8_t kFullSpeed = 1;
+const uint8_t kHighSpeed = 2;
+
+BOOL CallPumping(const std::function<BOOL()>& slot)
+{
+    volatile LONG lDone = 0;
+    BOOL fResult = FALSE;
+    std::thread t([&] {
+        fResult = slot();
+        InterlockedExchange(&lDone, 1);
+    });
+    PumpMessagesUntil([&] { return lDone != 0; }, kBoundMs);
+    t.join();
+    return fResult;
+}
+
+std::string Narrow(const std::wstring& w)
+{
+    return std::string(w.begin(), w.end());
+}
+
+class NBusEepromUsbTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        NusbStandin_Reset();
+        savedProtView_ = Settings.ProtView;
+        savedEeprom_ = Settings.EEPROM;
+        Settings.ProtView.iRxTx = 1;
+        // The key routine's constants as the settings table gives them.
+        const BYTE abDefault[kSettingAccessKeyBytes] = {0xA5, 0x3C, 0x96, 0x0F, 0x5A, 0xC3, 0x69, 0xF0};
+        memcpy(Settings.EEPROM.abAccessKey, abDefault, sizeof(abDefault));
+        wchar_t szTemp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, szTemp);
+        image_ = std::wstring(szTemp) + L"kds_eeprom_usb_" + std::to_wstring(GetCurrentProcessId()) + L".bin";
+        DeleteFileW(image_.c_str());
+    }
+    void TearDown() override
+    {
+        module_.reset();
+        NusbStandin_Reset();
+        Settings.ProtView = savedProtView_;
+        Settings.EEPROM = savedEeprom_;
+        DeleteFileW(image_.c_str());
+    }
+    ::testing::AssertionResult Start(uint8_t bGeneration, const std::string& model, int iBlock)
+    {
+        module_.reset();
+        DeleteFileW(image_.c_str());
+        NusbStandinDevice device;
+        NusbStandin_DefaultDevice(&device, bGeneration, kSerial);
+        device.dwComebackMs = kComebackMs;
+        if (NusbStandin_Plug(kSlot, &device) != 1) return ::testing::AssertionFailure() << "no plug";
+        if (NusbStandin_AttachModel(kSlot, model.c_str()) != 1)
+            return ::testing::AssertionFailure() << "model refused: " << model;
+        module_.reset(new ScopedNBusModule({frame_.Window(), TRUE, kSlot, 0, kLongCycleMs}));
+        Settings.Setting.iNBusBlock = iBlock;
+        Settings.Setting.iNBusBlockBaud = 9600;
+        StartNBus();
+        if (!PumpMessagesUntil([] { return fParBaseReady() != FALSE; }, kBoundMs))
+            return ::testing::AssertionFailure() << "no end of the initial pass";
+        return ::testing::AssertionSuccess();
+    }
+    // The count bytes of the 48 03 / 48 04 requests sent, in order.
+    std::vector<unsigned> RunCounts(unsigned uSub) const
+    {
+        std::vector<unsigned> counts;
+        for (const ProtocolLineRecorder::Line& line : protocol_.Lines()) {
+            unsigned a[8] = {};
+            if (swscanf(line.text.c_str(), L"Tx: %x %x %x %x %x %x %x", &a[0], &a[1], &a[2], &a[3], &a[4], &a[5],
+                        &a[6]) == 7 &&
+                a[0] == 0xF4 && a[2] == 0x48 && a[3] == uSub)
+                counts.push_back(a[6]);
+        }
+        return counts;
+    }
+
+    FrameStub frame_;
+    ScopedMsgBoxScript boxes_;
+    ProtocolLineRecorder protocol_;
+    std::unique_ptr<ScopedNBusModule> module_;
+    ProtViewSection savedProtView_;
+    EepromSection savedEeprom_;
+    std::wstring image_;
+};
+
+// The transfer table over the adapter at both speeds; after each case the
+// adapter is back in normal telegram mode.
+TEST_F(NBusEepromUsbTest, TransferTableAtBothSpeeds)
+{
+    for (uint8_t bGeneration : {kFullSpeed, kHighSpeed}) {
+        for (const TransferCase& c : TransferCases()) {
+            SCOPED_TRACE(std::string(c.pszName) + (bGeneration == kFullSpeed ? " full speed" : " high speed"));
+            protocol_.Clear();
+            ASSERT_TRUE(Start(bGeneration, ModelText(c, Narrow(image_)), c.iBlock));
+            EXPECT_TRUE(RunTransfer(c, image_, protocol_));
+            NusbStandinModes modes = {};
+            NusbStandin_GetModes(kSlot, &modes);
+            EXPECT_EQ(modes.wBlockBaud, 0);
+        }
+    }
+}
+
+// 400 cells read from a 4.0 unit: three 48 03 of 150, 150 and 100 cells
+// over a full-speed adapter, 50 each over a high-speed one; 200 cells
+// written in runs of 150 and 50, or 50 each.
+TEST_F(NBusEepromUsbTest, RunsOf48ByAdapterSpeed)
+{
+    struct Case {
+        uint8_t bGeneration;
+        std::vector<unsigned> reads;
+        std::vector<unsigned> writes;
+    } const cases[] = {
+        {kFullSpeed, {150, 150, 100}, {150, 50}},
+        {kHighSpeed, {50, 50, 50, 50, 50, 50, 50, 50}, {50, 50, 50, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bGeneration);
+        protocol_.Clear();
+        ASSERT_TRUE(Start(c.bGeneration, "nbus version=0x40 eeprom-file=" + Narrow(image_), 1));
+        EepromJob read = NewJob();
+        for (DWORD a = 0; a < 400; a++) read.pCells[a].bFlags = CELL_READ;
+        EXPECT_TRUE(CallPumping([&] { return EepromReadNBus(&read); }));
+        EXPECT_EQ(read.pCells[399].bValue, Pattern(399));
+        ReleaseEepromArrays(&read);
+        EXPECT_EQ(RunCounts(0x03), c.reads);
+        EepromJob write = NewJob();
+        for (DWORD a = 100; a < 300; a++) {
+            write.pCells[a].bValue = Written(a);
+            write.pCells[a].bFlags = CELL_WRITE | CELL_CHANGED;
+        }
+        EXPECT_TRUE(CallPumping([&] { return EepromWriteNBus(&write); }));
+        ReleaseEepromArrays(&write);
+        EXPECT_EQ(RunCounts(0x04), c.writes);
+        const std::vector<BYTE> image = ReadImage(image_);
+        ASSERT_EQ(image.size(), kCells);
+        EXPECT_EQ(image[99], Pattern(99));
+        EXPECT_EQ(image[100], Written(100));
+        EXPECT_EQ(image[299], Written(299));
+        EXPECT_EQ(image[300], Pattern(300));
+    }
+}
+
+}  // namespace
