@@ -24,7 +24,6 @@
 
 namespace {
 
-const DWORD kHelpIdDialogBase = 0x20000;
 // Bounds of waits that only end early when something is broken; no test
 // asserts on how long anything takes.
 const DWORD kFindDialogBoundMs = 10000;
@@ -440,7 +439,7 @@ TEST_F(WorkersTest, InitProgressDialogFollowsTheRecordUntilDone)
     EXPECT_TRUE(IsWindowVisible(hDlg));
     EXPECT_EQ(std::wstring(L"KDS Initialisation..."), WindowText(hDlg));
     EXPECT_EQ(TRUE, fInitProgressOpen);
-    EXPECT_EQ(static_cast<LRESULT>(kHelpIdDialogBase + IDD_INIT_PROGRESS), HelpContextOf(hDlg));
+    EXPECT_EQ(static_cast<LRESULT>(HELP_ID_DIALOG + IDD_INIT_PROGRESS), HelpContextOf(hDlg));
     BarRange range = GetBarRange(hDlg, IDC_INIT_BAR);
     EXPECT_EQ(0, range.iLow);
     EXPECT_EQ(50, range.iHigh);
@@ -532,7 +531,7 @@ TEST_F(WorkersTest, TransferDialogShowsTheAddressAndClosesWhenDone)
     TransferProgressDialog(Program.hwndFrame);
     ASSERT_TRUE(driver.Join());
     ASSERT_NE(nullptr, seen.hDlg);
-    EXPECT_EQ(static_cast<LRESULT>(kHelpIdDialogBase + IDD_TRANSFER_PROGRESS), seen.lHelp);
+    EXPECT_EQ(static_cast<LRESULT>(HELP_ID_DIALOG + IDD_TRANSFER_PROGRESS), seen.lHelp);
     EXPECT_EQ(0x100, seen.range.iLow);
     EXPECT_EQ(0x200, seen.range.iHigh);
     EXPECT_EQ(0x120, seen.iPosOpened);
@@ -608,7 +607,7 @@ TEST_F(WorkersTest, MeasureDialogStepsByTheClockAndEndsAfter76Steps)
     WorkerThread module([&] { iResult = MeasureProgressDialog(Program.hwndFrame); });
     HWND hDlg = WaitForThreadDialog(module.Id(), L"Measurement running...");
     ASSERT_NE(nullptr, hDlg);
-    EXPECT_EQ(static_cast<LRESULT>(kHelpIdDialogBase + IDD_MEASURE_RUNNING), HelpContextOf(hDlg));
+    EXPECT_EQ(static_cast<LRESULT>(HELP_ID_DIALOG + IDD_MEASURE_RUNNING), HelpContextOf(hDlg));
     BarRange range = GetBarRange(hDlg, IDC_MEASURE_BAR);
     EXPECT_EQ(0, range.iLow);
     EXPECT_EQ(150, range.iHigh);
@@ -687,7 +686,7 @@ TEST_F(WorkersTest, TestRunningCountsDownTwentySecondsAndRunsOut)
         WorkerThread module([&] { iResult = TestRunningDialog(Program.hwndFrame); });
         HWND hDlg = WaitForThreadDialog(module.Id(), L"Test running");
         ASSERT_NE(nullptr, hDlg);
-        EXPECT_EQ(static_cast<LRESULT>(kHelpIdDialogBase + IDD_TEST_RUNNING), HelpContextOf(hDlg));
+        EXPECT_EQ(static_cast<LRESULT>(HELP_ID_DIALOG + IDD_TEST_RUNNING), HelpContextOf(hDlg));
         DWORD dwElapsed = 0;
         for (const CountdownPoint& point : aCountdown) {
             AdvanceTestClockMs(point.dwElapsedMs - dwElapsed);
@@ -793,7 +792,7 @@ TEST_F(WorkersTest, AutoSearchShowsDeviceAndRemainingUnits)
     ASSERT_NE(nullptr, hDlg);
     EXPECT_TRUE(IsWindowVisible(hDlg));
     EXPECT_EQ(std::wstring(L"Automatic control unit search"), WindowText(hDlg));
-    EXPECT_EQ(static_cast<LRESULT>(kHelpIdDialogBase + IDD_AUTOSEARCH), HelpContextOf(hDlg));
+    EXPECT_EQ(static_cast<LRESULT>(HELP_ID_DIALOG + IDD_AUTOSEARCH), HelpContextOf(hDlg));
     AutoSearchDialog(Program.hwndFrame);
     EXPECT_EQ(hDlg, GetAutoSearchDialogWindow()) << "opens once";
     for (const SearchCase& c : aSearchCases) {
