@@ -310,7 +310,7 @@ TEST_F(MeasureProtocolTest, WithoutAutoBackupTheFullFileIsNamedToTheFrame)
     EXPECT_EQ(static_cast<UINT>(IDS_HISTORY_FILE_FULL), log[0].idText) << "the history file's own text";
     EXPECT_NE(std::wstring::npos, log[0].text.find(history.Path()));
     EXPECT_EQ(static_cast<UINT>(IDS_MEASURE_FILE_FULL), log[1].idText);
-    for (const MsgBoxLogEntry& e : log) EXPECT_EQ(std::wstring::npos, e.text.find(L"5MB")) << "no size never set";
+    for (const MsgBoxLogEntry& e : log) EXPECT_EQ(std::wstring::npos, e.text.find(L"5MB")) << "states no size the user did not set";
 }
 
 TEST_F(MeasureProtocolTest, TheHistoryFileRotatesWithoutHeaderAndATooLongBackupNameIsNotMade)

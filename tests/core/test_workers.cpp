@@ -20,6 +20,7 @@
 #include "core/uiwait.h"
 #include "resources/dialogs/progress.h"
 #include "resources/string_ids.h"
+#include "ui/ui.h"
 #include "ui/workers.h"
 
 namespace {
@@ -286,7 +287,7 @@ struct MsgBoxCase {
 
 const MsgBoxCase aMsgBoxCases[] = {
     {"BothIdsLoaded", IDS_ATTENTION, IDS_PROTOCOL_FILE_FULL, L"", L"", L"Attention!",
-     L"The protocol file %s reached already 5MB!"},
+     L"The protocol file %s has reached its size limit!"},
     {"OwnTextsUnchanged", 0, 0, L"Own caption", L"Attention! No more than 50 identifiers", L"Own caption",
      L"Attention! No more than 50 identifiers"},
     {"CaptionIdWithOwnText", IDS_ATTENTION, 0, L"replaced", L"Check the flame guard", L"Attention!",
@@ -359,9 +360,11 @@ struct SizeWarningCase {
 
 const SizeWarningCase aSizeWarningCases[] = {
     {"Protocol", ProtocolSizeWarning, IDS_PROTOCOL_FILE_FULL,
-     L"The protocol file C:\\KDS\\KDS.LOG reached already 5MB!"},
+     L"The protocol file C:\\KDS\\KDS.LOG has reached its size limit!"},
     {"Measure", MeasureProtocolSizeWarning, IDS_MEASURE_FILE_FULL,
-     L"The measure protocol file C:\\KDS\\KDS.LOG reached already 5MB!"},
+     L"The measure protocol file C:\\KDS\\KDS.LOG has reached its size limit!"},
+    {"History", HistoryFileSizeWarning, IDS_HISTORY_FILE_FULL,
+     L"The history file C:\\KDS\\KDS.LOG has reached its size limit!"},
 };
 
 TEST_F(WorkersTest, FileSizeNoticeNamesTheFile)
