@@ -157,11 +157,19 @@ HDC PrintDialogDC(HWND hwndOwner)
 
 void DeletePrinterDC(HDC hdc) { DeleteDC(hdc); }
 
+// GDI's document calls under the seam's own calling convention (they are
+// WINAPI, which differs from it on i686).
+int DocStart(HDC hdc, const DOCINFOW* pInfo) { return StartDocW(hdc, pInfo); }
+int DocStartPage(HDC hdc) { return StartPage(hdc); }
+int DocEndPage(HDC hdc) { return EndPage(hdc); }
+int DocEnd(HDC hdc) { return EndDoc(hdc); }
+int DocAbort(HDC hdc) { return AbortDoc(hdc); }
+
 }  // namespace
 
 SummaryPrinter DefaultSummaryPrinter()
 {
-    return {PrintDialogDC, StartDocW, StartPage, EndPage, EndDoc, AbortDoc, DeletePrinterDC};
+    return {PrintDialogDC, DocStart, DocStartPage, DocEndPage, DocEnd, DocAbort, DeletePrinterDC};
 }
 
 SummaryPrinter SummaryPrinterSeam = DefaultSummaryPrinter();

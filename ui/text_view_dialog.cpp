@@ -36,6 +36,8 @@ void SetViewerFormat(HWND hwndEdit)
     const bool fJapanese = wcscmp(Settings.Setting.szLanguage, L"Japanese") == 0;
     cf.bCharSet = fJapanese ? SHIFTJIS_CHARSET : DEFAULT_CHARSET;
     lstrcpynW(cf.szFaceName, fJapanese ? kJapaneseFace : kViewerFace, LF_FACESIZE);
+    // The default format as well: the text set afterwards takes it.
+    SendMessageW(hwndEdit, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&cf));
     SendMessageW(hwndEdit, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
 }
 

@@ -62,6 +62,15 @@ void CreateEmptyFile(const std::wstring& path)
 
 // A dialog that answers no help message.
 INT_PTR CALLBACK SilentDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+// The same, closed by OK and Cancel.
+INT_PTR CALLBACK ClosingDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
+{
+    if (uMsg == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        EndDialog(hDlg, LOWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
 
 // A program folder in the temporary folder with the English and German help
 // files; a frame of the tests whose first handler is the help; the viewer
@@ -278,20 +287,26 @@ TEST_F(HelpTest, TheOperatingManualGoesToTheViewerWhenItIsThere)
     EXPECT_EQ(3u, aCalls[0].uCommand);
 }
 
-TEST_F(HelpTest, F1InADialogOrAMessageBoxOpensTheSearchOncePerKeyPress)
+TEST_F(HelpTest, F1InADialogOpensTheSearchOncePerKeyPress)
 {
     Command(IDM_HELP_TOPIC);   // the hook is installed by the first command
     aCalls.clear();
+    // The hook as a modal loop calls it (dialog boxes, message boxes and
+    // menus alike): two presses and a held key's repeat.
+    for (LPARAM lKeyData : {LPARAM(1), LPARAM(1), LPARAM(1 | (1 << 30))}) {
+        MSG msg = {hwndFrame_, WM_KEYDOWN, VK_F1, lKeyData, 0, {0, 0}};
+        HelpMsgFilterProc(MSGF_DIALOGBOX, 0, reinterpret_cast<LPARAM>(&msg));
+    }
+    EXPECT_EQ(2u, aCalls.size());
+    // And through a real dialog's modal loop.
     DialogScript script;
-    script.Then("F1 twice, then a repeat, in a message box", [](HWND hBox) {
-        PostMessageW(hBox, WM_KEYDOWN, VK_F1, 1);
-        PostMessageW(hBox, WM_KEYDOWN, VK_F1, 1);
-        PostMessageW(hBox, WM_KEYDOWN, VK_F1, 1 | (1 << 30));   // held down: a repeat
-        PostCommand(hBox, IDOK);
+    script.Then("F1 in a dialog", [](HWND hDlg) {
+        PostMessageW(hDlg, WM_KEYDOWN, VK_F1, 1);
+        PostCommand(hDlg, IDOK);
     });
-    MessageBoxW(script.Owner(), L"text", L"caption", MB_OK);
+    DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_ABOUT), script.Owner(), ClosingDlgProc, 0);
     script.ExpectFinished();
-    ASSERT_EQ(2u, aCalls.size());
+    ASSERT_EQ(3u, aCalls.size());
     for (const ViewerCall& c : aCalls) {
         EXPECT_EQ(static_cast<UINT>(HH_DISPLAY_SEARCH), c.uCommand);
         EXPECT_EQ(static_cast<int>(sizeof(HH_FTS_QUERY)), c.cbQuery) << "a query record, not 0";

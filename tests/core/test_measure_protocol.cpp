@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,26 @@ TEST_F(MeasureProtocolTest, TheHistoryFileRotatesWithoutHeaderAndATooLongBackupN
     ASSERT_EQ(1u, notices.size());
     EXPECT_EQ(longName, notices[0].second);
     DeleteFileW(longName.c_str());
+}
+
+TEST_F(MeasureProtocolTest, MoreParametersThanTheListHoldsAreLeftOutWhole)
+{
+    ExitParBase();
+    InitParBase();
+    std::vector<ParDefinition> defs(300, TestParDef(PARF_MEASURE, kIdsNameFirst, kIdsUnitPercent));
+    ASSERT_TRUE(fCreateParBase(defs.data(), static_cast<DWORD>(defs.size())));
+    for (DWORD i = 0; i < defs.size(); i++) {
+        SetParAvail(i, 1);
+        SetParValid(i, 1);
+    }
+    MeasureProtocolStep(0);
+    StartMeasureProtocol();
+    PassWithCycle(0);
+    const std::vector<std::wstring> lines = FileLines();
+    ASSERT_EQ(2u, lines.size());
+    auto Columns = [](const std::wstring& line) { return std::count(line.begin(), line.end(), L'\t') + 1; };
+    EXPECT_EQ(2 + static_cast<long>(kMeasureMaxParams), Columns(lines[0]));
+    EXPECT_EQ(Columns(lines[0]), Columns(lines[1])) << "every value under its name";
 }
 
 TEST_F(MeasureProtocolTest, HistoryRecordsStartTheirOwnLineEvenWithoutAName)

@@ -134,8 +134,9 @@ TEST_F(ReportE2eTest, MeasurementProtocolRecordsTheHeatersValuesAndAHeaderPerStr
         const std::vector<std::wstring> fields = Fields(lines[i]);
         ASSERT_EQ(header.size(), fields.size()) << lines[i];
         const double dVolts = _wtof(fields[static_cast<size_t>(iVoltage)].c_str());
-        EXPECT_GT(dVolts, 12.0) << "the simulator's supply ripples around 12.5 V";
-        EXPECT_LT(dVolts, 13.0);
+        // The simulator's supply ripples around 12.5 V; the row shows whole volts.
+        EXPECT_GE(dVolts, 12.0) << fields[static_cast<size_t>(iVoltage)];
+        EXPECT_LE(dVolts, 13.0);
         EXPECT_NE(L"?", fields[static_cast<size_t>(iTemperature)]);
     }
     EXPECT_EQ(1u, CountHeaders());

@@ -494,6 +494,8 @@ TEST_F(SummaryTest, APagePrintedOntoAnEmfReadsBackTitleFooterAndBody)
         ComputeSummaryPageLayout(GetDeviceCaps(hdcScreen, HORZRES), GetDeviceCaps(hdcScreen, VERTRES));
     LOGFONTW lf = {};
     lf.lfHeight = lay.iFooterHeight;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
     lstrcpynW(lf.lfFaceName, L"Arial", LF_FACESIZE);
     HFONT hFont = CreateFontIndirectW(&lf);
     HGDIOBJ hOld = SelectObject(hdcScreen, hFont);
