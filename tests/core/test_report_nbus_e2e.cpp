@@ -130,15 +130,22 @@ TEST_F(ReportE2eTest, MeasurementProtocolRecordsTheHeatersValuesAndAHeaderPerStr
     }
     ASSERT_GE(iTemperature, 2) << lines[0];
     ASSERT_GE(iVoltage, 2) << lines[0];
-    for (size_t i = 1; i < 3; i++) {
-        const std::vector<std::wstring> fields = Fields(lines[i]);
-        ASSERT_EQ(header.size(), fields.size()) << lines[i];
-        const double dVolts = _wtof(fields[static_cast<size_t>(iVoltage)].c_str());
-        // The simulator's supply ripples around 12.5 V; the row shows whole volts.
-        EXPECT_GE(dVolts, 12.0) << fields[static_cast<size_t>(iVoltage)];
-        EXPECT_LE(dVolts, 13.0);
-        EXPECT_NE(L"?", fields[static_cast<size_t>(iTemperature)]);
-    }
+    // Every line has a value under each column; the first values of a
+    // stretch may still be the ones before the heater's first answer, so
+    // the simulator's supply (around 12.5 V, shown in whole volts) is
+    // waited for.
+    auto VoltageSeen = [&] {
+        lines = FileLines();
+        for (size_t i = 1; i < lines.size(); i++) {
+            const std::vector<std::wstring> fields = Fields(lines[i]);
+            if (fields.size() != header.size()) continue;
+            const double dVolts = _wtof(fields[static_cast<size_t>(iVoltage)].c_str());
+            if (dVolts >= 12.0 && dVolts <= 13.0 && fields[static_cast<size_t>(iTemperature)] != L"?") return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(PumpMessagesUntil(VoltageSeen, kBoundMs));
+    for (size_t i = 1; i < lines.size(); i++) EXPECT_EQ(header.size(), Fields(lines[i]).size()) << lines[i];
     EXPECT_EQ(1u, CountHeaders());
 
     // Stopped and started again: the next stretch has its own header.
