@@ -56,6 +56,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR pszCmdLin
         return 0;
     }
     LoadLibraryW(L"RichEd32.dll");
+    EnsureRichEditLoaded();
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_TREEVIEW_CLASSES};
     InitCommonControlsEx(&icc);
     // Workers and module threads use it from fInitKDS on, so it lives from

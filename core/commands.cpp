@@ -148,15 +148,16 @@ BOOL ToggleSetting(DWORD iSetting)
 
 // The summary of print and save: the fault list must be open, since the
 // N-Bus fault answers fill the summary's fault part while it is built.
-void RunSummary(HWND hwndFrame, HANDLE hFile)
+BOOL RunSummary(HWND hwndFrame, HANDLE hFile, const wchar_t* pszFileName)
 {
     fSummaryRunning = TRUE;
     const ViewRow* pErrors = FindViewRow(IDM_ERROR_VIEW);
     if (pErrors && !pErrors->pfnIsOpen()) pErrors->pfnOpen();
     wchar_t szDescription[kPrintDescriptionChars] = L"";
     PrintDescriptionDialog(hwndFrame, szDescription);
-    BuildSummary(szDescription, hFile);
+    const BOOL fDone = BuildSummary(szDescription, hFile, pszFileName);
     fSummaryRunning = FALSE;
+    return fDone;
 }
 
 void UpdateMenuItems(HMENU hMenu, int nLevelsBelow)
@@ -413,7 +414,7 @@ void CmdFuelPumpTest(HWND hwndFrame, const CommandRow&)
     CommandEnv.pfnFuelPumpTestDialog(hwndFrame);
 }
 
-void CmdPrintSummary(HWND hwndFrame, const CommandRow&) { RunSummary(hwndFrame, nullptr); }
+void CmdPrintSummary(HWND hwndFrame, const CommandRow&) { RunSummary(hwndFrame, nullptr, nullptr); }
 
 void CmdSaveSummary(HWND hwndFrame, const CommandRow&)
 {
@@ -425,8 +426,12 @@ void CmdSaveSummary(HWND hwndFrame, const CommandRow&)
                               MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    RunSummary(hwndFrame, hFile);
-    CloseHandle(hFile);
+    const BOOL fWritten = RunSummary(hwndFrame, hFile, pszFile);
+    // The last data reach the disk at the close; a failure there is the
+    // only report of a full disk the write itself did not see.
+    if (!CloseHandle(hFile) && fWritten)
+        MessageBoxByIdWithArg(hwndFrame, IDS_CAPTION_SAVE_SUMMARY, IDS_CANNOT_WRITE_FILE, pszFile,
+                              MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CmdOpenSummary(HWND hwndFrame, const CommandRow&)

@@ -9,7 +9,6 @@
 #include "resources/dialogs/device_select.h"
 
 namespace {
-const DWORD kHelpIdDialogBase = 0x20000;
 // Internal end code of the search button: -1 is also what a dialog that
 // could not be created returns, which must not start a search.
 const INT_PTR kEndSearch = NO_DEVICE + 1;
@@ -71,7 +70,7 @@ BOOL OnSelectDeviceCommand(HWND hDlg, WORD idControl, WORD wNotify)
 
 BOOL OnSelectDeviceHelpQuery(HWND hDlg)
 {
-    SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, kHelpIdDialogBase + IDD_DEVICE_SELECT);
+    SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, HELP_ID_DIALOG + IDD_DEVICE_SELECT);
     return TRUE;
 }
 }  // namespace

@@ -187,7 +187,10 @@ void OnWorkerMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_MEASURE_FILE_FULL:
         if (!Program.fMeasureFullShown) {
             Program.fMeasureFullShown = TRUE;
-            MeasureProtocolSizeWarning(hwnd, lParam);
+            if (wParam == kFileFullHistory)
+                HistoryFileSizeWarning(hwnd, lParam);
+            else
+                MeasureProtocolSizeWarning(hwnd, lParam);
         }
         break;
     case WM_INIT_PROGRESS: InitProgressDialog(hwnd); break;

@@ -24,6 +24,9 @@ const UINT WM_PLEASE_WAIT = WM_USER + 15;
 const UINT WM_PROT_FILE_FULL = WM_USER + 16;
 const UINT WM_MEASURE_FILE_FULL = WM_USER + 17;
 const UINT WM_INIT_PROGRESS = WM_USER + 18;
+// wParam of WM_MEASURE_FILE_FULL: which file reached its limit.
+const WPARAM kFileFullMeasure = 0;
+const WPARAM kFileFullHistory = 1;
 
 // The frame's own request to rebuild its caption on its thread.
 const UINT WM_FRAME_TITLE_REFRESH = WM_APP + 1;
@@ -31,8 +34,14 @@ const UINT WM_FRAME_TITLE_REFRESH = WM_APP + 1;
 // the text (new[], freed by the frame), 0 for "Ready...".
 const UINT WM_FRAME_STATUS_TEXT = WM_APP + 2;
 
+// Help: the messages by which windows take part, and the bases of the help
+// contexts (command id, dialog resource number, non-client hit-test code).
+const UINT WM_SHOW_HELP_ID = 0x0365;
 const UINT WM_QUERY_HELP_ID = 0x0366;
+const UINT WM_END_HELP_MODE = 0x0367;
 const DWORD HELP_ID_COMMAND = 0x10000;
+const DWORD HELP_ID_DIALOG = 0x20000;
+const DWORD HELP_ID_AREA = 0x40000;
 
 const UINT_PTR kFrameTimerId = 1;
 const UINT kFrameTimerPeriodMs = 200;

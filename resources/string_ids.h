@@ -27,6 +27,8 @@
 #define IDS_NO_FAULT                    10512   /* "no fault" */
 #define IDS_FAULT_COUNT                 10513   /* "%d fault(s)" */
 #define IDS_VALUE_INVALID               10518   /* "invalid" */
+#define IDS_COLUMN_DATE                 10519   /* "Date": measurement protocol header */
+#define IDS_COLUMN_TIME                 10520   /* "Time" */
 #define IDS_PROTOCOL_STARTED            10541
 #define IDS_PROTOCOL_STOPPED            10542
 #define IDS_SAMPLE_RX                   10543   /* colour samples of the protocol colour dialog */
@@ -110,7 +112,7 @@
 #define IDS_CO2_ABORTED_REASONS         21083   /* "CO2 adjustment aborted!\nPossible reasons: ..." */
 #define IDS_HEATER_STARTING             21084   /* "Heater is starting..." */
 #define IDS_PROGRAMMING_RUNNING         21085   /* "Programming is running..." */
-#define IDS_PROTOCOL_FILE_FULL          21086   /* "The protocol file %s reached already 5MB!" */
+#define IDS_PROTOCOL_FILE_FULL          21086   /* "The protocol file %s has reached its size limit!" */
 #define IDS_MEASURE_FILE_FULL           21087
 #define IDS_FAULT_PULSE_FORMAT          21088   /* "Fault pulse: Period %d..%d ms, width %d..%d µs, number %d" */
 #define IDS_ADAPTER_NOT_USABLE          21089
@@ -182,10 +184,21 @@
 #define IDS_PWM_NO_VALUES_YET           22093   /* a programming command before the unit reported */
 
 /* strings_reports.rc: summary and file-dialog texts */
+#define IDS_MAKER_NAME                  23000   /* "Norvane": printout head and summary file */
+#define IDS_MAKER_LINE                  23001   /* "Vehicle heating systems" */
+#define IDS_PAGE_OF                     23002   /* "page %d of %d" */
+#define IDS_SUMMARY_TITLE               23003   /* "Diagnosis report" */
+#define IDS_SUMMARY_CONFIGURATION       23004   /* "Configuration:" */
+#define IDS_SUMMARY_WORKDATA            23005   /* "Operating data:" */
+#define IDS_SUMMARY_ERRORS              23006   /* "Error:" */
 #define IDS_PROTOCOL_FILE_TITLE         23007
 #define IDS_NO_DATA_AVAILABLE           23008   /* "no data available" */
 #define IDS_SUPPORT_LINE                23009
+#define IDS_SUMMARY_NOTES               23012   /* "Notes:" */
 #define IDS_HISTORY_FILE_TITLE          23013
+#define IDS_PRINT_FAILED                23020   /* a page failed: the printout was aborted */
+#define IDS_CANNOT_WRITE_FILE           23021   /* "Cannot write file %s!" */
+#define IDS_HISTORY_FILE_FULL           23022   /* "The history file %s has reached its size limit!" */
 
 /* strings_nbus_messages.rc: notices in the command id range */
 #define IDS_COM_PORT_NOT_SELECTED       32884

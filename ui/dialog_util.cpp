@@ -11,7 +11,7 @@ const int kLoadTextChars = 256;
 
 BOOL DlgAnswerHelpQuery(HWND hDlg, UINT idDialog)
 {
-    SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, static_cast<LONG_PTR>(kHelpIdDialogBase + idDialog));
+    SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, static_cast<LONG_PTR>(HELP_ID_DIALOG + idDialog));
     return TRUE;
 }
 

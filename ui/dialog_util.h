@@ -7,10 +7,9 @@
 
 #include <string>
 
-// Help contexts of dialogs: this base + the dialog's resource number.
-const DWORD kHelpIdDialogBase = 0x20000;
+#include "core/frame.h"
 
-// Answers the help-context query (WM_QUERY_HELP_ID) with kHelpIdDialogBase +
+// Answers the help-context query (WM_QUERY_HELP_ID) with HELP_ID_DIALOG +
 // idDialog; returns TRUE, the dialog procedure's result for it.
 BOOL DlgAnswerHelpQuery(HWND hDlg, UINT idDialog);
 // Centres the dialog on the frame window.

@@ -140,7 +140,6 @@ INT_PTR CALLBACK TrendColorsDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
     switch (uMsg) {
     case WM_INITDIALOG: OnColorsInit(hDlg); return TRUE;
     case WM_COMMAND: OnColorsCommand(hDlg, LOWORD(wParam)); return TRUE;
-    case WM_QUERY_HELP_ID: return DlgAnswerHelpQuery(hDlg, IDD_TREND_COLORS);
     default: return FALSE;
     }
 }

@@ -63,6 +63,7 @@ void CloseAutoSearchDialog();
 BOOL IsAutoSearchDialogOpen();
 void ProtocolSizeWarning(HWND hwndFrame, LPARAM lParamFileName);
 void MeasureProtocolSizeWarning(HWND hwndFrame, LPARAM lParamFileName);
+void HistoryFileSizeWarning(HWND hwndFrame, LPARAM lParamFileName);
 void HandleMsgBoxRequest(HWND hwndFrame, WPARAM wParamRequest);
 void CO2AdjustDialog(HWND hwndFrame, WPARAM wParamData);
 void DatasetCellDialog(HWND hwndFrame, WPARAM wParamRequest);
@@ -124,10 +125,16 @@ void StopMeasureProtocol();
 // Text-file name dialog (fSave: save, else open); TRUE with the name in
 // pszFile, whose current text is the proposal.
 BOOL fGetTextFileName(HWND hwndOwner, wchar_t* pszFile, int cchFile, BOOL fSave);
-// Builds the diagnosis summary into hFile (UTF-16), or prints it for a null
-// hFile. Shows the stored summary of hFile in the viewer.
-void BuildSummary(const wchar_t* pszDescription, HANDLE hFile);
+// Builds the diagnosis summary into hFile (UTF-16; a failed write is shown
+// naming pszFileName), or prints it for a null hFile. TRUE when written or
+// printed; FALSE for an empty parameter base, a cancelled or failed
+// printout or a failed write.
+BOOL BuildSummary(const wchar_t* pszDescription, HANDLE hFile, const wchar_t* pszFileName);
+// Shows the stored summary of hFile (read whole) in the viewer, dialog 162;
+// nothing when the file holds nothing. Blocks until the viewer is closed.
 void ShowSummaryFile(HWND hwndFrame, const wchar_t* pszCaption, HANDLE hFile);
+// Loads the rich-edit 2.0 library the viewer's control needs (once).
+void EnsureRichEditLoaded();
 
 // Actual-values graph: curve items of its menu and the graph commands.
 // GetTrendCurveMenuText writes at most cchText - 1 characters.

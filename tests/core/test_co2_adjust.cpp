@@ -389,7 +389,7 @@ TEST_F(CO2Dialog, SliderUpDownAndFieldInStep)
 {
     HWND hDlg = Open(TRUE);
     ASSERT_NE(nullptr, hDlg);
-    EXPECT_EQ(kHelpIdDialogBase + IDD_CO2_ADJUST, static_cast<DWORD>(SendMessageW(hDlg, WM_QUERY_HELP_ID, 0, 0)));
+    EXPECT_EQ(HELP_ID_DIALOG + IDD_CO2_ADJUST, static_cast<DWORD>(SendMessageW(hDlg, WM_QUERY_HELP_ID, 0, 0)));
     HWND hwndSlider = GetDlgItem(hDlg, IDC_CO2_SLIDER);
     HWND hwndSpin = GetDlgItem(hDlg, IDC_CO2_SPIN);
     EXPECT_EQ(L"28", FieldText(hDlg, IDC_CO2_VALUE));

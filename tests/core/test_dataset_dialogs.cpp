@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/frame.h"
 #include "core/msgbox.h"
 #include "core/settings.h"
 #include "dialogs/dataset.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-const DWORD kHelpIdDialogBase = 0x20000;
 const UINT_PTR kCellTimerId = 4;
 const int kNoOpCommand = 0x7F00;   // no control of the editor has it: a step's end without effect
 
@@ -85,7 +85,7 @@ TEST_F(DatasetDialogs, AddressPlausibility)
             EXPECT_EQ(L"512", FieldText(hDlg, IDC_DATASET_SIZE));
             EXPECT_EQ(L"193", FieldText(hDlg, IDC_CHECKSUM_END));
             EXPECT_EQ(L"194", FieldText(hDlg, IDC_CHECKSUM_ADDRESS));
-            EXPECT_EQ(kHelpIdDialogBase + IDD_DATASET_ADDRESS, HelpId(hDlg));
+            EXPECT_EQ(HELP_ID_DIALOG + IDD_DATASET_ADDRESS, HelpId(hDlg));
             const int aid[] = {IDC_DATASET_START, IDC_DATASET_SIZE, IDC_CHECKSUM_START, IDC_CHECKSUM_END,
                                IDC_CHECKSUM_ADDRESS};
             const wchar_t* apsz[] = {c.pszStart, c.pszSize, c.pszCheckStart, c.pszCheckEnd, c.pszCheckAddress};
@@ -188,7 +188,7 @@ protected:
 TEST_F(CellDialog, ConversionsAndTheWriteRule)
 {
     ASSERT_NE(nullptr, hDlg);
-    EXPECT_EQ(kHelpIdDialogBase + IDD_DATASET_CELL, HelpId(hDlg));
+    EXPECT_EQ(HELP_ID_DIALOG + IDD_DATASET_CELL, HelpId(hDlg));
     DatasetCellDialog(nullptr, reinterpret_cast<WPARAM>(&request));
     EXPECT_EQ(hDlg, DatasetCellDialogWindow()) << "one at a time";
     EXPECT_FALSE(WriteEnabled());
@@ -283,7 +283,7 @@ TEST_F(DatasetDialogs, HexEditorKeysMouseScrollAndStatus)
     const BYTE bSum = e.job.pCells[0x11].bValue;
     DialogScript script;
     script.Then("focus on the cells, type A and 5", [&](HWND hDlg) {
-        EXPECT_EQ(kHelpIdDialogBase + IDD_DATASET_EDITOR, HelpId(hDlg));
+        EXPECT_EQ(HELP_ID_DIALOG + IDD_DATASET_EDITOR, HelpId(hDlg));
         HWND hwndData = HexEditDataWindow(HexOf(hDlg));
         ASSERT_NE(nullptr, hwndData);
         SCROLLINFO si = {sizeof si, SIF_ALL, 0, 0, 0, 0, 0};

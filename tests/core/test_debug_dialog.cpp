@@ -166,7 +166,7 @@ TEST_F(DebugDialogs, AttachesFollowsTheModuleAndDetaches)
     HWND hDlg = Open();
     ASSERT_NE(nullptr, hDlg);
     EXPECT_TRUE(IsDebugDialogOpen());
-    EXPECT_EQ(kHelpIdDialogBase + IDD_DEBUG, static_cast<DWORD>(SendMessageW(hDlg, WM_QUERY_HELP_ID, 0, 0)));
+    EXPECT_EQ(HELP_ID_DIALOG + IDD_DEBUG, static_cast<DWORD>(SendMessageW(hDlg, WM_QUERY_HELP_ID, 0, 0)));
     EXPECT_EQ(kDebugNoState, session.iCurState);
     EXPECT_EQ(L"-", FieldText(hDlg, IDC_DEBUG_CURRENT));
     EXPECT_EQ(6, SendDlgItemMessageW(hDlg, IDC_DEBUG_NEW_STATE, CB_GETCOUNT, 0, 0));

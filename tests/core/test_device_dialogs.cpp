@@ -125,7 +125,7 @@ TEST_F(AdjustDialogs, VoltageShowsTheLastValueRefusesWrongInputAndHandsOnTheAcce
     Settings.LastInput.iAdjVoltage = 12000;
     DialogScript script;
     script.Then("shows the setting, refuses 9,999", [&](HWND hDlg) {
-        EXPECT_EQ(kHelpIdDialogBase + IDD_VOLTAGE_ADJUST, HelpId(hDlg));
+        EXPECT_EQ(HELP_ID_DIALOG + IDD_VOLTAGE_ADJUST, HelpId(hDlg));
         EXPECT_EQ(L"12.000", FieldText(hDlg, IDC_ADJUST_VOLTAGE));
         SetDlgItemTextW(hDlg, IDC_ADJUST_VOLTAGE, L"9,999");
         PostCommand(hDlg, IDOK);
@@ -148,7 +148,7 @@ TEST_F(AdjustDialogs, GlowPlugCancelChangesNothingAndOverflowIsRefused)
     Settings.LastInput.iAdjGlowPlug = 500;
     DialogScript script;
     script.Then("a wrapping number is refused", [&](HWND hDlg) {
-        EXPECT_EQ(kHelpIdDialogBase + IDD_GLOWPLUG_ADJUST, HelpId(hDlg));
+        EXPECT_EQ(HELP_ID_DIALOG + IDD_GLOWPLUG_ADJUST, HelpId(hDlg));
         EXPECT_EQ(L"0.500", FieldText(hDlg, IDC_ADJUST_GLOWPLUG));
         SetDlgItemTextW(hDlg, IDC_ADJUST_GLOWPLUG, L"4294967,796");
         PostCommand(hDlg, IDOK);
@@ -307,7 +307,7 @@ TEST_F(TelegramDialogs, TransmitSendsTheTypedBytesAndRefusesWrongInput)
     HWND hDlg = OpenFree();
     ASSERT_TRUE(IsFreeTelegramDialogOpen());
     ASSERT_NE(nullptr, hDlg);
-    EXPECT_EQ(kHelpIdDialogBase + IDD_FREE_TELEGRAM, HelpId(hDlg));
+    EXPECT_EQ(HELP_ID_DIALOG + IDD_FREE_TELEGRAM, HelpId(hDlg));
     EXPECT_EQ(L"04", FieldText(hDlg, IDC_TELE_TARGET)) << "default addresses asked while running";
     EXPECT_EQ(L"0F", FieldText(hDlg, IDC_TELE_SOURCE));
 
@@ -476,7 +476,7 @@ TEST_F(TelegramDialogs, ThreeByteCommandSendsAtMostThreeBytes)
     HWND hDlg = FindWindowW(reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(0x8002)),
                             L"Message entry for 3 byte commands");
     ASSERT_NE(nullptr, hDlg);
-    EXPECT_EQ(kHelpIdDialogBase + IDD_THREE_BYTE_CMD, HelpId(hDlg));
+    EXPECT_EQ(HELP_ID_DIALOG + IDD_THREE_BYTE_CMD, HelpId(hDlg));
     SetDlgItemTextW(hDlg, IDC_TELE_3BYTE_DATA, L"01");
     Click(hDlg, IDOK);
     SetDlgItemTextW(hDlg, IDC_TELE_3BYTE_DATA, L"01 02 03 04");
@@ -529,7 +529,7 @@ TEST_F(FuelPrimeDialogs, PrimeOfAtMost60SecondsCountsDownAndGoesOnAfterClose)
     Settings.LastInput.iFillTime = 158;
     DialogScript script;
     script.Then("75 s gives a 60 s prime", [&](HWND hDlg) {
-        EXPECT_EQ(kHelpIdDialogBase + IDD_FUEL_PRIME, HelpId(hDlg));
+        EXPECT_EQ(HELP_ID_DIALOG + IDD_FUEL_PRIME, HelpId(hDlg));
         EXPECT_EQ(L"60", FieldText(hDlg, IDC_PRIME_TIME)) << "the stored 158 limited";
         SetDlgItemTextW(hDlg, IDC_PRIME_TIME, L"75");
         SendMessageW(hDlg, WM_COMMAND, IDOK, 0);
@@ -547,7 +547,7 @@ TEST_F(FuelPrimeDialogs, PrimeOfAtMost60SecondsCountsDownAndGoesOnAfterClose)
 
     DialogScript pump;
     pump.Then("the pump test shows the running prime", [&](HWND hDlg) {
-        EXPECT_EQ(kHelpIdDialogBase + IDD_FUEL_PUMP_TEST, HelpId(hDlg));
+        EXPECT_EQ(HELP_ID_DIALOG + IDD_FUEL_PUMP_TEST, HelpId(hDlg));
         EXPECT_FALSE(StartEnabled(hDlg));
         Tick(hDlg, 4600);
         EXPECT_EQ(L"45", FieldText(hDlg, IDC_PRIME_TIME)) << "14.6 s rounds to 15";
@@ -748,7 +748,7 @@ TEST_F(ComponentTestDialogs, PreparationRetriesWhileAskedAgainThenShowsTheCompon
     fake.beginAnswers = {-1, -1, -1, 1};
     HWND hDlg = Open(kDecimalStyleDevice);
     ASSERT_NE(nullptr, hDlg);
-    EXPECT_EQ(kHelpIdDialogBase + IDD_COMPONENT_TEST, HelpId(hDlg));
+    EXPECT_EQ(HELP_ID_DIALOG + IDD_COMPONENT_TEST, HelpId(hDlg));
     EXPECT_EQ(DlgLoadText(IDS_PLEASE_WAIT), std::wstring(Program.szStatusText));
     EXPECT_FALSE(RadioEnabled(hDlg, 1));
     SendMessageW(hDlg, WM_TIMER, 2, 0);

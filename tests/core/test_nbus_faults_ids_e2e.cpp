@@ -18,10 +18,10 @@
 #include "core/settings.h"
 #include "devices/nbus/nbus_module.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/history_file_probe.h"
 #include "tests/support/list_view_probe.h"
 #include "tests/support/mdi_test_frame.h"
 #include "tests/support/sim_session.h"
-#include "ui/history_file.h"
 #include "ui/ui.h"
 
 namespace {
@@ -262,16 +262,15 @@ TEST_F(FaultsIdsE2eTest, HistoryRequestReadsEveryRecordIntoTheHistoryFile)
     const int kHistoryIds = 24;
     const int kRecordsEach = 3;   // the simulator's history
     SimSession sim(kSimPort, SimModel{"nbus version=0x41"});
+    ScopedHistoryFile history;
     ASSERT_TRUE(StartedAgainst(sim)) << sim.Error();
-    wchar_t szChunk[8192];
-    TakeHistoryText(szChunk, 8192);
     DeviceTable[0].pfnRequestHistory();
     std::wstring written;
     // The schedule thread writes a name line, then the record values one by
-    // one: the counts are complete once the last value is in.
+    // one into the history file: the counts are complete once the last
+    // value is in.
     auto Count = [&](wchar_t ch) {
-        TakeHistoryText(szChunk, 8192);
-        written += szChunk;
+        written = ScopedHistoryFile::ReadAnsiText(history.Path());
         return static_cast<int>(std::count(written.begin(), written.end(), ch));
     };
     ASSERT_TRUE(PumpMessagesUntil([&] { return Count(L'\t') >= kHistoryIds * kRecordsEach; }, kBoundMs));

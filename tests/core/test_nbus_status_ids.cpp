@@ -14,7 +14,7 @@
 #include "devices/nbus/nbus_builders.h"
 #include "resources/string_ids.h"
 #include "tests/support/nbus_rows_fixture.h"
-#include "ui/history_file.h"
+#include "tests/support/history_file_probe.h"
 
 namespace {
 
@@ -57,12 +57,8 @@ protected:
         for (BYTE id : ids) cb += 1 + GetIdValueSize(pTable, nTable, id);
         return cb;
     }
-    static std::wstring TakeHistory()
-    {
-        wchar_t sz[4096] = L"";
-        TakeHistoryText(sz, 4096);
-        return sz;
-    }
+    std::wstring TakeHistory() { return history_.Take(); }
+    ScopedHistoryFile history_;
 };
 
 // ---- 50 30 -----------------------------------------------------------------------

@@ -26,7 +26,6 @@
 namespace {
 
 const int kFieldChars = 2048;
-const DWORD kHelpIdDialogBase = 0x20000;
 const int kComTestPort = 3;          // kds_core_tests keeps to COM1..COM4
 const UINT_PTR kNoiseTimerId = 15;
 const UINT_PTR kPrintTimerId = 17;
@@ -331,7 +330,7 @@ TEST_F(SettingsDialogs, ComPortListShowsThePresentPortsAndReturnsTheChoice)
     script.Then("the list holds the present ports, the current one selected", [&](HWND hDlg) {
         EXPECT_EQ(ListItems(hDlg, IDC_COM_LIST), expected);
         EXPECT_EQ(SelectedItem(hDlg, IDC_COM_LIST), L"COM3");
-        EXPECT_EQ(HelpId(hDlg), kHelpIdDialogBase + IDD_COM_PORT);
+        EXPECT_EQ(HelpId(hDlg), HELP_ID_DIALOG + IDD_COM_PORT);
         PostCommand(hDlg, IDOK);
     });
     EXPECT_EQ(ComPortDialog(script.Owner(), kComTestPort), kComTestPort);
@@ -385,7 +384,7 @@ TEST_F(SettingsDialogs, CycleIntervalRefuses40000AndAcceptsZero)
     DialogScript script;
     script.Then("a time above the range", [](HWND hDlg) {
         EXPECT_EQ(FieldText(hDlg, IDC_CYCLE_INTERVAL), L"1000");
-        EXPECT_EQ(HelpId(hDlg), kHelpIdDialogBase + IDD_CYCLE_INTERVAL);
+        EXPECT_EQ(HelpId(hDlg), HELP_ID_DIALOG + IDD_CYCLE_INTERVAL);
         SetDlgItemTextW(hDlg, IDC_CYCLE_INTERVAL, L"40000");
         PostCommand(hDlg, IDOK);
     });
@@ -548,7 +547,7 @@ TEST_F(DeviceDialogs, NoiseGeneratorLimitsItsEntriesAndStartsOnlyWhileRunning)
     ASSERT_NE(hDlg, nullptr);
     NoiseGeneratorDialog(nullptr);
     EXPECT_EQ(GetNoiseGeneratorDialogWindow(), hDlg);
-    EXPECT_EQ(HelpId(hDlg), kHelpIdDialogBase + IDD_NOISE_GENERATOR);
+    EXPECT_EQ(HelpId(hDlg), HELP_ID_DIALOG + IDD_NOISE_GENERATOR);
     EXPECT_EQ(NoiseFields(hDlg), (std::vector<std::wstring>{L"10", L"10", L"10", L"10", L"10"}));
 
     SendMessageW(hDlg, WM_TIMER, kNoiseTimerId, 0);
@@ -634,7 +633,7 @@ TEST_F(FileDialogs, ProtocolFileBrowsesAndReArmsTheSizeNoticeForANewName)
     DialogScript script;
     script.Then("browse", [](HWND hDlg) {
         EXPECT_EQ(FieldText(hDlg, IDC_FILE_NAME), L"KDS.LOG");
-        EXPECT_EQ(HelpId(hDlg), kHelpIdDialogBase + IDD_PROTOCOL_FILE);
+        EXPECT_EQ(HelpId(hDlg), HELP_ID_DIALOG + IDD_PROTOCOL_FILE);
         PostCommand(hDlg, IDC_FILE_SEARCH);
     });
     script.Then("the chosen name is in the field", [&](HWND hDlg) {
@@ -693,7 +692,7 @@ TEST_F(FileDialogs, MeasureFileLimitsItsIntervalAndKeepsAnExistingFile)
     script.Then("check the opening and the interval field", [&](HWND hDlg) {
         EXPECT_EQ(FieldText(hDlg, IDC_MEASURE_FILE), L"*.LOG");
         EXPECT_EQ(FieldText(hDlg, IDC_MEASURE_INTERVAL), L"10");
-        EXPECT_EQ(HelpId(hDlg), kHelpIdDialogBase + IDD_MEASURE_FILE);
+        EXPECT_EQ(HelpId(hDlg), HELP_ID_DIALOG + IDD_MEASURE_FILE);
         const struct {
             const wchar_t* pszTyped;
             const wchar_t* pszShown;
@@ -735,7 +734,7 @@ TEST_F(FileDialogs, HistoryFileOnlyForADeviceWithHistory)
     BrowseRecord::answer = chosen;
     script.Then("browse", [](HWND hDlg) {
         EXPECT_EQ(FieldText(hDlg, IDC_FILE_NAME), L"KDS_HISTORIE.LOG");
-        EXPECT_EQ(HelpId(hDlg), kHelpIdDialogBase + IDD_HISTORY_FILE);
+        EXPECT_EQ(HelpId(hDlg), HELP_ID_DIALOG + IDD_HISTORY_FILE);
         PostCommand(hDlg, IDC_FILE_SEARCH);
     });
     script.Then("OK", [](HWND hDlg) {
@@ -766,7 +765,7 @@ TEST_F(SettingsDialogs, AboutShowsTheVersionStrings)
         EXPECT_EQ(version.substr(0, 7), L"1.2.3 [");
         EXPECT_EQ(version.back(), L']');
         EXPECT_EQ(FieldText(hDlg, IDC_ABOUT_SUPPORT).substr(0, 7), L"Norvane");
-        EXPECT_EQ(HelpId(hDlg), kHelpIdDialogBase + IDD_ABOUT);
+        EXPECT_EQ(HelpId(hDlg), HELP_ID_DIALOG + IDD_ABOUT);
         PostCommand(hDlg, IDOK);
     });
     EXPECT_EQ(AboutDialog(script.Owner()), 1);
@@ -802,7 +801,7 @@ TEST_F(PrintDescription, OkBecomesUsableFiveSecondsAfterEachOpening)
     script.Then("count down to 2; OK and Enter do nothing yet", [](HWND hDlg) {
         EXPECT_EQ(FieldText(hDlg, IDC_PRINT_DESCRIPTION), L"old text");
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hDlg, IDOK)));
-        EXPECT_EQ(HelpId(hDlg), kHelpIdDialogBase + IDD_PRINT_DESCRIPTION);
+        EXPECT_EQ(HelpId(hDlg), HELP_ID_DIALOG + IDD_PRINT_DESCRIPTION);
         Tick(hDlg, 1000);
         EXPECT_EQ(FieldText(hDlg, IDOK), L"5");
         Tick(hDlg, 3000);

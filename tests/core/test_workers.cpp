@@ -20,11 +20,11 @@
 #include "core/uiwait.h"
 #include "resources/dialogs/progress.h"
 #include "resources/string_ids.h"
+#include "ui/ui.h"
 #include "ui/workers.h"
 
 namespace {
 
-const DWORD kHelpIdDialogBase = 0x20000;
 // Bounds of waits that only end early when something is broken; no test
 // asserts on how long anything takes.
 const DWORD kFindDialogBoundMs = 10000;
@@ -287,7 +287,7 @@ struct MsgBoxCase {
 
 const MsgBoxCase aMsgBoxCases[] = {
     {"BothIdsLoaded", IDS_ATTENTION, IDS_PROTOCOL_FILE_FULL, L"", L"", L"Attention!",
-     L"The protocol file %s reached already 5MB!"},
+     L"The protocol file %s has reached its size limit!"},
     {"OwnTextsUnchanged", 0, 0, L"Own caption", L"Attention! No more than 50 identifiers", L"Own caption",
      L"Attention! No more than 50 identifiers"},
     {"CaptionIdWithOwnText", IDS_ATTENTION, 0, L"replaced", L"Check the flame guard", L"Attention!",
@@ -360,9 +360,11 @@ struct SizeWarningCase {
 
 const SizeWarningCase aSizeWarningCases[] = {
     {"Protocol", ProtocolSizeWarning, IDS_PROTOCOL_FILE_FULL,
-     L"The protocol file C:\\KDS\\KDS.LOG reached already 5MB!"},
+     L"The protocol file C:\\KDS\\KDS.LOG has reached its size limit!"},
     {"Measure", MeasureProtocolSizeWarning, IDS_MEASURE_FILE_FULL,
-     L"The measure protocol file C:\\KDS\\KDS.LOG reached already 5MB!"},
+     L"The measure protocol file C:\\KDS\\KDS.LOG has reached its size limit!"},
+    {"History", HistoryFileSizeWarning, IDS_HISTORY_FILE_FULL,
+     L"The history file C:\\KDS\\KDS.LOG has reached its size limit!"},
 };
 
 TEST_F(WorkersTest, FileSizeNoticeNamesTheFile)
@@ -440,7 +442,7 @@ TEST_F(WorkersTest, InitProgressDialogFollowsTheRecordUntilDone)
     EXPECT_TRUE(IsWindowVisible(hDlg));
     EXPECT_EQ(std::wstring(L"KDS Initialisation..."), WindowText(hDlg));
     EXPECT_EQ(TRUE, fInitProgressOpen);
-    EXPECT_EQ(static_cast<LRESULT>(kHelpIdDialogBase + IDD_INIT_PROGRESS), HelpContextOf(hDlg));
+    EXPECT_EQ(static_cast<LRESULT>(HELP_ID_DIALOG + IDD_INIT_PROGRESS), HelpContextOf(hDlg));
     BarRange range = GetBarRange(hDlg, IDC_INIT_BAR);
     EXPECT_EQ(0, range.iLow);
     EXPECT_EQ(50, range.iHigh);
@@ -532,7 +534,7 @@ TEST_F(WorkersTest, TransferDialogShowsTheAddressAndClosesWhenDone)
     TransferProgressDialog(Program.hwndFrame);
     ASSERT_TRUE(driver.Join());
     ASSERT_NE(nullptr, seen.hDlg);
-    EXPECT_EQ(static_cast<LRESULT>(kHelpIdDialogBase + IDD_TRANSFER_PROGRESS), seen.lHelp);
+    EXPECT_EQ(static_cast<LRESULT>(HELP_ID_DIALOG + IDD_TRANSFER_PROGRESS), seen.lHelp);
     EXPECT_EQ(0x100, seen.range.iLow);
     EXPECT_EQ(0x200, seen.range.iHigh);
     EXPECT_EQ(0x120, seen.iPosOpened);
@@ -608,7 +610,7 @@ TEST_F(WorkersTest, MeasureDialogStepsByTheClockAndEndsAfter76Steps)
     WorkerThread module([&] { iResult = MeasureProgressDialog(Program.hwndFrame); });
     HWND hDlg = WaitForThreadDialog(module.Id(), L"Measurement running...");
     ASSERT_NE(nullptr, hDlg);
-    EXPECT_EQ(static_cast<LRESULT>(kHelpIdDialogBase + IDD_MEASURE_RUNNING), HelpContextOf(hDlg));
+    EXPECT_EQ(static_cast<LRESULT>(HELP_ID_DIALOG + IDD_MEASURE_RUNNING), HelpContextOf(hDlg));
     BarRange range = GetBarRange(hDlg, IDC_MEASURE_BAR);
     EXPECT_EQ(0, range.iLow);
     EXPECT_EQ(150, range.iHigh);
@@ -687,7 +689,7 @@ TEST_F(WorkersTest, TestRunningCountsDownTwentySecondsAndRunsOut)
         WorkerThread module([&] { iResult = TestRunningDialog(Program.hwndFrame); });
         HWND hDlg = WaitForThreadDialog(module.Id(), L"Test running");
         ASSERT_NE(nullptr, hDlg);
-        EXPECT_EQ(static_cast<LRESULT>(kHelpIdDialogBase + IDD_TEST_RUNNING), HelpContextOf(hDlg));
+        EXPECT_EQ(static_cast<LRESULT>(HELP_ID_DIALOG + IDD_TEST_RUNNING), HelpContextOf(hDlg));
         DWORD dwElapsed = 0;
         for (const CountdownPoint& point : aCountdown) {
             AdvanceTestClockMs(point.dwElapsedMs - dwElapsed);
@@ -793,7 +795,7 @@ TEST_F(WorkersTest, AutoSearchShowsDeviceAndRemainingUnits)
     ASSERT_NE(nullptr, hDlg);
     EXPECT_TRUE(IsWindowVisible(hDlg));
     EXPECT_EQ(std::wstring(L"Automatic control unit search"), WindowText(hDlg));
-    EXPECT_EQ(static_cast<LRESULT>(kHelpIdDialogBase + IDD_AUTOSEARCH), HelpContextOf(hDlg));
+    EXPECT_EQ(static_cast<LRESULT>(HELP_ID_DIALOG + IDD_AUTOSEARCH), HelpContextOf(hDlg));
     AutoSearchDialog(Program.hwndFrame);
     EXPECT_EQ(hDlg, GetAutoSearchDialogWindow()) << "opens once";
     for (const SearchCase& c : aSearchCases) {
