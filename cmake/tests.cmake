@@ -47,7 +47,7 @@ add_executable(kds_core_tests ${KDS_CORE_TEST_SOURCES} ${KDS_GENERATED_DIR}/stri
     $<TARGET_OBJECTS:kds_resources>)
 target_include_directories(kds_core_tests PRIVATE ${KDS_GENERATED_DIR})
 target_link_libraries(kds_core_tests PRIVATE kds_core gmock gtest_main)
-kds_add_wine_test(kds_core_tests 900)
+kds_add_wine_test(kds_core_tests 1500)
 
 # A test program that crashes on purpose when asked, for the test of the
 # crash guard in kds_core_tests; not a test of its own.

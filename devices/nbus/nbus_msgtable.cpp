@@ -149,22 +149,7 @@ BOOL fExecMsgTableEntry(const NBusMsgTableEntry* pTable, DWORD iIndex)
     return MsgExecEntry(&NBusWalkWorld, &table, iIndex);
 }
 
-// STANDIN: the builders and handlers named "to come" in the tables below.
-DWORD NBusOnTxPending(BYTE*, DWORD)
-{
-    return 0;
-}
-
-int NBusOnRxLogOnly(const BYTE* pbAnswer, DWORD cbAnswer)
-{
-    TRACE_FORMAT(kTraceSource, "answer %02X of %u bytes left to the protocol log", static_cast<unsigned>(pbAnswer[0]),
-                 static_cast<unsigned>(cbAnswer));
-    return NRX_OK;
-}
-
-// ---- The tables, in sending order. A builder or handler that comes with a
-// later piece of the module is stood in for by NBusOnTxPending (the entry is
-// skipped) or NBusOnRxLogOnly (the answer is only logged).
+// ---- The tables, in sending order.
 
 const NBusMsgTableEntry aNBusMsgInit[kNBusInitEntries] = {
     // payload, bytes, class, request bits 1, request bits 2, builder, handler, versions

@@ -99,9 +99,3 @@ extern const MsgWalkWorld NBusWalkWorld;
 // exchange (state SS_LINK_ERROR) or another result (the state it names; 1
 // leaves the state as it was). Blocks for the exchange; schedule thread only.
 BOOL fExecMsgTableEntry(const NBusMsgTableEntry* pTable, DWORD iIndex);
-
-// Stand-ins for builders and handlers that come with later pieces of the
-// module: a pending builder skips its entry (placeholder bytes never go
-// out); a pending handler leaves the answer to the protocol log.
-DWORD NBusOnTxPending(BYTE* pbMsg, DWORD cbMsg);
-int NBusOnRxLogOnly(const BYTE* pbAnswer, DWORD cbAnswer);
