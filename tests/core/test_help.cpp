@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <htmlhelp.h>
 
+#include <cwchar>
 #include <set>
 #include <string>
 #include <vector>
@@ -368,9 +369,15 @@ TEST(HelpAnswers, EveryViewAndToggledDialogAnswersItsContext)
         else
             c.pfnOpen();
         PumpTestMessages();
+        // A dialog with a drop-down combo box brings a top-level list window
+        // of its own; the window asked is the view or the dialog itself.
         HWND hwndNew = nullptr;
-        for (HWND h : ThreadWindows())
-            if (!before.count(h)) hwndNew = h;
+        for (HWND h : ThreadWindows()) {
+            if (before.count(h)) continue;
+            wchar_t szClass[64] = {};
+            GetClassNameW(h, szClass, 64);
+            if (GetParent(h) == Program.hwndMDIClient || wcscmp(szClass, L"#32770") == 0) hwndNew = h;
+        }
         ASSERT_NE(nullptr, hwndNew);
         EXPECT_EQ(c.lAnswer, SendMessageW(hwndNew, WM_QUERY_HELP_ID, 0, 0));
         if (pRow)
