@@ -8,7 +8,8 @@ src=$(dirname "$here")
 arch=${1:-x86_64}
 dir=${2:-$src/build/$arch}
 mkdir -p "$dir"
-jobs=$(nproc 2>/dev/null || echo 2)
+# KDS_JOBS narrows the parallel compiles where several builds share a machine.
+jobs=${KDS_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cmake -S "$src" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$here/toolchain-$arch.cmake" \
       -DCMAKE_BUILD_TYPE=${KDS_BUILD_TYPE:-RelWithDebInfo} >"$dir.configure.log" 2>&1 \
     || { cat "$dir.configure.log"; exit 1; }
