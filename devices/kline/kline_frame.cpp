@@ -32,6 +32,11 @@ const MsgWalkRules KLineWalkRules = {
     0,
 };
 
+bool OverAdapter(const KLineModule* p)
+{
+    return fUsbAdapter && !p->pValues->fComOnly;
+}
+
 bool Running(const KLineModule* p)
 {
     return p->link.Running() != FALSE;
@@ -130,13 +135,19 @@ bool WakeUpLine(KLineModule* p)
         SetState(p, SS_EXIT);
         return false;
     }
+    // Wrong or missing key bytes leave the link unconnected: the exchange
+    // that follows fails and the schedule wakes the unit again.
+    if (v->pLine->cbKeyBytes && p->link.ReadKeyBytes() == KKR_OK) {
+        p->fConnected = TRUE;
+        if (p->fProbe) p->fProbeOk = TRUE;
+    }
     p->link.Listen();
     return true;
 }
 
 void StepWakeup(KLineModule* p)
 {
-    if (fUsbAdapter) {
+    if (OverAdapter(p)) {
         // A reconnect keeps the open adapter: no second firmware download.
         if (!p->link.AdapterOpen() && !ConnectAdapter(p)) return;
     } else if (!WakeUpLine(p)) {
@@ -442,7 +453,7 @@ void KLineStart(KLineModule* p)
     ExchangeContext* pCtx = static_cast<ExchangeContext*>(p->world.pvContext);
     if (pCtx) pCtx->cWaits = 0;
     if (v->pfnOnStart) v->pfnOnStart();
-    if (fUsbAdapter) {
+    if (OverAdapter(p)) {
         p->link.UseAdapter();
     } else {
         ComSettings settings;
@@ -463,6 +474,7 @@ void KLineStart(KLineModule* p)
     }
     Sleep(kStartSettleMs);
     PrepareParameters(v);
+    if (v->pfnAfterPrepare) v->pfnAfterPrepare();
     SetInitProgressDone();
     Sleep(kStartSettleMs);
     p->SchedState = SS_WAKEUP;

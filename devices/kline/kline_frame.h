@@ -86,6 +86,11 @@ struct KLineModuleValues {
     void (*pfnOnStart)();              // the module's own run variables, at every start
     void (*pfnModuleStep)(DWORD dwState);   // further schedule states; null: none
     BOOL fSixthEvent;                  // hevCmdDone for command answers
+    // At start, after every row was made available and valid: the rows the
+    // module keeps unavailable until an answer fills them. Null: none.
+    void (*pfnAfterPrepare)();
+    // The unit is reached over the COM port only, also with an adapter present.
+    BOOL fComOnly;
 };
 
 // One K-Line module's state: its line, threads, events and the run.

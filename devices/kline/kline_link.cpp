@@ -86,7 +86,7 @@ BOOL LinkQuiet(void* pvLink)
 
 }  // namespace
 
-const KLineFramer KLineIsoFramer = {IsoFrame, IsoLengthOf, IsoCheckOk, kKLineTargetOffset};
+const KLineFramer KLineIsoFramer = {IsoFrame, IsoLengthOf, IsoCheckOk, kKLineTargetOffset, 0, FALSE};
 
 const KLineLineConstants KLineConstantsOrvik = {
     0x9D,       // bTarget
@@ -115,6 +115,9 @@ const KLineLineConstants KLineConstantsOrvik = {
     0,          // dwByteGapMs: one write
     8,          // dwMaxFurtherWaits
     &KLineIsoFramer,
+    nullptr,    // pbKeyBytes: the key bytes come in the start-communication answer
+    0,          // cbKeyBytes
+    0,          // dwFurtherWaitTries: dwTries
 };
 
 void KLineFillComSettings(const KLineLineConstants* pConst, DWORD dwPort, ComSettings* pSettings)
@@ -359,8 +362,34 @@ BOOL KLineLink::WakeUp(BOOL (*pfnPattern)(ComPort* pPort))
     return pComPort_ && pfnPattern ? pfnPattern(pComPort_) : FALSE;
 }
 
+KLineKeyResult KLineLink::ReadKeyBytes()
+{
+    const DWORD cbKeys = pConst_->cbKeyBytes;
+    if (cbKeys == 0 || cbKeys > kKLineMaxKeyBytes) return KKR_OK;
+    BYTE ab[kKLineMaxKeyBytes] = {};
+    DWORD cb = cbKeys;
+    const BOOL fAll = pComPort_ && ComReadTimed(pComPort_, ab, &cb);
+    if (!fAll) {
+        if (pComPort_ && cb) LogTelegram(ab, static_cast<int>(cb), kLogRx);
+        AddProtocolLineById(IDS_TIMEOUT, PLC_ERROR);
+        return KKR_MISSING;
+    }
+    LogTelegram(ab, static_cast<int>(cbKeys), kLogRx);
+    if (ab[0] != pConst_->pbKeyBytes[0]) {
+        AddProtocolLineById(IDS_INVALID_RESPONSE, PLC_ERROR);
+        return KKR_NO_SYNC;
+    }
+    if (memcmp(ab + 1, pConst_->pbKeyBytes + 1, cbKeys - 1) != 0) {
+        AddProtocolLineById(IDS_INVALID_KEYWORD, PLC_ERROR);
+        return KKR_WRONG_KEY;
+    }
+    return KKR_OK;
+}
+
 void KLineLink::Listen()
 {
+    lListenAnswers_ = lAnswers_;
+    fListenWait_ = TRUE;
     InterlockedExchange(&lRxRequest_, RXQ_LISTEN);
     SetEvent(hevRxWake_);
 }
@@ -414,7 +443,9 @@ BOOL KLineLink::Exchange(const BYTE* pbData, DWORD cbData)
         return FALSE;
     }
     if (fAdapterLine_) return ExchangeOverAdapter(pConst_->fUsbRaw, fSend);
-    const DWORD dwSeen = static_cast<DWORD>(lAnswers_);
+    // A unit that speaks first may have been heard before this wait began.
+    const DWORD dwSeen = static_cast<DWORD>(!fSend && fListenWait_ ? lListenAnswers_ : lAnswers_);
+    fListenWait_ = FALSE;
     if (fSend) {
         TryTelegram();
     } else {
@@ -422,7 +453,9 @@ BOOL KLineLink::Exchange(const BYTE* pbData, DWORD cbData)
         fTxError_ = FALSE;
         ResetEvent(hevResponse_);
     }
-    const DWORD dwTries = fProbing_ ? pConst_->dwProbeTries : pConst_->dwTries;
+    DWORD dwTries = fProbing_ ? pConst_->dwProbeTries : pConst_->dwTries;
+    if (!fSend && pConst_->dwFurtherWaitTries && pConst_->dwFurtherWaitTries < dwTries)
+        dwTries = pConst_->dwFurtherWaitTries;
     for (DWORD dwTry = 0;;) {
         if (fExit_ || !Running()) {
             GiveUpTelegram();
@@ -649,10 +682,50 @@ bool KLineLink::RxFormat(RxContext* pCtx)
     pCtx->fLineIdle = false;
     TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
     const BYTE b = abRxIn_[iRxIn_++];
-    const DWORD cbTelegram = pConst_->pFramer->pfnLengthOf(b, pConst_->bMinData, pConst_->bMaxData);
+    const KLineFramer* pFramer = pConst_->pFramer;
+    if (pFramer->dwLengthOffset) {
+        if (b != AnswerAddress()) return true;   // not a telegram's start: dropped
+        abRxRaw_[0] = b;
+        iRxPos_ = 1;
+        cbRxExpected_ = pFramer->dwLengthOffset + 1;
+        iRxState_ = RX_HEADER;
+        return true;
+    }
+    const DWORD cbTelegram = pFramer->pfnLengthOf(b, pConst_->bMinData, pConst_->bMaxData);
     if (cbTelegram == 0 || cbTelegram > kKLineBufferBytes) return true;   // not a format byte: the next one is looked at
     abRxRaw_[0] = b;
     iRxPos_ = 1;
+    cbRxExpected_ = cbTelegram;
+    iRxState_ = RX_BODY;
+    return true;
+}
+
+BYTE KLineLink::AnswerAddress() const
+{
+    return pConst_->pFramer->fAnswerNamesTarget ? bTarget_ : bSource_;
+}
+
+// The header up to the length byte; a refused length drops what was read.
+bool KLineLink::RxHeader(RxContext* pCtx)
+{
+    DWORD cb = 0;
+    const RxRead read = RxReadBytes(abRxRaw_ + iRxPos_, cbRxExpected_ - iRxPos_, &cb);
+    iRxPos_ += cb;
+    TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
+    if (read != RXR_DONE) {
+        if (read == RXR_SHORT) LogRxError(abRxRaw_, iRxPos_, IDS_TIMEOUT);
+        iRxPos_ = 0;
+        iRxState_ = RX_FORMAT;
+        return false;
+    }
+    const DWORD cbTelegram =
+        pConst_->pFramer->pfnLengthOf(abRxRaw_[cbRxExpected_ - 1], pConst_->bMinData, pConst_->bMaxData);
+    if (cbTelegram <= cbRxExpected_ || cbTelegram > kKLineBufferBytes) {
+        LogRxError(abRxRaw_, iRxPos_, IDS_INVALID_LENGTH);
+        iRxPos_ = 0;
+        iRxState_ = RX_FORMAT;
+        return false;
+    }
     cbRxExpected_ = cbTelegram;
     iRxState_ = RX_BODY;
     return true;
@@ -710,13 +783,14 @@ void KLineLink::RxDone()
     LogTelegram(pb, static_cast<int>(cb), kLogRx);
     // Only after the own echo: a telegram that comes while the request still
     // waits for the idle line is another request's late answer.
-    if (!fWaitEcho_ && pb[iTarget] == bSource_) HandAnswer(pb, cb);
+    if (!fWaitEcho_ && pb[iTarget] == AnswerAddress()) HandAnswer(pb, cb);
 }
 
 bool KLineLink::RxPass(RxContext* pCtx)
 {
     switch (iRxState_) {
     case RX_FORMAT: return RxFormat(pCtx);
+    case RX_HEADER: return RxHeader(pCtx);
     case RX_BODY: return RxBody(pCtx);
     case RX_DONE: RxDone(); return true;
     default: WaitForSingleObject(hevRxWake_, INFINITE); return false;

@@ -76,6 +76,14 @@ struct KLineFramer {
     // Whether the complete telegram's check byte is right.
     BOOL (*pfnCheckOk)(const BYTE* pb, DWORD cb);
     DWORD dwTargetOffset;   // where a telegram names its receiver
+    // 0: the first byte gives the length (pfnLengthOf). Else a telegram
+    // begins with the answer address (any other byte is dropped) and the
+    // byte at this offset gives the length (pfnLengthOf of that byte); a
+    // length refused there is logged as an invalid length.
+    DWORD dwLengthOffset;
+    // Answers name the link's current target at dwTargetOffset (the frame
+    // has one address byte), not its source.
+    BOOL fAnswerNamesTarget;
 };
 extern const KLineFramer KLineIsoFramer;
 
@@ -107,6 +115,22 @@ struct KLineLineConstants {
     DWORD dwByteGapMs;            // 0: a telegram goes out in one write; else byte by byte with this gap
     DWORD dwMaxFurtherWaits;      // waits for a further answer one entry may make
     const KLineFramer* pFramer;
+    // Sync and key bytes the unit sends after its wake-up (ReadKeyBytes);
+    // 0 bytes: none.
+    const BYTE* pbKeyBytes;
+    DWORD cbKeyBytes;
+    // Tries of a wait for an answer without sending; 0: dwTries.
+    DWORD dwFurtherWaitTries;
+};
+
+const DWORD kKLineMaxKeyBytes = 8;
+
+// What ReadKeyBytes found; each failure is in the protocol log already.
+enum KLineKeyResult {
+    KKR_OK,
+    KKR_MISSING,     // not all bytes came ("Timeout!")
+    KKR_NO_SYNC,     // the first byte was not the sync byte
+    KKR_WRONG_KEY,   // the key bytes differ (wrong device)
 };
 
 // The Orvik and Taskel line: tester 9A, control unit 9D, 10400 Bd 8N1.
@@ -121,6 +145,7 @@ enum KLineRxState : DWORD {
     RX_FORMAT = 1,   // waits for a format byte; keeps the line-idle timer
     RX_BODY = 4,     // reads the rest of the telegram
     RX_DONE = 5,     // hands the complete telegram over
+    RX_HEADER = 6,   // reads the header up to the length byte (dwLengthOffset)
 };
 
 // The threads of a module of the family, as a step-end hook names them.
@@ -199,8 +224,14 @@ public:
     // Runs a wake-up pattern (core/kline_wakeup.h) on the port; FALSE
     // without a port or when the pattern failed.
     BOOL WakeUp(BOOL (*pfnPattern)(ComPort* pPort));
+    // Reads the constants' sync and key bytes after a wake-up, while
+    // parked, logs them (Rx) and the failure found. Blocks at most
+    // (cbKeyBytes + 1) x the read time-out. KKR_OK without key bytes.
+    KLineKeyResult ReadKeyBytes();
     // The line counts as idle; the receiver waits for a format byte. After
-    // Park and the wake-up. Never blocks.
+    // Park and the wake-up. The first wait for an answer without sending
+    // that follows takes any answer handed over from here on (a unit that
+    // speaks first after its wake-up). Never blocks.
     void Listen();
 
     BOOL AdapterOpen() const;
@@ -259,7 +290,9 @@ private:
     void WriteTelegram();
     bool RxPass(RxContext* pCtx);
     bool RxFormat(RxContext* pCtx);
+    bool RxHeader(RxContext* pCtx);
     bool RxBody(RxContext* pCtx);
+    BYTE AnswerAddress() const;
     void RxDone();
     void HandAnswer(const BYTE* pb, DWORD cb);
     void CloseAdapter();
@@ -273,8 +306,8 @@ private:
     // Beside each field the thread that writes it.
     BYTE abTxBuf_[kKLineBufferBytes] = {};  // schedule thread, before hevTxRequest
     volatile DWORD cbTx_ = 0;               // schedule thread
-    BYTE bTarget_ = 0;                      // schedule thread
-    BYTE bSource_ = 0;
+    volatile BYTE bTarget_ = 0;             // schedule thread; the receiver reads it
+    volatile BYTE bSource_ = 0;
 
     BYTE abRxRaw_[kKLineBufferBytes] = {};  // receive thread
     volatile DWORD iRxPos_ = 0;             // receive thread
@@ -287,6 +320,8 @@ private:
     // Answers handed over so far: a wait for a further answer takes only
     // one that came after it began.
     volatile LONG lAnswers_ = 0;            // receive thread (adapter: schedule thread)
+    volatile LONG lListenAnswers_ = 0;      // schedule thread: lAnswers_ at Listen
+    volatile BOOL fListenWait_ = FALSE;     // schedule thread: no exchange since Listen
     volatile DWORD iRxState_ = RX_IDLE;     // receive thread only (Start while it is out)
     volatile LONG lRxRequest_ = RXQ_NONE;   // schedule thread asks, receive thread takes
 

@@ -74,6 +74,8 @@ const KLineModuleValues OrvikValues = {
     OnStartOrvik,
     nullptr,
     FALSE,
+    nullptr,              // pfnAfterPrepare: the initial pass hides the fault records
+    FALSE,                // fComOnly
 };
 
 namespace {
