@@ -6,4 +6,3 @@
 #include "core/devices.h"
 
 DEFINE_STANDIN_DEVICE_SLOTS(Miraldo)
-DEFINE_STANDIN_DEVICE_SLOTS(Brondel)

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "lib/bcast_heater.h"
+#include "lib/brondel_unit.h"
 #include "lib/nbus_device.h"
 #include "lib/orvik_unit.h"
 #include "lib/pwm_unit_device.h"
@@ -25,6 +26,12 @@ std::unique_ptr<DeviceModel> MakeDeviceModel(const std::string& text, LineConfig
         if (!ParseOrvikConfig(text, orvik, error)) return nullptr;
         line = KLineLine(orvik.family);
         return std::make_unique<OrvikDevice>(orvik);
+    }
+    if (name == "brondel") {
+        BrondelConfig brondel;
+        if (!ParseBrondelConfig(text, brondel, error)) return nullptr;
+        line = BrondelLine(brondel);
+        return std::make_unique<BrondelUnit>(brondel);
     }
     if (name == "pwm") {
         PwmConfig pwm;

@@ -617,3 +617,4 @@ INSTANTIATE_TEST_SUITE_P(PwmUnits, DeviceContractTest, ::testing::Values(RealMod
 INSTANTIATE_TEST_SUITE_P(Hestor, DeviceContractTest, ::testing::Values(RealModule("Hestor")), SubjectName);
 INSTANTIATE_TEST_SUITE_P(Kobran, DeviceContractTest, ::testing::Values(RealModule("Kobran")), SubjectName);
 INSTANTIATE_TEST_SUITE_P(Dravik, DeviceContractTest, ::testing::Values(RealModule("Dravik")), SubjectName);
+INSTANTIATE_TEST_SUITE_P(Brondel, DeviceContractTest, ::testing::Values(RealModule("Brondel")), SubjectName);

@@ -1,0 +1,539 @@
+// DeviceBrondel: its frame, its values on the K-Line frame, its answer
+// handlers and the slots of its record. The line, the threads, the schedule
+// and the free telegram are the frame's (devices/kline/kline_frame.h); what
+// is the Brondel's own is its framer (one address byte, a total-length
+// byte, a 16-bit sum), the 5-baud wake-up with the key bytes the link reads
+// after it, and the tables.
+#include <cstring>
+#include <cwchar>
+
+#include "core/app.h"
+#include "core/errors.h"
+#include "core/kline_conv.h"
+#include "core/kline_wakeup.h"
+#include "core/parbase.h"
+#include "core/textutil.h"
+#include "devices/special/brondel.h"
+#include "devices/special/brondel_handlers.h"
+#include "resources/string_ids.h"
+
+namespace {
+
+// Frame offsets.
+const DWORD kCommandOffset = 1;
+const DWORD kLengthOffset = 2;
+const DWORD kDataOffset = 3;
+const DWORD kSumBytes = 2;
+const BYTE kAnswerFlag = 0x80;              // an answer's command: the request's with bit 7
+
+// The answers' lengths (L, the whole frame).
+const DWORD kIdentLength = 18;
+const DWORD kOperatingLength = 12;
+const DWORD kClearedLength = 7;
+const DWORD kRecordLength = 10;
+const BYTE kIdentCommand = 0x8F;
+const BYTE kOperatingCommand = 0x23;
+const BYTE kClearCommand = 0x18;
+const BYTE kRecordCommand = 0x10;
+
+// Identification bytes.
+const DWORD kIdentFirst = 3;
+const DWORD kIdentBytes = 10;               // bytes 3..12, 20 hex digits
+const DWORD kHwWeek = 13;
+const DWORD kHwYear = 14;
+const DWORD kSwWeek = 15;
+
+// Operating data bytes.
+const DWORD kSupplyByte = 4;
+const DWORD kTemperatureByte = 5;
+const DWORD kFlameDetectorByte = 6;
+const DWORD kStatusByte = 7;
+const DWORD kStateByte = 9;
+const double kSupplyDivisor = 12.75;        // raw per volt
+const double kFlameDetectorOhmPerRaw = 0.1953125;
+const BYTE kBitGlowPlug = 0x01;
+const BYTE kBitFanFull = 0x02;              // wins over the half-speed bit
+const BYTE kBitFanHalf = 0x04;
+const BYTE kBitFuelPump = 0x08;
+const BYTE kBitGasoline = 0x20;
+const BYTE kBitMainSwitch = 0x40;
+const BYTE kFanFull = 2;
+const BYTE kFanHalf = 1;
+
+// Fault record bytes.
+const DWORD kMarkByte = 3;
+const DWORD kCodeByte = 4;
+const DWORD kCounterByte = 5;
+const DWORD kRecordStateByte = 6;
+const BYTE kEndOfList = 0x28;               // '('
+
+const UINT kIdsDiesel = 10500;
+const UINT kIdsGasoline = 10501;
+const DWORD kTextChars = 80;
+const DWORD kSummaryChars = 160;
+const BYTE kNoState = 0xFF;
+
+const DWORD kConnectAttempts = 3;
+const DWORD kReconnectPauseMs = 500;        // between the wake-ups while the key bytes were not right
+const DWORD kSlowPeriodMs = 1000;           // the fault list is read anew every second
+const int kClearFaultsCapability = 9;
+
+const BYTE abKeyBytes[] = {0x55, 0xC2, 0xCD};   // sync, then the two key bytes
+
+WORD SumOf(const BYTE* pb, DWORD cb)
+{
+    WORD w = 0;
+    for (DWORD i = 0; i < cb; i++) w = static_cast<WORD>(w + pb[i]);
+    return w;
+}
+
+DWORD FramerFrame(BYTE bTarget, BYTE, const BYTE* pbData, DWORD cbData, BYTE* pbOut)
+{
+    return BrondelFrame(bTarget, pbData, cbData, pbOut);
+}
+
+// The length byte counts the whole frame; the family's data bounds do not
+// apply to it.
+DWORD FramerLengthOf(BYTE bLength, BYTE, BYTE)
+{
+    return bLength >= kBrondelMinFrame ? bLength : 0;
+}
+
+BOOL FramerCheckOk(const BYTE* pb, DWORD cb)
+{
+    return BrondelFrameFault(pb, cb) == 0;
+}
+
+const KLineFramer BrondelFramer = {FramerFrame, FramerLengthOf, FramerCheckOk, 0, kLengthOffset, TRUE};
+
+const KLineLineConstants BrondelLine = {
+    kBrondelAddress,   // bTarget
+    kBrondelAddress,   // bSource: carried, never sent
+    533,        // dwBaud
+    8,          // bByteSize
+    NOPARITY,   // bParity
+    ONESTOPBIT, // bStopBits
+    CFM_NONE,   // bFlowMode
+    50,         // dwReadTimeoutMs: a byte takes 18.8 ms at 533 Bd
+    100,        // dwWriteTimeoutMs
+    50,         // dwLineIdleMs: the unit's answer ends after 50 ms without a byte
+    1,          // bMinData: a request is at least its command
+    static_cast<BYTE>(kBrondelMaxRequest),   // bMaxData: L = c + 4 must fit its byte
+    1000,       // dwAnswerTimeoutMs
+    5,          // dwTries
+    2,          // dwProbeTries
+    0,          // bFirmware: the adapter cannot reach the unit
+    {0, 0, 0},  // usbMinimum
+    0,          // dwUsbIdleWaitMs
+    0,          // dwUsbTryMs
+    0,          // dwUsbTries
+    0,          // dwUsbProbeTries
+    0,          // dwUsbRawTries
+    FALSE,      // fUsbRaw
+    0,          // dwByteGapMs: one write
+    1,          // dwMaxFurtherWaits: only the identification is waited for unasked
+    &BrondelFramer,
+    abKeyBytes,
+    sizeof(abKeyBytes),
+    // One wait for the identification: with nothing new in 1000 ms it is a
+    // lost link (before, whatever stood in the buffer passed for it).
+    1,          // dwFurtherWaitTries
+};
+
+const MsgResultRule aBrondelResults[] = {
+    {KRX_OK, MRA_DONE, 0},
+    {KRX_ABORT, MRA_STATE, SS_EXIT},
+    {KRX_WAIT, MRA_WAIT, 0},
+};
+
+BOOL WakeupBrondel(ComPort* pPort)
+{
+    return KLineWakeup5Baud(pPort, kBrondelAddress);
+}
+
+DWORD FaultRow(DWORD iRecord, DWORD iRow)
+{
+    return BROW_FAULT_FIRST + iRecord * kBrondelFaultRecordRows + iRow;
+}
+
+void SetRecordAvail(DWORD iRecord, int iAvail)
+{
+    for (DWORD k = 0; k < kBrondelFaultRecordRows; k++) SetParAvail(FaultRow(iRecord, k), iAvail);
+}
+
+void OnStartBrondel()
+{
+    BrondelRun = BrondelRunState();
+}
+
+// The fault records wait for the list; the flame-detected lamp is filled by
+// no answer, and shown as measured it would stand for a value never read.
+void AfterPrepareBrondel()
+{
+    for (DWORD r = 0; r < kBrondelFaultRecords; r++) SetRecordAvail(r, 0);
+    SetParAvail(BROW_FLAME_DETECTED, 0);
+}
+
+}  // namespace
+
+const KLineModuleValues BrondelValues = {
+    "Brondel",
+    "DeviceBrondel",
+    &BrondelLine,
+    aBrondelMsgTable,
+    kBrondelMsgCount,
+    aBrondelResults,
+    sizeof(aBrondelResults) / sizeof(aBrondelResults[0]),
+    aBrondelParDef,
+    kBrondelParCount,
+    kBrondelParCount,     // iAdapterSerialRow: none, the adapter cannot reach the unit
+    BROW_FAULT_COUNT,
+    BRQ_CLEAR_FAULTS,
+    0,                    // dwEepromReadBits: no data set
+    0,
+    0,
+    0,                    // dwWakeupPauseMs
+    WakeupBrondel,
+    FALSE,                // fRevisionInTitle
+    0,                    // bConnectVariant
+    kConnectAttempts,
+    kReconnectPauseMs,
+    kSlowPeriodMs,
+    nullptr,              // pfnEepromGetInfo
+    0,                    // wCellEnd
+    aBrondelOverview,
+    kBrondelOverviewCount,
+    OnStartBrondel,
+    nullptr,
+    FALSE,
+    AfterPrepareBrondel,
+    TRUE,                 // fComOnly: the adapter cannot reach the unit
+};
+
+KLineModule Brondel;
+BrondelRunState BrondelRun;
+
+// ---- frame and answers (pure) ---------------------------------------------------
+
+DWORD BrondelFrame(BYTE bAddress, const BYTE* pbData, DWORD cbData, BYTE* pbOut)
+{
+    if (cbData == 0 || cbData > kBrondelMaxRequest) return 0;
+    const DWORD cb = cbData + kBrondelOverheadBytes;
+    pbOut[0] = bAddress;
+    pbOut[kCommandOffset] = pbData[0];
+    pbOut[kLengthOffset] = static_cast<BYTE>(cb);
+    memcpy(pbOut + kDataOffset, pbData + 1, cbData - 1);
+    const WORD wSum = SumOf(pbOut, cb - kSumBytes);
+    pbOut[cb - 2] = LOBYTE(wSum);
+    pbOut[cb - 1] = HIBYTE(wSum);
+    return cb;
+}
+
+UINT BrondelFrameFault(const BYTE* pb, DWORD cb)
+{
+    if (cb < kBrondelMinFrame || pb[kLengthOffset] < kBrondelMinFrame || pb[kLengthOffset] != cb)
+        return IDS_INVALID_LENGTH;
+    const WORD wSum = SumOf(pb, cb - kSumBytes);
+    if (pb[cb - 2] != LOBYTE(wSum) || pb[cb - 1] != HIBYTE(wSum)) return IDS_CHECKSUM;
+    return 0;
+}
+
+namespace {
+
+UINT CheckAnswer(const BYTE* pb, DWORD cb, BYTE bCommand, DWORD dwLength)
+{
+    if (cb <= kLengthOffset || pb[kCommandOffset] != static_cast<BYTE>(bCommand | kAnswerFlag))
+        return IDS_INVALID_RESPONSE;
+    if (cb != dwLength || pb[kLengthOffset] != dwLength) return IDS_INVALID_LENGTH;
+    return 0;
+}
+
+}  // namespace
+
+UINT BrondelDecodeOperatingData(const BYTE* pb, DWORD cb, BrondelOperatingData* pData)
+{
+    const UINT idFault = CheckAnswer(pb, cb, kOperatingCommand, kOperatingLength);
+    if (idFault) return idFault;
+    const BYTE bStatus = pb[kStatusByte];
+    pData->dSupplyVolts = pb[kSupplyByte] / kSupplyDivisor;
+    pData->iTemperature = ConvRawToTemperature2(pb[kTemperatureByte]);
+    pData->dFlameDetectorOhm = pb[kFlameDetectorByte] * kFlameDetectorOhmPerRaw;
+    pData->fGasoline = (bStatus & kBitGasoline) != 0;
+    pData->bMainSwitch = (bStatus & kBitMainSwitch) ? 1 : 0;
+    pData->bGlowPlug = (bStatus & kBitGlowPlug) ? 1 : 0;
+    pData->bFan = (bStatus & kBitFanFull) ? kFanFull : (bStatus & kBitFanHalf) ? kFanHalf : 0;
+    pData->bFuelPump = (bStatus & kBitFuelPump) ? 1 : 0;
+    pData->bState = pb[kStateByte];
+    return 0;
+}
+
+UINT BrondelDecodeFaultRecord(const BYTE* pb, DWORD cb, BrondelFaultRecord* pRecord)
+{
+    const UINT idFault = CheckAnswer(pb, cb, kRecordCommand, kRecordLength);
+    if (idFault) return idFault;
+    *pRecord = BrondelFaultRecord();
+    pRecord->fEnd = pb[kMarkByte] == kEndOfList;
+    if (pRecord->fEnd) return 0;
+    pRecord->bCode = pb[kCodeByte];
+    pRecord->bDisplayCode = MapBrondelFault(pRecord->bCode);
+    pRecord->bCounter = pb[kCounterByte];
+    pRecord->bState = pb[kRecordStateByte];
+    return 0;
+}
+
+// ---- answer handlers ------------------------------------------------------------
+
+namespace {
+
+// A refused answer ends the link; the box would wait for nobody during the
+// automatic search.
+int Refuse(UINT idText)
+{
+    if (!KLineProbing(&Brondel)) fShowError(hwndFrame, idText);
+    return KRX_ABORT;
+}
+
+void SetText(DWORD dwRow, const wchar_t* psz)
+{
+    SetParValue(dwRow, PVK_TEXT, static_cast<DWORD>(wcslen(psz)), psz);
+}
+
+void SetTextById(DWORD dwRow, UINT idText)
+{
+    wchar_t sz[kTextChars] = {};
+    LoadStringW(hResInstance, idText, sz, kTextChars);
+    SetText(dwRow, sz);
+}
+
+void SetFlag(DWORD dwRow, BYTE b)
+{
+    SetParValue(dwRow, PVK_BYTE, sizeof(b), &b);
+}
+
+void SetStateText(DWORD dwRow, BYTE bState)
+{
+    wchar_t sz[kStateTextChars] = {};
+    FormatStateText(aBrondelStates, sz, bState, 0);
+    SetText(dwRow, sz);
+}
+
+void FaultSummary(BYTE bCount)
+{
+    wchar_t szFormat[kSummaryChars] = {};
+    wchar_t sz[kSummaryChars] = {};
+    if (bCount == 0) {
+        LoadStringW(hResInstance, IDS_NO_FAULT, sz, kSummaryChars);
+    } else {
+        LoadStringW(hResInstance, IDS_FAULT_COUNT, szFormat, kSummaryChars);
+        swprintf(sz, kSummaryChars, szFormat, static_cast<int>(bCount));
+    }
+    SetText(BROW_DEVICE_STATE, sz);
+}
+
+}  // namespace
+
+int OnRx_8F(const BYTE* pb, DWORD cb)
+{
+    if (cb <= kLengthOffset || pb[kCommandOffset] != kIdentCommand) {
+        if (KLineProbing(&Brondel)) {
+            Brondel.fProbeBad = TRUE;
+            return KRX_ABORT;
+        }
+        return Refuse(IDS_INVALID_RESPONSE);
+    }
+    if (cb != kIdentLength || pb[kLengthOffset] != kIdentLength) return Refuse(IDS_INVALID_LENGTH);
+    char szHex[2 * kIdentBytes + 1] = {};
+    BytesToHex(szHex, pb + kIdentFirst, static_cast<int>(2 * kIdentBytes));
+    wchar_t sz[kTextChars] = {};
+    for (DWORD i = 0; szHex[i]; i++) sz[i] = static_cast<wchar_t>(szHex[i]);
+    SetText(BROW_IDENT, sz);
+    swprintf(sz, kTextChars, L"%02X/%02X", pb[kHwWeek], pb[kHwYear]);
+    SetText(BROW_HW_VERSION, sz);
+    // The block has no year byte for the software: byte 16 is the sum's.
+    swprintf(sz, kTextChars, L"%02X", pb[kSwWeek]);
+    SetText(BROW_SW_VERSION, sz);
+    return KRX_OK;
+}
+
+int OnRx_23_03(const BYTE* pb, DWORD cb)
+{
+    BrondelOperatingData data;
+    const UINT idFault = BrondelDecodeOperatingData(pb, cb, &data);
+    if (idFault) return Refuse(idFault);
+    SetParValue(BROW_SUPPLY_VOLTAGE, PVK_DOUBLE, sizeof(data.dSupplyVolts), &data.dSupplyVolts);
+    const LONG lTemperature = data.iTemperature;
+    SetParValue(BROW_TEMPERATURE, PVK_SDWORD, sizeof(lTemperature), &lTemperature);
+    SetParValue(BROW_FLAME_DETECTOR, PVK_DOUBLE, sizeof(data.dFlameDetectorOhm), &data.dFlameDetectorOhm);
+    SetTextById(BROW_FUEL_TYPE, data.fGasoline ? kIdsGasoline : kIdsDiesel);
+    SetFlag(BROW_MAIN_SWITCH, data.bMainSwitch);
+    SetFlag(BROW_GLOW_PLUG, data.bGlowPlug);
+    SetFlag(BROW_FAN, data.bFan);
+    SetFlag(BROW_FUEL_PUMP, data.bFuelPump);
+    SetStateText(BROW_OPERATING_STATE, data.bState);
+    BYTE& bLast = BrondelRun.bLastState;
+    if (bLast != kNoState)
+        LogStateTransition(aBrondelStates, bLast, 0, data.bState, 0);
+    else
+        ResetStateTimer();
+    bLast = data.bState;
+    return KRX_OK;
+}
+
+int OnRx_18_00(const BYTE* pb, DWORD cb)
+{
+    const UINT idFault = CheckAnswer(pb, cb, kClearCommand, kClearedLength);
+    if (idFault) return Refuse(idFault);
+    KLineSetRequest(&Brondel, BRQ_FAULT_RECORD);
+    return KRX_OK;
+}
+
+int OnRx_10_00(const BYTE* pb, DWORD cb)
+{
+    BrondelFaultRecord record;
+    const UINT idFault = BrondelDecodeFaultRecord(pb, cb, &record);
+    if (idFault) return Refuse(idFault);
+    BYTE& iRecord = BrondelRun.bFaultIndex;
+    if (record.fEnd) {
+        BYTE bStored = 0;
+        GetParValue(BROW_FAULT_COUNT, PVK_BYTE, sizeof(bStored), &bStored);
+        if (bStored != iRecord) SetParValue(BROW_FAULT_COUNT, PVK_BYTE, sizeof(iRecord), &iRecord);
+        FaultSummary(iRecord);
+        for (DWORD r = iRecord; r < kBrondelFaultRecords; r++) SetRecordAvail(r, 0);
+        iRecord = 0;
+        return KRX_OK;
+    }
+    if (iRecord < kBrondelFaultRecords) {
+        if (!GetParAvail(FaultRow(iRecord, 0))) SetRecordAvail(iRecord, 1);
+        SetParValue(FaultRow(iRecord, 0), PVK_BYTE, sizeof(record.bDisplayCode), &record.bDisplayCode);
+        wchar_t sz[kTextChars] = {};
+        swprintf(sz, kTextChars, L"%02X", record.bCode);
+        SetText(FaultRow(iRecord, kBrondelFaultCodeRow), sz);
+        SetParValue(FaultRow(iRecord, kBrondelFaultCounterRow), PVK_BYTE, sizeof(record.bCounter), &record.bCounter);
+        SetStateText(FaultRow(iRecord, kBrondelFaultStateRow), record.bState);
+    }
+    // Records beyond the ninth are counted, not stored; the count stops at
+    // the byte's end rather than wrapping to 0.
+    if (iRecord < 0xFF) iRecord++;
+    KLineSetRequest(&Brondel, BRQ_FAULT_RECORD);
+    return KRX_OK;
+}
+
+// ---- the slots --------------------------------------------------------------------
+
+void InitBrondel()
+{
+    KLineInit(&Brondel, &BrondelValues);
+}
+
+void ExitBrondel()
+{
+    KLineExit(&Brondel);
+}
+
+BOOL IsRunningBrondel()
+{
+    return KLineIsRunning(&Brondel);
+}
+
+void StartBrondel()
+{
+    KLineStart(&Brondel);
+}
+
+void StopBrondel()
+{
+    KLineStop(&Brondel);
+}
+
+BOOL ProbeBrondel()
+{
+    return KLineProbe(&Brondel);
+}
+
+BOOL HasFaultsBrondel()
+{
+    return KLineHasFaults(&Brondel);
+}
+
+void ClearFaultsBrondel()
+{
+    KLineClearFaults(&Brondel);
+}
+
+int GetOverviewLayoutBrondel(const OverviewItem** ppItems)
+{
+    if (!ppItems) return 0;
+    *ppItems = aBrondelOverview;
+    return static_cast<int>(kBrondelOverviewCount);
+}
+
+int GetCapabilityBrondel(CapabilityCode code)
+{
+    if (!fParBaseReady()) return 0;
+    switch (code) {
+    case CAP_CLEAR_FAULTS: return kClearFaultsCapability;
+    case CAP_FREE_TELEGRAM: return 1;
+    default: return 0;
+    }
+}
+
+void GetComponentTestInfoBrondel(ComponentTestInfo* pInfo)
+{
+    if (pInfo) *pInfo = ComponentTestInfo();
+}
+
+int BeginComponentTestBrondel()
+{
+    return 0;
+}
+
+BOOL StartComponentTestBrondel(DWORD, DWORD, DWORD, DWORD)
+{
+    return FALSE;
+}
+
+void StopComponentTestBrondel() {}
+
+BOOL FuelPrimeBrondel(DWORD)
+{
+    return FALSE;
+}
+
+DEFINE_KLINE_EMPTY_SLOTS(Brondel)
+
+BOOL EepromGetInfoBrondel(EepromJob*)
+{
+    return FALSE;
+}
+
+BOOL EepromReadBrondel(EepromJob*)
+{
+    return FALSE;
+}
+
+BOOL EepromWriteBrondel(EepromJob*)
+{
+    return FALSE;
+}
+
+BOOL EepromReadCellBrondel(WORD, BYTE*)
+{
+    return FALSE;
+}
+
+BOOL EepromWriteCellBrondel(WORD, BYTE)
+{
+    return FALSE;
+}
+
+BOOL GetTelegramAddressesBrondel(BYTE* pabTargetSource)
+{
+    return KLineGetTelegramAddresses(&Brondel, pabTargetSource);
+}
+
+// Refuses (nothing sent) 0 data bytes, which would wait instead of sending,
+// and more than kBrondelMaxRequest, whose length byte would wrap.
+BOOL SendFreeTelegramBrondel(const FreeTelegram* pTelegram)
+{
+    return KLineSendFreeTelegram(&Brondel, pTelegram);
+}

@@ -1,0 +1,107 @@
+// KDS.exe diagnosing a simulated Brondel heater, seen from outside: with
+// "AutoStart" on it starts the diagnosis of device record 19 by itself,
+// wakes the unit by its address at 5 Bd over a COM port (the simulator host
+// on a pseudo-terminal), checks its key bytes, takes its identification and
+// polls it; closed by the user, it stops cleanly and leaves the telegrams in
+// the protocol file in order.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/app_process.h"
+#include "tests/support/sim_session.h"
+
+namespace {
+
+const int kSimPort = 7;                          // kds_app_tests keeps to COM5..COM7
+const wchar_t kProtocolFileName[] = L"brondel-e2e.log";
+const DWORD kPollBoundMs = 90000;                // a bound against a hung run, not a timing check
+const size_t kFastWalkTurns = 2;
+const char kFastEntryTrace[] = "SS_RUN3 exec iFast: 1\r\n";
+
+// The telegrams as the protocol writes them: every byte "%02X ".
+const char kRxKeyBytes[] = "Rx: 55 C2 CD ";
+const char kRxIdent[] = "Rx: 51 8F 12 12 34 56 78 90 AB CD EF 01 23 21 07 33 ";
+const char kTxOperating[] = "Tx: 51 23 06 03 7D 00 ";
+const char kRxOperating[] = "Rx: 51 A3 0C 00 99 59 64 26 00 0D 89 02 ";
+const char kTxRecord[] = "Tx: 51 10 06 00 67 00 ";
+const char kRxRecord[] = "Rx: 51 90 0A 01 03 05 0D 00 01 01 ";
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) n++;
+    return n;
+}
+
+// Each expected line must begin with its text and come after the one before.
+void ExpectLinesInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected,
+                        const std::string& whole)
+{
+    size_t i = 0;
+    for (const std::string& e : expected) {
+        while (i < lines.size() && lines[i].compare(0, e.size(), e) != 0) i++;
+        ASSERT_LT(i, lines.size()) << "missing or out of order: \"" << e << "\"\nin:\n" << whole;
+        i++;
+    }
+}
+
+class KdsBrondelEndToEnd : public ::testing::Test {
+protected:
+    void TearDown() override { DeleteSettings(); }
+};
+
+TEST_F(KdsBrondelEndToEnd, AutoStartWakesAndPollsTheHeaterAndFilesTheTelegramsInOrder)
+{
+    const std::wstring protocolFile = KdsRun::RunFolder() + L"\\" + kProtocolFileName;
+    DeleteFileW(protocolFile.c_str());
+    SimSession sim(kSimPort, SimModel{"brondel faults=1"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+
+    DeleteSettings();
+    SetSetting(L"Setting", L"COM Port", std::to_wstring(kSimPort).c_str());
+    SetSetting(L"Setting", L"LastDevice", L"19");
+    SetSetting(L"Setting", L"AutoStart", L"1");
+    SetSetting(L"ProtView", L"RxTx", L"1");
+    SetSetting(L"ProtView", L"Log", L"1");
+    SetSetting(L"ProtView", L"File", protocolFile.c_str());
+
+    KdsRun run{KdsRunOptions()};
+    ASSERT_TRUE(run.Started());
+    HWND hwndFrame = run.WaitForFrame();
+    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    ASSERT_TRUE(run.WaitForLog(
+        [](const std::string& log) { return CountOf(log, kFastEntryTrace) >= kFastWalkTurns; }, kPollBoundMs))
+        << run.Log();
+    const std::wstring title = WindowText(hwndFrame);
+    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+    sim.Stop();
+
+    const std::string log = run.Log();
+    EXPECT_NE(std::wstring::npos, title.find(L"[Brondel]")) << std::string(title.begin(), title.end());
+    ExpectInOrder(log, {"FrameWndProc() WM_CLOSE -1-", "ExitBrondel() -1-", "ExitBrondel() -5-", "WinMain() -8-"});
+
+    const std::string protocol = ReadSharedFile(protocolFile);
+    ExpectLinesInOrder(Lines(protocol),
+                       {"Diagnosis started", "Wakeup...", kRxKeyBytes, kRxIdent, kTxOperating, kRxOperating,
+                        kTxRecord, kRxRecord, kTxOperating, kRxOperating, "Diagnosis finished"},
+                       protocol);
+    EXPECT_EQ(0u, CountOf(protocol, "Timeout!")) << protocol;
+}
+
+}  // namespace
