@@ -119,7 +119,9 @@ bool IsModelSetting(const std::string& arg)
                                 // the N-Bus unit's EEPROM (lib/nbus_eeprom.h)
                                 "--eeprom-end", "--eeprom-first", "--eeprom-area-to", "--eeprom-checksum",
                                 "--eeprom-layout", "--eeprom-file", "--access", "--seed-status", "--key",
-                                "--mab-never-done", "--wrong-address"})
+                                "--mab-never-done", "--wrong-address",
+                                // the 5-baud heaters (lib/brondel_unit.h, lib/miraldo_unit.h)
+                                "--ident-blocks"})
         if (arg == setting) return true;
     return false;
 }

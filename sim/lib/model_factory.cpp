@@ -4,6 +4,7 @@
 
 #include "lib/bcast_heater.h"
 #include "lib/brondel_unit.h"
+#include "lib/miraldo_unit.h"
 #include "lib/nbus_device.h"
 #include "lib/orvik_unit.h"
 #include "lib/pwm_unit_device.h"
@@ -32,6 +33,12 @@ std::unique_ptr<DeviceModel> MakeDeviceModel(const std::string& text, LineConfig
         if (!ParseBrondelConfig(text, brondel, error)) return nullptr;
         line = BrondelLine(brondel);
         return std::make_unique<BrondelUnit>(brondel);
+    }
+    if (name == "miraldo") {
+        MiraldoConfig miraldo;
+        if (!ParseMiraldoConfig(text, miraldo, error)) return nullptr;
+        line = MiraldoLine(miraldo);
+        return std::make_unique<MiraldoUnit>(miraldo);
     }
     if (name == "pwm") {
         PwmConfig pwm;

@@ -618,3 +618,4 @@ INSTANTIATE_TEST_SUITE_P(Hestor, DeviceContractTest, ::testing::Values(RealModul
 INSTANTIATE_TEST_SUITE_P(Kobran, DeviceContractTest, ::testing::Values(RealModule("Kobran")), SubjectName);
 INSTANTIATE_TEST_SUITE_P(Dravik, DeviceContractTest, ::testing::Values(RealModule("Dravik")), SubjectName);
 INSTANTIATE_TEST_SUITE_P(Brondel, DeviceContractTest, ::testing::Values(RealModule("Brondel")), SubjectName);
+INSTANTIATE_TEST_SUITE_P(Miraldo, DeviceContractTest, ::testing::Values(RealModule("Miraldo")), SubjectName);
