@@ -32,6 +32,8 @@ constexpr SimTimeUs kFrameGapUs = 200 * kUsPerMs;
 // From the end of the wake-up to the sync byte: well inside the tester's
 // 200 ms key-byte read. The identification follows the key bytes at once.
 constexpr SimTimeUs kKeyDelayUs = 20 * kUsPerMs;
+// Shorter than the 2 s of a 5-baud address.
+constexpr SimTimeUs kWakeupGapUs = 1500 * kUsPerMs;
 // Another unit's frame ahead of a free telegram's answer: no byte of it is
 // the free telegram's address 0x10.
 const std::vector<std::uint8_t> kOtherUnitData = {0x00, 0x99, 0x59};
@@ -151,6 +153,13 @@ std::vector<std::uint8_t> BrondelUnitFrame(std::uint8_t address, std::uint8_t co
 
 void BrondelUnit::OnWakeup(DeviceOutput& out)
 {
+    // A wake-up lasts 2 s: a second cue right after one (seen 70 ms later
+    // on this host) ends no second wake-up.
+    if (lastWakeupUs_ && out.NowUs() - lastWakeupUs_ < kWakeupGapUs) {
+        out.Note("brondel purge");
+        return;
+    }
+    lastWakeupUs_ = out.NowUs();
     out.Note("brondel wakeup");
     rx_.clear();
     nextRecord_ = 0;

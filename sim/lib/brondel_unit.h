@@ -84,6 +84,7 @@ private:
     int nextRecord_ = 0;
     std::vector<std::uint8_t> rx_;
     SimTimeUs lastByteUs_ = 0;
+    SimTimeUs lastWakeupUs_ = 0;
 };
 
 }  // namespace sim

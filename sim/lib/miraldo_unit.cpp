@@ -145,6 +145,13 @@ void MiraldoUnit::OnWakeup(DeviceOutput& out)
         out.Note("miraldo purge");
         return;
     }
+    // A wake-up lasts 2 s: a second cue right after one (seen 70 ms later
+    // on this host) ends no second wake-up.
+    if (lastWakeupUs_ && out.NowUs() - lastWakeupUs_ < kWakeupSilenceUs) {
+        out.Note("miraldo purge");
+        return;
+    }
+    lastWakeupUs_ = out.NowUs();
     out.Note("miraldo wakeup");
     phase_ = Phase::Idle;
     timerUs_ = kNever;

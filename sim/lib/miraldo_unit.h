@@ -96,6 +96,7 @@ private:
     bool faultUsed_ = false;            // the one-shot knob has struck
     SimTimeUs timerUs_ = kNever;
     SimTimeUs lastTesterByteUs_ = 0;
+    SimTimeUs lastWakeupUs_ = 0;
 };
 
 }  // namespace sim

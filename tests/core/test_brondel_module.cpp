@@ -31,6 +31,7 @@ const DWORD kConnectBoundMs = 20000;
 const DWORD kGiveUpBoundMs = 40000;
 const DWORD kBitCellMs = 200;     // one bit of the 5-baud address
 const DWORD kAddressBits = 8;
+const size_t kPatternNotes = kAddressBits + 2;   // start bit, address, stop bit
 const DWORD kAfterStopMs = 2500;  // longer than the wake-up, the longest step
 
 using Bytes = std::vector<uint8_t>;
@@ -343,8 +344,9 @@ TEST_F(BrondelModuleTest, FreeTelegramGoesToItsAddressAndTakesOnlyTheAnswerFromT
 }
 
 // A stop during the 5-baud wake-up returns only once the schedule thread
-// has left it: no break note comes after the stop (the port was closed
-// under it, 200 ms after the run was cleared). The port is closed then.
+// has left it: the pattern under way ends whole before the stop returns and
+// no break note comes after it (the port was closed under the running
+// pattern, 200 ms after the run was cleared). The port is closed then.
 TEST_F(BrondelModuleTest, StopWaitsForTheThreadsToLeaveTheLine)
 {
     SimSession sim(kSimPort, SimModel{"brondel fault=nokey"});
@@ -355,6 +357,7 @@ TEST_F(BrondelModuleTest, StopWaitsForTheThreadsToLeaveTheLine)
     ASSERT_TRUE(PumpMessagesUntil([&] { return breaks.Edges().size() >= 2; }, kConnectBoundMs));
     StopBrondel();
     const size_t cAtStop = breaks.Edges().size();
+    EXPECT_EQ(cAtStop % kPatternNotes, 0u) << "the pattern under way was cut off by the stop";
     PumpMessagesUntil([] { return false; }, kAfterStopMs);
     EXPECT_EQ(breaks.Edges().size(), cAtStop);
     EXPECT_FALSE(IsRunningBrondel());

@@ -30,6 +30,7 @@ const DWORD kConnectBoundMs = 20000;
 const DWORD kGiveUpBoundMs = 40000;
 const DWORD kBitCellMs = 200;     // one bit of the 5-baud address
 const DWORD kAddressBits = 8;
+const size_t kPatternNotes = kAddressBits + 2;   // start bit, address, stop bit
 const DWORD kAfterStopMs = 2500;  // longer than any step of the thread
 
 std::wstring LoadText(UINT id)
@@ -337,7 +338,9 @@ TEST_F(MiraldoModuleTest, ProbeEndsAtTheLink)
 }
 
 // A stop during the 5-baud wake-up returns only once the thread has left
-// it: no break note comes after the stop (the port was closed under it).
+// it: the pattern under way ends whole before the stop returns, and no
+// break note comes after it (the port was closed under the running pattern,
+// 200 ms after the run was cleared).
 TEST_F(MiraldoModuleTest, StopWaitsForTheThreadToLeaveTheLine)
 {
     SimSession sim(kSimPort, SimModel{"miraldo fault=silence"});
@@ -348,6 +351,7 @@ TEST_F(MiraldoModuleTest, StopWaitsForTheThreadToLeaveTheLine)
     ASSERT_TRUE(PumpMessagesUntil([&] { return breaks.Edges().size() >= 2; }, kConnectBoundMs));
     StopMiraldo();
     const size_t cAtStop = breaks.Edges().size();
+    EXPECT_EQ(cAtStop % kPatternNotes, 0u) << "the pattern under way was cut off by the stop";
     PumpMessagesUntil([] { return false; }, kAfterStopMs);
     EXPECT_EQ(breaks.Edges().size(), cAtStop);
     EXPECT_FALSE(IsRunningMiraldo());
