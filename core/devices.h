@@ -297,57 +297,90 @@ int BeginComponentTestHestorE2();
 BOOL MiralzetClearWorkData();
 BOOL SendThreeByteCommandMiralzet(const ThreeByteCommand* pCommand);
 
-// STANDIN: defines a module's slot operations as safe no-ops for the
-// placeholder modules (devices/*/*_standin.cpp) until the module
-// itself exists: nothing runs, nothing blocks, no probe answers, every
-// question is answered 0 and every pointer argument may be null. Goes away
-// with the last placeholder.
-#define DEFINE_STANDIN_DEVICE_SLOTS(M)                                                           \
-    BOOL IsRunning##M() { return FALSE; }                                                        \
-    void Start##M() {}                                                                           \
-    void Stop##M() {}                                                                            \
-    BOOL Probe##M() { return FALSE; }                                                            \
-    BOOL HasFaults##M() { return FALSE; }                                                        \
-    void ClearFaults##M() {}                                                                     \
-    int GetOverviewLayout##M(const OverviewItem** ppItems)                                       \
-    {                                                                                            \
-        if (ppItems) *ppItems = nullptr;                                                         \
-        return 0;                                                                                \
-    }                                                                                            \
-    int GetCapability##M(CapabilityCode) { return 0; }                                           \
-    void GetComponentTestInfo##M(ComponentTestInfo* pInfo)                                       \
-    {                                                                                            \
-        if (pInfo) *pInfo = ComponentTestInfo();                                                 \
-    }                                                                                            \
-    int BeginComponentTest##M() { return 0; }                                                    \
-    BOOL StartComponentTest##M(DWORD, DWORD, DWORD, DWORD) { return FALSE; }                     \
-    void StopComponentTest##M() {}                                                               \
-    BOOL FuelPrime##M(DWORD) { return FALSE; }                                                   \
-    void SetOperatingMode##M(OperatingMode) {}                                                   \
-    OperatingMode GetOperatingMode##M() { return OPMODE_OFF; }                                   \
-    void SetSupplyVoltage##M(DWORD) {}                                                           \
-    void SetGlowPlugResistance##M(DWORD) {}                                                      \
-    void CO2GetValues##M(BYTE* pbMin, BYTE* pbMax, BYTE* pbValue)                                \
-    {                                                                                            \
-        if (pbMin) *pbMin = 0;                                                                   \
-        if (pbMax) *pbMax = 0;                                                                   \
-        if (pbValue) *pbValue = 0;                                                               \
-    }                                                                                            \
-    BOOL CO2Begin##M() { return FALSE; }                                                         \
-    BOOL CO2BeginCold##M() { return FALSE; }                                                     \
-    void CO2End##M() {}                                                                          \
-    int CO2Query##M() { return 0; }                                                              \
-    BOOL CO2SetValue##M(BYTE) { return FALSE; }                                                  \
-    BOOL EepromGetInfo##M(EepromJob*) { return FALSE; }                                          \
-    BOOL EepromRead##M(EepromJob*) { return FALSE; }                                             \
-    BOOL EepromWrite##M(EepromJob*) { return FALSE; }                                            \
-    BOOL EepromReadCell##M(WORD, BYTE*) { return FALSE; }                                        \
-    BOOL EepromWriteCell##M(WORD, BYTE) { return FALSE; }                                        \
-    BOOL GetTelegramAddresses##M(BYTE*) { return FALSE; }                                        \
-    BOOL SendFreeTelegram##M(const FreeTelegram*) { return FALSE; }                              \
-    BOOL DebugStart##M(DebugSession*) { return FALSE; }                                          \
-    BOOL DebugIsActive##M(DebugSession*) { return FALSE; }                                       \
-    void DebugStop##M(DebugSession*) {}                                                          \
-    void DebugUpdate##M(DebugSession*) {}                                                        \
-    void Init##M() {}                                                                            \
-    void Exit##M() {}
+// Slot operations a module does not have, by group, defined as safe no-ops:
+// nothing runs, nothing blocks, every question is answered 0 and every
+// pointer argument may be null. A module defines the groups it lacks with
+// these and the rest itself.
+
+// Component test by value and fuel priming.
+#define DEFINE_ABSENT_OPERATION_SLOTS(M)                                                       \
+    BOOL StartComponentTest##M(DWORD, DWORD, DWORD, DWORD) { return FALSE; }                   \
+    BOOL FuelPrime##M(DWORD) { return FALSE; }
+
+// Operating modes, supply voltage and glow plug.
+#define DEFINE_ABSENT_SETTING_SLOTS(M)                                                         \
+    void SetOperatingMode##M(OperatingMode) {}                                                 \
+    OperatingMode GetOperatingMode##M() { return OPMODE_OFF; }                                 \
+    void SetSupplyVoltage##M(DWORD) {}                                                         \
+    void SetGlowPlugResistance##M(DWORD) {}
+
+// The CO2 adjustment.
+#define DEFINE_ABSENT_CO2_SLOTS(M)                                                             \
+    void CO2GetValues##M(BYTE* pbMin, BYTE* pbMax, BYTE* pbValue)                              \
+    {                                                                                          \
+        if (pbMin) *pbMin = 0;                                                                 \
+        if (pbMax) *pbMax = 0;                                                                 \
+        if (pbValue) *pbValue = 0;                                                             \
+    }                                                                                          \
+    BOOL CO2Begin##M() { return FALSE; }                                                       \
+    BOOL CO2BeginCold##M() { return FALSE; }                                                   \
+    void CO2End##M() {}                                                                        \
+    int CO2Query##M() { return 0; }                                                            \
+    BOOL CO2SetValue##M(BYTE) { return FALSE; }
+
+// The EEPROM.
+#define DEFINE_ABSENT_EEPROM_SLOTS(M)                                                          \
+    BOOL EepromGetInfo##M(EepromJob*) { return FALSE; }                                        \
+    BOOL EepromRead##M(EepromJob*) { return FALSE; }                                           \
+    BOOL EepromWrite##M(EepromJob*) { return FALSE; }                                          \
+    BOOL EepromReadCell##M(WORD, BYTE*) { return FALSE; }                                      \
+    BOOL EepromWriteCell##M(WORD, BYTE) { return FALSE; }
+
+// Free telegrams.
+#define DEFINE_ABSENT_TELEGRAM_SLOTS(M)                                                        \
+    BOOL GetTelegramAddresses##M(BYTE*) { return FALSE; }                                      \
+    BOOL SendFreeTelegram##M(const FreeTelegram*) { return FALSE; }
+
+// The debug session.
+#define DEFINE_ABSENT_DEBUG_SLOTS(M)                                                           \
+    BOOL DebugStart##M(DebugSession*) { return FALSE; }                                        \
+    BOOL DebugIsActive##M(DebugSession*) { return FALSE; }                                     \
+    void DebugStop##M(DebugSession*) {}                                                        \
+    void DebugUpdate##M(DebugSession*) {}
+
+// Every group above: a module that has only its life, run, faults, overview,
+// capabilities and guided component test.
+#define DEFINE_ABSENT_DEVICE_SLOTS(M)                                                          \
+    DEFINE_ABSENT_OPERATION_SLOTS(M)                                                           \
+    DEFINE_ABSENT_SETTING_SLOTS(M)                                                             \
+    DEFINE_ABSENT_CO2_SLOTS(M)                                                                 \
+    DEFINE_ABSENT_EEPROM_SLOTS(M)                                                              \
+    DEFINE_ABSENT_TELEGRAM_SLOTS(M)                                                            \
+    DEFINE_ABSENT_DEBUG_SLOTS(M)
+
+// STANDIN: defines all of a module's slot operations as safe no-ops, as
+// above, for the placeholder modules (devices/*/*_standin.cpp) until the
+// module itself exists: nothing runs, no probe answers. Goes away with the
+// last placeholder.
+#define DEFINE_STANDIN_DEVICE_SLOTS(M)                                                         \
+    BOOL IsRunning##M() { return FALSE; }                                                      \
+    void Start##M() {}                                                                         \
+    void Stop##M() {}                                                                          \
+    BOOL Probe##M() { return FALSE; }                                                          \
+    BOOL HasFaults##M() { return FALSE; }                                                      \
+    void ClearFaults##M() {}                                                                   \
+    int GetOverviewLayout##M(const OverviewItem** ppItems)                                     \
+    {                                                                                          \
+        if (ppItems) *ppItems = nullptr;                                                       \
+        return 0;                                                                              \
+    }                                                                                          \
+    int GetCapability##M(CapabilityCode) { return 0; }                                         \
+    void GetComponentTestInfo##M(ComponentTestInfo* pInfo)                                     \
+    {                                                                                          \
+        if (pInfo) *pInfo = ComponentTestInfo();                                               \
+    }                                                                                          \
+    int BeginComponentTest##M() { return 0; }                                                  \
+    void StopComponentTest##M() {}                                                             \
+    void Init##M() {}                                                                          \
+    void Exit##M() {}                                                                          \
+    DEFINE_ABSENT_DEVICE_SLOTS(M)

@@ -244,18 +244,7 @@ BOOL SetDlgStatus(HWND hDlg, int idControl, UINT idText)
 BOOL RegisterProtViewClass(HINSTANCE hInstance)
 {
     hViewInstance = hInstance;
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = ProtViewWndProc;
-    wc.hInstance = hInstance;
-    wc.hIcon = LoadIconW(hInstance, MAKEINTRESOURCEW(kIdiProtView));
-    wc.hIconSm = wc.hIcon;
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_MENU + 1));
-    wc.lpszClassName = kProtViewClassName;
-    if (RegisterClassExW(&wc)) return TRUE;
-    return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return RegisterMdiViewClass(hInstance, ProtViewWndProc, kIdiProtView, kProtViewClassName);
 }
 
 void OpenProtView()

@@ -60,18 +60,7 @@ void AddColumns(const ListViewTraits& traits, ListViewState& state)
 
 BOOL RegisterListViewClass(const ListViewTraits& traits, HINSTANCE hInstance)
 {
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = traits.pfnWndProc;
-    wc.hInstance = hInstance;
-    wc.hIcon = LoadIconW(hInstance, MAKEINTRESOURCEW(traits.idIcon));
-    wc.hIconSm = wc.hIcon;
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_MENU + 1));
-    wc.lpszClassName = traits.pszClass;
-    if (RegisterClassExW(&wc)) return TRUE;
-    return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return RegisterMdiViewClass(hInstance, traits.pfnWndProc, traits.idIcon, traits.pszClass);
 }
 
 void OpenListView(const ListViewTraits& traits, ListViewState& state)

@@ -249,19 +249,8 @@ int GetOverviewItemCount() { return nOverviewItems; }
 BOOL RegisterOverviewClass(HINSTANCE hInstance)
 {
     hOverviewInstance = hInstance;
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = OverviewWndProc;
-    wc.hInstance = hInstance;
-    wc.hIcon = LoadIconW(hInstance, MAKEINTRESOURCEW(IDI_OVERVIEW));
-    wc.hIconSm = wc.hIcon;
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = CreateSolidBrush(kOverviewBackColor);
-    wc.lpszClassName = kOverviewClassName;
-    if (RegisterClassExW(&wc)) return TRUE;
-    DeleteObject(wc.hbrBackground);
-    return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return RegisterMdiViewClass(hInstance, OverviewWndProc, IDI_OVERVIEW, kOverviewClassName,
+                                CreateSolidBrush(kOverviewBackColor));
 }
 
 void OpenOverview()

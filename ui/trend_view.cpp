@@ -237,18 +237,7 @@ int GetTrendCurveCount() { return hTrendView ? nTrendCurves : 0; }
 BOOL RegisterTrendViewClass(HINSTANCE hInstance)
 {
     hTrendViewInstance = hInstance;
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = TrendViewWndProc;
-    wc.hInstance = hInstance;
-    wc.hIcon = LoadIconW(hInstance, MAKEINTRESOURCEW(IDI_TREND));
-    wc.hIconSm = wc.hIcon;
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_MENU + 1));
-    wc.lpszClassName = kTrendViewClassName;
-    if (RegisterClassExW(&wc)) return TRUE;
-    return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return RegisterMdiViewClass(hInstance, TrendViewWndProc, IDI_TREND, kTrendViewClassName);
 }
 
 void OpenTrendView()

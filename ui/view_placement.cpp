@@ -23,6 +23,25 @@ bool IsStoredPlacement(const BYTE* pabPos)
 
 static_assert(sizeof(WINDOWPLACEMENT) == kSettingPosBytes, "Pos holds one window placement");
 
+BOOL RegisterMdiViewClass(HINSTANCE hInstance, WNDPROC pfnWndProc, int idIcon, const wchar_t* pszClass,
+                          HBRUSH hbrOwn)
+{
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = pfnWndProc;
+    wc.hInstance = hInstance;
+    wc.hIcon = LoadIconW(hInstance, MAKEINTRESOURCEW(idIcon));
+    wc.hIconSm = wc.hIcon;
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = hbrOwn ? hbrOwn : reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_MENU + 1));
+    wc.lpszClassName = pszClass;
+    if (RegisterClassExW(&wc)) return TRUE;
+    const DWORD dwError = GetLastError();
+    if (hbrOwn) DeleteObject(hbrOwn);
+    return dwError == ERROR_CLASS_ALREADY_EXISTS;
+}
+
 HWND CreateMdiViewAtPlacement(const wchar_t* pszClass, const wchar_t* pszTitle, HINSTANCE hInstance,
                               const BYTE* pabPos)
 {

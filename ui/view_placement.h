@@ -1,9 +1,18 @@
-// What every MDI view of the view table does with its "Pos" setting: it is
-// created at the stored placement, and the placement is taken again when it
-// closes. The list views, the overview, the actual-values graph and the
-// protocol view all go through these. User-interface thread only.
+// What every MDI view of the view table does with its window class and its
+// "Pos" setting: the class is registered alike, the view is created at the
+// stored placement, and the placement is taken again when it closes. The
+// list views, the overview, the actual-values graph and the protocol view
+// all go through these. User-interface thread only.
 #pragma once
 #include <windows.h>
+
+// Registers the window class pszClass of an MDI view: redrawn whole when
+// sized, the arrow cursor, icon idIcon of hInstance (also the small one),
+// the menu colour behind it, or hbrOwn: a brush the caller made, which the
+// class then owns (deleted here when this call does not register the
+// class). TRUE when the class is registered, by this call or before.
+BOOL RegisterMdiViewClass(HINSTANCE hInstance, WNDPROC pfnWndProc, int idIcon, const wchar_t* pszClass,
+                          HBRUSH hbrOwn = nullptr);
 
 // Creates an MDI child of class pszClass with title pszTitle (style 0) in
 // the program's MDI client, hInstance its owner. When pabPos (the view's

@@ -168,23 +168,7 @@ inline BOOL KLineProbing(const KLineModule* pModule)
 
 // The common "do nothing" slots of every K-Line module: operating modes,
 // supply voltage, glow plug, CO2 and debug.
-#define DEFINE_KLINE_EMPTY_SLOTS(M)                                                              \
-    void SetOperatingMode##M(OperatingMode) {}                                                   \
-    OperatingMode GetOperatingMode##M() { return OPMODE_OFF; }                                   \
-    void SetSupplyVoltage##M(DWORD) {}                                                           \
-    void SetGlowPlugResistance##M(DWORD) {}                                                      \
-    void CO2GetValues##M(BYTE* pbMin, BYTE* pbMax, BYTE* pbValue)                                \
-    {                                                                                            \
-        if (pbMin) *pbMin = 0;                                                                   \
-        if (pbMax) *pbMax = 0;                                                                   \
-        if (pbValue) *pbValue = 0;                                                               \
-    }                                                                                            \
-    BOOL CO2Begin##M() { return FALSE; }                                                         \
-    BOOL CO2BeginCold##M() { return FALSE; }                                                     \
-    void CO2End##M() {}                                                                          \
-    int CO2Query##M() { return 0; }                                                              \
-    BOOL CO2SetValue##M(BYTE) { return FALSE; }                                                  \
-    BOOL DebugStart##M(DebugSession*) { return FALSE; }                                          \
-    BOOL DebugIsActive##M(DebugSession*) { return FALSE; }                                       \
-    void DebugStop##M(DebugSession*) {}                                                          \
-    void DebugUpdate##M(DebugSession*) {}
+#define DEFINE_KLINE_EMPTY_SLOTS(M)                                                            \
+    DEFINE_ABSENT_SETTING_SLOTS(M)                                                             \
+    DEFINE_ABSENT_CO2_SLOTS(M)                                                                 \
+    DEFINE_ABSENT_DEBUG_SLOTS(M)

@@ -79,9 +79,10 @@ void EndThread(HANDLE* phThread, volatile BOOL* pfDone)
     CloseHandleOnce(phThread);
 }
 
-BOOL LinkQuiet(void* pvLink)
+BOOL LinkRunning(const void* pvLink)
 {
-    return static_cast<const KLineLink*>(pvLink)->Quiet();
+    const KLineLink* pLink = static_cast<const KLineLink*>(pvLink);
+    return pLink->Running() && !pLink->ExitRequested();
 }
 
 }  // namespace
@@ -151,6 +152,7 @@ BOOL KLineLink::Init(const KLineLineConstants* pConst)
     pConst_ = pConst;
     bTarget_ = pConst->bTarget;
     bSource_ = pConst->bSource;
+    steps_.Init(LinkRunning, this);
     hevRun_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     hevBusReady_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     hevTxRequest_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -200,9 +202,7 @@ void KLineLink::Exit()
     if (hevBusReady_) SetEvent(hevBusReady_);
     if (hevTxRequest_) SetEvent(hevTxRequest_);
     EndThread(&hTxThread_, &fTxDone_);
-    InterlockedExchange(&lTxInStep_, 0);
-    InterlockedExchange(&lRxInStep_, 0);
-    InterlockedExchange(&lOutsideInStep_, 0);
+    steps_.Reset();
     CloseLine();
     CloseEvents();
 }
@@ -278,21 +278,17 @@ BOOL KLineLink::WaitForRun(DWORD dwMs) const
 
 BOOL KLineLink::Quiet() const
 {
-    return lTxInStep_ == 0 && lRxInStep_ == 0 && lOutsideInStep_ == 0;
+    return steps_.Quiet();
 }
 
 BOOL KLineLink::InStep(KLineThreadKind kind) const
 {
-    switch (kind) {
-    case KTK_TRANSMIT: return lTxInStep_ != 0;
-    case KTK_RECEIVE: return lRxInStep_ != 0;
-    default: return lOutsideInStep_ != 0;
-    }
+    return steps_.InStep(kind);
 }
 
 BOOL KLineLink::WaitQuiet(DWORD dwBoundMs) const
 {
-    return UiWaitUntil(LinkQuiet, const_cast<KLineLink*>(this), dwBoundMs, kQuietPollMs);
+    return steps_.WaitQuiet(dwBoundMs, kQuietPollMs);
 }
 
 BOOL KLineLink::CloseLine()
@@ -327,15 +323,12 @@ BOOL KLineLink::HoldsLine() const
 
 BOOL KLineLink::EnterStep()
 {
-    InterlockedIncrement(&lOutsideInStep_);
-    if (Running() && !fExit_) return TRUE;
-    InterlockedDecrement(&lOutsideInStep_);
-    return FALSE;
+    return steps_.Enter(KTK_SCHEDULE);
 }
 
 void KLineLink::LeaveStep()
 {
-    InterlockedDecrement(&lOutsideInStep_);
+    steps_.Leave(KTK_SCHEDULE);
 }
 
 // ---- preparing the line ---------------------------------------------------------
@@ -544,14 +537,6 @@ bool KLineLink::WaitForRunOrExit()
     }
 }
 
-bool KLineLink::EnterOwnStep(volatile LONG* plInStep)
-{
-    InterlockedExchange(plInStep, 1);
-    if (Running()) return true;
-    InterlockedExchange(plInStep, 0);
-    return false;
-}
-
 void KLineLink::WriteTelegram()
 {
     BYTE abTx[kKLineBufferBytes];
@@ -588,7 +573,7 @@ DWORD WINAPI KLineLink::TxThread(LPVOID lpParameter)
         WaitForSingleObject(pLink->hevTxRequest_, INFINITE);
         WaitForSingleObject(pLink->hevBusReady_, INFINITE);
         if (pLink->fExit_) break;
-        if (!pLink->EnterOwnStep(&pLink->lTxInStep_)) continue;
+        if (!pLink->steps_.Enter(KTK_TRANSMIT)) continue;
         // One try, one telegram: a request set again while this thread waited
         // for the idle line finds the telegram taken.
         if (InterlockedExchange(&pLink->lTxWanted_, 0)) {
@@ -598,7 +583,7 @@ DWORD WINAPI KLineLink::TxThread(LPVOID lpParameter)
             SetEvent(pLink->hevRxWake_);
         }
         KLineStepEnd(pLink, KTK_TRANSMIT);
-        InterlockedExchange(&pLink->lTxInStep_, 0);
+        pLink->steps_.Leave(KTK_TRANSMIT);
     }
     pLink->fTxDone_ = TRUE;
     return 0;
@@ -807,11 +792,11 @@ DWORD WINAPI KLineLink::RxThread(LPVOID lpParameter)
             Sleep(kAdapterIdleMs);
             continue;
         }
-        if (!pLink->EnterOwnStep(&pLink->lRxInStep_)) continue;
+        if (!pLink->steps_.Enter(KTK_RECEIVE)) continue;
         pLink->RxTakeRequests(&ctx);
         pLink->RxPass(&ctx);
         KLineStepEnd(pLink, KTK_RECEIVE);
-        InterlockedExchange(&pLink->lRxInStep_, 0);
+        pLink->steps_.Leave(KTK_RECEIVE);
     }
     pLink->fRxDone_ = TRUE;
     return 0;

@@ -32,6 +32,7 @@
 #pragma once
 #include <windows.h>
 
+#include "core/line_steps.h"
 #include "core/serial.h"
 #include "core/timing.h"
 #include "devices/adapter_connect.h"
@@ -280,7 +281,6 @@ private:
     enum RxRequest : LONG { RXQ_NONE, RXQ_PARK, RXQ_LISTEN };
     enum RxRead { RXR_DONE, RXR_SHORT, RXR_LEFT };
     bool WaitForRunOrExit();
-    bool EnterOwnStep(volatile LONG* plInStep);
     void TryTelegram();
     void GiveUpTelegram();
     bool WaitForAnswer(DWORD dwSeenAnswers, BOOL fSent);
@@ -335,9 +335,8 @@ private:
     volatile LONG lTxWrote_ = 0;            // transmit thread: the receiver restarts its idle time
     volatile BOOL fTxDone_ = FALSE;
     volatile BOOL fRxDone_ = FALSE;
-    volatile LONG lTxInStep_ = 0;
-    volatile LONG lRxInStep_ = 0;
-    volatile LONG lOutsideInStep_ = 0;
+    // Steps by kind (KLineThreadKind): the link's threads and EnterStep's.
+    LineSteps steps_;                       // each thread its own count
 
     HANDLE hevRun_ = nullptr;        // manual: a run is on
     HANDLE hevBusReady_ = nullptr;   // manual: the line has been idle for dwLineIdleMs

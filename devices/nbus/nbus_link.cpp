@@ -60,14 +60,10 @@ void CloseHandleOnce(HANDLE* ph)
     *ph = nullptr;
 }
 
-void LeaveOwnStep(volatile LONG* plInStep)
+BOOL LinkRunning(const void* pvLink)
 {
-    InterlockedExchange(plInStep, 0);
-}
-
-BOOL LinkQuiet(void* pvLink)
-{
-    return static_cast<const NBusLink*>(pvLink)->Quiet();
+    const NBusLink* pLink = static_cast<const NBusLink*>(pvLink);
+    return pLink->Running() && !pLink->ExitRequested();
 }
 
 }  // namespace
@@ -191,6 +187,7 @@ BOOL NBusLink::Init(const NBusLineConstants* pConst, const volatile BYTE* pbVers
     pbVersion_ = pbVersion;
     bAddrTx_ = pConst->bAddrTx;
     bAddrRx_ = pConst->bAddrRx;
+    steps_.Init(LinkRunning, this);
     hevRun_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     hevLineIdle_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     hevTxRequest_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -248,9 +245,7 @@ void NBusLink::Exit()
     NBusEndThread(&hTxThread_, &fTxDone_);
     // A stop that found a thread stuck left the line held; no thread is left
     // to use it now.
-    InterlockedExchange(&lTxInStep_, 0);
-    InterlockedExchange(&lRxInStep_, 0);
-    InterlockedExchange(&lOutsideInStep_, 0);
+    steps_.Reset();
     CloseLine();
     CloseEvents();
 }
@@ -343,21 +338,17 @@ BOOL NBusLink::WaitForRun(DWORD dwMs) const
 
 BOOL NBusLink::Quiet() const
 {
-    return lTxInStep_ == 0 && lRxInStep_ == 0 && lOutsideInStep_ == 0;
+    return steps_.Quiet();
 }
 
 BOOL NBusLink::InStep(NBusThreadKind kind) const
 {
-    switch (kind) {
-    case NTK_TRANSMIT: return lTxInStep_ != 0;
-    case NTK_RECEIVE: return lRxInStep_ != 0;
-    default: return lOutsideInStep_ != 0;
-    }
+    return steps_.InStep(kind);
 }
 
 BOOL NBusLink::WaitQuiet(DWORD dwBoundMs) const
 {
-    return UiWaitUntil(LinkQuiet, const_cast<NBusLink*>(this), dwBoundMs, kQuietPollMs);
+    return steps_.WaitQuiet(dwBoundMs, kQuietPollMs);
 }
 
 BOOL NBusLink::CloseLine()
@@ -392,15 +383,12 @@ BOOL NBusLink::HoldsLine() const
 
 BOOL NBusLink::EnterStep()
 {
-    InterlockedIncrement(&lOutsideInStep_);
-    if (Running() && !fExit_) return TRUE;
-    InterlockedDecrement(&lOutsideInStep_);
-    return FALSE;
+    return steps_.Enter(NTK_SCHEDULE);
 }
 
 void NBusLink::LeaveStep()
 {
-    InterlockedDecrement(&lOutsideInStep_);
+    steps_.Leave(NTK_SCHEDULE);
 }
 
 // ---- preparing the line -----------------------------------------------------------
@@ -688,16 +676,6 @@ bool NBusLink::WaitForRunOrExit()
     }
 }
 
-// Enters a run step: the flag goes up before the run is looked at, so a stop
-// that clears the run and then finds the flag down knows the thread stays out.
-bool NBusLink::EnterOwnStep(volatile LONG* plInStep)
-{
-    InterlockedExchange(plInStep, 1);
-    if (Running()) return true;
-    InterlockedExchange(plInStep, 0);
-    return false;
-}
-
 void NBusLink::WriteTelegram()
 {
     BYTE abTxBufTemp[kNBusBufferBytes];
@@ -735,7 +713,7 @@ DWORD WINAPI NBusLink::TxThread(LPVOID lpParameter)
         WaitForSingleObject(pLink->hevTxRequest_, INFINITE);
         WaitForSingleObject(pLink->hevLineIdle_, INFINITE);
         if (pLink->fExit_) break;
-        if (!pLink->EnterOwnStep(&pLink->lTxInStep_)) continue;
+        if (!pLink->steps_.Enter(NTK_TRANSMIT)) continue;
         // A request event set again by a later try while this thread waited
         // for the idle line finds the telegram taken: one try, one telegram.
         if (InterlockedExchange(&pLink->lTxWanted_, 0)) {
@@ -748,7 +726,7 @@ DWORD WINAPI NBusLink::TxThread(LPVOID lpParameter)
             SetEvent(pLink->hevRxWake_);
         }
         NBusStepEnd(pLink, NTK_TRANSMIT);
-        LeaveOwnStep(&pLink->lTxInStep_);
+        pLink->steps_.Leave(NTK_TRANSMIT);
     }
     pLink->fTxDone_ = TRUE;
     return 0;
@@ -1046,11 +1024,11 @@ DWORD WINAPI NBusLink::RxThread(LPVOID lpParameter)
             Sleep(kAdapterIdleMs);
             continue;
         }
-        if (!pLink->EnterOwnStep(&pLink->lRxInStep_)) continue;
+        if (!pLink->steps_.Enter(NTK_RECEIVE)) continue;
         pLink->RxTakeRequests(&ctx);
         pLink->RxPass(&ctx);
         NBusStepEnd(pLink, NTK_RECEIVE);
-        LeaveOwnStep(&pLink->lRxInStep_);
+        pLink->steps_.Leave(NTK_RECEIVE);
     }
     pLink->fRxDone_ = TRUE;
     return 0;

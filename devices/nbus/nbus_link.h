@@ -38,6 +38,7 @@
 #pragma once
 #include <windows.h>
 
+#include "core/line_steps.h"
 #include "core/serial.h"
 #include "nusblib/NUSBLib.h"
 
@@ -364,7 +365,6 @@ private:
     void RxTakeRequests(RxContext* pCtx);
     RxRead RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot);
     void RxIdle();
-    bool EnterOwnStep(volatile LONG* plInStep);
     void WriteTelegram();
     bool RxPass(RxContext* pCtx);
     bool RxAddress(RxContext* pCtx);
@@ -427,12 +427,10 @@ private:
     volatile LONG lTxWrote_ = 0;           // transmit thread: the receiver restarts its idle time
     volatile BOOL fTxDone_ = FALSE;        // transmit thread, its last act
     volatile BOOL fRxDone_ = FALSE;        // receive thread, its last act
-    // 1 while the thread works on the line in a run step. Set before it
-    // looks at hevRun, so once hevRun is clear and all are 0, no thread
+    // Steps on the line by kind (NBusThreadKind): the link's threads and
+    // EnterStep/LeaveStep's. Once the run is off and all are out, no thread
     // touches the line again until the next start.
-    volatile LONG lTxInStep_ = 0;
-    volatile LONG lRxInStep_ = 0;
-    volatile LONG lOutsideInStep_ = 0;     // EnterStep/LeaveStep
+    LineSteps steps_;                      // each thread its own count
 
     HANDLE hevRun_ = nullptr;        // manual: a run is on
     HANDLE hevLineIdle_ = nullptr;   // manual: the line has been quiet for dwLineIdleMs

@@ -284,26 +284,23 @@ void PwmScheduleStep(PwmUnit* u)
 
 namespace {
 
-// Marks the thread busy before it looks at the run: a stop that resets the
-// run and then sees the flag clear knows the thread will not start a step.
-BOOL EnterStep(PwmUnit* u, volatile BOOL* pfBusy)
-{
-    InterlockedExchange(reinterpret_cast<volatile LONG*>(pfBusy), TRUE);
-    if (IsRunning(u) && !u->fExit) return TRUE;
-    InterlockedExchange(reinterpret_cast<volatile LONG*>(pfBusy), FALSE);
-    return FALSE;
-}
+// The unit's thread kinds in its step bookkeeping.
+enum PwmStepKind : DWORD { PSK_SCHEDULE, PSK_TRANSMIT, PSK_RECEIVE };
 
-void LeaveStep(volatile BOOL* pfBusy) { InterlockedExchange(reinterpret_cast<volatile LONG*>(pfBusy), FALSE); }
+BOOL UnitRunning(const void* pv)
+{
+    const PwmUnit* u = static_cast<const PwmUnit*>(pv);
+    return IsRunning(u) && !u->fExit;
+}
 
 DWORD WINAPI PwmScheduleThread(LPVOID pv)
 {
     PwmUnit* u = static_cast<PwmUnit*>(pv);
     while (!u->fExit) {
         if (WaitForSingleObject(u->hevRun, kPwmRunPollMs) != WAIT_OBJECT_0) continue;
-        if (!EnterStep(u, &u->fSchedBusy)) continue;
+        if (!u->steps.Enter(PSK_SCHEDULE)) continue;
         PwmScheduleStep(u);
-        LeaveStep(&u->fSchedBusy);
+        u->steps.Leave(PSK_SCHEDULE);
     }
     u->fSchedDone = TRUE;
     return 0;
@@ -341,9 +338,9 @@ DWORD WINAPI PwmTxThread(LPVOID pv)
         WaitForSingleObject(u->hevBusReady, INFINITE);
         if (u->fExit) break;
         if (WaitForSingleObject(u->hevRun, kPwmRunPollMs) != WAIT_OBJECT_0) continue;
-        if (!EnterStep(u, &u->fTxBusy)) continue;
+        if (!u->steps.Enter(PSK_TRANSMIT)) continue;
         TxWrite(u);
-        LeaveStep(&u->fTxBusy);
+        u->steps.Leave(PSK_TRANSMIT);
     }
     u->fTxDone = TRUE;
     return 0;
@@ -458,40 +455,15 @@ DWORD WINAPI PwmRxThread(LPVOID pv)
             Sleep(kPwmRunPollMs);
             continue;
         }
-        if (!EnterStep(u, &u->fRxBusy)) continue;
+        if (!u->steps.Enter(PSK_RECEIVE)) continue;
         RxStep(u, &tmrTx, &tmrState);
-        LeaveStep(&u->fRxBusy);
+        u->steps.Leave(PSK_RECEIVE);
     }
     u->fRxDone = TRUE;
     return 0;
 }
 
 // ---- stop and exit -----------------------------------------------------
-
-// No thread but the caller is inside a step that uses the line.
-BOOL LineQuiet(void* pv)
-{
-    PwmUnit* u = static_cast<PwmUnit*>(pv);
-    const DWORD idSelf = GetCurrentThreadId();
-    const struct {
-        volatile BOOL* pfBusy;
-        HANDLE hThread;
-    } threads[] = {{&u->fSchedBusy, u->hSchedThread}, {&u->fTxBusy, u->hTxThread}, {&u->fRxBusy, u->hRxThread}};
-    for (const auto& t : threads) {
-        if (*t.pfBusy && (!t.hThread || GetThreadId(t.hThread) != idSelf)) return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL WaitLineQuiet(PwmUnit* u)
-{
-    if (IsUiThread()) return UiWaitUntil(LineQuiet, u, kPwmStopQuietBoundMs, kPwmStopPollMs);
-    for (DWORD dwWaited = 0; dwWaited < kPwmStopQuietBoundMs; dwWaited += kPwmStopPollMs) {
-        if (LineQuiet(u)) return TRUE;
-        Sleep(kPwmStopPollMs);
-    }
-    return LineQuiet(u);
-}
 
 void EndThread(HANDLE* phThread, volatile BOOL* pfDone)
 {
@@ -654,7 +626,7 @@ BOOL PwmIsRunning(const PwmUnit* u) { return u->hevRun && IsRunning(u); }
 void PwmInit(PwmUnit* u)
 {
     u->fExit = u->fSchedDone = u->fTxDone = u->fRxDone = FALSE;
-    u->fSchedBusy = u->fTxBusy = u->fRxBusy = FALSE;
+    u->steps.Init(UnitRunning, u);
     if (!u->pfnSleep) u->pfnSleep = PwmRealSleep;
     if (!u->pfnBox) u->pfnBox = PwmBox;
     InitializeCriticalSection(&u->csRx);
@@ -669,9 +641,14 @@ void PwmInit(PwmUnit* u)
     u->hUsb = nullptr;
     LPTHREAD_START_ROUTINE apfn[] = {PwmRxThread, PwmTxThread, PwmScheduleThread};
     HANDLE* aph[] = {&u->hRxThread, &u->hTxThread, &u->hSchedThread};
+    const PwmStepKind aKind[] = {PSK_RECEIVE, PSK_TRANSMIT, PSK_SCHEDULE};
     for (int i = 0; i < 3; i++) {
-        *aph[i] = CreateThread(nullptr, 0, apfn[i], u, 0, nullptr);
-        if (*aph[i]) SetThreadPriority(*aph[i], THREAD_PRIORITY_ABOVE_NORMAL);
+        DWORD dwThreadId = 0;
+        *aph[i] = CreateThread(nullptr, 0, apfn[i], u, 0, &dwThreadId);
+        if (!*aph[i]) continue;
+        // A stop asked for from inside a step does not wait for that step.
+        u->steps.SetThread(aKind[i], dwThreadId);
+        SetThreadPriority(*aph[i], THREAD_PRIORITY_ABOVE_NORMAL);
     }
 }
 
@@ -749,7 +726,7 @@ void PwmStop(PwmUnit* u)
     SetEvent(u->hevResponse);
     // Closing the line under a thread still in an exchange would pull the
     // port or the adapter from under its read.
-    const BOOL fQuiet = WaitLineQuiet(u);
+    const BOOL fQuiet = u->steps.WaitQuiet(kPwmStopQuietBoundMs, kPwmStopPollMs);
     DestroyParBase();
     if (!fQuiet) {
         TraceLine(u->pConst->pszSource, __LINE__, "Stop: a thread stayed in its step; the line stays open");

@@ -22,6 +22,7 @@
 
 #include "core/device_types.h"
 #include "core/devices.h"
+#include "core/line_steps.h"
 #include "core/parbase.h"
 #include "core/serial.h"
 #include "core/timing.h"
@@ -197,9 +198,10 @@ struct PwmUnit {
     HANDLE hSchedThread, hTxThread, hRxThread;   // Init
     volatile BOOL fExit;                          // Exit
     volatile BOOL fSchedDone, fTxDone, fRxDone;   // each thread at its end
-    // A thread is inside a step that uses the line; the stop closes the
-    // line only once all three are out. Each thread its own.
-    volatile BOOL fSchedBusy, fTxBusy, fRxBusy;
+    // The threads inside a step that uses the line (kinds: schedule,
+    // transmit, receive); the stop closes the line only once all three are
+    // out. Each thread its own count.
+    LineSteps steps;
 
     volatile DWORD iScheduleState;     // schedule thread; the start sets SS_WAKEUP
     volatile DWORD dwRxPauseAsk;       // schedule thread asks, receive thread clears

@@ -72,6 +72,11 @@ BOOL RunSet(const ListenerModule& mod)
     return mod.hevRun && WaitForSingleObject(mod.hevRun, 0) == WAIT_OBJECT_0;
 }
 
+BOOL ModuleRunning(const void* pvMod)
+{
+    return RunSet(*static_cast<const ListenerModule*>(pvMod));
+}
+
 int ComponentBox(UINT idText, UINT uStyle)
 {
     return MessageBoxById(hResInstance, hwndFrame, kIdsComponentTest, idText, uStyle);
@@ -244,12 +249,10 @@ DWORD WINAPI LinkThread(LPVOID pv)
     ListenerModule& mod = *static_cast<ListenerModule*>(pv);
     while (!mod.fExit) {
         if (WaitForSingleObject(mod.hevRun, kRunWaitMs) != WAIT_OBJECT_0 || mod.fExit) continue;
-        // Stop clears the run event and then waits while fInLine is set:
-        // setting it before looking at the event again keeps stop from
-        // closing the line under this step.
-        InterlockedExchange(reinterpret_cast<volatile LONG*>(&mod.fInLine), TRUE);
-        if (RunSet(mod)) LinkStep(mod);
-        InterlockedExchange(reinterpret_cast<volatile LONG*>(&mod.fInLine), FALSE);
+        // Stop clears the run event and then waits for the step to end.
+        if (!mod.steps.Enter(LSK_LINK)) continue;
+        LinkStep(mod);
+        mod.steps.Leave(LSK_LINK);
     }
     Sleep(kLinkEndPauseMs);
     mod.fLinkDone = TRUE;
@@ -260,9 +263,9 @@ DWORD WINAPI LinkThread(LPVOID pv)
 
 BOOL TestLineLevel(ListenerModule& mod, BOOL fOn)
 {
-    InterlockedExchange(reinterpret_cast<volatile LONG*>(&mod.fTestInLine), TRUE);
-    BOOL fOk = RunSet(mod) && ListenerLineLevel(mod, fOn);
-    InterlockedExchange(reinterpret_cast<volatile LONG*>(&mod.fTestInLine), FALSE);
+    if (!mod.steps.Enter(LSK_TEST)) return FALSE;
+    const BOOL fOk = ListenerLineLevel(mod, fOn);
+    mod.steps.Leave(LSK_TEST);
     return fOk;
 }
 
@@ -410,9 +413,14 @@ void ListenerInit(ListenerModule& mod, const ListenerValues* pValues)
     mod.TestState = 0;
     mod.fTestRunning = FALSE;
     mod.line = ListenerLine();
+    mod.steps.Init(ModuleRunning, &mod);
     LPTHREAD_START_ROUTINE pfnTest = pValues->testKind == LTK_LINK_HELD ? pValues->pfnTestThread : GuidedTestThread;
-    mod.hLinkThread = CreateThread(nullptr, 0, LinkThread, &mod, 0, nullptr);
-    mod.hTestThread = CreateThread(nullptr, 0, pfnTest, &mod, 0, nullptr);
+    DWORD dwLinkThreadId = 0, dwTestThreadId = 0;
+    mod.hLinkThread = CreateThread(nullptr, 0, LinkThread, &mod, 0, &dwLinkThreadId);
+    mod.hTestThread = CreateThread(nullptr, 0, pfnTest, &mod, 0, &dwTestThreadId);
+    // The guided test stops the run from inside its own step's thread.
+    mod.steps.SetThread(LSK_LINK, dwLinkThreadId);
+    mod.steps.SetThread(LSK_TEST, dwTestThreadId);
 }
 
 void ListenerExit(ListenerModule& mod)
@@ -488,10 +496,7 @@ void ListenerStop(ListenerModule& mod)
     SetEvent(mod.hevStop);
     // The port or adapter is closed only once the threads have left it: the
     // link thread may be inside a read or a pulse of up to two seconds.
-    const BOOL fFromTest = GetCurrentThreadId() == GetThreadId(mod.hTestThread);
-    MsTimeout tmr;
-    TimeoutStart(&tmr, kListenerLeaveLineBoundMs);
-    while ((mod.fInLine || (!fFromTest && mod.fTestInLine)) && !TimeoutExpired(&tmr)) Sleep(kLineLeavePollMs);
+    mod.steps.WaitQuiet(kListenerLeaveLineBoundMs, kLineLeavePollMs);
     DestroyParBase();
     ListenerCloseLine(mod);
 }

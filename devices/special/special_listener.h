@@ -24,6 +24,7 @@
 
 #include "core/device_types.h"
 #include "core/devices.h"
+#include "core/line_steps.h"
 #include "core/parbase.h"
 #include "core/protocol.h"
 #include "core/serial.h"
@@ -142,6 +143,12 @@ struct ListenerLine {
     BOOL fAdapter;        // the run goes through the adapter
 };
 
+// The threads that use the line, as the step bookkeeping counts them.
+enum ListenerStepKind : DWORD {
+    LSK_LINK,
+    LSK_TEST,
+};
+
 // A module's state; written as the comments say. Reset as a whole (but for
 // the handles of Init) at every start.
 struct ListenerModule {
@@ -168,8 +175,7 @@ struct ListenerModule {
     volatile BOOL fBlockSeen;            // link thread; cleared by start and hold
     volatile BOOL fClearFaults;          // slot sets, link thread clears
     BYTE bClearStep;                     // link thread
-    volatile BOOL fInLine;               // link thread: inside a step that uses the line
-    volatile BOOL fTestInLine;           // test thread: inside a step that uses the line
+    LineSteps steps;                     // steps that use the line (ListenerStepKind); each thread its own
     // Module-specific (decoder on the link thread; start resets).
     BYTE bLastState;                     // Kobran, Dravik: 0xFF none yet
     WORD wBlockKeyword;                  // Kobran

@@ -19,33 +19,6 @@
     }                                                                                             \
     int GetCapability##M(CapabilityCode code) { return ListenerGetCapability(code); }             \
     void GetComponentTestInfo##M(ComponentTestInfo* pInfo) { ListenerGetComponentTestInfo(pInfo); } \
-    BOOL StartComponentTest##M(DWORD, DWORD, DWORD, DWORD) { return FALSE; }                      \
-    BOOL FuelPrime##M(DWORD) { return FALSE; }                                                    \
-    void SetOperatingMode##M(OperatingMode) {}                                                    \
-    OperatingMode GetOperatingMode##M() { return OPMODE_OFF; }                                    \
-    void SetSupplyVoltage##M(DWORD) {}                                                            \
-    void SetGlowPlugResistance##M(DWORD) {}                                                       \
-    void CO2GetValues##M(BYTE* pbMin, BYTE* pbMax, BYTE* pbValue)                                 \
-    {                                                                                             \
-        if (pbMin) *pbMin = 0;                                                                    \
-        if (pbMax) *pbMax = 0;                                                                    \
-        if (pbValue) *pbValue = 0;                                                                \
-    }                                                                                             \
-    BOOL CO2Begin##M() { return FALSE; }                                                          \
-    BOOL CO2BeginCold##M() { return FALSE; }                                                      \
-    void CO2End##M() {}                                                                           \
-    int CO2Query##M() { return 0; }                                                               \
-    BOOL CO2SetValue##M(BYTE) { return FALSE; }                                                   \
-    BOOL EepromGetInfo##M(EepromJob*) { return FALSE; }                                           \
-    BOOL EepromRead##M(EepromJob*) { return FALSE; }                                              \
-    BOOL EepromWrite##M(EepromJob*) { return FALSE; }                                             \
-    BOOL EepromReadCell##M(WORD, BYTE*) { return FALSE; }                                         \
-    BOOL EepromWriteCell##M(WORD, BYTE) { return FALSE; }                                         \
-    BOOL GetTelegramAddresses##M(BYTE*) { return FALSE; }                                         \
-    BOOL SendFreeTelegram##M(const FreeTelegram*) { return FALSE; }                               \
-    BOOL DebugStart##M(DebugSession*) { return FALSE; }                                           \
-    BOOL DebugIsActive##M(DebugSession*) { return FALSE; }                                        \
-    void DebugStop##M(DebugSession*) {}                                                           \
-    void DebugUpdate##M(DebugSession*) {}                                                         \
+    DEFINE_ABSENT_DEVICE_SLOTS(M)                                                                 \
     void Init##M() { ListenerInit(mod, &(values)); }                                              \
     void Exit##M() { ListenerExit(mod); }

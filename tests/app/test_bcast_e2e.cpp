@@ -8,11 +8,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <memory>
 #include <string>
 
 #include "tests/app/app_process.h"
-#include "tests/support/sim_session.h"
+#include "tests/app/heater_run.h"
 
 namespace {
 
@@ -49,30 +48,12 @@ protected:
 TEST_P(KdsBroadcastEndToEnd, AutoStartDecodesTheBlocksAndFilesThem)
 {
     const Heater& h = GetParam();
-    const std::wstring protocolFile = KdsRun::RunFolder() + L"\\" + kProtocolFileName;
-    DeleteFileW(protocolFile.c_str());
-    std::unique_ptr<SimSession> sim;
-    KdsRunOptions options;
-    const std::string model = h.pszModel;
-    if (h.fAdapter) {
-        options.programSubfolder = L"standin";
-        options.environment.push_back({L"NUSB_SIM_MODEL", std::wstring(model.begin(), model.end())});
-    } else {
-        sim.reset(new SimSession(kSimPort, SimModel{model}));
-        ASSERT_TRUE(sim->Ready()) << sim->Error();
-    }
-    DeleteSettings();
-    SetSetting(L"Setting", L"COM Port", h.fAdapter ? L"0" : std::to_wstring(kSimPort).c_str());
-    SetSetting(L"Setting", L"LastDevice", h.pszRecord);
-    SetSetting(L"Setting", L"AutoStart", L"1");
-    SetSetting(L"ProtView", L"RxTx", L"1");
-    SetSetting(L"ProtView", L"Log", L"1");
-    SetSetting(L"ProtView", L"File", protocolFile.c_str());
-
-    KdsRun run(options);
-    ASSERT_TRUE(run.Started());
-    HWND hwndFrame = run.WaitForFrame();
-    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    const HeaterRunSpec spec = {h.pszModel, h.fAdapter, kSimPort, h.pszRecord, kProtocolFileName, {}};
+    HeaterRun heater;
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(spec, &heater));
+    KdsRun& run = *heater.run;
+    const HWND hwndFrame = heater.hwndFrame;
+    const std::wstring& protocolFile = heater.protocolFile;
     // The end of the diagnosis flushes the protocol to its file.
     std::string protocol;
     const DWORD dwStart = GetTickCount();
@@ -81,7 +62,7 @@ TEST_P(KdsBroadcastEndToEnd, AutoStartDecodesTheBlocksAndFilesThem)
         Sleep(kPollMs);
     }
     EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
-    if (sim) sim->Stop();
+    if (heater.sim) heater.sim->Stop();
     EXPECT_EQ(4u, CountOf(protocol, h.pszBlockStart)) << protocol;
     EXPECT_NE(std::string::npos, protocol.find("Timeout!")) << protocol;
     EXPECT_EQ(std::string::npos, protocol.find("Communication to device")) << "no 21021 after blocks";

@@ -9,13 +9,12 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/app/app_process.h"
-#include "tests/support/sim_session.h"
+#include "tests/app/heater_run.h"
 
 namespace {
 
@@ -55,11 +54,6 @@ const HeaterLink kLinks[] = {
 std::string Narrow(const std::wstring& text)
 {
     return std::string(text.begin(), text.end());
-}
-
-std::wstring Widen(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
 }
 
 std::vector<std::string> Lines(const std::string& text)
@@ -157,35 +151,14 @@ protected:
 TEST_P(KdsNBusEndToEnd, AutoStartIdentifiesAndPollsTheHeaterAndFilesTheTelegrams)
 {
     const HeaterLink& link = GetParam();
-    const std::wstring protocolFile = KdsRun::RunFolder() + L"\\" + kProtocolFileName;
-    DeleteFileW(protocolFile.c_str());
-
-    std::unique_ptr<SimSession> sim;
-    KdsRunOptions options;
-    if (link.fAdapter) {
-        options.programSubfolder = L"standin";
-        options.environment.push_back({L"NUSB_SIM_MODEL", Widen(kHeaterModel)});
-    } else {
-        sim.reset(new SimSession(kSimPort, SimModel{kHeaterModel}));
-        ASSERT_TRUE(sim->Ready()) << sim->Error();
-    }
-
-    DeleteSettings();
-    // Over the adapter no COM port is chosen: a start that fell back to the
-    // port would stop at once.
-    SetSetting(L"Setting", L"COM Port", link.fAdapter ? L"0" : std::to_wstring(kSimPort).c_str());
-    SetSetting(L"Setting", L"LastDevice", L"0");
-    SetSetting(L"Setting", L"AutoStart", L"1");
-    SetSetting(L"ProtView", L"RxTx", L"1");
-    SetSetting(L"ProtView", L"Log", L"1");
-    SetSetting(L"ProtView", L"File", protocolFile.c_str());
+    HeaterRunSpec spec = {kHeaterModel, link.fAdapter, kSimPort, L"0", kProtocolFileName, {}};
     // Every view was open at the last exit: they reopen at start.
-    for (const ViewSetting& view : kViews) SetSetting(view.pszSection, L"Open", L"1");
-
-    KdsRun run(options);
-    ASSERT_TRUE(run.Started());
-    HWND hwndFrame = run.WaitForFrame();
-    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    for (const ViewSetting& view : kViews) spec.settings.push_back({view.pszSection, L"Open", L"1"});
+    HeaterRun heater;
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(spec, &heater));
+    KdsRun& run = *heater.run;
+    const HWND hwndFrame = heater.hwndFrame;
+    SimSession* const sim = heater.sim.get();
     // The protocol file is written in blocks of about 16000 characters, so
     // it is read after the close; the trace shows the poll as it runs.
     ASSERT_TRUE(run.WaitForLog(
@@ -212,7 +185,7 @@ TEST_P(KdsNBusEndToEnd, AutoStartIdentifiesAndPollsTheHeaterAndFilesTheTelegrams
     for (const ViewSetting& view : kViews)
         EXPECT_EQ(L"1", GetSetting(view.pszSection, L"Open")) << Narrow(view.pszSection);
 
-    const std::string protocol = ReadSharedFile(protocolFile);
+    const std::string protocol = ReadSharedFile(heater.protocolFile);
     const std::vector<std::string> lines = Lines(protocol);
     EXPECT_EQ(std::string::npos, protocol.find("\r\r\n")) << "each line ends once";
     std::vector<LineMatch> expected = {{"Diagnosis started", ""}, {"N-Bus", ""}};

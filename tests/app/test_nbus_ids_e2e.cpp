@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/app/app_process.h"
-#include "tests/support/sim_session.h"
+#include "tests/app/heater_run.h"
 
 namespace {
 
@@ -57,23 +57,12 @@ protected:
 
 TEST_F(KdsNBusIdentifiers, At41TheDefaultStatusIdentifiersArePolled)
 {
-    const std::wstring protocolFile = KdsRun::RunFolder() + L"\\" + kProtocolFileName;
-    DeleteFileW(protocolFile.c_str());
-    SimSession sim(kSimPort, SimModel{kHeaterModel});
-    ASSERT_TRUE(sim.Ready()) << sim.Error();
-    DeleteSettings();
-    SetSetting(L"Setting", L"COM Port", std::to_wstring(kSimPort).c_str());
-    SetSetting(L"Setting", L"LastDevice", L"0");
-    SetSetting(L"Setting", L"AutoStart", L"1");
-    SetSetting(L"ProtView", L"Open", L"1");
-    SetSetting(L"ProtView", L"RxTx", L"1");
-    SetSetting(L"ProtView", L"Log", L"1");
-    SetSetting(L"ProtView", L"File", protocolFile.c_str());
-
-    KdsRun run(L"");
-    ASSERT_TRUE(run.Started());
-    HWND hwndFrame = run.WaitForFrame();
-    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    const HeaterRunSpec spec = {kHeaterModel, false, kSimPort, L"0", kProtocolFileName, {{L"ProtView", L"Open", L"1"}}};
+    HeaterRun heater;
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(spec, &heater));
+    KdsRun& run = *heater.run;
+    const HWND hwndFrame = heater.hwndFrame;
+    SimSession& sim = *heater.sim;
     bool fPolled = false;
     for (DWORD t = 0; t < kPollBoundMs && !fPolled; t += KdsRun::kPollMs) {
         fPolled = ValuesAnswered(sim);
@@ -88,7 +77,7 @@ TEST_F(KdsNBusIdentifiers, At41TheDefaultStatusIdentifiersArePolled)
     EXPECT_NE(std::string::npos, note.find(" 0E")) << note;
     EXPECT_EQ(std::string::npos, note.find(" 0D ")) << "0x0D is not selected by default: " << note;
 
-    const std::string protocol = ReadSharedFile(protocolFile);
+    const std::string protocol = ReadSharedFile(heater.protocolFile);
     ExpectInOrder(protocol, {kTxValues, kValuesPayload, kRxValues});
 }
 

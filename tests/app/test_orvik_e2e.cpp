@@ -8,13 +8,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/app/app_process.h"
-#include "tests/support/sim_session.h"
+#include "tests/app/heater_run.h"
 
 namespace {
 
@@ -39,11 +38,6 @@ struct HeaterLink {
     bool fAdapter;
 };
 const HeaterLink kLinks[] = {{"ComPort", false}, {"UsbAdapter", true}};
-
-std::wstring Widen(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -84,43 +78,23 @@ protected:
 TEST_P(KdsOrvikEndToEnd, AutoStartConnectsAndPollsTheHeaterAndFilesTheTelegramsInOrder)
 {
     const HeaterLink& link = GetParam();
-    const std::wstring protocolFile = KdsRun::RunFolder() + L"\\" + kProtocolFileName;
-    DeleteFileW(protocolFile.c_str());
-
-    std::unique_ptr<SimSession> sim;
-    KdsRunOptions options;
-    if (link.fAdapter) {
-        options.programSubfolder = L"standin";
-        options.environment.push_back({L"NUSB_SIM_MODEL", Widen(kHeaterModel)});
-    } else {
-        sim.reset(new SimSession(kSimPort, SimModel{kHeaterModel}));
-        ASSERT_TRUE(sim->Ready()) << sim->Error();
-    }
-
-    DeleteSettings();
-    SetSetting(L"Setting", L"COM Port", link.fAdapter ? L"0" : std::to_wstring(kSimPort).c_str());
-    SetSetting(L"Setting", L"LastDevice", L"5");
-    SetSetting(L"Setting", L"AutoStart", L"1");
-    SetSetting(L"ProtView", L"RxTx", L"1");
-    SetSetting(L"ProtView", L"Log", L"1");
-    SetSetting(L"ProtView", L"File", protocolFile.c_str());
-
-    KdsRun run(options);
-    ASSERT_TRUE(run.Started());
-    HWND hwndFrame = run.WaitForFrame();
-    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    const HeaterRunSpec spec = {kHeaterModel, link.fAdapter, kSimPort, L"5", kProtocolFileName, {}};
+    HeaterRun heater;
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(spec, &heater));
+    KdsRun& run = *heater.run;
+    const HWND hwndFrame = heater.hwndFrame;
     ASSERT_TRUE(run.WaitForLog(
         [](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= kFastWalkTurns; }, kPollBoundMs))
         << run.Log();
     const std::wstring title = WindowText(hwndFrame);
     EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
-    if (sim) sim->Stop();
+    if (heater.sim) heater.sim->Stop();
 
     const std::string log = run.Log();
     EXPECT_NE(std::wstring::npos, title.find(L"[Orvik]")) << std::string(title.begin(), title.end());
     ExpectInOrder(log, {"FrameWndProc() WM_CLOSE -1-", "ExitOrvik() -1-", "ExitOrvik() -5-", "WinMain() -8-"});
 
-    const std::string protocol = ReadSharedFile(protocolFile);
+    const std::string protocol = ReadSharedFile(heater.protocolFile);
     const std::vector<std::string> lines = Lines(protocol);
     std::vector<std::string> expected = {"Diagnosis started"};
     if (!link.fAdapter) expected.push_back("Wakeup...");

@@ -7,12 +7,11 @@
 
 #include <algorithm>
 #include <cwchar>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/app/app_process.h"
-#include "tests/support/sim_session.h"
+#include "tests/app/heater_run.h"
 
 namespace {
 
@@ -84,8 +83,6 @@ bool WaitForField(HWND hDlg, int id, const std::wstring& text)
 
 void Click(HWND hDlg, int id) { PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 
-std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
 class KdsPwmEndToEnd : public ::testing::Test {
 protected:
     void TearDown() override { DeleteSettings(); }
@@ -95,16 +92,12 @@ protected:
 // diagnosis stopped with the dialog.
 TEST_F(KdsPwmEndToEnd, PexorOnAComPortIsProgrammed)
 {
-    SimSession sim(kSimPort, SimModel{"pwm unit=pexor values=50,10,120,1"});
-    ASSERT_TRUE(sim.Ready()) << sim.Error();
-    DeleteSettings();
-    SetSetting(L"Setting", L"COM Port", std::to_wstring(kSimPort).c_str());
-    SetSetting(L"Setting", L"LastDevice", L"20");
-    SetSetting(L"Setting", L"AutoStart", L"1");
-    KdsRun run(L"");
-    ASSERT_TRUE(run.Started());
-    HWND hwndFrame = run.WaitForFrame();
-    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    const HeaterRunSpec spec = {"pwm unit=pexor values=50,10,120,1", false, kSimPort, L"20", L"", {}};
+    HeaterRun heater;
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(spec, &heater));
+    KdsRun& run = *heater.run;
+    const HWND hwndFrame = heater.hwndFrame;
+    SimSession& sim = *heater.sim;
     HWND hDlg = WaitForDialog(hwndFrame, L"Pexor Dialog Box", nullptr);
     ASSERT_NE(nullptr, hDlg) << run.Log();
     ASSERT_TRUE(WaitForField(hDlg, kIdDuty, L"50")) << run.Log();
@@ -128,18 +121,12 @@ TEST_F(KdsPwmEndToEnd, PexorOnAComPortIsProgrammed)
 // progress dialog, and the success box.
 TEST_F(KdsPwmEndToEnd, PemrikThroughTheAdapterMeasures)
 {
-    DeleteSettings();
-    SetSetting(L"Setting", L"COM Port", L"0");
-    SetSetting(L"Setting", L"LastDevice", L"21");
-    SetSetting(L"Setting", L"AutoStart", L"1");
-    KdsRunOptions options;
-    options.programSubfolder = L"standin";
-    options.environment.push_back(
-        {L"NUSB_SIM_MODEL", Widen("pwm unit=pemrik values=46,1,100,0 measured=65,4,90,0 measure-ms=2000")});
-    KdsRun run(options);
-    ASSERT_TRUE(run.Started());
-    HWND hwndFrame = run.WaitForFrame();
-    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    const HeaterRunSpec spec = {"pwm unit=pemrik values=46,1,100,0 measured=65,4,90,0 measure-ms=2000", true, 0, L"21",
+                                L"", {}};
+    HeaterRun heater;
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(spec, &heater));
+    KdsRun& run = *heater.run;
+    const HWND hwndFrame = heater.hwndFrame;
     HWND hDlg = WaitForDialog(hwndFrame, L"Pemrik Dialog Box", nullptr);
     ASSERT_NE(nullptr, hDlg) << run.Log();
     ASSERT_TRUE(WaitForField(hDlg, kIdDuty, L"46")) << run.Log();

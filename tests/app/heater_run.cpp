@@ -1,0 +1,37 @@
+#include "tests/app/heater_run.h"
+
+#include <gtest/gtest.h>
+
+void StartHeaterRun(const HeaterRunSpec& spec, HeaterRun* pRun)
+{
+    if (!spec.protocolFileName.empty()) {
+        pRun->protocolFile = KdsRun::RunFolder() + L"\\" + spec.protocolFileName;
+        DeleteFileW(pRun->protocolFile.c_str());
+    }
+    KdsRunOptions options;
+    if (spec.fAdapter) {
+        options.programSubfolder = L"standin";
+        options.environment.push_back({L"NUSB_SIM_MODEL", std::wstring(spec.model.begin(), spec.model.end())});
+    } else {
+        pRun->sim.reset(new SimSession(spec.iSimPort, SimModel{spec.model}));
+        ASSERT_TRUE(pRun->sim->Ready()) << pRun->sim->Error();
+    }
+
+    DeleteSettings();
+    // Over the adapter no COM port is chosen: a start that fell back to the
+    // port would stop at once.
+    SetSetting(L"Setting", L"COM Port", spec.fAdapter ? L"0" : std::to_wstring(spec.iSimPort).c_str());
+    SetSetting(L"Setting", L"LastDevice", spec.pszRecord);
+    SetSetting(L"Setting", L"AutoStart", L"1");
+    if (!pRun->protocolFile.empty()) {
+        SetSetting(L"ProtView", L"RxTx", L"1");
+        SetSetting(L"ProtView", L"Log", L"1");
+        SetSetting(L"ProtView", L"File", pRun->protocolFile.c_str());
+    }
+    for (const KdsSetting& setting : spec.settings) SetSetting(setting.pszSection, setting.pszKey, setting.value.c_str());
+
+    pRun->run.reset(new KdsRun(options));
+    ASSERT_TRUE(pRun->run->Started());
+    pRun->hwndFrame = pRun->run->WaitForFrame();
+    ASSERT_NE(nullptr, pRun->hwndFrame) << pRun->run->Log();
+}
