@@ -55,17 +55,6 @@ void OnDeviceDestroy(HWND hDlg)
     InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&Fernlink.hDlgFernlink3), nullptr, hDlg);
 }
 
-void OnLevel(BYTE bLevel)
-{
-    if (!Fernlink.run.sys.fBaseKnown) return;
-    InterlockedExchange(&Fernlink.run.sys.lRequest, FernlinkLevelRequest(Fernlink.run.sys.bBase, bLevel));
-}
-
-void OnRead()
-{
-    InterlockedExchange(&Fernlink.run.sys.lRequest, FernlinkReadRequest());
-}
-
 void OnInfo()
 {
     MessageBoxById(hResInstance, hwndFrame, IDS_INFO, IDS_SYSLEVEL_INFO, MB_OK | MB_ICONINFORMATION);
@@ -75,12 +64,12 @@ void OnDeviceCommand(HWND hDlg, int idControl)
 {
     for (const LevelButton& b : kLevelButtons)
         if (b.idButton == idControl) {
-            OnLevel(b.bLevel);
+            FernlinkPressLevel(b.bLevel);
             return;
         }
     switch (idControl) {
     case IDCANCEL: EndDialog(hDlg, 0); break;
-    case IDC_FERNLINK_READ: OnRead(); break;
+    case IDC_FERNLINK_READ: FernlinkPressRead(); break;
     case IDC_FERNLINK_INFO: OnInfo(); break;
     default: break;
     }

@@ -159,6 +159,11 @@ DWORD WINAPI FernlinkScheduleThread(LPVOID lpParameter);
 // "Read system level".
 LONG FernlinkLevelRequest(BYTE bBase, BYTE bLevel);
 LONG FernlinkReadRequest();
+// The device dialog's buttons: a level (0..3, ignored until the base is
+// known) or "Read system level" replaces whatever request is pending.
+// User-interface thread.
+void FernlinkPressLevel(BYTE bLevel);
+void FernlinkPressRead();
 // The payload of a taken request word: 32 00 08 or 33 00 08 value; its
 // length, 0 for a word without the pending bit.
 DWORD FernlinkSysLevelPayload(LONG lRequest, BYTE* pbPayload);

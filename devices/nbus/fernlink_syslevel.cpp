@@ -41,6 +41,17 @@ LONG FernlinkReadRequest()
     return kSysLevelPending | (static_cast<LONG>(kFernlinkCellRead) << kSysLevelCommandShift);
 }
 
+void FernlinkPressLevel(BYTE bLevel)
+{
+    if (!Fernlink.run.sys.fBaseKnown) return;
+    InterlockedExchange(&Fernlink.run.sys.lRequest, FernlinkLevelRequest(Fernlink.run.sys.bBase, bLevel));
+}
+
+void FernlinkPressRead()
+{
+    InterlockedExchange(&Fernlink.run.sys.lRequest, FernlinkReadRequest());
+}
+
 DWORD FernlinkSysLevelPayload(LONG lRequest, BYTE* pbPayload)
 {
     if (!(lRequest & kSysLevelPending)) return 0;

@@ -92,30 +92,43 @@ std::vector<BYTE> PayloadOf(LONG lRequest)
     return std::vector<BYTE>(ab, ab + cb);
 }
 
-// What the schedule sends after a sequence of presses: the last press wins
-// whole. A level press after "Read system level" sent 33 00 08 without its
-// value; it is now the full write.
+// What the schedule sends after a sequence of the dialog's presses (base
+// A0 learned): the last press wins whole. A level press after "Read system
+// level" sent 33 00 08 without its value; it is now the full write.
 TEST(FernlinkSysLevel, TheLastPressIsSentWhole)
 {
+    enum Press { READ = -1 };
     struct Case {
         const char* name;
-        std::vector<LONG> presses;
+        std::vector<int> presses;   // levels, or READ
         std::vector<BYTE> payload;
     };
     const Case cases[] = {
         {"nothing pending", {}, {}},
-        {"read", {FernlinkReadRequest()}, {0x32, 0x00, 0x08}},
-        {"level 2 with base A0", {FernlinkLevelRequest(0xA0, 2)}, {0x33, 0x00, 0x08, 0xA2}},
-        {"two levels: the last", {FernlinkLevelRequest(0x30, 0), FernlinkLevelRequest(0x30, 3)}, {0x33, 0x00, 0x08, 0x33}},
-        {"read, then level 1", {FernlinkReadRequest(), FernlinkLevelRequest(0x00, 1)}, {0x33, 0x00, 0x08, 0x01}},
-        {"level 1, then read", {FernlinkLevelRequest(0x00, 1), FernlinkReadRequest()}, {0x32, 0x00, 0x08}},
+        {"read", {READ}, {0x32, 0x00, 0x08}},
+        {"level 2", {2}, {0x33, 0x00, 0x08, 0xA2}},
+        {"two levels: the last", {0, 3}, {0x33, 0x00, 0x08, 0xA3}},
+        {"read, then level 1", {READ, 1}, {0x33, 0x00, 0x08, 0xA1}},
+        {"level 1, then read", {1, READ}, {0x32, 0x00, 0x08}},
     };
+    const FernlinkSysLevelState saved = Fernlink.run.sys;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        volatile LONG lWord = 0;
-        for (LONG l : c.presses) InterlockedExchange(&lWord, l);
-        EXPECT_EQ(c.payload, PayloadOf(InterlockedExchange(&lWord, 0)));
+        Fernlink.run.sys = FernlinkSysLevelState();
+        Fernlink.run.sys.fBaseKnown = TRUE;
+        Fernlink.run.sys.bBase = 0xA0;
+        for (int iPress : c.presses) {
+            if (iPress == READ)
+                FernlinkPressRead();
+            else
+                FernlinkPressLevel(static_cast<BYTE>(iPress));
+        }
+        EXPECT_EQ(c.payload, PayloadOf(InterlockedExchange(&Fernlink.run.sys.lRequest, 0)));
     }
+    Fernlink.run.sys = FernlinkSysLevelState();
+    FernlinkPressLevel(2);
+    EXPECT_EQ(0, Fernlink.run.sys.lRequest) << "no write before the base is known";
+    Fernlink.run.sys = saved;
 }
 
 // ---- tables and slots without a line ------------------------------------------------

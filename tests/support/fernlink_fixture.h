@@ -128,7 +128,10 @@ private:
 inline bool FernlinkWaitInStep(const std::function<bool()>& done, DWORD dwBoundMs)
 {
     const DWORD kPollMs = 10;
-    for (DWORD t = 0; t < dwBoundMs; t += kPollMs) {
+    // Wall time: done() may read a long simulator log, so a count of polls
+    // would stretch the bound far beyond dwBoundMs.
+    const DWORD dwStart = GetTickCount();
+    while (GetTickCount() - dwStart < dwBoundMs) {
         PumpSentMessages();
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
