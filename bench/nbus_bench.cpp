@@ -14,9 +14,15 @@
 // second.
 //
 //   kds_nbus_bench.exe [SECONDS] [--reply-delay-ms N] [--trace FILE] [--module-only] [--version 0x41]
+//                      [--fernlink]
 //
 // --version runs the simulated heater at another N-Bus version; from 0x40
 // the module polls the status identifiers of its default selection.
+// --fernlink measures the Fernlink module instead (module only) against the
+// simulator's receiver at version 3.1: its diagnosis runs inside its device
+// dialog, which a second thread opens and closes as a user would, and its
+// cycle has no pause of its own, so the processor time per second of
+// polling is the figure to watch.
 #include <windows.h>
 
 #include <algorithm>
@@ -35,6 +41,7 @@
 #include "core/startup.h"
 #include "core/timing.h"
 #include "core/trace.h"
+#include "devices/nbus/fernlink_module.h"
 #include "devices/nbus/nbus_module.h"
 #include "tests/support/sim_session.h"
 
@@ -47,6 +54,12 @@ const DWORD kMaxDurationS = 3600;
 const DWORD kDefaultReplyDelayMs = 20;
 const DWORD kMaxReplyDelayMs = 1000;
 const char kSimVersion[] = "0x33";
+const char kFernlinkSimVersion[] = "0x31";
+// Bound against a dialog that never opens, not a timing figure.
+const DWORD kDialogBoundMs = 30000;
+const int kFernlinkVariant3Button = 7;
+const DWORD kNBusRecord = 0;
+const DWORD kFernlinkRecord = 22;
 const char kDefaultTraceFile[] = "nbus_bench_trace.txt";
 
 // The bus as the heater's line defines it, kept apart from the module's own
@@ -78,6 +91,7 @@ struct BenchOptions {
     std::string traceFile = kDefaultTraceFile;
     std::string version = kSimVersion;
     bool fModuleOnly = false;
+    bool fFernlink = false;
 };
 
 // KDS.exe's own runs.
@@ -150,6 +164,10 @@ bool ParseOptions(int argc, char** argv, BenchOptions* pOptions)
             pOptions->version = argv[++i];
         } else if (arg == "--module-only") {
             pOptions->fModuleOnly = true;
+        } else if (arg == "--fernlink") {
+            pOptions->fFernlink = true;
+            pOptions->fModuleOnly = true;
+            pOptions->version = kFernlinkSimVersion;
         } else if (!ParseCount(argv[i], kMaxDurationS, &pOptions->dwDurationS)) {
             return false;
         }
@@ -390,8 +408,9 @@ void PrintFigures(const BenchOptions& options, const RunRecord& run, const Figur
     const double n = static_cast<double>(fig.cExchanges);
     const double dAchieved = n * kMsPerSecond / fig.dSpanMs;
     const double dLimit = n * kMsPerSecond / fig.dLineMs;
-    printf("N-Bus module against the simulated heater (version %s, reply delay %lu ms) on COM%d,\n"
+    printf("%s (version %s, reply delay %lu ms) on COM%d,\n"
            "cycle time %lu ms, %lu s measured after an initialisation of %.1f s\n\n",
+           options.fFernlink ? "Fernlink module against the simulated receiver" : "N-Bus module against the simulated heater",
            options.version.c_str(), static_cast<unsigned long>(options.dwReplyDelayMs), kBenchPort,
            static_cast<unsigned long>(Program.dwCycleTime), static_cast<unsigned long>(options.dwDurationS),
            run.dwInitMs / kMsPerSecond);
@@ -430,42 +449,110 @@ bool WaitForInit(DWORD* pdwInitMs)
     return true;
 }
 
+// The measured window: the line's log positions, processor times and wall
+// time of dwDurationS of polling, then a tail. False when the module asked
+// to stop meanwhile.
+bool MeasureWindow(const BenchOptions& options, const SimSession& sim, RunRecord* pRun)
+{
+    pRun->iWindowFirstEntry = sim.Entries().size();
+    const DWORD dwStart = GetMsClock();
+    const double dCpuStart = ProcessCpuMs();
+    const double dServerStart = ServerCpuMs();
+    while (GetMsClock() - dwStart < options.dwDurationS * kMsPerSecond && !g_cStopRequests) PumpFor(kPumpStepMs);
+    pRun->dCpuMs = ProcessCpuMs() - dCpuStart;
+    const double dServerEnd = ServerCpuMs();
+    if (dServerStart >= 0 && dServerEnd >= 0) pRun->dServerCpuMs = dServerEnd - dServerStart;
+    pRun->dWallMs = GetMsClock() - dwStart;
+    pRun->iWindowEndEntry = sim.Entries().size();
+    for (DWORD dwTail = 0; dwTail < kTailMs; dwTail += kPumpStepMs) PumpFor(kPumpStepMs);
+    return g_cStopRequests == 0;
+}
+
+std::string SimModelText(const BenchOptions& options)
+{
+    char szModel[128];
+    snprintf(szModel, sizeof(szModel), "nbus %sversion=%s reply-delay-ms=%lu", options.fFernlink ? "family=fernlink " : "",
+             options.version.c_str(), static_cast<unsigned long>(options.dwReplyDelayMs));
+    return szModel;
+}
+
 // Runs the module against the simulator and records the window; false with
 // a message on stderr when the run could not be measured.
 bool RunModule(const BenchOptions& options, RunRecord* pRun)
 {
-    char szModel[96];
-    snprintf(szModel, sizeof(szModel), "nbus version=%s reply-delay-ms=%lu", options.version.c_str(),
-             static_cast<unsigned long>(options.dwReplyDelayMs));
     SimSessionOptions simOptions;
     simOptions.dwLifetimeS = options.dwDurationS + kSimLifetimeMarginS;
-    SimSession sim(kBenchPort, SimModel{szModel}, simOptions);
+    SimSession sim(kBenchPort, SimModel{SimModelText(options)}, simOptions);
     if (!sim.Ready()) {
         fprintf(stderr, "simulator not ready: %s\n", sim.Error().c_str());
         return false;
     }
     StartNBus();
     bool fOk = WaitForInit(&pRun->dwInitMs);
-    if (fOk) {
-        pRun->iWindowFirstEntry = sim.Entries().size();
-        const DWORD dwStart = GetMsClock();
-        const double dCpuStart = ProcessCpuMs();
-        const double dServerStart = ServerCpuMs();
-        while (GetMsClock() - dwStart < options.dwDurationS * kMsPerSecond && !g_cStopRequests)
-            PumpFor(kPumpStepMs);
-        pRun->dCpuMs = ProcessCpuMs() - dCpuStart;
-        const double dServerEnd = ServerCpuMs();
-        if (dServerStart >= 0 && dServerEnd >= 0) pRun->dServerCpuMs = dServerEnd - dServerStart;
-        pRun->dWallMs = GetMsClock() - dwStart;
-        pRun->iWindowEndEntry = sim.Entries().size();
-        for (DWORD dwTail = 0; dwTail < kTailMs; dwTail += kPumpStepMs) PumpFor(kPumpStepMs);
-        fOk = g_cStopRequests == 0;
-    }
+    if (fOk) fOk = MeasureWindow(options, sim, pRun);
     StopNBus();
     sim.Stop();
     pRun->entries = sim.Entries();
     if (!fOk) fprintf(stderr, "the module did not initialise or stopped (%d stop requests)\n", g_cStopRequests);
     return fOk;
+}
+
+// The Fernlink's user, on a thread of its own while the program's thread
+// sits in the module's dialogs: Fernlink 3, the window, then Cancel.
+struct FernlinkDrive {
+    const BenchOptions* pOptions;
+    const SimSession* pSim;
+    RunRecord* pRun;
+    DWORD dwUiThread;
+    bool fOk;
+};
+
+BOOL CALLBACK FindVariantDialogProc(HWND hwnd, LPARAM lParam)
+{
+    if (!GetDlgItem(hwnd, kFernlinkVariant3Button)) return TRUE;
+    *reinterpret_cast<HWND*>(lParam) = hwnd;
+    return FALSE;
+}
+
+DWORD WINAPI DriveFernlink(LPVOID pv)
+{
+    FernlinkDrive* d = static_cast<FernlinkDrive*>(pv);
+    HWND hSelect = nullptr;
+    for (DWORD t = 0; t < kDialogBoundMs && !hSelect; t += kPumpStepMs) {
+        EnumThreadWindows(d->dwUiThread, FindVariantDialogProc, reinterpret_cast<LPARAM>(&hSelect));
+        if (!hSelect) Sleep(kPumpStepMs);
+    }
+    if (!hSelect) return 0;
+    PostMessageW(hSelect, WM_COMMAND, MAKEWPARAM(kFernlinkVariant3Button, BN_CLICKED), 0);
+    d->fOk = WaitForInit(&d->pRun->dwInitMs) && MeasureWindow(*d->pOptions, *d->pSim, d->pRun);
+    for (DWORD t = 0; t < kDialogBoundMs && IsRunningFernlink(); t += kPumpStepMs) {
+        const HWND hDlg = Fernlink.hDlgFernlink3;
+        if (hDlg) PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        Sleep(kPumpStepMs);
+    }
+    return 0;
+}
+
+bool RunFernlinkModule(const BenchOptions& options, RunRecord* pRun)
+{
+    SimSessionOptions simOptions;
+    simOptions.dwLifetimeS = options.dwDurationS + kSimLifetimeMarginS;
+    SimSession sim(kBenchPort, SimModel{SimModelText(options)}, simOptions);
+    if (!sim.Ready()) {
+        fprintf(stderr, "simulator not ready: %s\n", sim.Error().c_str());
+        return false;
+    }
+    FernlinkDrive drive = {&options, &sim, pRun, GetCurrentThreadId(), false};
+    HANDLE hDriver = CreateThread(nullptr, 0, DriveFernlink, &drive, 0, nullptr);
+    if (!hDriver) return false;
+    Program.iRunDevice = kFernlinkRecord;
+    StartFernlink();
+    WaitForSingleObject(hDriver, INFINITE);
+    CloseHandle(hDriver);
+    sim.Stop();
+    pRun->entries = sim.Entries();
+    if (!drive.fOk) fprintf(stderr, "the module did not initialise or stopped (%d stop requests)\n", g_cStopRequests);
+    return drive.fOk;
 }
 
 void SetKdsSetting(const wchar_t* pszSection, const wchar_t* pszKey, const wchar_t* pszValue)
@@ -650,12 +737,19 @@ int RunBench(const BenchOptions& options)
     // The program's defaults, so that the module logs its telegrams as it does out of the box.
     ResetSettings();
     Settings.Setting.iComPort = kBenchPort;
-    Program.iCurDevice = 0;
+    Program.iCurDevice = options.fFernlink ? kFernlinkRecord : kNBusRecord;
     InitParBase();
-    InitNBus();
     RunRecord run;
-    const bool fRan = RunModule(options, &run);
-    ExitNBus();
+    bool fRan = false;
+    if (options.fFernlink) {
+        InitFernlink();
+        fRan = RunFernlinkModule(options, &run);
+        ExitFernlink();
+    } else {
+        InitNBus();
+        fRan = RunModule(options, &run);
+        ExitNBus();
+    }
     ExitParBase();
     DestroyWindow(Program.hwndFrame);
     ReportBoxes();
@@ -682,7 +776,7 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, &options)) {
         fprintf(stderr,
                 "usage: kds_nbus_bench.exe [SECONDS (1..%lu, default %lu)] [--reply-delay-ms N] [--trace FILE] "
-                "[--module-only] [--version 0x41]\n",
+                "[--module-only] [--version 0x41] [--fernlink]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));
         return 2;
     }

@@ -118,6 +118,17 @@
 #define IDS_ADAPTER_NOT_USABLE          21089
 #define IDS_ASK_DEVICE_SEARCH_USB       21090
 #define IDS_PEXOR_PROGRAMMED            21092
+#define IDS_SYSLEVEL_WRITTEN_0          21093   /* "SYSTEM LEVEL 0 SUCCESSFULY PROGRAMMED! ..." */
+#define IDS_SYSLEVEL_WRITTEN_1          21094
+#define IDS_SYSLEVEL_WRITTEN_2          21095
+#define IDS_SYSLEVEL_WRITTEN_3          21096
+#define IDS_SYSLEVEL_READ_0             21097   /* "SYSTEM LEVEL 0 ACTUALLY PROGRAMMED!" */
+#define IDS_SYSLEVEL_READ_1             21098
+#define IDS_SYSLEVEL_READ_2             21099
+#define IDS_SYSLEVEL_READ_3             21100
+#define IDS_SYSLEVEL_ERROR              21101   /* "SYSTEM LEVEL ERROR.\nPlease programm the system level again." */
+#define IDS_SYSLEVEL_INFO               21102
+#define IDS_INFO                        21103   /* "Info" */
 #define IDS_CO2_HEATER_WILL_START       21104   /* "Warning!\nThe heater will be start up! ..." */
 #define IDS_CO2_ABORTED                 21105   /* "CO2 adjustment aborted" */
 #define IDS_PWM_MEASURED_BOX            21106

@@ -48,12 +48,6 @@ BYTE XorBytes(const BYTE* pb, DWORD cb)
     return b;
 }
 
-void LogRxError(const BYTE* pb, DWORD cb, UINT idText)
-{
-    LogTelegram(pb, static_cast<int>(cb), kLogRx);
-    AddProtocolLineById(idText, PLC_ERROR);
-}
-
 void CloseHandleOnce(HANDLE* ph)
 {
     if (*ph) CloseHandle(*ph);
@@ -85,6 +79,7 @@ const NBusLineConstants NBusLineConstantsHeater = {
     2,        // dwProbeTries: a probe of an absent unit ends after 2.6 s
     21,       // dwWritePieceBytes
     IDS_USB_OVERFLOW,
+    nullptr,  // pfnReportHook
 };
 
 const NBusLineConstants NBusLineConstantsQuillon = {
@@ -104,6 +99,7 @@ const NBusLineConstants NBusLineConstantsQuillon = {
     2,        // dwProbeTries
     kNBusBufferBytes,   // dwWritePieceBytes: the telegram in one write
     IDS_USB_INTERNAL,
+    nullptr,  // pfnReportHook
 };
 
 const NBusLineConstants NBusLineConstantsMonitor = {
@@ -123,7 +119,20 @@ const NBusLineConstants NBusLineConstantsMonitor = {
     5,        // dwProbeTries: the monitor never probes
     21,       // dwWritePieceBytes: a long free telegram in one write would outlast the write time-out
     IDS_USB_INTERNAL,
+    nullptr,  // pfnReportHook
 };
+
+void NBusLink::ReportError(UINT idText) const
+{
+    AddProtocolLineById(idText, PLC_ERROR);
+    if (pConst_ && pConst_->pfnReportHook) pConst_->pfnReportHook(idText);
+}
+
+void NBusLink::LogRxError(const BYTE* pb, DWORD cb, UINT idText) const
+{
+    LogTelegram(pb, static_cast<int>(cb), kLogRx);
+    ReportError(idText);
+}
 
 void NBusFillComSettings(const NBusLineConstants* pConst, DWORD dwPort, ComSettings* pSettings)
 {
@@ -539,7 +548,7 @@ BOOL NBusLink::Exchange(const BYTE* pbPayload, DWORD cbPayload)
         }
         // The receiver has logged every byte that came in this try; the last
         // answer is an earlier try's and is not shown again.
-        if (!fRxError_) AddProtocolLineById(fEchoPending_ && cbRxAsm_ == 0 ? IDS_NO_ADAPTER : IDS_TIMEOUT, PLC_ERROR);
+        if (!fRxError_) ReportError(fEchoPending_ && cbRxAsm_ == 0 ? IDS_NO_ADAPTER : IDS_TIMEOUT);
         dwTry++;
         if (dwTry >= (fProbing_ ? pConst_->dwProbeTries : pConst_->dwTries)) {
             GiveUpTelegram();
@@ -582,7 +591,7 @@ BOOL NBusLink::ExchangeBlock(const BYTE* pbBlock, DWORD cbBlock)
         if (fExit_ || !Running()) break;
         if (WaitForSingleObject(hevAnswer_, kNBusBlockAnswerMs) == WAIT_OBJECT_0 && !fRxError_) return TRUE;
         if (!Running()) break;
-        if (!fRxError_) AddProtocolLineById(IDS_TIMEOUT, PLC_ERROR);
+        if (!fRxError_) ReportError(IDS_TIMEOUT);
     }
     GiveUpTelegram();
     return FALSE;
@@ -694,7 +703,7 @@ void NBusLink::WriteTelegram()
             // wrong echo instead of a half telegram on the bus.
             TRACE_LINE(kTraceSource, fFullPiece ? "NBusTxThread() Send Error1" : "NBusTxThread() Send Error2");
             fTxBusy_ = FALSE;
-            AddProtocolLineById(IDS_TX_FAILURE, PLC_ERROR);
+            ReportError(IDS_TX_FAILURE);
             fRxError_ = TRUE;
         }
         dwDone += dwPiece;
@@ -910,7 +919,7 @@ void NBusLink::RxComplete()
             return;
         }
         LogOwnTelegram(pb, cb, kLogRx);
-        AddProtocolLineById(IDS_WRONG_ECHO, PLC_ERROR);
+        ReportError(IDS_WRONG_ECHO);
         fRxError_ = TRUE;
         SetEvent(hevAnswer_);
     } else if (pb[0] == bAddrRx_ && !fEchoPending_) {

@@ -91,6 +91,11 @@ struct NBusLineConstants {
     DWORD dwProbeTries;           // tries while the module probes
     DWORD dwWritePieceBytes;      // largest single ComWrite of a telegram
     UINT idUsbOverflowText;       // protocol line of the adapter's FIFO overflow
+    // Called with the string id of every fault text the link writes as an
+    // error line of the protocol (a module that also shows its line's
+    // progress elsewhere, as the Fernlink's dialog status line). Null: none.
+    // Whichever of the link's threads meets the fault calls it.
+    void (*pfnReportHook)(UINT idText);
 };
 
 // The N-Bus heater module's line: tester F, control unit 4, 2400 Bd 8E1.
@@ -378,6 +383,8 @@ private:
     void RxBlockComplete();
     void RxBlockRestart();
     void FailWaitingExchange();
+    void ReportError(UINT idText) const;
+    void LogRxError(const BYTE* pb, DWORD cb, UINT idText) const;
     void LogOwnTelegram(const BYTE* pb, DWORD cb, int iKind) const;
     void CloseAdapter();
     void CloseEvents();

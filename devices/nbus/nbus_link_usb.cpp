@@ -44,6 +44,7 @@ struct UsbExchange {
     BYTE bAddrRx;
     DWORD dwAnswerTimeoutMs;
     UINT idOverflowText;
+    void (*pfnReportHook)(UINT idText);
     NusbHandle* hUsb;
     BOOL fBlockMode;
     NusbTxData Tx;
@@ -84,10 +85,16 @@ void LogOwnReport(const UsbExchange* x, int iKind)
                       static_cast<int>(x->cbMask));
 }
 
-void LogFault(const NusbRxData& Rx, UINT idText)
+void Report(const UsbExchange* x, UINT idText)
 {
-    LogReport(Rx, kLogRx);
     AddProtocolLineById(idText, PLC_ERROR);
+    if (x->pfnReportHook) x->pfnReportHook(idText);
+}
+
+void LogFault(const UsbExchange* x, UINT idText)
+{
+    LogReport(x->Rx, kLogRx);
+    Report(x, idText);
 }
 
 // Reset and start, so that the next exchange meets a clean adapter.
@@ -121,7 +128,7 @@ PollResult OnIdle(UsbExchange* x)
     }
     if (TimeoutExpired(&x->tmr)) {
         TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_IDLE: Timeout");
-        AddProtocolLineById(IDS_TIMEOUT, PLC_ERROR);
+        Report(x, IDS_TIMEOUT);
         x->fTxReady = false;
     }
     if (x->fAnswer) {
@@ -135,7 +142,7 @@ PollResult OnTxBusy(UsbExchange* x)
 {
     if (!TimeoutExpired(&x->tmr)) return PollResult::kQuiet;
     TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_TXBUSY: Timeout");
-    AddProtocolLineById(IDS_TIMEOUT, PLC_ERROR);
+    Report(x, IDS_TIMEOUT);
     x->fRestart = true;
     if (x->fTxReady) return PollResult::kNew;
     // Nothing handed over yet, so no try counts this wait.
@@ -170,7 +177,7 @@ PollResult OnRxData(UsbExchange* x)
 PollResult OnLineFault(UsbExchange* x, const char* pszTrace, UINT idText)
 {
     TRACE_LINE(kTraceSource, pszTrace);
-    LogFault(x->Rx, idText);
+    LogFault(x, idText);
     return PollResult::kNew;
 }
 
@@ -178,14 +185,14 @@ PollResult OnOwnLineFault(UsbExchange* x, const char* pszTrace, UINT idText)
 {
     TRACE_LINE(kTraceSource, pszTrace);
     LogOwnReport(x, kLogRx);
-    AddProtocolLineById(idText, PLC_ERROR);
+    Report(x, idText);
     return PollResult::kNew;
 }
 
 PollResult OnFifoOverflow(UsbExchange* x)
 {
     TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_FIFO_OV");
-    AddProtocolLineById(x->idOverflowText, PLC_ERROR);
+    Report(x, x->idOverflowText);
     RestartAdapter(x->hUsb);
     return PollResult::kFailed;
 }
@@ -193,7 +200,7 @@ PollResult OnFifoOverflow(UsbExchange* x)
 PollResult OnInternalError(UsbExchange* x)
 {
     TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_INTERNALERROR");
-    AddProtocolLineById(IDS_USB_INTERNAL, PLC_ERROR);
+    Report(x, IDS_USB_INTERNAL);
     _NUSB_Reset(x->hUsb);
     return _NUSB_Start(x->hUsb) ? PollResult::kNew : PollResult::kFailed;
 }
@@ -267,6 +274,7 @@ BOOL NBusLink::ExchangeOverAdapter(BOOL fBlockMode)
     x.bAddrRx = bAddrRx_;
     x.dwAnswerTimeoutMs = pConst_->dwAnswerTimeoutMs;
     x.idOverflowText = pConst_->idUsbOverflowText;
+    x.pfnReportHook = pConst_->pfnReportHook;
     x.hUsb = hUsb_;
     x.fBlockMode = fBlockMode;
     x.iMaskFrom = iMask_;

@@ -163,22 +163,29 @@ const NakText kNakTexts[] = {
     {0x77, IDS_NAK_BLOCK_CHECKSUM},
 };
 
-// A negative answer [7F][command][code] is shown with its text (no quiet
-// flag in this module). True for a negative answer.
 bool ShowNegative(const BYTE* pb, DWORD cb)
 {
-    if (cb < 1 || pb[0] != kNegative) return false;
+    return NBusFamilyShowNegative(pb, cb) != FALSE;
+}
+
+}  // namespace
+
+BOOL NBusFamilyShowNegative(const BYTE* pb, DWORD cb)
+{
+    if (cb < 1 || pb[0] != kNegative) return FALSE;
     const BYTE bCode = cb >= 3 ? pb[2] : 0;
     for (const NakText& t : kNakTexts) {
         if (t.bCode != bCode) continue;
         fShowError(hwndFrame, t.idText);
-        return true;
+        return TRUE;
     }
     wchar_t szCode[8];
     swprintf(szCode, 8, L"0x%02X", static_cast<unsigned>(bCode));
     fShowError(hwndFrame, IDS_NAK_UNKNOWN_CODE, szCode);
-    return true;
+    return TRUE;
 }
+
+namespace {
 
 void ForgetHeatingCommand()
 {

@@ -73,3 +73,5 @@ int OnRxZ_60_9D(const BYTE* pb, DWORD cb);
 int OnRxZ_60_9E(const BYTE* pb, DWORD cb);
 int OnRxZ_60_9F(const BYTE* pb, DWORD cb);
 int OnRxZ_60_A0(const BYTE* pb, DWORD cb);
+
+#include "devices/nbus/nbus_family.h"

@@ -246,18 +246,24 @@ void ZunderOpsOnLinkError()
     InterlockedExchange(reinterpret_cast<volatile LONG*>(&Zunder.run.dwReqFlags), static_cast<LONG>(dwKeep));
 }
 
+BOOL NBusFamilyTxFreeTelegram(NBusLink* pLink, const FreeTelegram* pTele)
+{
+    const FreeTelegram tele = *pTele;
+    if (tele.fViewAnswer && hwndFrame) SendMessageW(hwndFrame, WM_FREE_TELE_BEGIN, 0, 0);
+    pLink->SetAddresses(static_cast<BYTE>((tele.bSource << kAddressShift) | (tele.bTarget & kAddressNibble)),
+                        static_cast<BYTE>((tele.bTarget << kAddressShift) | (tele.bSource & kAddressNibble)));
+    const BOOL fOk = pLink->Exchange(tele.abData, tele.cbData);
+    pLink->RestoreAddresses();
+    if (tele.fViewAnswer && hwndFrame) PostMessageW(hwndFrame, WM_FREE_TELE_END, 0, 0);
+    return fOk;
+}
+
 BOOL TxFreeTelegramZunder()
 {
     if (!Zunder.ops.fFreeReq) return TRUE;
     Zunder.ops.fFreeReq = FALSE;
     const FreeTelegram tele = Zunder.ops.FreeTele;
-    if (tele.fViewAnswer && hwndFrame) SendMessageW(hwndFrame, WM_FREE_TELE_BEGIN, 0, 0);
-    Zunder.link.SetAddresses(static_cast<BYTE>((tele.bSource << kAddressShift) | (tele.bTarget & kAddressNibble)),
-                             static_cast<BYTE>((tele.bTarget << kAddressShift) | (tele.bSource & kAddressNibble)));
-    const BOOL fOk = Zunder.link.Exchange(tele.abData, tele.cbData);
-    Zunder.link.RestoreAddresses();
-    if (tele.fViewAnswer && hwndFrame) PostMessageW(hwndFrame, WM_FREE_TELE_END, 0, 0);
-    return fOk;
+    return NBusFamilyTxFreeTelegram(&Zunder.link, &tele);
 }
 
 // ---- slots ------------------------------------------------------------------------------

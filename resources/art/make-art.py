@@ -17,6 +17,10 @@ Outputs, beside this script:
   pexor.bmp, pemrik.bmp
                the PWM units' pictures in their device dialogs: a neutral box
                with a cable, the size of the dialogs' 108 x 82 picture frame
+  fernlink-select.bmp, fernlink.bmp
+               the remote-control receiver: a neutral box with an antenna, the
+               size of the variant dialog's 160 x 120 frame and of the device
+               dialog's 76 x 50 frame
 
 Plain Python 3, no third-party modules: every picture is built from simple
 shapes sampled per pixel, and the file formats are written byte by byte, so the
@@ -550,6 +554,27 @@ def draw_pwm_unit(body, accent):
     return c.flattened_rows(BUTTON_FACE)
 
 
+# The receiver's pictures: the pixel sizes of their dialog-unit frames
+# (Arial 8: 1.5 pixels per horizontal and 1.625 per vertical unit).
+RECEIVER_SELECT_PX = (240, 195)
+RECEIVER_DEVICE_PX = (114, 81)
+
+
+def draw_receiver(size):
+    w, h = size
+    c = Canvas(w, h, samples=2)
+    sx, sy = w / 100.0, h / 100.0
+    c.paint(stroke([(70 * sx, 30 * sy), (84 * sx, 6 * sy)], max(2, 3 * sx)), DARK_GREY)
+    c.paint(circle(84 * sx, 6 * sy, max(2, 3 * sx)), DARK_GREY)
+    c.outlined(rounded_rect(14 * sx, 30 * sy, 86 * sx, 92 * sy, 6 * sx), STEEL, DARK_GREY)
+    c.paint(rounded_rect(22 * sx, 38 * sy, 78 * sx, 56 * sy, 3 * sx), PAPER)
+    for i in range(4):
+        c.paint(rect((28 + 12 * i) * sx, 44 * sy, (34 + 12 * i) * sx, 50 * sy), GREEN)
+    c.paint(circle(32 * sx, 74 * sy, 6 * sx), BLUE)
+    c.paint(circle(68 * sx, 74 * sy, 6 * sx), PALE)
+    return c.flattened_rows(BUTTON_FACE)
+
+
 # ---------------------------------------------------------------- file formats
 
 def _row_stride(width, bits):
@@ -672,6 +697,8 @@ def main():
     write('logo.bmp', bmp_24(draw_logo()))
     write('pexor.bmp', bmp_24(draw_pwm_unit(STEEL, GREEN)))
     write('pemrik.bmp', bmp_24(draw_pwm_unit(STEEL, BLUE)))
+    write('fernlink-select.bmp', bmp_24(draw_receiver(RECEIVER_SELECT_PX)))
+    write('fernlink.bmp', bmp_24(draw_receiver(RECEIVER_DEVICE_PX)))
     write('kds.ico', ico([draw_icon(size) for size in ICON_SIZES_PX]))
     write('protview.ico', ico([draw_view_icon(icon_protocol)]))
     write('overview.ico', ico([draw_view_icon(icon_overview)]))

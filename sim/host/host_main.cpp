@@ -16,7 +16,7 @@
 //               --nak CMD[:CODE] --start heating --eeprom-end N --eeprom-file PATH ... (the
 //               EEPROM's knobs, lib/nbus_eeprom.h) --fault KNOB (repeatable: no-echo, wrong-echo, bad-checksum,
 //               bad-length, bad-length-byte, silence, late) --chaos P --chaos-seed N --chaos-requests N
-//               --family quillon
+//               --family quillon|fernlink --cell V --heater on (the Fernlink, lib/nbus_fernlink.h)
 // --model pwm   plays a PWM unit (lib/pwm_unit_device.h): --unit pexor|pemrik --values D,F,V,S
 //               --measured D,F,V,S --measure-ms N --result ok|range|timeout --refusal 0xNN
 //               --reply-delay-ms N --late-ms N --fault KNOB (silence, late, silent-measuring, no-echo)
@@ -121,7 +121,9 @@ bool IsModelSetting(const std::string& arg)
                                 "--eeprom-layout", "--eeprom-file", "--access", "--seed-status", "--key",
                                 "--mab-never-done", "--wrong-address",
                                 // the 5-baud heaters (lib/brondel_unit.h, lib/miraldo_unit.h)
-                                "--ident-blocks"})
+                                "--ident-blocks",
+                                // the Fernlink personality (lib/nbus_fernlink.h)
+                                "--cell", "--heater"})
         if (arg == setting) return true;
     return false;
 }

@@ -20,6 +20,7 @@ constexpr long kMaxByteValue = 0xFF;
 constexpr std::uint8_t kCmdStatus = 0x50;
 constexpr std::uint8_t kCmdIdent = 0x51;
 constexpr std::uint8_t kPageVersion = 0x0A;
+constexpr std::uint8_t kCmdCellWrite = 0x33;
 constexpr std::uint8_t kNBusHeaderAddressHeater = 0x4;   // the heater's bus address
 constexpr std::uint8_t kNBusAddressNibble = 0x0F;
 constexpr unsigned kNBusAddressShift = 4;
@@ -53,7 +54,7 @@ const FaultName kFaultNames[] = {
     {"no-echo", kNBusFaultNoEcho},           {"wrong-echo", kNBusFaultWrongEcho},
     {"bad-checksum", kNBusFaultBadChecksum}, {"bad-length", kNBusFaultBadLength},
     {"bad-length-byte", kNBusFaultBadLengthByte}, {"silence", kNBusFaultSilence},
-    {"late", kNBusFaultLate},
+    {"late", kNBusFaultLate},             {"silent-writes", kNBusFaultSilentWrites},
 };
 
 bool ParseNumber(const std::string& text, long maxValue, long& value)
@@ -134,8 +135,17 @@ bool ParseSetting(const std::string& key, const std::string& value, NBusConfig& 
         config.versionNonAnswers = static_cast<unsigned>(ms);
         return true;
     }
-    if (key == "family" && (value == "quillon" || value == "nbus")) {
+    if (key == "family" && (value == "quillon" || value == "nbus" || value == "fernlink")) {
         config.quillon = value == "quillon";
+        config.fernlink = value == "fernlink";
+        return true;
+    }
+    if (key == "cell" && ParseNumber(value, kMaxByteValue, ms)) {
+        config.fernlinkCell = static_cast<std::uint8_t>(ms);
+        return true;
+    }
+    if (key == "heater" && (value == "on" || value == "off")) {
+        config.fernlinkNeighbour = value == "on";
         return true;
     }
     if (key == "start" && value == "heating") {
@@ -210,7 +220,8 @@ LineConfig NBusLine(const NBusConfig& config)
 NBusDevice::NBusDevice(const NBusConfig& config)
     : config_(config), personality_(config.quillon ? QuillonPersonality() : NBusPersonalityFor(config.version)),
       faultMemory_(config.faultMemory),
-      ops_(config.ops), eeprom_(config.eeprom, config.version), versionNonAnswersLeft_(config.versionNonAnswers), chaosRandom_(config.chaosSeed)
+      ops_(config.ops), eeprom_(config.eeprom, config.version), fernlink_(config.fernlinkCell),
+      unitAddress_(config.fernlink ? kFernlinkAddress : kNBusHeaderAddressHeater), versionNonAnswersLeft_(config.versionNonAnswers), chaosRandom_(config.chaosSeed)
 {
 }
 
@@ -316,8 +327,8 @@ void NBusDevice::OnTelegram(DeviceOutput& out)
     // Other bus members' traffic, and the heater's own kind of answer.
     const std::uint8_t receiver = telegram[0] & kNBusAddressNibble;
     const std::uint8_t sender = static_cast<std::uint8_t>(telegram[0] >> kNBusAddressShift);
-    if (receiver != kNBusHeaderAddressHeater || sender == kNBusHeaderAddressHeater) return;
-    answerAddress_ = static_cast<std::uint8_t>((kNBusHeaderAddressHeater << kNBusAddressShift) | sender);
+    if (receiver != unitAddress_ || sender == unitAddress_) return;
+    answerAddress_ = static_cast<std::uint8_t>((unitAddress_ << kNBusAddressShift) | sender);
     const std::vector<std::uint8_t> request(telegram.begin() + kNBusHeaderBytes, telegram.end() - 1);
     out.Note("request " + FormatHex(request));
     if (config_.startHeating && !started_) {
@@ -328,6 +339,7 @@ void NBusDevice::OnTelegram(DeviceOutput& out)
     if (!AnswerPayload(request, out.NowUs(), answer, out)) return;
     NoteStateChange(out);
     if (config_.faults & kNBusFaultSilence) return;
+    if ((config_.faults & kNBusFaultSilentWrites) && request[0] == kCmdCellWrite) return;
     // A unit whose request came back wrong or not at all does not answer
     // (its interface is the one that failed).
     if (Chaos(NBusChaos::Silence) || Chaos(NBusChaos::Outage) || Chaos(NBusChaos::NoEcho) ||
@@ -353,6 +365,13 @@ bool NBusDevice::AnswerPayload(const std::vector<std::uint8_t>& request, SimTime
         answer = {static_cast<std::uint8_t>(kCmdStatus | kNBusPositiveBit), kPageVersion, 0};
         out.Note("non-answer 51 0A");
         return true;
+    }
+    if (!refused && config_.fernlink) {
+        std::vector<std::string> notes;
+        const bool answered = fernlink_.Answer(config_.version, request, answer, nakCode, notes);
+        for (const std::string& note : notes) out.Note(note);
+        if (answered) return true;
+        refused = true;
     }
     bool isEeprom = false;
     if (!refused) {
@@ -409,6 +428,7 @@ void NBusDevice::SendAnswer(std::uint8_t command, std::vector<std::uint8_t> payl
     const bool late = (config_.faults & kNBusFaultLate) && (!config_.lateOneCommand || command == config_.lateCommand);
     const SimTimeUs delayUs = late ? config_.lateUs : config_.replyDelayUs;
     if (chaos_ && SendSpoilt(telegram, delayUs, out)) return;
+    if (config_.fernlink && config_.fernlinkNeighbour) out.Send(FernlinkNeighbourTelegram(), delayUs, 0);
     out.Send(telegram, delayUs, 0);
 }
 

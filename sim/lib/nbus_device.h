@@ -35,6 +35,9 @@
 // family=quillon makes the unit a Quillon heater (lib/nbus_pages.h): its
 // name, seven capability bytes and its pages 60 9D to 60 9F.
 //
+// family=fernlink makes it the remote-control receiver at address 2
+// (lib/nbus_fernlink.h): cell=V, heater=on, fault=silent-writes.
+//
 // Chaos (the line's faults for a soak test): chaos=P spoils P % of the
 // tester's telegrams, picked by a fixed pseudo-random sequence (chaos-seed=N)
 // and the spoiling kinds taken in turn (ChaosKind below), each noted as
@@ -62,6 +65,7 @@
 #include "lib/nbus_eeprom.h"
 #include "lib/nbus_fault_memory.h"
 #include "lib/nbus_frame.h"
+#include "lib/nbus_fernlink.h"
 #include "lib/nbus_heater.h"
 #include "lib/nbus_ops.h"
 #include "lib/nbus_pages.h"
@@ -91,6 +95,7 @@ enum NBusFault : unsigned {
     kNBusFaultBadLengthByte = 1u << 4,
     kNBusFaultSilence = 1u << 5,
     kNBusFaultLate = 1u << 6,
+    kNBusFaultSilentWrites = 1u << 7,   // no answer to 33 (the Fernlink's cell write)
 };
 
 // The kinds of spoilt exchange of the chaos knob, in the order they are used.
@@ -141,6 +146,9 @@ struct NBusConfig {
     std::uint32_t chaosSeed = 1;   // chaos-seed=N
     std::uint32_t chaosRequests = 0;   // chaos-requests=N; 0: no end
     bool quillon = false;          // family=quillon: the Quillon's personality and pages
+    bool fernlink = false;         // family=fernlink: the receiver at address 2
+    std::uint8_t fernlinkCell = kFernlinkDefaultCell;   // cell=V
+    bool fernlinkNeighbour = false;   // heater=on: a heater at 4 answers beside it
 };
 
 constexpr int kNBusSupplyRippleMv = 100;
@@ -171,6 +179,7 @@ public:
     const NBusFaultMemory& FaultMemory() const { return faultMemory_; }
     const NBusOpsRecord& Operations() const { return ops_.Record(); }
     const NBusEeprom& Eeprom() const { return eeprom_; }
+    const NBusFernlink& Fernlink() const { return fernlink_; }
 
 private:
     void OnTelegram(DeviceOutput& out);
@@ -195,6 +204,8 @@ private:
     NBusFaultMemory faultMemory_;
     NBusOperations ops_;
     NBusEeprom eeprom_;
+    NBusFernlink fernlink_;
+    std::uint8_t unitAddress_;            // 4, or 2 for the Fernlink
     std::uint32_t testerRate_ = 0;        // 0: not known, every byte is heard
     bool rateMismatchNoted_ = false;
     unsigned versionNonAnswersLeft_ = 0;

@@ -102,8 +102,16 @@ const ModuleContract aSpecialContracts[] = {
     {"Pemrik", {21}, 86, EEP_RANGE_ASKED, 0, 0, {}, 0, CO2_AS_NBUS, 0, 0, 0, CTI_AS_NBUS, ADDR_OWN, false},
 };
 
+// The N-Bus family's modules that keep to the same contract.
+const ModuleContract aNBusContracts[] = {
+    {"Fernlink", {22}, 86, EEP_RANGE_ASKED, 0, 0, {}, 0, CO2_AS_NBUS, 0, 0, 0, CTI_NO_UNIT_CHOICE, ADDR_OWN, false},
+};
+
 const ModuleContract* FindContract(const char* pszModule)
 {
+    for (const ModuleContract& c : aNBusContracts) {
+        if (std::strcmp(c.pszModule, pszModule) == 0) return &c;
+    }
     for (const ModuleContract& c : aKLineContracts) {
         if (std::strcmp(c.pszModule, pszModule) == 0) return &c;
     }
@@ -619,3 +627,4 @@ INSTANTIATE_TEST_SUITE_P(Kobran, DeviceContractTest, ::testing::Values(RealModul
 INSTANTIATE_TEST_SUITE_P(Dravik, DeviceContractTest, ::testing::Values(RealModule("Dravik")), SubjectName);
 INSTANTIATE_TEST_SUITE_P(Brondel, DeviceContractTest, ::testing::Values(RealModule("Brondel")), SubjectName);
 INSTANTIATE_TEST_SUITE_P(Miraldo, DeviceContractTest, ::testing::Values(RealModule("Miraldo")), SubjectName);
+INSTANTIATE_TEST_SUITE_P(Fernlink, DeviceContractTest, ::testing::Values(RealModule("Fernlink")), SubjectName);
