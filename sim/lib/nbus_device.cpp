@@ -171,6 +171,14 @@ std::string HexByte(std::uint8_t value)
     return FormatHex(&value, 1);
 }
 
+// The Quillon personality's EEPROM has no access and no 0x48.
+NBusEepromConfig EepromConfigFor(const NBusConfig& config)
+{
+    NBusEepromConfig eeprom = config.eeprom;
+    eeprom.quillon = config.quillon;
+    return eeprom;
+}
+
 }  // namespace
 
 bool ParseNBusConfig(const std::string& text, NBusConfig& config, std::string& error)
@@ -210,7 +218,7 @@ LineConfig NBusLine(const NBusConfig& config)
 NBusDevice::NBusDevice(const NBusConfig& config)
     : config_(config), personality_(config.quillon ? QuillonPersonality() : NBusPersonalityFor(config.version)),
       faultMemory_(config.faultMemory),
-      ops_(config.ops), eeprom_(config.eeprom, config.version), versionNonAnswersLeft_(config.versionNonAnswers), chaosRandom_(config.chaosSeed)
+      ops_(config.ops), eeprom_(EepromConfigFor(config), config.version), versionNonAnswersLeft_(config.versionNonAnswers), chaosRandom_(config.chaosSeed)
 {
 }
 

@@ -33,7 +33,8 @@
 // that sender.
 //
 // family=quillon makes the unit a Quillon heater (lib/nbus_pages.h): its
-// name, seven capability bytes and its pages 60 9D to 60 9F.
+// name, seven capability bytes and its pages 60 9D to 60 9F, and its
+// EEPROM (38, 32/33, block mode 34) without the access 47 or the 0x48 access.
 //
 // Chaos (the line's faults for a soak test): chaos=P spoils P % of the
 // tester's telegrams, picked by a fixed pseudo-random sequence (chaos-seed=N)
