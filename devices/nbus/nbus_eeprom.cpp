@@ -225,13 +225,13 @@ NBusEepromMethod MethodFor(Family f, BOOL fBlock, BYTE bVersion)
 
 // ---- the line between the modes ---------------------------------------------
 
-// The version byte the adapter is told for block mode. Where 0x48 exists,
-// block mode from 3.5 is only reached after the unit refused it, and the
-// adapter frames by the version: it is told 3.2, the block-mode unit it then
-// serves. A module without 0x48 tells the unit's own version.
-BYTE AdapterBlockVersion(Family f)
+// The version byte the adapter is told for block mode: it frames by the
+// version, and from 3.5 it would expect the 0x48 access's framed telegrams.
+// A unit in block mode from 3.5 (DeviceNBus's after a refused 0x48, any
+// Quillon 3.5) is announced as 3.2, the block-mode unit it then serves.
+BYTE AdapterBlockVersion()
 {
-    return f.pf48Supported && bNBusVersion >= 0x35 ? kNBusV32 : bNBusVersion;
+    return bNBusVersion >= 0x35 ? kNBusV32 : bNBusVersion;
 }
 
 void RestoreLine(Family f)
@@ -257,7 +257,7 @@ bool SwitchLine(Family f, DWORD dwBaud, bool fBlocks)
     E(f).dwLineBaud = dwBaud;
     E(f).fLineSwitched = TRUE;
     if (fUsbAdapter) {
-        const BYTE bVersion = fBlocks ? AdapterBlockVersion(f) : bNBusVersion;
+        const BYTE bVersion = fBlocks ? AdapterBlockVersion() : bNBusVersion;
         if (f.pLink->SetAdapterBlock(bVersion, dwBaud)) return true;
         TRACE_LINE(kTraceSource, "NUSB_NBUS_SetBlock failed");
         RestoreLine(f);

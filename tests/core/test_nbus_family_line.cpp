@@ -170,7 +170,11 @@ TEST_F(NBusFamilyLineTest, ASpoiltBlockAnswerIsDroppedAndTheNextTryTaken)
         EXPECT_TRUE(link_.ExchangeBlock(abReadCell, sizeof(abReadCell))) << recorder_.All();
         EXPECT_EQ(std::vector<BYTE>({0x03, 0x10, 0xAB, 0xB8}), Answer()) << recorder_.All();
         EXPECT_TRUE(recorder_.Has(LoadText(IDS_CHECKSUM), PLC_ERROR)) << recorder_.All();
+        EXPECT_FALSE(recorder_.Has(LoadText(IDS_WRONG_ECHO), PLC_ERROR)) << "bytes glued on\n" << recorder_.All();
         link_.Exit();
+        sim.Stop();
+        EXPECT_EQ(std::vector<uint8_t>({0x03, 0x10, 0x13, 0x03, 0x10, 0x13}), sim.Bytes("tester"))
+            << "the block sent twice, no further try";
     }
 }
 
