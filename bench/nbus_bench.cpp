@@ -14,9 +14,12 @@
 // second.
 //
 //   kds_nbus_bench.exe [SECONDS] [--reply-delay-ms N] [--trace FILE] [--module-only] [--version 0x41]
+//                     [--quillon]
 //
 // --version runs the simulated heater at another N-Bus version; from 0x40
 // the module polls the status identifiers of its default selection.
+// --quillon runs the family's Quillon module (device record 2) against the
+// simulator's Quillon personality instead, with the same figures.
 #include <windows.h>
 
 #include <algorithm>
@@ -52,6 +55,7 @@ const char kDefaultTraceFile[] = "nbus_bench_trace.txt";
 // The bus as the heater's line defines it, kept apart from the module's own
 // constants so that a wrong constant in the module shows in the ratio.
 const double kBusIdleMs = 41.0;           // quiet line before a request may go out
+const double kQuillonBusIdleMs = 40.0;    // the Quillon's line: its own idle rule
 const double kBusBaud = 2400.0;
 const double kBusBitsPerByte = 11.0;      // 8E1: start, 8 data, parity, stop
 const double kMsPerSecond = 1000.0;
@@ -78,7 +82,29 @@ struct BenchOptions {
     std::string traceFile = kDefaultTraceFile;
     std::string version = kSimVersion;
     bool fModuleOnly = false;
+    bool fQuillon = false;
 };
+
+// The member of the family the bench runs: its device record, the
+// simulator's personality and the bus's idle rule for it.
+const DWORD kNBusRecord = 0;
+const DWORD kQuillonRecord = 2;
+DWORD MemberRecord(const BenchOptions& options)
+{
+    return options.fQuillon ? kQuillonRecord : kNBusRecord;
+}
+const char* MemberName(const BenchOptions& options)
+{
+    return options.fQuillon ? "Quillon module" : "N-Bus module";
+}
+const char* MemberModel(const BenchOptions& options)
+{
+    return options.fQuillon ? " family=quillon" : "";
+}
+double MemberIdleMs(const BenchOptions& options)
+{
+    return options.fQuillon ? kQuillonBusIdleMs : kBusIdleMs;
+}
 
 // KDS.exe's own runs.
 const wchar_t kKdsSettingsKey[] = L"Software\\Norvane\\Norvane Quorvilt";
@@ -148,6 +174,8 @@ bool ParseOptions(int argc, char** argv, BenchOptions* pOptions)
             pOptions->traceFile = argv[++i];
         } else if (arg == "--version" && i + 1 < argc) {
             pOptions->version = argv[++i];
+        } else if (arg == "--quillon") {
+            pOptions->fQuillon = true;
         } else if (arg == "--module-only") {
             pOptions->fModuleOnly = true;
         } else if (!ParseCount(argv[i], kMaxDurationS, &pOptions->dwDurationS)) {
@@ -334,7 +362,7 @@ double IdealExchangeMs(const Exchange& x, double dReplyDelayMs)
 // Counts the exchanges that lie wholly inside the window: requested after
 // its start, answered before its end, and followed by a next request that
 // closes the span.
-bool ComputeFigures(const RunRecord& run, double dReplyDelayMs, Figures* pFig)
+bool ComputeFigures(const RunRecord& run, double dReplyDelayMs, double dBusIdleMs, Figures* pFig)
 {
     const std::vector<Exchange> all = ParseExchanges(run.entries);
     size_t iFirst = all.size(), iEnd = all.size();
@@ -360,7 +388,7 @@ bool ComputeFigures(const RunRecord& run, double dReplyDelayMs, Figures* pFig)
             continue;
         }
         pFig->cExchanges++;
-        pFig->dLineMs += kBusIdleMs + IdealExchangeMs(x, dReplyDelayMs);
+        pFig->dLineMs += dBusIdleMs + IdealExchangeMs(x, dReplyDelayMs);
         pFig->dRequestBytes += x.cbRequest;
         pFig->dAnswerBytes += x.cbAnswer;
         gaps.push_back(all[i + 1].dRequestMs - x.dAnswerEndMs);
@@ -390,9 +418,9 @@ void PrintFigures(const BenchOptions& options, const RunRecord& run, const Figur
     const double n = static_cast<double>(fig.cExchanges);
     const double dAchieved = n * kMsPerSecond / fig.dSpanMs;
     const double dLimit = n * kMsPerSecond / fig.dLineMs;
-    printf("N-Bus module against the simulated heater (version %s, reply delay %lu ms) on COM%d,\n"
+    printf("%s against the simulated heater (version %s, reply delay %lu ms) on COM%d,\n"
            "cycle time %lu ms, %lu s measured after an initialisation of %.1f s\n\n",
-           options.version.c_str(), static_cast<unsigned long>(options.dwReplyDelayMs), kBenchPort,
+           MemberName(options), options.version.c_str(), static_cast<unsigned long>(options.dwReplyDelayMs), kBenchPort,
            static_cast<unsigned long>(Program.dwCycleTime), static_cast<unsigned long>(options.dwDurationS),
            run.dwInitMs / kMsPerSecond);
     PrintRow("exchanges counted", "%.0f", n, "");
@@ -414,7 +442,7 @@ void PrintFigures(const BenchOptions& options, const RunRecord& run, const Figur
     }
     printf("\nWhere the overhead lies (simulator clock):\n");
     char szGap[64];
-    snprintf(szGap, sizeof(szGap), "answer end -> next request (%.0f)", kBusIdleMs);
+    snprintf(szGap, sizeof(szGap), "answer end -> next request (%.0f)", MemberIdleMs(options));
     PrintSpread(szGap, fig.gapAfterAnswer);
     PrintSpread("simulator answer behind ideal", fig.simLateness);
 }
@@ -435,8 +463,8 @@ bool WaitForInit(DWORD* pdwInitMs)
 bool RunModule(const BenchOptions& options, RunRecord* pRun)
 {
     char szModel[96];
-    snprintf(szModel, sizeof(szModel), "nbus version=%s reply-delay-ms=%lu", options.version.c_str(),
-             static_cast<unsigned long>(options.dwReplyDelayMs));
+    snprintf(szModel, sizeof(szModel), "nbus version=%s reply-delay-ms=%lu%s", options.version.c_str(),
+             static_cast<unsigned long>(options.dwReplyDelayMs), MemberModel(options));
     SimSessionOptions simOptions;
     simOptions.dwLifetimeS = options.dwDurationS + kSimLifetimeMarginS;
     SimSession sim(kBenchPort, SimModel{szModel}, simOptions);
@@ -444,7 +472,8 @@ bool RunModule(const BenchOptions& options, RunRecord* pRun)
         fprintf(stderr, "simulator not ready: %s\n", sim.Error().c_str());
         return false;
     }
-    StartNBus();
+    const DeviceEntry& member = DeviceTable[MemberRecord(options)];
+    member.pfnStart();
     bool fOk = WaitForInit(&pRun->dwInitMs);
     if (fOk) {
         pRun->iWindowFirstEntry = sim.Entries().size();
@@ -461,7 +490,7 @@ bool RunModule(const BenchOptions& options, RunRecord* pRun)
         for (DWORD dwTail = 0; dwTail < kTailMs; dwTail += kPumpStepMs) PumpFor(kPumpStepMs);
         fOk = g_cStopRequests == 0;
     }
-    StopNBus();
+    member.pfnStop();
     sim.Stop();
     pRun->entries = sim.Entries();
     if (!fOk) fprintf(stderr, "the module did not initialise or stopped (%d stop requests)\n", g_cStopRequests);
@@ -526,8 +555,8 @@ void CloseKds(const PROCESS_INFORMATION& pi)
 bool RunKds(const BenchOptions& options, bool fViewOpen, RunRecord* pRun)
 {
     char szModel[96];
-    snprintf(szModel, sizeof(szModel), "nbus version=%s reply-delay-ms=%lu", kSimVersion,
-             static_cast<unsigned long>(options.dwReplyDelayMs));
+    snprintf(szModel, sizeof(szModel), "nbus version=%s reply-delay-ms=%lu%s", kSimVersion,
+             static_cast<unsigned long>(options.dwReplyDelayMs), MemberModel(options));
     SimSessionOptions simOptions;
     simOptions.dwLifetimeS = options.dwDurationS + kSimLifetimeMarginS;
     SimSession sim(kBenchPort, SimModel{szModel}, simOptions);
@@ -537,7 +566,7 @@ bool RunKds(const BenchOptions& options, bool fViewOpen, RunRecord* pRun)
     }
     RegDeleteTreeW(HKEY_CURRENT_USER, kKdsSettingsKey);
     SetKdsSetting(L"Setting", L"COM Port", std::to_wstring(kBenchPort).c_str());
-    SetKdsSetting(L"Setting", L"LastDevice", L"0");
+    SetKdsSetting(L"Setting", L"LastDevice", std::to_wstring(MemberRecord(options)).c_str());
     SetKdsSetting(L"Setting", L"AutoStart", L"1");
     SetKdsSetting(L"Overview", L"Open", L"0");
     SetKdsSetting(L"ProtView", L"Open", fViewOpen ? L"1" : L"0");
@@ -617,7 +646,8 @@ bool RunKdsBench(const BenchOptions& options)
     for (bool fViewOpen : {false, true}) {
         RunRecord run;
         Figures fig;
-        if (!RunKds(options, fViewOpen, &run) || !ComputeFigures(run, options.dwReplyDelayMs, &fig)) {
+        if (!RunKds(options, fViewOpen, &run) ||
+            !ComputeFigures(run, options.dwReplyDelayMs, MemberIdleMs(options), &fig)) {
             fprintf(stderr, "KDS.exe run with the protocol view %s not measured\n", fViewOpen ? "open" : "closed");
             fAll = false;
             continue;
@@ -650,12 +680,12 @@ int RunBench(const BenchOptions& options)
     // The program's defaults, so that the module logs its telegrams as it does out of the box.
     ResetSettings();
     Settings.Setting.iComPort = kBenchPort;
-    Program.iCurDevice = 0;
+    Program.iCurDevice = MemberRecord(options);
     InitParBase();
-    InitNBus();
+    DeviceTable[MemberRecord(options)].pfnInit();
     RunRecord run;
     const bool fRan = RunModule(options, &run);
-    ExitNBus();
+    DeviceTable[MemberRecord(options)].pfnExit();
     ExitParBase();
     DestroyWindow(Program.hwndFrame);
     ReportBoxes();
@@ -664,7 +694,7 @@ int RunBench(const BenchOptions& options)
     if (pTrace) fclose(pTrace);
     if (!fRan) return 1;
     Figures fig;
-    if (!ComputeFigures(run, options.dwReplyDelayMs, &fig)) {
+    if (!ComputeFigures(run, options.dwReplyDelayMs, MemberIdleMs(options), &fig)) {
         fprintf(stderr, "no complete exchange in the window\n");
         return 1;
     }
@@ -682,7 +712,7 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, &options)) {
         fprintf(stderr,
                 "usage: kds_nbus_bench.exe [SECONDS (1..%lu, default %lu)] [--reply-delay-ms N] [--trace FILE] "
-                "[--module-only] [--version 0x41]\n",
+                "[--module-only] [--version 0x41] [--quillon]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));
         return 2;
     }
