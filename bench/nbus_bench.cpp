@@ -14,7 +14,7 @@
 // second.
 //
 //   kds_nbus_bench.exe [SECONDS] [--reply-delay-ms N] [--trace FILE] [--module-only] [--version 0x41]
-//                      [--fernlink]
+//                      [--fernlink] [--quillon]
 //
 // --version runs the simulated heater at another N-Bus version; from 0x40
 // the module polls the status identifiers of its default selection.
@@ -23,6 +23,8 @@
 // dialog, which a second thread opens and closes as a user would, and its
 // cycle has no pause of its own, so the processor time per second of
 // polling is the figure to watch.
+// --quillon runs the family's Quillon module (device record 2) against the
+// simulator's Quillon personality instead, with the same figures.
 #include <windows.h>
 
 #include <algorithm>
@@ -60,11 +62,13 @@ const DWORD kDialogBoundMs = 30000;
 const int kFernlinkVariant3Button = 7;
 const DWORD kNBusRecord = 0;
 const DWORD kFernlinkRecord = 22;
+const DWORD kQuillonRecord = 2;
 const char kDefaultTraceFile[] = "nbus_bench_trace.txt";
 
 // The bus as the heater's line defines it, kept apart from the module's own
 // constants so that a wrong constant in the module shows in the ratio.
 const double kBusIdleMs = 41.0;           // quiet line before a request may go out
+const double kQuillonBusIdleMs = 40.0;    // the Quillon's line (the Fernlink's too): its own idle rule
 const double kBusBaud = 2400.0;
 const double kBusBitsPerByte = 11.0;      // 8E1: start, 8 data, parity, stop
 const double kMsPerSecond = 1000.0;
@@ -92,7 +96,30 @@ struct BenchOptions {
     std::string version = kSimVersion;
     bool fModuleOnly = false;
     bool fFernlink = false;
+    bool fQuillon = false;
 };
+
+// The member of the family the bench runs: its device record, the
+// simulator's personality and the bus's idle rule for it.
+DWORD MemberRecord(const BenchOptions& options)
+{
+    if (options.fFernlink) return kFernlinkRecord;
+    return options.fQuillon ? kQuillonRecord : kNBusRecord;
+}
+const char* MemberName(const BenchOptions& options)
+{
+    if (options.fFernlink) return "Fernlink module against the simulated receiver";
+    return options.fQuillon ? "Quillon module against the simulated heater" : "N-Bus module against the simulated heater";
+}
+const char* MemberModel(const BenchOptions& options)
+{
+    if (options.fFernlink) return " family=fernlink";
+    return options.fQuillon ? " family=quillon" : "";
+}
+double MemberIdleMs(const BenchOptions& options)
+{
+    return options.fFernlink || options.fQuillon ? kQuillonBusIdleMs : kBusIdleMs;
+}
 
 // KDS.exe's own runs.
 const wchar_t kKdsSettingsKey[] = L"Software\\Norvane\\Norvane Quorvilt";
@@ -162,6 +189,8 @@ bool ParseOptions(int argc, char** argv, BenchOptions* pOptions)
             pOptions->traceFile = argv[++i];
         } else if (arg == "--version" && i + 1 < argc) {
             pOptions->version = argv[++i];
+        } else if (arg == "--quillon") {
+            pOptions->fQuillon = true;
         } else if (arg == "--module-only") {
             pOptions->fModuleOnly = true;
         } else if (arg == "--fernlink") {
@@ -352,7 +381,7 @@ double IdealExchangeMs(const Exchange& x, double dReplyDelayMs)
 // Counts the exchanges that lie wholly inside the window: requested after
 // its start, answered before its end, and followed by a next request that
 // closes the span.
-bool ComputeFigures(const RunRecord& run, double dReplyDelayMs, Figures* pFig)
+bool ComputeFigures(const RunRecord& run, double dReplyDelayMs, double dBusIdleMs, Figures* pFig)
 {
     const std::vector<Exchange> all = ParseExchanges(run.entries);
     size_t iFirst = all.size(), iEnd = all.size();
@@ -378,7 +407,7 @@ bool ComputeFigures(const RunRecord& run, double dReplyDelayMs, Figures* pFig)
             continue;
         }
         pFig->cExchanges++;
-        pFig->dLineMs += kBusIdleMs + IdealExchangeMs(x, dReplyDelayMs);
+        pFig->dLineMs += dBusIdleMs + IdealExchangeMs(x, dReplyDelayMs);
         pFig->dRequestBytes += x.cbRequest;
         pFig->dAnswerBytes += x.cbAnswer;
         gaps.push_back(all[i + 1].dRequestMs - x.dAnswerEndMs);
@@ -410,7 +439,7 @@ void PrintFigures(const BenchOptions& options, const RunRecord& run, const Figur
     const double dLimit = n * kMsPerSecond / fig.dLineMs;
     printf("%s (version %s, reply delay %lu ms) on COM%d,\n"
            "cycle time %lu ms, %lu s measured after an initialisation of %.1f s\n\n",
-           options.fFernlink ? "Fernlink module against the simulated receiver" : "N-Bus module against the simulated heater",
+           MemberName(options),
            options.version.c_str(), static_cast<unsigned long>(options.dwReplyDelayMs), kBenchPort,
            static_cast<unsigned long>(Program.dwCycleTime), static_cast<unsigned long>(options.dwDurationS),
            run.dwInitMs / kMsPerSecond);
@@ -433,7 +462,7 @@ void PrintFigures(const BenchOptions& options, const RunRecord& run, const Figur
     }
     printf("\nWhere the overhead lies (simulator clock):\n");
     char szGap[64];
-    snprintf(szGap, sizeof(szGap), "answer end -> next request (%.0f)", kBusIdleMs);
+    snprintf(szGap, sizeof(szGap), "answer end -> next request (%.0f)", MemberIdleMs(options));
     PrintSpread(szGap, fig.gapAfterAnswer);
     PrintSpread("simulator answer behind ideal", fig.simLateness);
 }
@@ -471,8 +500,8 @@ bool MeasureWindow(const BenchOptions& options, const SimSession& sim, RunRecord
 std::string SimModelText(const BenchOptions& options)
 {
     char szModel[128];
-    snprintf(szModel, sizeof(szModel), "nbus %sversion=%s reply-delay-ms=%lu", options.fFernlink ? "family=fernlink " : "",
-             options.version.c_str(), static_cast<unsigned long>(options.dwReplyDelayMs));
+    snprintf(szModel, sizeof(szModel), "nbus version=%s reply-delay-ms=%lu%s", options.version.c_str(),
+             static_cast<unsigned long>(options.dwReplyDelayMs), MemberModel(options));
     return szModel;
 }
 
@@ -487,10 +516,11 @@ bool RunModule(const BenchOptions& options, RunRecord* pRun)
         fprintf(stderr, "simulator not ready: %s\n", sim.Error().c_str());
         return false;
     }
-    StartNBus();
+    const DeviceEntry& member = DeviceTable[MemberRecord(options)];
+    member.pfnStart();
     bool fOk = WaitForInit(&pRun->dwInitMs);
     if (fOk) fOk = MeasureWindow(options, sim, pRun);
-    StopNBus();
+    member.pfnStop();
     sim.Stop();
     pRun->entries = sim.Entries();
     if (!fOk) fprintf(stderr, "the module did not initialise or stopped (%d stop requests)\n", g_cStopRequests);
@@ -613,8 +643,8 @@ void CloseKds(const PROCESS_INFORMATION& pi)
 bool RunKds(const BenchOptions& options, bool fViewOpen, RunRecord* pRun)
 {
     char szModel[96];
-    snprintf(szModel, sizeof(szModel), "nbus version=%s reply-delay-ms=%lu", kSimVersion,
-             static_cast<unsigned long>(options.dwReplyDelayMs));
+    snprintf(szModel, sizeof(szModel), "nbus version=%s reply-delay-ms=%lu%s", kSimVersion,
+             static_cast<unsigned long>(options.dwReplyDelayMs), MemberModel(options));
     SimSessionOptions simOptions;
     simOptions.dwLifetimeS = options.dwDurationS + kSimLifetimeMarginS;
     SimSession sim(kBenchPort, SimModel{szModel}, simOptions);
@@ -624,7 +654,7 @@ bool RunKds(const BenchOptions& options, bool fViewOpen, RunRecord* pRun)
     }
     RegDeleteTreeW(HKEY_CURRENT_USER, kKdsSettingsKey);
     SetKdsSetting(L"Setting", L"COM Port", std::to_wstring(kBenchPort).c_str());
-    SetKdsSetting(L"Setting", L"LastDevice", L"0");
+    SetKdsSetting(L"Setting", L"LastDevice", std::to_wstring(MemberRecord(options)).c_str());
     SetKdsSetting(L"Setting", L"AutoStart", L"1");
     SetKdsSetting(L"Overview", L"Open", L"0");
     SetKdsSetting(L"ProtView", L"Open", fViewOpen ? L"1" : L"0");
@@ -704,7 +734,8 @@ bool RunKdsBench(const BenchOptions& options)
     for (bool fViewOpen : {false, true}) {
         RunRecord run;
         Figures fig;
-        if (!RunKds(options, fViewOpen, &run) || !ComputeFigures(run, options.dwReplyDelayMs, &fig)) {
+        if (!RunKds(options, fViewOpen, &run) ||
+            !ComputeFigures(run, options.dwReplyDelayMs, MemberIdleMs(options), &fig)) {
             fprintf(stderr, "KDS.exe run with the protocol view %s not measured\n", fViewOpen ? "open" : "closed");
             fAll = false;
             continue;
@@ -737,7 +768,7 @@ int RunBench(const BenchOptions& options)
     // The program's defaults, so that the module logs its telegrams as it does out of the box.
     ResetSettings();
     Settings.Setting.iComPort = kBenchPort;
-    Program.iCurDevice = options.fFernlink ? kFernlinkRecord : kNBusRecord;
+    Program.iCurDevice = MemberRecord(options);
     InitParBase();
     RunRecord run;
     bool fRan = false;
@@ -746,9 +777,9 @@ int RunBench(const BenchOptions& options)
         fRan = RunFernlinkModule(options, &run);
         ExitFernlink();
     } else {
-        InitNBus();
+        DeviceTable[MemberRecord(options)].pfnInit();
         fRan = RunModule(options, &run);
-        ExitNBus();
+        DeviceTable[MemberRecord(options)].pfnExit();
     }
     ExitParBase();
     DestroyWindow(Program.hwndFrame);
@@ -758,7 +789,7 @@ int RunBench(const BenchOptions& options)
     if (pTrace) fclose(pTrace);
     if (!fRan) return 1;
     Figures fig;
-    if (!ComputeFigures(run, options.dwReplyDelayMs, &fig)) {
+    if (!ComputeFigures(run, options.dwReplyDelayMs, MemberIdleMs(options), &fig)) {
         fprintf(stderr, "no complete exchange in the window\n");
         return 1;
     }
@@ -776,7 +807,7 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, &options)) {
         fprintf(stderr,
                 "usage: kds_nbus_bench.exe [SECONDS (1..%lu, default %lu)] [--reply-delay-ms N] [--trace FILE] "
-                "[--module-only] [--version 0x41] [--fernlink]\n",
+                "[--module-only] [--version 0x41] [--fernlink] [--quillon]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));
         return 2;
     }

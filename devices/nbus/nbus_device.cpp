@@ -18,6 +18,7 @@
 #include "core/uiwait.h"
 #include "devices/nbus/nbus_answers.h"
 #include "devices/nbus/nbus_eeprom.h"
+#include "devices/nbus/nbus_family.h"
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_module.h"
 #include "devices/nbus/nbus_msgtable.h"
@@ -123,28 +124,24 @@ void PrepareParameters()
     LoadSelectedIdentifiers();
 }
 
-// What a run holds for the threads: the line and the parameter base, freed
-// only once no thread is inside a step.
-void FreeRun()
+void BeforeFree()
 {
     void (*pfnFreeing)() = pfnStopFreeingHook.load(std::memory_order_acquire);
     if (pfnFreeing) pfnFreeing();
-    NBus.link.CloseLine();
-    DestroyParBase();
-    NBus.fStopPending = FALSE;
 }
 
-// Frees what a stop had to leave, once the stuck thread is out of its step.
-// TRUE when nothing is left pending.
+DWORD StopQuietBoundMs()
+{
+    return dwStopQuietBoundMs.load();
+}
+
+// What a run holds for the threads: the line and the parameter base, freed
+// only once no thread is inside a step.
+const NBusRunHold kRunHold = {&NBus.link, &NBus.fStopPending, StopQuietBoundMs, BeforeFree, kTraceSource, "StopNBus()"};
+
 BOOL FinishPendingStop()
 {
-    if (!NBus.fStopPending) return TRUE;
-    if (!NBus.link.Quiet()) {
-        TRACE_LINE(kTraceSource, "StopNBus() a thread is still inside its step: the line and the base stay");
-        return FALSE;
-    }
-    FreeRun();
-    return TRUE;
+    return NBusFinishPendingStop(&kRunHold);
 }
 
 bool ProbeDecided()
@@ -238,10 +235,7 @@ void ExitNBus()
     NBus.link.Exit();
     // A stop that had to leave the parameter base to a stuck thread: no
     // thread of the module is left now.
-    if (NBus.fStopPending) {
-        DestroyParBase();
-        NBus.fStopPending = FALSE;
-    }
+    NBusExitFreePending(&kRunHold);
     TRACE_LINE(kTraceSource, "ExitNBus() -4-");
     CloseEvent(&NBus.hevEepromJob);
     CloseEvent(&NBus.hevCO2Job);
@@ -305,20 +299,7 @@ void StopNBus()
     NBusWakeSchedule();
     // A CO2 step or an EEPROM job waiting for this run fails now.
     NBusOpsOnRunEnd();
-    // The threads may be inside an exchange, a wake-up or the adapter's
-    // start: the parameter base and the line stay until all three have
-    // left their steps (each looks at the run between its reads). One that
-    // does not within the bound keeps them: freeing them under it would
-    // let it write into freed memory or a closed port.
-    if (NBus.link.WaitQuiet(dwStopQuietBoundMs.load())) {
-        FreeRun();
-    } else {
-        NBus.fStopPending = TRUE;
-        TRACE_FORMAT(kTraceSource,
-                     "StopNBus() threads still inside a step (schedule %d, transmit %d, receive %d): "
-                     "the line and the parameter base stay until they leave",
-                     NBus.link.InStep(NTK_SCHEDULE), NBus.link.InStep(NTK_TRANSMIT), NBus.link.InStep(NTK_RECEIVE));
-    }
+    NBusStopAndFree(&kRunHold);
     SetInitProgressDone();
 }
 

@@ -97,9 +97,14 @@ const DWORD kKeyRotateSeed = 11;
 const DWORD kKeyRotateRound = 5;
 const DWORD kKeyMultiplier = 0x9E3779B1;
 
-NBusEepromState& E()
+typedef const NBusEepromFamily& Family;
+
+// DeviceNBus's own: the 0x48 access and the security access are its alone.
+const NBusEepromFamily& H = NBusEepromHeater;
+
+NBusEepromState& E(Family f)
 {
-    return NBus.run.eeprom;
+    return *f.pState;
 }
 
 DWORD Rotl(DWORD v, DWORD n)
@@ -136,9 +141,9 @@ BYTE NakCode(const BYTE* pb)
     return pb[2];
 }
 
-void SignalJob()
+void SignalJob(Family f)
 {
-    if (NBus.hevEepromJob) SetEvent(NBus.hevEepromJob);
+    if (*f.phevEepromJob) SetEvent(*f.phevEepromJob);
 }
 
 void SignalSecurity()
@@ -147,16 +152,16 @@ void SignalSecurity()
 }
 
 // Fails the running job (or the single cell) and ends its wait.
-void FailJob()
+void FailJob(Family f)
 {
-    E().fJobError = TRUE;
-    SignalJob();
+    E(f).fJobError = TRUE;
+    SignalJob(f);
 }
 
-int FailJobWith(UINT idText, int iResult)
+int FailJobWith(Family f, UINT idText, int iResult)
 {
     fShowError(hwndFrame, idText);
-    FailJob();
+    FailJob(f);
     return iResult;
 }
 
@@ -173,101 +178,120 @@ WORD FirstFlagged(const EepromJob* pJob, WORD wFrom, BYTE bFlag)
     return pJob->wEnd;
 }
 
-bool Granted()
+bool Granted(Family f)
 {
-    return NBus.run.ops.fSecurityGranted != FALSE;
+    return f.pfSecurityGranted && *f.pfSecurityGranted != FALSE;
+}
+
+// Leaves an access still open: 47 02 goes out next.
+void LeaveAccess(Family f)
+{
+    if (!Granted(f)) return;
+    f.pfnSetRequest(2, kReq2SecurityLeave);
+    *f.pfSecurityGranted = FALSE;
 }
 
 // The job is over: its transfer request is taken back, an access still
 // open is left next (47 02 goes out before anything else of the EVENT
 // walk), and the slot wakes. fFailed marks it failed.
-void EndJob(BOOL fFailed)
+void EndJob(Family f, BOOL fFailed)
 {
-    NBusClearRequest(1, kReq1EepromRead | kReq1EepromWrite | kReq1BlockRead | kReq1BlockWrite);
-    NBusClearRequest(2, kReq2MabRead | kReq2MabWrite);
-    if (Granted()) NBusSetRequest(2, kReq2SecurityLeave);
-    E().fJobError = fFailed;
-    SignalJob();
+    f.pfnClearRequest(1, kReq1EepromRead | kReq1EepromWrite | kReq1BlockRead | kReq1BlockWrite);
+    f.pfnClearRequest(2, kReq2MabRead | kReq2MabWrite);
+    if (Granted(f)) f.pfnSetRequest(2, kReq2SecurityLeave);
+    E(f).fJobError = fFailed;
+    SignalJob(f);
 }
 
 // The job's request bit for the method and direction.
-void RequestMethod(NBusEepromMethod method, BOOL fWrite)
+void RequestMethod(Family f, NBusEepromMethod method, BOOL fWrite)
 {
     switch (method) {
-    case NEM_SINGLE: NBusSetRequest(1, fWrite ? kReq1EepromWrite : kReq1EepromRead); break;
-    case NEM_BLOCK: NBusSetRequest(1, fWrite ? kReq1BlockWrite : kReq1BlockRead); break;
-    case NEM_MAB: NBusSetRequest(2, fWrite ? kReq2MabWrite : kReq2MabRead); break;
+    case NEM_SINGLE: f.pfnSetRequest(1, fWrite ? kReq1EepromWrite : kReq1EepromRead); break;
+    case NEM_BLOCK: f.pfnSetRequest(1, fWrite ? kReq1BlockWrite : kReq1BlockRead); break;
+    case NEM_MAB: f.pfnSetRequest(2, fWrite ? kReq2MabWrite : kReq2MabRead); break;
     }
+}
+
+// How the module moves a job's cells: the 0x48 access where it has one, block
+// mode where its table has a 34 entry for the version, else single bytes (a
+// request without an entry would wait for ever).
+NBusEepromMethod MethodFor(Family f, BOOL fBlock, BYTE bVersion)
+{
+    if (!fBlock) return NEM_SINGLE;
+    if (f.pf48Supported && bVersion >= 0x35 && (bVersion <= kNBusV40 || *f.pf48Supported)) return NEM_MAB;
+    return f.pfnHasBlockEntry(bVersion) ? NEM_BLOCK : NEM_SINGLE;
 }
 
 // ---- the line between the modes ---------------------------------------------
 
-// The version byte the adapter is told for block mode. From 3.5 block mode
-// is only reached after the unit refused 0x48, and the adapter frames by the
-// version: it is told 3.2, the block-mode unit it then serves.
+// The version byte the adapter is told for block mode: it frames by the
+// version, and from 3.5 it would expect the 0x48 access's framed telegrams.
+// A unit in block mode from 3.5 (DeviceNBus's after a refused 0x48, any
+// Quillon 3.5) is announced as 3.2, the block-mode unit it then serves.
 BYTE AdapterBlockVersion()
 {
     return bNBusVersion >= 0x35 ? kNBusV32 : bNBusVersion;
 }
 
-void RestoreLine()
+void RestoreLine(Family f)
 {
     if (fUsbAdapter) {
-        NBus.link.SetAdapterBlock(NBusAdapterVersionByte(bNBusVersion, NBus.run.fNBus48Supported), 0);
+        f.pLink->SetAdapterBlock(NBusAdapterVersionByte(bNBusVersion, f.pf48Supported ? *f.pf48Supported : TRUE), 0);
     } else {
-        NBus.link.Park();
+        f.pLink->Park();
         TRACE_FORMAT(kTraceSource, "Change COM Settings - baud: %lu",
-                     static_cast<unsigned long>(NBus.run.ComSettingsNormal.dwBaud));
-        NBus.link.Reconfigure(&NBus.run.ComSettingsNormal);
+                     static_cast<unsigned long>(f.pComSettingsNormal->dwBaud));
+        f.pLink->Reconfigure(f.pComSettingsNormal);
         Sleep(kSwitchSettleMs);
-        NBus.link.Listen();
+        f.pLink->Listen();
     }
-    E().fLineSwitched = FALSE;
+    E(f).fLineSwitched = FALSE;
 }
 
 // Switches the line to dwBaud after a positive 34 (fBlocks) or 48 01
 // answer. False when the adapter or the port refused: the line is normal
 // again then.
-bool SwitchLine(DWORD dwBaud, bool fBlocks)
+bool SwitchLine(Family f, DWORD dwBaud, bool fBlocks)
 {
-    E().dwLineBaud = dwBaud;
-    E().fLineSwitched = TRUE;
+    E(f).dwLineBaud = dwBaud;
+    E(f).fLineSwitched = TRUE;
     if (fUsbAdapter) {
         const BYTE bVersion = fBlocks ? AdapterBlockVersion() : bNBusVersion;
-        if (NBus.link.SetAdapterBlock(bVersion, dwBaud)) return true;
+        if (f.pLink->SetAdapterBlock(bVersion, dwBaud)) return true;
         TRACE_LINE(kTraceSource, "NUSB_NBUS_SetBlock failed");
-        RestoreLine();
+        RestoreLine(f);
         return false;
     }
-    if (!NBus.link.Park()) {
-        RestoreLine();
+    if (!f.pLink->Park()) {
+        RestoreLine(f);
         return false;
     }
-    ComSettings block = NBus.run.ComSettingsBlock;
+    ComSettings block = *f.pComSettingsBlock;
     block.dwBaud = dwBaud;
     TRACE_FORMAT(kTraceSource, "Change COM Settings - baud: %lu", static_cast<unsigned long>(dwBaud));
-    if (!NBus.link.Reconfigure(&block)) {
+    if (!f.pLink->Reconfigure(&block)) {
         TRACE_LINE(kTraceSource, "ComConfigure failed");
-        RestoreLine();
+        RestoreLine(f);
         return false;
     }
     Sleep(kSwitchSettleMs);
     if (fBlocks)
-        NBus.link.ListenForBlocks();
+        f.pLink->ListenForBlocks();
     else
-        NBus.link.Listen();
+        f.pLink->Listen();
     return true;
 }
 
 // A positive answer that the line could not follow: the job fails and the
 // connection is made again (the unit still waits at the block rate; the
 // wake-up brings it back).
-int LineNotSwitched()
+int LineNotSwitched(Family f)
 {
-    return FailJobWith(IDS_INVALID_RESPONSE, NRX_LINK_ERROR);
+    return FailJobWith(f, IDS_INVALID_RESPONSE, f.iRxFailed);
 }
 
-// ---- security access ---------------------------------------------------------
+// ---- security access (DeviceNBus) ---------------------------------------------
 
 // Waits in kWaitStepMs steps: hevSecurity TRUE, hevEepromJob FALSE, the
 // module's exit or the run's end FALSE.
@@ -275,7 +299,7 @@ BOOL fSecurityAccess()
 {
     ResetEvent(NBus.hevEepromJob);
     ResetEvent(NBus.hevSecurity);
-    if (Granted()) return TRUE;
+    if (Granted(H)) return TRUE;
     // A leave still pending from the last job would go out between this
     // seed and its key (47 02 comes before 47 03 in the walk) and close
     // the access the key opens. Whether the access is open is the seed's
@@ -298,39 +322,37 @@ BOOL fSecurityAccess()
 // The unit refused with 0x33 (access denied): once per job the access is
 // got and the request repeated (47 01, whose answer asks for 47 03, then
 // the request); a second refusal fails the job with the refusal's text.
-bool RetryWithAccess(DWORD dwWord, DWORD dwBit)
+// Only a module with the security access asks for it.
+bool RetryWithAccess(Family f, DWORD dwWord, DWORD dwBit)
 {
-    if (E().bAccessRetries > 0) return false;
-    E().bAccessRetries = static_cast<BYTE>(E().bAccessRetries + 1);
-    if (!Granted()) NBusSetRequest(1, kReq1SecuritySeed);
-    NBusSetRequest(static_cast<int>(dwWord), dwBit);
+    if (!f.pfSecurityGranted || E(f).bAccessRetries > 0) return false;
+    E(f).bAccessRetries = static_cast<BYTE>(E(f).bAccessRetries + 1);
+    if (!Granted(f)) f.pfnSetRequest(1, kReq1SecuritySeed);
+    f.pfnSetRequest(static_cast<int>(dwWord), dwBit);
     return true;
 }
 
 // ---- the slots' wait -----------------------------------------------------------
 
 // Waits for the job's end: TRUE when it ended without failure.
-BOOL WaitForJob(BOOL fSleepAtExit)
+BOOL WaitForJob(Family f, BOOL fSleepAtExit)
 {
     for (;;) {
-        if (NBus.link.ExitRequested()) {
+        if (f.pLink->ExitRequested()) {
             if (fSleepAtExit) Sleep(kExitSettleMs);
             return FALSE;
         }
-        if (WaitForSingleObject(NBus.hevEepromJob, kWaitStepMs) == WAIT_OBJECT_0) return !E().fJobError;
-        if (!NBus.link.Running()) return FALSE;
+        if (WaitForSingleObject(*f.phevEepromJob, kWaitStepMs) == WAIT_OBJECT_0) return !E(f).fJobError;
+        if (!f.pLink->Running()) return FALSE;
     }
 }
 
 // After the job: the pointer is given back and an access still open is
 // left.
-void AfterJob()
+void AfterJob(Family f)
 {
-    E().pEepromJob = nullptr;
-    if (Granted()) {
-        NBusSetRequest(2, kReq2SecurityLeave);
-        NBus.run.ops.fSecurityGranted = FALSE;
-    }
+    E(f).pEepromJob = nullptr;
+    LeaveAccess(f);
 }
 
 bool VersionInAccessRange(BYTE v)
@@ -338,26 +360,31 @@ bool VersionInAccessRange(BYTE v)
     return v >= kNBusV31 && v <= kNBusV40;
 }
 
-BOOL RunJob(EepromJob* pJob, BOOL fWrite)
+// The security access a job needs first (a module with the access only).
+bool JobNeedsAccess(Family f, BOOL fWrite, BOOL fBlockSetting, BYTE v)
+{
+    if (!f.pfSecurityGranted) return false;
+    return fWrite ? VersionInAccessRange(v)
+                  : (fBlockSetting && (VersionInAccessRange(v) || (v >= kNBusV41 && E(f).fSecurityForBlock)));
+}
+
+BOOL RunJob(Family f, EepromJob* pJob, BOOL fWrite)
 {
     if (!pJob || !pJob->pCells || pJob->wEnd == 0) return FALSE;
-    if (!NBus.link.Running() || !NBus.hevEepromJob) return FALSE;
+    if (!f.pLink->Running() || !*f.phevEepromJob) return FALSE;
     const BYTE v = bNBusVersion;
     const BOOL fBlockSetting = Settings.Setting.iNBusBlock != 0;
-    const NBusEepromMethod method = NBusEepromMethodFor(fBlockSetting, v, NBus.run.fNBus48Supported);
-    const bool fAccess = fWrite ? VersionInAccessRange(v)
-                                : (fBlockSetting && (VersionInAccessRange(v) ||
-                                                     (v >= kNBusV41 && E().fSecurityForBlock)));
-    if (fAccess && !fSecurityAccess()) return FALSE;
-    E().pEepromJob = pJob;
-    E().fJobError = FALSE;
-    E().bAccessRetries = 0;
-    ResetEvent(NBus.hevEepromJob);
+    const NBusEepromMethod method = MethodFor(f, fBlockSetting, v);
+    if (JobNeedsAccess(f, fWrite, fBlockSetting, v) && !fSecurityAccess()) return FALSE;
+    E(f).pEepromJob = pJob;
+    E(f).fJobError = FALSE;
+    E(f).bAccessRetries = 0;
+    ResetEvent(*f.phevEepromJob);
     TRACE_FORMAT(kTraceSource, "%s job %u..%u by method %d", fWrite ? "write" : "read",
                  static_cast<unsigned>(pJob->wFirst), static_cast<unsigned>(pJob->wEnd), static_cast<int>(method));
-    RequestMethod(method, fWrite);
-    const BOOL fOk = WaitForJob(fWrite);
-    AfterJob();
+    RequestMethod(f, method, fWrite);
+    const BOOL fOk = WaitForJob(f, fWrite);
+    AfterJob(f);
     return fOk;
 }
 
@@ -450,11 +477,12 @@ void NBusAccessKey(const BYTE abSeed[4], const BYTE abConstants[8], BYTE abKey[8
 
 // ---- Slots --------------------------------------------------------------------------
 
-BOOL EepromGetInfoNBus(EepromJob* pJob)
+BOOL NBusEepromGetInfo(const NBusEepromFamily* pFamily, EepromJob* pJob)
 {
+    Family f = *pFamily;
     if (!pJob || pJob->cb != kEepromJobCb) return FALSE;
-    const EepromJob layout = E().Layout;
-    const ChecksumArea area = E().LayoutArea;
+    const EepromJob layout = E(f).Layout;
+    const ChecksumArea area = E(f).LayoutArea;
     pJob->wFirst = layout.wFirst;
     pJob->wEnd = layout.wEnd;
     pJob->pCells = nullptr;
@@ -473,44 +501,73 @@ BOOL EepromGetInfoNBus(EepromJob* pJob)
     return TRUE;
 }
 
+BOOL NBusEepromRead(const NBusEepromFamily* pFamily, EepromJob* pJob)
+{
+    return RunJob(*pFamily, pJob, FALSE);
+}
+
+BOOL NBusEepromWrite(const NBusEepromFamily* pFamily, EepromJob* pJob)
+{
+    return RunJob(*pFamily, pJob, TRUE);
+}
+
+BOOL NBusEepromReadCell(const NBusEepromFamily* pFamily, WORD wAddress, BYTE* pbValue)
+{
+    Family f = *pFamily;
+    if (!pbValue || !f.pLink->Running() || !*f.phevEepromJob) return FALSE;
+    E(f).pEepromJob = nullptr;
+    E(f).wCellAddress = wAddress;
+    E(f).fJobError = FALSE;
+    ResetEvent(*f.phevEepromJob);
+    f.pfnSetRequest(1, kReq1EepromRead);
+    const BOOL fOk = WaitForJob(f, FALSE);
+    if (fOk) *pbValue = E(f).bCellValue;
+    return fOk;
+}
+
+BOOL NBusEepromWriteCell(const NBusEepromFamily* pFamily, WORD wAddress, BYTE bValue)
+{
+    Family f = *pFamily;
+    if (!f.pLink->Running() || !*f.phevEepromJob) return FALSE;
+    const BYTE v = bNBusVersion;
+    if (f.pfSecurityGranted && (VersionInAccessRange(v) || (v >= kNBusV41 && E(f).fSecurityForCellWrite)) &&
+        !fSecurityAccess())
+        return FALSE;
+    E(f).pEepromJob = nullptr;
+    E(f).wCellAddress = wAddress;
+    E(f).bCellValue = bValue;
+    E(f).fJobError = FALSE;
+    E(f).bAccessRetries = 0;
+    ResetEvent(*f.phevEepromJob);
+    f.pfnSetRequest(1, kReq1EepromWrite);
+    const BOOL fOk = WaitForJob(f, FALSE);
+    AfterJob(f);
+    return fOk;
+}
+
+BOOL EepromGetInfoNBus(EepromJob* pJob)
+{
+    return NBusEepromGetInfo(&H, pJob);
+}
+
 BOOL EepromReadNBus(EepromJob* pJob)
 {
-    return RunJob(pJob, FALSE);
+    return NBusEepromRead(&H, pJob);
 }
 
 BOOL EepromWriteNBus(EepromJob* pJob)
 {
-    return RunJob(pJob, TRUE);
+    return NBusEepromWrite(&H, pJob);
 }
 
 BOOL EepromReadCellNBus(WORD wAddress, BYTE* pbValue)
 {
-    if (!pbValue || !NBus.link.Running() || !NBus.hevEepromJob) return FALSE;
-    E().pEepromJob = nullptr;
-    E().wCellAddress = wAddress;
-    E().fJobError = FALSE;
-    ResetEvent(NBus.hevEepromJob);
-    NBusSetRequest(1, kReq1EepromRead);
-    const BOOL fOk = WaitForJob(FALSE);
-    if (fOk) *pbValue = E().bCellValue;
-    return fOk;
+    return NBusEepromReadCell(&H, wAddress, pbValue);
 }
 
 BOOL EepromWriteCellNBus(WORD wAddress, BYTE bValue)
 {
-    if (!NBus.link.Running() || !NBus.hevEepromJob) return FALSE;
-    const BYTE v = bNBusVersion;
-    if ((VersionInAccessRange(v) || (v >= kNBusV41 && E().fSecurityForCellWrite)) && !fSecurityAccess()) return FALSE;
-    E().pEepromJob = nullptr;
-    E().wCellAddress = wAddress;
-    E().bCellValue = bValue;
-    E().fJobError = FALSE;
-    E().bAccessRetries = 0;
-    ResetEvent(NBus.hevEepromJob);
-    NBusSetRequest(1, kReq1EepromWrite);
-    const BOOL fOk = WaitForJob(FALSE);
-    AfterJob();
-    return fOk;
+    return NBusEepromWriteCell(&H, wAddress, bValue);
 }
 
 // ---- 32 / 33 ---------------------------------------------------------------------------
@@ -519,9 +576,9 @@ namespace {
 
 // The next cell of the job with bFlag, taken: its flag cleared, its address
 // published and remembered. False when none is left (the job has ended).
-bool TakeNextCell(BYTE bFlag, WORD* pwAddress)
+bool TakeNextCell(Family f, BYTE bFlag, WORD* pwAddress)
 {
-    EepromJob* pJob = E().pEepromJob;
+    EepromJob* pJob = E(f).pEepromJob;
     const WORD a = FirstFlagged(pJob, pJob->wFirst, bFlag);
     if (a >= pJob->wEnd) return false;
     pJob->pCells[a].bFlags = static_cast<BYTE>(pJob->pCells[a].bFlags & ~bFlag);
@@ -530,131 +587,154 @@ bool TakeNextCell(BYTE bFlag, WORD* pwAddress)
     return true;
 }
 
-DWORD BuildByteAccess(BYTE* pbMsg, DWORD cbMsg, bool fWrite)
+DWORD BuildByteAccess(Family f, BYTE* pbMsg, DWORD cbMsg, bool fWrite)
 {
-    EepromJob* pJob = E().pEepromJob;
+    EepromJob* pJob = E(f).pEepromJob;
     if (pJob) {
-        if (E().fJobError) return 0;
+        if (E(f).fJobError) return 0;
         WORD a = 0;
-        if (!TakeNextCell(fWrite ? CELL_WRITE : CELL_READ, &a)) {
-            EndJob(FALSE);
+        if (!TakeNextCell(f, fWrite ? CELL_WRITE : CELL_READ, &a)) {
+            EndJob(f, FALSE);
             return 0;
         }
-        E().wCellAddress = a;
-        if (fWrite) E().bCellValue = pJob->pCells[a].bValue;
+        E(f).wCellAddress = a;
+        if (fWrite) E(f).bCellValue = pJob->pCells[a].bValue;
     }
-    pbMsg[1] = static_cast<BYTE>(E().wCellAddress >> 8);
-    pbMsg[2] = static_cast<BYTE>(E().wCellAddress);
-    if (fWrite) pbMsg[3] = E().bCellValue;
+    pbMsg[1] = static_cast<BYTE>(E(f).wCellAddress >> 8);
+    pbMsg[2] = static_cast<BYTE>(E(f).wCellAddress);
+    if (fWrite) pbMsg[3] = E(f).bCellValue;
     return cbMsg;
 }
 
-bool EchoesCell(const BYTE* pb)
+bool EchoesCell(Family f, const BYTE* pb)
 {
-    return NBusWord(pb, 1) == E().wCellAddress;
+    return NBusWord(pb, 1) == E(f).wCellAddress;
 }
-
-}  // namespace
-
-DWORD OnTx_32(BYTE* pbMsg, DWORD cbMsg)
-{
-    return BuildByteAccess(pbMsg, cbMsg, false);
-}
-
-DWORD OnTx_33(BYTE* pbMsg, DWORD cbMsg)
-{
-    return BuildByteAccess(pbMsg, cbMsg, true);
-}
-
-int OnRx_32(const BYTE* pb, DWORD cb)
-{
-    if (!NBusIsAnswer(pb, cb, kCmdRead)) return FailJobWith(IDS_INVALID_RESPONSE, NRX_LINK_ERROR);
-    if (NBusAnswerL(cb) != kByteAccessL) return FailJobWith(IDS_INVALID_LENGTH, NRX_LINK_ERROR);
-    if (!EchoesCell(pb)) return FailJobWith(IDS_INVALID_RESPONSE, NRX_LINK_ERROR);
-    EepromJob* pJob = E().pEepromJob;
-    if (!pJob) {
-        E().bCellValue = pb[3];
-        E().fJobError = FALSE;
-        SignalJob();
-        return NRX_OK;
-    }
-    EepromCell& cell = pJob->pCells[E().wCellAddress];
-    cell.bValue = pb[3];
-    cell.bSaved = pb[3];
-    cell.bFlags = static_cast<BYTE>((cell.bFlags | CELL_VALID) & ~CELL_CHANGED);
-    NBusSetRequest(1, kReq1EepromRead);
-    return NRX_FAILED;
-}
-
-namespace {
 
 // 33 refused with 0x21, 0x33 or 0x42: the cell was not written. The job (or
 // the single cell) fails with the refusal's text, unless a unit from 4.1
 // refused for want of the access and it is the job's first such refusal:
 // then the same cell goes out again after the access (its write flag back).
-int OnRx_33_Refused(BYTE bCode)
+int OnRx_33_Refused(Family f, BYTE bCode)
 {
-    EepromJob* pJob = E().pEepromJob;
-    if (bCode == kCodeAccessDenied && bNBusVersion >= kNBusV41 && !Granted() &&
-        RetryWithAccess(1, kReq1EepromWrite)) {
-        E().fSecurityForCellWrite = TRUE;
-        if (pJob) pJob->pCells[E().wCellAddress].bFlags |= CELL_WRITE;
-        return NRX_OK;
+    EepromJob* pJob = E(f).pEepromJob;
+    if (bCode == kCodeAccessDenied && bNBusVersion >= kNBusV41 && !Granted(f) &&
+        RetryWithAccess(f, 1, kReq1EepromWrite)) {
+        E(f).fSecurityForCellWrite = TRUE;
+        if (pJob) pJob->pCells[E(f).wCellAddress].bFlags |= CELL_WRITE;
+        return f.iRxOk;
     }
-    if (Granted()) {
-        NBusSetRequest(2, kReq2SecurityLeave);
-        NBus.run.ops.fSecurityGranted = FALSE;
-    }
+    LeaveAccess(f);
     UINT idText = IDS_EOL_NOT_PROGRAMMED;
     if (bCode == kCodeBusy) idText = IDS_PROGRAMMING_RUNNING;
     if (bCode == kCodeAccessDenied) idText = IDS_SECURITY_ACCESS_FAILED;
-    if (pJob) EndJob(TRUE);
-    return FailJobWith(idText, NRX_OK);
+    // The text first: the waiting slot wakes at the job's end, and its
+    // caller may look for the text as soon as it does.
+    fShowError(hwndFrame, idText);
+    if (pJob) EndJob(f, TRUE);
+    FailJob(f);
+    return f.iRxOk;
 }
 
 }  // namespace
 
-int OnRx_33(const BYTE* pb, DWORD cb)
+DWORD NBusEepromTx32(const NBusEepromFamily* pFamily, BYTE* pbMsg, DWORD cbMsg)
 {
+    return BuildByteAccess(*pFamily, pbMsg, cbMsg, false);
+}
+
+DWORD NBusEepromTx33(const NBusEepromFamily* pFamily, BYTE* pbMsg, DWORD cbMsg)
+{
+    return BuildByteAccess(*pFamily, pbMsg, cbMsg, true);
+}
+
+int NBusEepromRx32(const NBusEepromFamily* pFamily, const BYTE* pb, DWORD cb)
+{
+    Family f = *pFamily;
+    if (!NBusIsAnswer(pb, cb, kCmdRead)) return FailJobWith(f, IDS_INVALID_RESPONSE, f.iRxFailed);
+    if (NBusAnswerL(cb) != kByteAccessL) return FailJobWith(f, IDS_INVALID_LENGTH, f.iRxFailed);
+    if (!EchoesCell(f, pb)) return FailJobWith(f, IDS_INVALID_RESPONSE, f.iRxFailed);
+    EepromJob* pJob = E(f).pEepromJob;
+    if (!pJob) {
+        E(f).bCellValue = pb[3];
+        E(f).fJobError = FALSE;
+        SignalJob(f);
+        return f.iRxOk;
+    }
+    EepromCell& cell = pJob->pCells[E(f).wCellAddress];
+    cell.bValue = pb[3];
+    cell.bSaved = pb[3];
+    cell.bFlags = static_cast<BYTE>((cell.bFlags | CELL_VALID) & ~CELL_CHANGED);
+    f.pfnSetRequest(1, kReq1EepromRead);
+    return f.iRxAgain;
+}
+
+int NBusEepromRx33(const NBusEepromFamily* pFamily, const BYTE* pb, DWORD cb)
+{
+    Family f = *pFamily;
     if (IsNegative(pb, cb)) {
-        if (cb < 3 || pb[1] != kCmdWrite) return FailJobWith(IDS_INVALID_RESPONSE, NRX_LINK_ERROR);
+        if (cb < 3 || pb[1] != kCmdWrite) return FailJobWith(f, IDS_INVALID_RESPONSE, f.iRxFailed);
         const BYTE bCode = NakCode(pb);
         if (bCode == kCodeBusy || bCode == kCodeAccessDenied || bCode == kCodeProgrammingFailed)
-            return OnRx_33_Refused(bCode);
-        return FailJobWith(IDS_INVALID_RESPONSE, NRX_LINK_ERROR);
+            return OnRx_33_Refused(f, bCode);
+        return FailJobWith(f, IDS_INVALID_RESPONSE, f.iRxFailed);
     }
-    if (!NBusIsAnswer(pb, cb, kCmdWrite)) return FailJobWith(IDS_INVALID_RESPONSE, NRX_LINK_ERROR);
-    if (NBusAnswerL(cb) != kByteAccessL) return FailJobWith(IDS_INVALID_LENGTH, NRX_LINK_ERROR);
-    if (!EchoesCell(pb)) return FailJobWith(IDS_INVALID_RESPONSE, NRX_LINK_ERROR);
-    if (pb[3] != E().bCellValue) return FailJobWith(IDS_EEPROM_WRITE_FAILED, NRX_LINK_ERROR);
-    EepromJob* pJob = E().pEepromJob;
+    if (!NBusIsAnswer(pb, cb, kCmdWrite)) return FailJobWith(f, IDS_INVALID_RESPONSE, f.iRxFailed);
+    if (NBusAnswerL(cb) != kByteAccessL) return FailJobWith(f, IDS_INVALID_LENGTH, f.iRxFailed);
+    if (!EchoesCell(f, pb)) return FailJobWith(f, IDS_INVALID_RESPONSE, f.iRxFailed);
+    if (pb[3] != E(f).bCellValue) return FailJobWith(f, IDS_EEPROM_WRITE_FAILED, f.iRxFailed);
+    EepromJob* pJob = E(f).pEepromJob;
     if (!pJob) {
         // Every written cell may change what the unit reports: the initial
         // pass reads it anew (not only every second write, which left the
         // views showing the unit as it was before the first).
-        E().fJobError = FALSE;
-        if (Granted()) {
-            NBusSetRequest(2, kReq2SecurityLeave);
-            NBus.run.ops.fSecurityGranted = FALSE;
-        }
-        SignalJob();
-        NBus.run.iSchedState = SS_INIT;
-        return NRX_OK;
+        E(f).fJobError = FALSE;
+        LeaveAccess(f);
+        SignalJob(f);
+        *f.piSchedState = SS_INIT;
+        return f.iRxOk;
     }
-    EepromCell& cell = pJob->pCells[E().wCellAddress];
+    EepromCell& cell = pJob->pCells[E(f).wCellAddress];
     cell.bFlags = static_cast<BYTE>((cell.bFlags | CELL_VALID) & ~CELL_CHANGED);
-    NBusSetRequest(1, kReq1EepromWrite);
-    return NRX_FAILED;
+    f.pfnSetRequest(1, kReq1EepromWrite);
+    return f.iRxAgain;
+}
+
+DWORD OnTx_32(BYTE* pbMsg, DWORD cbMsg)
+{
+    return NBusEepromTx32(&H, pbMsg, cbMsg);
+}
+
+DWORD OnTx_33(BYTE* pbMsg, DWORD cbMsg)
+{
+    return NBusEepromTx33(&H, pbMsg, cbMsg);
+}
+
+int OnRx_32(const BYTE* pb, DWORD cb)
+{
+    return NBusEepromRx32(&H, pb, cb);
+}
+
+int OnRx_33(const BYTE* pb, DWORD cb)
+{
+    return NBusEepromRx33(&H, pb, cb);
 }
 
 // ---- 38 ---------------------------------------------------------------------------------
 
-int OnRx_38(const BYTE* pb, DWORD cb)
+int NBusEepromRx38(const NBusEepromFamily* pFamily, const BYTE* pb, DWORD cb)
 {
+    Family f = *pFamily;
     const DWORD L = NBusAnswerL(cb);
-    const int iCheck = NBusStandardChecks(pb, cb, 0x38, L == kLayoutShortL || L == kLayoutLongL);
-    if (iCheck != NRX_OK) return iCheck;
-    NBusEepromState& e = E();
+    if (!NBusIsAnswer(pb, cb, 0x38)) {
+        fShowError(hwndFrame, IDS_INVALID_RESPONSE);
+        return f.iRxFailed;
+    }
+    if (L != kLayoutShortL && L != kLayoutLongL) {
+        fShowError(hwndFrame, IDS_INVALID_LENGTH);
+        return f.iRxFailed;
+    }
+    NBusEepromState& e = E(f);
     e.Layout = EepromJob{kEepromJobCb, 0, 0, nullptr, 0, nullptr};
     e.LayoutArea = ChecksumArea{};
     const DWORD kMaxEndLog2 = 15;   // 2^16 cells no longer fit the 16-bit end
@@ -674,46 +754,52 @@ int OnRx_38(const BYTE* pb, DWORD cb)
                      static_cast<unsigned>(wFirst), static_cast<unsigned long>(dwEnd), static_cast<unsigned>(wTo),
                      static_cast<unsigned>(wChecksum));
         AddProtocolLineById(IDS_INVALID_RESPONSE, PLC_ERROR);
-        return NRX_OK;
+        return f.iRxOk;
     }
     e.LayoutArea = ChecksumArea{wFirst, wTo, wChecksum, static_cast<WORD>(fArea ? CHK_SUM8 : 0)};
     e.Layout.wFirst = wFirst;
     e.Layout.wEnd = static_cast<WORD>(dwEnd);
     e.Layout.nAreas = fArea ? 1 : 0;
     e.Layout.pAreas = &e.LayoutArea;
-    return NRX_OK;
+    return f.iRxOk;
+}
+
+int OnRx_38(const BYTE* pb, DWORD cb)
+{
+    return NBusEepromRx38(&H, pb, cb);
 }
 
 // ---- 34 ---------------------------------------------------------------------------------
 
 namespace {
 
-DWORD BuildBlockEnter(BYTE* pbMsg, DWORD cbMsg, bool fWrite)
+DWORD BuildBlockEnter(Family f, BYTE* pbMsg, DWORD cbMsg, bool fWrite)
 {
-    EepromJob* pJob = E().pEepromJob;
-    if (!pJob || E().fJobError) return 0;
+    EepromJob* pJob = E(f).pEepromJob;
+    if (!pJob || E(f).fJobError) return 0;
     const WORD a = FirstFlagged(pJob, pJob->wFirst, fWrite ? CELL_WRITE : CELL_READ);
     if (a >= pJob->wEnd) {
-        EndJob(FALSE);
+        EndJob(f, FALSE);
         return 0;
     }
     DWORD dwLineBaud = 0;
     pbMsg[1] = NBusBlockBaudCode(bNBusVersion, NBusBlockBaudOf(Settings.Setting.iNBusBlockBaud), &dwLineBaud);
-    E().dwLineBaud = dwLineBaud;
-    E().bBlockPage = static_cast<BYTE>(a >> 8);
-    pbMsg[2] = E().bBlockPage;
-    NBusSetRequest(1, fWrite ? kReq1BlockWrite : kReq1BlockRead);
+    E(f).dwLineBaud = dwLineBaud;
+    E(f).bBlockPage = static_cast<BYTE>(a >> 8);
+    pbMsg[2] = E(f).bBlockPage;
+    f.pfnSetRequest(1, fWrite ? kReq1BlockWrite : kReq1BlockRead);
     return cbMsg;
 }
 
 // A refusal of 34 or 48 01 that is neither "not supported" nor "access
 // denied": the job fails with the refusal's text (it would otherwise wait
 // until the module exits).
-int RefusalFailsJob(UINT idText)
+int RefusalFailsJob(Family f, UINT idText)
 {
-    EndJob(TRUE);
+    // The text before the job's end wakes the waiting slot.
     fShowError(hwndFrame, idText);
-    return NRX_OK;
+    EndJob(f, TRUE);
+    return f.iRxOk;
 }
 
 UINT EnterRefusalText(BYTE bCode, bool fMab, bool fWrite)
@@ -729,46 +815,52 @@ UINT EnterRefusalText(BYTE bCode, bool fMab, bool fWrite)
     }
 }
 
-int OnRx_34(const BYTE* pb, DWORD cb, bool fWrite)
+}  // namespace
+
+DWORD NBusEepromTx34(const NBusEepromFamily* pFamily, BYTE* pbMsg, DWORD cbMsg, BOOL fWrite)
 {
+    return BuildBlockEnter(*pFamily, pbMsg, cbMsg, fWrite != FALSE);
+}
+
+int NBusEepromRx34(const NBusEepromFamily* pFamily, const BYTE* pb, DWORD cb, BOOL fWrite)
+{
+    Family f = *pFamily;
     const DWORD dwOwnBit = fWrite ? kReq1BlockWrite : kReq1BlockRead;
     if (IsNegative(pb, cb) && cb >= 3 && bNBusVersion >= kNBusV41) {
         const BYTE bCode = NakCode(pb);
-        if (bCode == kCodeAccessDenied && RetryWithAccess(1, dwOwnBit)) {
-            E().fSecurityForBlock = TRUE;
-            return NRX_OK;
+        if (bCode == kCodeAccessDenied && RetryWithAccess(f, 1, dwOwnBit)) {
+            E(f).fSecurityForBlock = TRUE;
+            return f.iRxOk;
         }
-        return RefusalFailsJob(EnterRefusalText(bCode, false, fWrite));
+        return RefusalFailsJob(f, EnterRefusalText(bCode, false, fWrite != FALSE));
     }
     if (!NBusIsAnswer(pb, cb, kCmdBlock) && NBusAnswerL(cb) != kBlockEnterL)
-        return FailJobWith(IDS_INVALID_RESPONSE, NRX_LINK_ERROR);
-    if (fWrite && NBusAnswerL(cb) != kBlockEnterL) return FailJobWith(IDS_INVALID_LENGTH, NRX_LINK_ERROR);
+        return FailJobWith(f, IDS_INVALID_RESPONSE, f.iRxFailed);
+    if (fWrite && NBusAnswerL(cb) != kBlockEnterL) return FailJobWith(f, IDS_INVALID_LENGTH, f.iRxFailed);
     // Only the positive answer switches the line; the bit asked for again
     // by the builder brings the next pass back here after a page change.
-    if (!SwitchLine(E().dwLineBaud, true)) return LineNotSwitched();
-    return fWrite ? NRX_BLOCK_WRITE : NRX_BLOCK_READ;
+    if (!SwitchLine(f, E(f).dwLineBaud, true)) return LineNotSwitched(f);
+    return fWrite ? f.iRxBlockWrite : f.iRxBlockRead;
 }
-
-}  // namespace
 
 DWORD OnTx_34R(BYTE* pbMsg, DWORD cbMsg)
 {
-    return BuildBlockEnter(pbMsg, cbMsg, false);
+    return NBusEepromTx34(&H, pbMsg, cbMsg, FALSE);
 }
 
 DWORD OnTx_34W(BYTE* pbMsg, DWORD cbMsg)
 {
-    return BuildBlockEnter(pbMsg, cbMsg, true);
+    return NBusEepromTx34(&H, pbMsg, cbMsg, TRUE);
 }
 
 int OnRx_34R(const BYTE* pb, DWORD cb)
 {
-    return OnRx_34(pb, cb, false);
+    return NBusEepromRx34(&H, pb, cb, FALSE);
 }
 
 int OnRx_34W(const BYTE* pb, DWORD cb)
 {
-    return OnRx_34(pb, cb, true);
+    return NBusEepromRx34(&H, pb, cb, TRUE);
 }
 
 // ---- 48 01 --------------------------------------------------------------------------------
@@ -777,17 +869,17 @@ namespace {
 
 DWORD BuildMabEnter(BYTE* pbMsg, DWORD cbMsg, bool fWrite)
 {
-    EepromJob* pJob = E().pEepromJob;
-    if (!pJob || E().fJobError) return 0;
+    EepromJob* pJob = E(H).pEepromJob;
+    if (!pJob || E(H).fJobError) return 0;
     const WORD a = FirstFlagged(pJob, pJob->wFirst, fWrite ? CELL_WRITE : CELL_READ);
     if (a >= pJob->wEnd) {
-        EndJob(FALSE);
+        EndJob(H, FALSE);
         return 0;
     }
     DWORD dwLineBaud = 0;
     pbMsg[2] = NBusMabBaudCode(NBusBlockBaudOf(Settings.Setting.iNBusBlockBaud), &dwLineBaud);
-    E().dwLineBaud = dwLineBaud;
-    E().bBlockPage = static_cast<BYTE>(a >> 8);
+    E(H).dwLineBaud = dwLineBaud;
+    E(H).bBlockPage = static_cast<BYTE>(a >> 8);
     NBusSetRequest(2, fWrite ? kReq2MabWrite : kReq2MabRead);
     TRACE_LINE(kTraceSource, fWrite ? "OnTx_48W() [LEAVE] - EVNTFLG_ENTER_MAB_W" : "OnTx_48R() [LEAVE] -> EVNTFLG_ENTER_MAB_R");
     return cbMsg;
@@ -799,7 +891,7 @@ void FallBackFromMab(bool fWrite)
 {
     NBus.run.fNBus48Supported = FALSE;
     NBusClearRequest(2, fWrite ? kReq2MabWrite : kReq2MabRead);
-    RequestMethod(NBusHasBlockEntry(bNBusVersion) ? NEM_BLOCK : NEM_SINGLE, fWrite ? TRUE : FALSE);
+    RequestMethod(H, NBusHasBlockEntry(bNBusVersion) ? NEM_BLOCK : NEM_SINGLE, fWrite ? TRUE : FALSE);
 }
 
 int OnRx_48(const BYTE* pb, DWORD cb, bool fWrite)
@@ -807,7 +899,7 @@ int OnRx_48(const BYTE* pb, DWORD cb, bool fWrite)
     if (!fWrite) TRACE_LINE(kTraceSource, "OnRx_48R() [ENTER]");
     const DWORD dwOwnBit = fWrite ? kReq2MabWrite : kReq2MabRead;
     if (IsNegative(pb, cb)) {
-        if (cb < 3 || pb[1] != kCmdMab) return FailJobWith(IDS_INVALID_RESPONSE, NRX_LINK_ERROR);
+        if (cb < 3 || pb[1] != kCmdMab) return FailJobWith(H, IDS_INVALID_RESPONSE, NRX_LINK_ERROR);
         const BYTE bCode = NakCode(pb);
         if (bCode == kCodeNotSupported) {
             FallBackFromMab(fWrite);
@@ -815,18 +907,18 @@ int OnRx_48(const BYTE* pb, DWORD cb, bool fWrite)
         }
         if (bCode == kCodeAccessDenied && bNBusVersion >= kNBusV41) {
             NBusClearRequest(2, dwOwnBit);
-            if (RetryWithAccess(2, dwOwnBit)) {
-                E().fSecurityForBlock = TRUE;
+            if (RetryWithAccess(H, 2, dwOwnBit)) {
+                E(H).fSecurityForBlock = TRUE;
                 return NRX_OK;
             }
         }
-        return RefusalFailsJob(EnterRefusalText(bCode, true, fWrite));
+        return RefusalFailsJob(H, EnterRefusalText(bCode, true, fWrite));
     }
-    if (!NBusIsAnswer(pb, cb, kCmdMab)) return FailJobWith(IDS_INVALID_RESPONSE, NRX_LINK_ERROR);
-    if (NBusAnswerL(cb) != kMabEnterL) return FailJobWith(IDS_INVALID_LENGTH, NRX_LINK_ERROR);
+    if (!NBusIsAnswer(pb, cb, kCmdMab)) return FailJobWith(H, IDS_INVALID_RESPONSE, NRX_LINK_ERROR);
+    if (NBusAnswerL(cb) != kMabEnterL) return FailJobWith(H, IDS_INVALID_LENGTH, NRX_LINK_ERROR);
     if (fUsbAdapter && !fWrite)
-        TRACE_FORMAT(kTraceSource, "Change COM Settings - baud: %lu", static_cast<unsigned long>(E().dwLineBaud));
-    if (!SwitchLine(E().dwLineBaud, false)) return LineNotSwitched();
+        TRACE_FORMAT(kTraceSource, "Change COM Settings - baud: %lu", static_cast<unsigned long>(E(H).dwLineBaud));
+    if (!SwitchLine(H, E(H).dwLineBaud, false)) return LineNotSwitched(H);
     if (!fWrite) TRACE_LINE(kTraceSource, "OnRx_48R() [LEAVE]");
     return fWrite ? NRX_48_WRITE : NRX_48_READ;
 }
@@ -862,8 +954,8 @@ namespace {
 int SecurityFailed(int iResult)
 {
     fShowError(hwndFrame, IDS_SECURITY_ACCESS_FAILED);
-    if (E().pEepromJob) EndJob(TRUE);
-    FailJob();
+    if (E(H).pEepromJob) EndJob(H, TRUE);
+    FailJob(H);
     return iResult;
 }
 
@@ -879,7 +971,7 @@ bool AllBytes(const BYTE* pb, DWORD cb, BYTE b)
 DWORD OnTx_47_03(BYTE* pbMsg, DWORD cbMsg)
 {
     const DWORD kKeyAt = 2;   // 47 03 k1..k8
-    for (DWORD i = 0; i < kNBusKeyBytes; i++) pbMsg[kKeyAt + i] = E().abKey[i];
+    for (DWORD i = 0; i < kNBusKeyBytes; i++) pbMsg[kKeyAt + i] = E(H).abKey[i];
     NBus.link.MaskNextPayload(kKeyAt, kNBusKeyBytes);
     return cbMsg;
 }
@@ -898,19 +990,19 @@ int OnRx_47_01(const BYTE* pb, DWORD cb)
         case kCodeConditions: return SecurityFailed(NRX_OK);
         case kCodeAccessDenied: return SecurityFailed(NRX_LINK_ERROR);
         case kCodeTransmitter:
-            FailJob();
+            FailJob(H);
             return NRX_LINK_ERROR;
-        default: return FailJobWith(IDS_INVALID_LENGTH, NRX_LINK_ERROR);
+        default: return FailJobWith(H, IDS_INVALID_LENGTH, NRX_LINK_ERROR);
         }
     }
-    if (!NBusIsAnswer(pb, cb, kCmdSecurity)) return FailJobWith(IDS_INVALID_RESPONSE, NRX_LINK_ERROR);
-    if (NBusAnswerL(cb) != kSeedL) return FailJobWith(IDS_INVALID_LENGTH, NRX_LINK_ERROR);
-    if (pb[1] != NBus.run.ops.bRequestSub) return FailJobWith(IDS_INVALID_RESPONSE, NRX_LINK_ERROR);
+    if (!NBusIsAnswer(pb, cb, kCmdSecurity)) return FailJobWith(H, IDS_INVALID_RESPONSE, NRX_LINK_ERROR);
+    if (NBusAnswerL(cb) != kSeedL) return FailJobWith(H, IDS_INVALID_LENGTH, NRX_LINK_ERROR);
+    if (pb[1] != NBus.run.ops.bRequestSub) return FailJobWith(H, IDS_INVALID_RESPONSE, NRX_LINK_ERROR);
     const BYTE bStatus = pb[2];
     const BYTE* pbSeed = pb + 3;
     if (bStatus == kSeedGiven) {
-        for (DWORD i = 0; i < kNBusSeedBytes; i++) E().abSeed[i] = pbSeed[i];
-        NBusAccessKey(E().abSeed, Settings.EEPROM.abAccessKey, E().abKey);
+        for (DWORD i = 0; i < kNBusSeedBytes; i++) E(H).abSeed[i] = pbSeed[i];
+        NBusAccessKey(E(H).abSeed, Settings.EEPROM.abAccessKey, E(H).abKey);
         NBusSetRequest(2, kReq2SecurityKey);
         return NRX_OK;
     }
@@ -969,12 +1061,12 @@ int OnRx_47_03(const BYTE* pb, DWORD cb)
             NBus.run.ops.fSecurityGranted = FALSE;
             SignalSecurity();
             return NRX_OK;
-        default: return FailJobWith(IDS_INVALID_LENGTH, NRX_LINK_ERROR);
+        default: return FailJobWith(H, IDS_INVALID_LENGTH, NRX_LINK_ERROR);
         }
     }
-    if (!NBusIsAnswer(pb, cb, kCmdSecurity)) return FailJobWith(IDS_INVALID_RESPONSE, NRX_LINK_ERROR);
+    if (!NBusIsAnswer(pb, cb, kCmdSecurity)) return FailJobWith(H, IDS_INVALID_RESPONSE, NRX_LINK_ERROR);
     if (NBusAnswerL(cb) != kSecurityAckL) return NBusWrongLength();
-    if (pb[1] != NBus.run.ops.bRequestSub) return FailJobWith(IDS_INVALID_RESPONSE, NRX_LINK_ERROR);
+    if (pb[1] != NBus.run.ops.bRequestSub) return FailJobWith(H, IDS_INVALID_RESPONSE, NRX_LINK_ERROR);
     NBus.run.ops.fSecurityGranted = TRUE;
     SignalSecurity();
     return NRX_OK;
@@ -985,16 +1077,17 @@ int OnRx_47_03(const BYTE* pb, DWORD cb)
 namespace {
 
 // The job ended in a transfer state (all cells, or a failure): it is
-// reported at the exit state, once the line is normal again.
+// reported at the exit state, once the line is normal again. Only one module
+// of the family runs at a time (one device is selected).
 struct TransferStep {
     bool fFinished = false;
     bool fFailed = false;
 };
 TransferStep Transfer;   // schedule thread
 
-void SetState(DWORD dwState)
+void SetState(Family f, DWORD dwState)
 {
-    NBus.run.iSchedState = dwState;
+    *f.piSchedState = dwState;
 }
 
 void FinishTransfer(bool fFailed)
@@ -1003,57 +1096,57 @@ void FinishTransfer(bool fFailed)
     Transfer.fFailed = Transfer.fFailed || fFailed;
 }
 
-void StepStart(DWORD dwNext, DWORD dwExit)
+void StepStart(Family f, DWORD dwNext, DWORD dwExit)
 {
     Transfer = TransferStep();
-    EepromJob* pJob = E().pEepromJob;
+    EepromJob* pJob = E(f).pEepromJob;
     if (!pJob) {
         FinishTransfer(false);
-        SetState(dwExit);
+        SetState(f, dwExit);
         return;
     }
-    E().usv = pJob->wFirst;
-    SetState(dwNext);
+    E(f).usv = pJob->wFirst;
+    SetState(f, dwNext);
 }
 
 // Selects the cell's page in block mode; false when the transfer cannot go
 // on at this cell (the state is set then).
-bool SelectBlockPage(BYTE bPage)
+bool SelectBlockPage(Family f, BYTE bPage)
 {
-    if (bPage == E().bBlockPage) return true;
+    if (bPage == E(f).bBlockPage) return true;
     if (bNBusVersion < kNBusV32) {
         // Page selection needs 3.2: the block mode is left, and the 34 bit
         // the builder kept brings it back for the cell's page.
-        SetState(SS_BLOCK_EXIT);
+        SetState(f, SS_BLOCK_EXIT);
         return false;
     }
     const BYTE abPage[] = {kBlockPage, bPage};
-    if (!fTxBlockAndWaitForAnswer(abPage, sizeof(abPage))) {
+    if (!f.pLink->ExchangeBlock(abPage, sizeof(abPage))) {
         FinishTransfer(true);
-        SetState(SS_BLOCK_EXIT);
+        SetState(f, SS_BLOCK_EXIT);
         return false;
     }
     DWORD cbAnswer = 0;
-    const BYTE* pbAnswer = NBus.link.Answer(&cbAnswer);
+    const BYTE* pbAnswer = f.pLink->Answer(&cbAnswer);
     if (cbAnswer < 1 || pbAnswer[0] != kBlockPage) {
         fShowError(hwndFrame, IDS_INVALID_RESPONSE);
         FinishTransfer(true);
-        SetState(SS_BLOCK_EXIT);
+        SetState(f, SS_BLOCK_EXIT);
         return false;
     }
-    E().bBlockPage = bPage;
+    E(f).bBlockPage = bPage;
     return true;
 }
 
 // One cell in block mode; false when the job failed (reported).
-bool BlockCell(WORD a, bool fWrite)
+bool BlockCell(Family f, WORD a, bool fWrite)
 {
-    EepromCell& cell = E().pEepromJob->pCells[a];
+    EepromCell& cell = E(f).pEepromJob->pCells[a];
     const BYTE bLow = static_cast<BYTE>(a);
     BYTE abTx[3] = {fWrite ? kBlockWrite : kBlockRead, bLow, cell.bValue};
-    if (!fTxBlockAndWaitForAnswer(abTx, fWrite ? 3 : 2)) return false;
+    if (!f.pLink->ExchangeBlock(abTx, fWrite ? 3 : 2)) return false;
     DWORD cb = 0;
-    const BYTE* pb = NBus.link.Answer(&cb);
+    const BYTE* pb = f.pLink->Answer(&cb);
     // From 3.0 the answer repeats the block command before address and value.
     const DWORD iAddr = bNBusVersion >= kNBusV30 ? 1 : 0;
     if (cb < iAddr + 2 || (iAddr == 1 && pb[0] != abTx[0]) || pb[iAddr] != bLow) {
@@ -1075,68 +1168,67 @@ bool BlockCell(WORD a, bool fWrite)
     return true;
 }
 
-void StepBlock(bool fWrite)
+void StepBlock(Family f, bool fWrite)
 {
-    EepromJob* pJob = E().pEepromJob;
-    if (!pJob || E().usv >= pJob->wEnd) {
+    EepromJob* pJob = E(f).pEepromJob;
+    if (!pJob || E(f).usv >= pJob->wEnd) {
         FinishTransfer(false);
-        SetState(SS_BLOCK_EXIT);
+        SetState(f, SS_BLOCK_EXIT);
         return;
     }
-    const WORD a = E().usv;
+    const WORD a = E(f).usv;
     const BYTE bFlag = fWrite ? CELL_WRITE : CELL_READ;
     if (!(pJob->pCells[a].bFlags & bFlag)) {
-        E().usv++;
+        E(f).usv++;
         return;
     }
-    if (!SelectBlockPage(static_cast<BYTE>(a >> 8))) return;
+    if (!SelectBlockPage(f, static_cast<BYTE>(a >> 8))) return;
     pJob->pCells[a].bFlags = static_cast<BYTE>(pJob->pCells[a].bFlags & ~bFlag);
     Progress(a);
-    if (!BlockCell(a, fWrite)) {
+    if (!BlockCell(f, a, fWrite)) {
         FinishTransfer(true);
-        SetState(SS_BLOCK_EXIT);
+        SetState(f, SS_BLOCK_EXIT);
         return;
     }
-    E().usv++;
+    E(f).usv++;
 }
 
 // Ends the transfer states: the job, if it is over, is reported now that
 // the line is normal again.
-void ReturnToRun()
+void ReturnToRun(Family f)
 {
     // A new visit of the EVENT walk: the leave of the access, requested
     // below, goes out before the cycle's other parts.
-    NBus.run.walk.cEvent = 0;
-    SetState(SS_RUN4);
-    if (Transfer.fFinished) EndJob(Transfer.fFailed ? TRUE : FALSE);
+    f.pWalk->cEvent = 0;
+    SetState(f, SS_RUN4);
+    if (Transfer.fFinished) EndJob(f, Transfer.fFailed ? TRUE : FALSE);
     Transfer = TransferStep();
 }
 
-void StepBlockExit()
+void StepBlockExit(Family f)
 {
-    if (NBus.fProbe) {
-        NBus.run.fProbeMismatch = TRUE;
-        SetState(SS_IDLE);
+    if (*f.pfProbe) {
+        *f.pfProbeMismatch = TRUE;
+        SetState(f, SS_IDLE);
         return;
     }
     Sleep(kLeaveSettleMs);
     const BYTE abLeaveOld[] = {kBlockLeave, kBlockLeave};
     const BYTE abLeave[] = {kBlockLeave};
     const bool fOld = bNBusVersion == kNBusV30 || bNBusVersion == kNBusV31;
-    if (!fTxBlockAndWaitForAnswer(fOld ? abLeaveOld : abLeave, fOld ? sizeof(abLeaveOld) : sizeof(abLeave)))
+    if (!f.pLink->ExchangeBlock(fOld ? abLeaveOld : abLeave, fOld ? sizeof(abLeaveOld) : sizeof(abLeave)))
         FinishTransfer(true);
-    RestoreLine();
-    ReturnToRun();
+    RestoreLine(f);
+    ReturnToRun(f);
 }
 
-// 48 03: up to the run limit of consecutive marked cells from the cursor.
 void StepMabRead()
 {
-    EepromJob* pJob = E().pEepromJob;
-    const WORD a = pJob ? FirstFlagged(pJob, E().usv, CELL_READ) : 0;
+    EepromJob* pJob = E(H).pEepromJob;
+    const WORD a = pJob ? FirstFlagged(pJob, E(H).usv, CELL_READ) : 0;
     if (!pJob || a >= pJob->wEnd) {
         FinishTransfer(false);
-        SetState(SS_MAB_EXIT);
+        SetState(H, SS_MAB_EXIT);
         return;
     }
     const DWORD dwMax = NBusMabRunLimit(FALSE, fUsbAdapter, dwAdapterHwRevision);
@@ -1147,7 +1239,7 @@ void StepMabRead()
     Progress(a + n - 1);
     if (!fTxMsgAndWaitForAnswer(abTx, sizeof(abTx))) {
         FinishTransfer(true);
-        SetState(SS_MAB_EXIT);
+        SetState(H, SS_MAB_EXIT);
         return;
     }
     DWORD cbTelegram = 0;
@@ -1158,7 +1250,7 @@ void StepMabRead()
         pb[3] != abTx[3] || pb[4] != abTx[4]) {
         fShowError(hwndFrame, IDS_INVALID_RESPONSE);
         FinishTransfer(true);
-        SetState(SS_MAB_EXIT);
+        SetState(H, SS_MAB_EXIT);
         return;
     }
     for (DWORD i = 0; i < n; i++) {
@@ -1167,7 +1259,7 @@ void StepMabRead()
         cell.bSaved = cell.bValue;
         cell.bFlags = static_cast<BYTE>((cell.bFlags | CELL_VALID) & ~CELL_CHANGED);
     }
-    E().usv = static_cast<WORD>(a + n);
+    E(H).usv = static_cast<WORD>(a + n);
 }
 
 // 48 02 until the unit reports the write done (status 4), at most
@@ -1191,11 +1283,11 @@ bool MabWriteDone()
 
 void StepMabWrite()
 {
-    EepromJob* pJob = E().pEepromJob;
-    const WORD a = pJob ? FirstFlagged(pJob, E().usv, CELL_WRITE) : 0;
+    EepromJob* pJob = E(H).pEepromJob;
+    const WORD a = pJob ? FirstFlagged(pJob, E(H).usv, CELL_WRITE) : 0;
     if (!pJob || a >= pJob->wEnd) {
         FinishTransfer(!pJob ? false : !MabWriteDone());
-        SetState(SS_MAB_EXIT);
+        SetState(H, SS_MAB_EXIT);
         return;
     }
     const DWORD n = NBusMabWriteRun(pJob, a, NBusMabRunLimit(TRUE, fUsbAdapter, dwAdapterHwRevision));
@@ -1209,7 +1301,7 @@ void StepMabWrite()
     Progress(a + n - 1);
     if (!fTxMsgAndWaitForAnswer(abTx, kMabHeadBytes + n)) {
         FinishTransfer(true);
-        SetState(SS_MAB_EXIT);
+        SetState(H, SS_MAB_EXIT);
         return;
     }
     DWORD cbTelegram = 0;
@@ -1218,60 +1310,125 @@ void StepMabWrite()
         pb[1] != kMabWrite || pb[2] != abTx[2] || pb[3] != abTx[3] || pb[4] != abTx[4]) {
         fShowError(hwndFrame, IDS_INVALID_RESPONSE);
         FinishTransfer(true);
-        SetState(SS_MAB_EXIT);
+        SetState(H, SS_MAB_EXIT);
         return;
     }
     for (DWORD i = 0; i < n; i++)
         pJob->pCells[a + i].bFlags = static_cast<BYTE>(pJob->pCells[a + i].bFlags & ~CELL_CHANGED);
-    E().usv = static_cast<WORD>(a + n);
+    E(H).usv = static_cast<WORD>(a + n);
 }
 
 void StepMabExit()
 {
     if (NBus.fProbe) {
         NBus.run.fProbeMismatch = TRUE;
-        SetState(SS_IDLE);
+        SetState(H, SS_IDLE);
         return;
     }
     Sleep(kLeaveSettleMs);
     const BYTE abLeave[] = {kCmdMab, kMabLeave};
     if (!fTxMsgAndWaitForAnswer(abLeave, sizeof(abLeave))) FinishTransfer(true);
-    RestoreLine();
+    RestoreLine(H);
     // The job asked for by 48 01 is over whatever the outcome: its bit must
     // not bring the access back.
     if (!Transfer.fFinished) FinishTransfer(true);
-    ReturnToRun();
+    ReturnToRun(H);
 }
 
 }  // namespace
 
+void NBusEepromFamilyStep(const NBusEepromFamily* pFamily)
+{
+    Family f = *pFamily;
+    switch (*f.piSchedState) {
+    case SS_BLOCK_READ_START: StepStart(f, SS_BLOCK_READ, SS_BLOCK_EXIT); break;
+    case SS_BLOCK_WRITE_START: StepStart(f, SS_BLOCK_WRITE, SS_BLOCK_EXIT); break;
+    case SS_BLOCK_READ: StepBlock(f, false); break;
+    case SS_BLOCK_WRITE: StepBlock(f, true); break;
+    case SS_BLOCK_EXIT: StepBlockExit(f); break;
+    case SS_MAB_READ_START:
+        if (f.pf48Supported) StepStart(f, SS_MAB_READ, SS_MAB_EXIT); else SetState(f, SS_RUN4);
+        break;
+    case SS_MAB_WRITE_START:
+        if (f.pf48Supported) StepStart(f, SS_MAB_WRITE, SS_MAB_EXIT); else SetState(f, SS_RUN4);
+        break;
+    case SS_MAB_READ:
+        if (f.pf48Supported) StepMabRead(); else SetState(f, SS_RUN4);
+        break;
+    case SS_MAB_WRITE:
+        if (f.pf48Supported) StepMabWrite(); else SetState(f, SS_RUN4);
+        break;
+    case SS_MAB_EXIT:
+        if (f.pf48Supported) StepMabExit(); else SetState(f, SS_RUN4);
+        break;
+    default: SetState(f, SS_RUN4); break;
+    }
+}
+
+void NBusEepromFamilyLinkError(const NBusEepromFamily* pFamily)
+{
+    Family f = *pFamily;
+    if (E(f).fLineSwitched) RestoreLine(f);
+    Transfer = TransferStep();
+    f.pfnClearRequest(1, kReq1EepromRead | kReq1EepromWrite | kReq1BlockRead | kReq1BlockWrite);
+    f.pfnClearRequest(2, kReq2MabRead | kReq2MabWrite);
+    FailJob(f);
+}
+
+void NBusEepromFamilyRunEnd(const NBusEepromFamily* pFamily)
+{
+    FailJob(*pFamily);
+}
+
 void NBusEepromStep()
 {
-    switch (NBus.run.iSchedState) {
-    case SS_BLOCK_READ_START: StepStart(SS_BLOCK_READ, SS_BLOCK_EXIT); break;
-    case SS_BLOCK_WRITE_START: StepStart(SS_BLOCK_WRITE, SS_BLOCK_EXIT); break;
-    case SS_BLOCK_READ: StepBlock(false); break;
-    case SS_BLOCK_WRITE: StepBlock(true); break;
-    case SS_BLOCK_EXIT: StepBlockExit(); break;
-    case SS_MAB_READ_START: StepStart(SS_MAB_READ, SS_MAB_EXIT); break;
-    case SS_MAB_WRITE_START: StepStart(SS_MAB_WRITE, SS_MAB_EXIT); break;
-    case SS_MAB_READ: StepMabRead(); break;
-    case SS_MAB_WRITE: StepMabWrite(); break;
-    case SS_MAB_EXIT: StepMabExit(); break;
-    default: SetState(SS_RUN4); break;
-    }
+    NBusEepromFamilyStep(&H);
 }
 
 void NBusEepromOnLinkError()
 {
-    if (E().fLineSwitched) RestoreLine();
-    Transfer = TransferStep();
-    NBusClearRequest(1, kReq1EepromRead | kReq1EepromWrite | kReq1BlockRead | kReq1BlockWrite);
-    NBusClearRequest(2, kReq2MabRead | kReq2MabWrite);
-    FailJob();
+    NBusEepromFamilyLinkError(&H);
 }
 
 void NBusEepromOnRunEnd()
 {
-    FailJob();
+    NBusEepromFamilyRunEnd(&H);
 }
+
+// ---- DeviceNBus's description ---------------------------------------------------------
+
+namespace {
+
+void HeaterSetRequest(int iWord, DWORD dwMask)
+{
+    NBusSetRequest(iWord, dwMask);
+}
+
+void HeaterClearRequest(int iWord, DWORD dwMask)
+{
+    NBusClearRequest(iWord, dwMask);
+}
+
+}  // namespace
+
+const NBusEepromFamily NBusEepromHeater = {
+    &NBus.link,
+    &NBus.run.eeprom,
+    &NBus.hevEepromJob,
+    &NBus.run.iSchedState,
+    &NBus.run.walk,
+    &NBus.fProbe,
+    &NBus.run.fProbeMismatch,
+    &NBus.run.ComSettingsNormal,
+    &NBus.run.ComSettingsBlock,
+    HeaterSetRequest,
+    HeaterClearRequest,
+    NBusHasBlockEntry,
+    NRX_OK,
+    NRX_FAILED,
+    NRX_LINK_ERROR,
+    NRX_BLOCK_READ,
+    NRX_BLOCK_WRITE,
+    &NBus.run.ops.fSecurityGranted,
+    &NBus.run.fNBus48Supported,
+};

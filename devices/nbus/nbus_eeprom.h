@@ -11,6 +11,11 @@
 #include <windows.h>
 
 #include "core/device_types.h"
+#include "core/msg_walker.h"
+#include "core/serial.h"
+
+class NBusLink;
+struct NBusEepromState;
 
 // ---- Request bits (word:mask) ----------------------------------------------
 const DWORD kReq1EepromRead = 0x800000;     // 32, one cell a telegram
@@ -62,6 +67,62 @@ DWORD NBusMabRunLimit(BOOL fWrite, BOOL fUsb, DWORD dwHwRevision);
 // The access key of the security access: 8 bytes from the unit's 4-byte
 // seed and the 8 constants of setting EEPROM AccessKey.
 void NBusAccessKey(const BYTE abSeed[4], const BYTE abConstants[8], BYTE abKey[8]);
+
+// ---- The family's shared transfer --------------------------------------------
+// Single bytes 32/33, the 38 layout and block mode 34 are the same for every
+// heater module of the family; what differs is where a module keeps its line,
+// job, events, request words and schedule, the results its walker maps, and
+// whether it has the 0x48 access and the security access (DeviceNBus only).
+// The transfer states are the family's schedule states SS_BLOCK_READ_START ..
+// SS_BLOCK_EXIT (and SS_MAB_* where the 0x48 access exists).
+struct NBusEepromFamily {
+    NBusLink* pLink;
+    NBusEepromState* pState;
+    HANDLE* phevEepromJob;
+    volatile DWORD* piSchedState;
+    MsgWalk* pWalk;                          // its EVENT visit starts anew after a transfer
+    volatile BOOL* pfProbe;
+    volatile BOOL* pfProbeMismatch;
+    const ComSettings* pComSettingsNormal;
+    const ComSettings* pComSettingsBlock;    // its rate is replaced by the agreed one
+    // The module's request words (iWord 1 or 2; a module with one word
+    // ignores word 2). Any thread.
+    void (*pfnSetRequest)(int iWord, DWORD dwMask);
+    void (*pfnClearRequest)(int iWord, DWORD dwMask);
+    // Whether the module's table has a 34 entry for the version.
+    BOOL (*pfnHasBlockEntry)(BYTE bVersion);
+    // Answer-handler results: done, the same entry again (the next cell),
+    // failed (a link error), block mode entered for reading / writing.
+    int iRxOk;
+    int iRxAgain;
+    int iRxFailed;
+    int iRxBlockRead;
+    int iRxBlockWrite;
+    // DeviceNBus only (null for a module without): the security access
+    // granted, and the unit still takes 0x48.
+    volatile BOOL* pfSecurityGranted;
+    volatile BOOL* pf48Supported;
+};
+extern const NBusEepromFamily NBusEepromHeater;
+
+// The slots, builders, answers and schedule duties below, for any module of
+// the family (DeviceNBus's own are these with NBusEepromHeater).
+BOOL NBusEepromGetInfo(const NBusEepromFamily* pFamily, EepromJob* pJob);
+BOOL NBusEepromRead(const NBusEepromFamily* pFamily, EepromJob* pJob);
+BOOL NBusEepromWrite(const NBusEepromFamily* pFamily, EepromJob* pJob);
+BOOL NBusEepromReadCell(const NBusEepromFamily* pFamily, WORD wAddress, BYTE* pbValue);
+BOOL NBusEepromWriteCell(const NBusEepromFamily* pFamily, WORD wAddress, BYTE bValue);
+DWORD NBusEepromTx32(const NBusEepromFamily* pFamily, BYTE* pbMsg, DWORD cbMsg);
+DWORD NBusEepromTx33(const NBusEepromFamily* pFamily, BYTE* pbMsg, DWORD cbMsg);
+DWORD NBusEepromTx34(const NBusEepromFamily* pFamily, BYTE* pbMsg, DWORD cbMsg, BOOL fWrite);
+int NBusEepromRx32(const NBusEepromFamily* pFamily, const BYTE* pbAnswer, DWORD cbAnswer);
+int NBusEepromRx33(const NBusEepromFamily* pFamily, const BYTE* pbAnswer, DWORD cbAnswer);
+int NBusEepromRx34(const NBusEepromFamily* pFamily, const BYTE* pbAnswer, DWORD cbAnswer, BOOL fWrite);
+int NBusEepromRx38(const NBusEepromFamily* pFamily, const BYTE* pbAnswer, DWORD cbAnswer);
+// One pass of the transfer states; a link error; the run's end.
+void NBusEepromFamilyStep(const NBusEepromFamily* pFamily);
+void NBusEepromFamilyLinkError(const NBusEepromFamily* pFamily);
+void NBusEepromFamilyRunEnd(const NBusEepromFamily* pFamily);
 
 // ---- Slots (DeviceTable[0]) --------------------------------------------------
 // The job slots block the data-set thread until the job ends (FALSE on any

@@ -13,6 +13,7 @@
 #include "core/protocol.h"
 #include "core/timing.h"
 #include "core/trace.h"
+#include "devices/nbus/nbus_family.h"
 #include "devices/nbus/nbus_shared.h"
 #include "resources/string_ids.h"
 #include "ui/msgfilter.h"
@@ -311,19 +312,17 @@ void PrepareRows()
     Sleep(kStartSettleMs);
 }
 
-void FreeRun()
+DWORD StopQuietBoundMs()
 {
-    NBusMon.link.CloseLine();
-    DestroyParBase();
-    NBusMon.fStopPending = FALSE;
+    return kNBusMonStopQuietBoundMs;
 }
+
+const NBusRunHold kRunHold = {&NBusMon.link, &NBusMon.fStopPending, StopQuietBoundMs, nullptr, kTraceSource,
+                              "StopNBusMonitor()"};
 
 BOOL FinishPendingStop()
 {
-    if (!NBusMon.fStopPending) return TRUE;
-    if (!NBusMon.link.Quiet()) return FALSE;
-    FreeRun();
-    return TRUE;
+    return NBusFinishPendingStop(&kRunHold);
 }
 
 }  // namespace
@@ -400,10 +399,7 @@ void ExitNBusMonitor()
     NBusEndThread(&NBusMon.hPulseThread, &NBusMon.fPulseDone);
     TRACE_LINE(kTraceSource, "ExitNBusMonitor() -2-");
     NBusMon.link.Exit();
-    if (NBusMon.fStopPending) {
-        DestroyParBase();
-        NBusMon.fStopPending = FALSE;
-    }
+    NBusExitFreePending(&kRunHold);
     CloseEvent(&NBusMon.hevNoise);
     CloseEvent(&NBusMon.hevFreeReq);
     TRACE_LINE(kTraceSource, "ExitNBusMonitor() -3-");
@@ -459,12 +455,7 @@ void StopNBusMonitor()
     // telegram, the pulse thread inside a pulse: the line and the base
     // stay until both have left (a fixed sleep would free them under a
     // thread that is late).
-    if (NBusMon.link.WaitQuiet(kNBusMonStopQuietBoundMs)) {
-        FreeRun();
-    } else {
-        NBusMon.fStopPending = TRUE;
-        TRACE_LINE(kTraceSource, "StopNBusMonitor() a thread is still inside its step: the line and base stay");
-    }
+    NBusStopAndFree(&kRunHold);
 }
 
 BOOL ProbeNBusMonitor() { return FALSE; }

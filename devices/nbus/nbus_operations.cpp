@@ -15,6 +15,7 @@
 #include "core/parbase.h"
 #include "core/trace.h"
 #include "devices/nbus/nbus_answers.h"
+#include "devices/nbus/nbus_family.h"
 #include "devices/nbus/nbus_msgtable.h"
 #include "devices/nbus/nbus_schedule.h"
 #include "resources/string_ids.h"
@@ -416,10 +417,7 @@ void DebugUpdateNBus(DebugSession*) {}
 
 void NBusOpsOnLinkError()
 {
-    // The bit was taken when the entry ran; the exchange or its answer
-    // failed, so the unit may still heat or test.
-    if (NBus.run.ops.fOffUndelivered) NBusSetRequest(1, kReq1Off);
-    if (NBus.run.ops.fTestStopUndelivered) NBusSetRequest(1, kReq1ComponentTest);
+    NBusFamilyRequestsAfterFailure(&NBusScheduleHeater);
 }
 
 void NBusCO2StepAnswered(DWORD dwReqBit, BOOL fFailed)

@@ -8,6 +8,7 @@
 #include "core/timing.h"
 #include "core/trace.h"
 #include "devices/nbus/nbus_eeprom.h"
+#include "devices/nbus/nbus_family.h"
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_msgtable.h"
 #include "devices/nbus/nbus_operations.h"
@@ -161,36 +162,6 @@ void StepRun1()
     TRACE_LINE(kTraceSource, "NBusScheduleThread() -> SS_RUN2");
 }
 
-// ---- SS_LINK_ERROR ----------------------------------------------------------
-
-void StepLinkError()
-{
-    NBus.run.dwOperatingMode = 0;
-    NBusOpsOnLinkError();
-    NBusEepromOnLinkError();
-    // Slot calls waiting for a job return at once with a failure.
-    NBus.run.fCO2Error = TRUE;
-    if (NBus.hevCO2Job) SetEvent(NBus.hevCO2Job);
-    if (!NBus.run.fNoReconnect) {
-        NBus.run.bReconnects = static_cast<BYTE>(NBus.run.bReconnects + 1);
-        TRACE_FORMAT(kTraceSource, "link error %d", static_cast<int>(NBus.run.bReconnects));
-        if (NBus.run.bReconnects < kNBusLinkErrorLimit) {
-            PauseWhileRunning(kReconnectPauseMs);
-            SetState(SS_CONNECT);
-            return;
-        }
-        if (NBus.fProbe) {
-            NBus.run.fProbeMismatch = TRUE;
-            SetState(SS_IDLE);
-            return;
-        }
-        fShowError(hwndFrame, IDS_NO_COMMUNICATION);
-    }
-    SetInitProgressDone();
-    PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
-    SetState(SS_IDLE);
-}
-
 void RunStep()
 {
     switch (NBus.run.iSchedState) {
@@ -200,13 +171,52 @@ void RunStep()
     case SS_RUN2: MsgWalkSlow(&NBusWalkWorld, &NBus.run.walk); break;
     case SS_RUN3: MsgWalkFast(&NBusWalkWorld, &NBus.run.walk); break;
     case SS_RUN4: MsgWalkEvent(&NBusWalkWorld, &NBus.run.walk); break;
-    case SS_LINK_ERROR: StepLinkError(); break;
+    case SS_LINK_ERROR: NBusFamilyLinkFailure(&NBusScheduleHeater); break;
     case SS_IDLE: Sleep(kIdleSleepMs); break;
     default: NBusEepromStep(); break;
     }
 }
 
 }  // namespace
+
+namespace {
+
+void HeaterSetRequest(int iWord, DWORD dwMask)
+{
+    NBusSetRequest(iWord, dwMask);
+}
+
+void HeaterClearRequest(int iWord, DWORD dwMask)
+{
+    NBusClearRequest(iWord, dwMask);
+}
+
+}  // namespace
+
+// A link failure: the requests stay (a heater-off or a test stop not
+// answered is asked for again), five connects before the diagnosis stops.
+const NBusFamilySchedule NBusScheduleHeater = {
+    &NBus.link,
+    &NBus.run.iSchedState,
+    &NBus.run.bReconnects,
+    &NBus.run.fNoReconnect,
+    &NBus.fProbe,
+    &NBus.run.fProbeMismatch,
+    &NBus.run.dwOperatingMode,
+    HeaterSetRequest,
+    HeaterClearRequest,
+    FALSE,
+    &NBus.run.ops.fOffUndelivered,
+    &NBus.run.ops.fTestStopUndelivered,
+    kReq1Off,
+    kReq1ComponentTest,
+    &NBusEepromHeater,
+    &NBus.run.fCO2Error,
+    &NBus.hevCO2Job,
+    kNBusLinkErrorLimit,
+    kReconnectPauseMs,
+    kTraceSource,
+};
 
 void NBusScheduleIdleWait(void*, DWORD dwBoundMs)
 {

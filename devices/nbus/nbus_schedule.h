@@ -27,3 +27,8 @@ void NBusScheduleIdleWait(void* pvContext, DWORD dwBoundMs);
 
 // Ends the schedule's idle wait (or the next one at once). Any thread.
 void NBusWakeSchedule();
+
+// DeviceNBus's schedule as the family's link-failure step takes it
+// (nbus_family.h).
+struct NBusFamilySchedule;
+extern const NBusFamilySchedule NBusScheduleHeater;

@@ -1345,28 +1345,3 @@ int OnRxZ_60_A0(const BYTE* pb, DWORD cb)
     SetD(169, SW(pb, kPageData + 2) * kCenti);
     return ZRX_OK;
 }
-
-// ---- EEPROM -----------------------------------------------------------------------------------
-
-// The 38 answer describes the data set's layout; the transfer that uses it
-// is still a stand-in (see OnTxZ_EepromPending), so only its form is checked
-// and a unit that refuses 38 (no layout to give) keeps its diagnosis.
-int OnRxZ_38(const BYTE* pb, DWORD cb)
-{
-    if (cb >= 1 && pb[0] == kNegative) return ZRX_OK;
-    if (!IsAnswer(pb, cb, 0x38)) return ShowAndFail(IDS_INVALID_RESPONSE);
-    return LengthByte(cb) == 9 ? ZRX_OK : ShowAndFail(IDS_INVALID_LENGTH);
-}
-
-// STANDIN: the Quillon's EEPROM transfer (32/33 and block mode 34) is built
-// on the N-Bus EEPROM states; until then nothing requests these entries and
-// a request would be skipped.
-DWORD OnTxZ_EepromPending(BYTE*, DWORD)
-{
-    return 0;
-}
-
-int OnRxZ_EepromPending(const BYTE*, DWORD)
-{
-    return ZRX_OK;
-}

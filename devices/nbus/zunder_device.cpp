@@ -8,6 +8,7 @@
 #include "core/protocol.h"
 #include "core/settings.h"
 #include "core/trace.h"
+#include "devices/nbus/nbus_family.h"
 #include "devices/nbus/nbus_shared.h"
 #include "devices/nbus/zunder_module.h"
 #include "resources/string_ids.h"
@@ -136,42 +137,6 @@ void StepRun1()
     SetState(ZSS_RUN2);
 }
 
-void StepLinkError()
-{
-    Zunder.run.dwOperatingMode = 0;
-    ZunderOpsOnLinkError();
-    Zunder.run.fCO2Failed = TRUE;
-    if (Zunder.hevEepromJob) SetEvent(Zunder.hevEepromJob);
-    if (Zunder.hevCO2Job) SetEvent(Zunder.hevCO2Job);
-    if (!Zunder.run.fNoReconnect) {
-        Zunder.run.bReconnects++;
-        TRACE_FORMAT(kTraceSource, "link error %d", static_cast<int>(Zunder.run.bReconnects));
-        if (Zunder.run.bReconnects < kZunderLinkErrorLimit) {
-            PauseWhileRunning(kReconnectPauseMs);
-            SetState(ZSS_CONNECT);
-            return;
-        }
-        if (Zunder.fProbe) {
-            Zunder.run.fProbeMismatch = TRUE;
-            SetState(ZSS_IDLE);
-            return;
-        }
-        fShowError(hwndFrame, IDS_NO_COMMUNICATION);
-    }
-    SetInitProgressDone();
-    PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
-    SetState(ZSS_IDLE);
-}
-
-// STANDIN: the block-mode EEPROM states come with the Quillon's EEPROM
-// transfer; no request leads here yet. Should one, the job fails and the
-// cycle goes on.
-void StepEepromStandIn()
-{
-    if (Zunder.hevEepromJob) SetEvent(Zunder.hevEepromJob);
-    SetState(Zunder.fProbe ? ZSS_IDLE : ZSS_RUN4);
-}
-
 void RunStep()
 {
     switch (Zunder.run.iSchedState) {
@@ -181,9 +146,9 @@ void RunStep()
     case ZSS_RUN2: MsgWalkSlow(&ZunderWalkWorld, &Zunder.run.walk); break;
     case ZSS_RUN3: MsgWalkFast(&ZunderWalkWorld, &Zunder.run.walk); break;
     case ZSS_RUN4: MsgWalkEvent(&ZunderWalkWorld, &Zunder.run.walk); break;
-    case ZSS_LINK_ERROR: StepLinkError(); break;
+    case ZSS_LINK_ERROR: NBusFamilyLinkFailure(&ZunderSchedule); break;
     case ZSS_IDLE: Sleep(kIdleSleepMs); break;
-    default: StepEepromStandIn(); break;
+    default: NBusEepromFamilyStep(&ZunderEeprom); break;
     }
 }
 
@@ -197,24 +162,57 @@ void StartRefused(UINT idText)
     StopDiagnosis();
 }
 
-void FreeRun()
+DWORD StopQuietBoundMs()
 {
-    Zunder.link.CloseLine();
-    DestroyParBase();
-    Zunder.fStopPending = FALSE;
+    return kStopQuietBoundMs;
 }
+
+const NBusRunHold kRunHold = {&Zunder.link, &Zunder.fStopPending, StopQuietBoundMs, nullptr, kTraceSource,
+                              "StopZunder()"};
 
 BOOL FinishPendingStop()
 {
-    if (!Zunder.fStopPending) return TRUE;
-    if (!Zunder.link.Quiet()) return FALSE;
-    FreeRun();
-    return TRUE;
+    return NBusFinishPendingStop(&kRunHold);
+}
+
+void SetRequestWord(int iWord, DWORD dwMask)
+{
+    if (iWord == 1) ZunderSetRequest(dwMask);
+}
+
+void ClearRequestWord(int iWord, DWORD dwMask)
+{
+    if (iWord == 1) ZunderClearRequest(dwMask);
 }
 
 }  // namespace
 
 ZunderModuleState Zunder;
+
+// A link failure clears every request but a heater-off or a test stop not
+// answered yet; three connects before the diagnosis stops.
+const NBusFamilySchedule ZunderSchedule = {
+    &Zunder.link,
+    &Zunder.run.iSchedState,
+    &Zunder.run.bReconnects,
+    &Zunder.run.fNoReconnect,
+    &Zunder.fProbe,
+    &Zunder.run.fProbeMismatch,
+    &Zunder.run.dwOperatingMode,
+    SetRequestWord,
+    ClearRequestWord,
+    TRUE,
+    &Zunder.run.fOffUndelivered,
+    &Zunder.run.fTestStopUndelivered,
+    ZREQ_OFF,
+    ZREQ_COMPONENT_TEST,
+    &ZunderEeprom,
+    &Zunder.run.fCO2Failed,
+    &Zunder.hevCO2Job,
+    kZunderLinkErrorLimit,
+    kReconnectPauseMs,
+    kTraceSource,
+};
 
 DWORD WINAPI ZunderScheduleThread(LPVOID)
 {
@@ -252,16 +250,13 @@ void ExitZunder()
 {
     TRACE_LINE(kTraceSource, "ExitZunder() -1-");
     Zunder.link.RequestExit();
-    if (Zunder.hevEepromJob) SetEvent(Zunder.hevEepromJob);
+    NBusEepromFamilyRunEnd(&ZunderEeprom);
     if (Zunder.hevCO2Job) SetEvent(Zunder.hevCO2Job);
     TRACE_LINE(kTraceSource, "ExitZunder() -2-");
     NBusEndThread(&Zunder.hScheduleThread, &Zunder.fScheduleDone);
     TRACE_LINE(kTraceSource, "ExitZunder() -3-");
     Zunder.link.Exit();
-    if (Zunder.fStopPending) {
-        DestroyParBase();
-        Zunder.fStopPending = FALSE;
-    }
+    NBusExitFreePending(&kRunHold);
     TRACE_LINE(kTraceSource, "ExitZunder() -4-");
     CloseEvent(&Zunder.hevEepromJob);
     CloseEvent(&Zunder.hevCO2Job);
@@ -278,8 +273,10 @@ void StartZunder()
         return;
     }
     Zunder.run = ZunderRunState();
-    ComSettings settings;
+    ComSettings& settings = Zunder.run.ComSettingsNormal;
     NBusFillComSettings(&NBusLineConstantsQuillon, static_cast<DWORD>(Settings.Setting.iComPort), &settings);
+    Zunder.run.ComSettingsBlock = settings;
+    Zunder.run.ComSettingsBlock.dwBaud = NBusBlockBaudOf(Settings.Setting.iNBusBlockBaud);
     if (fUsbAdapter) {
         Zunder.link.UseAdapter(nullptr);
     } else {
@@ -320,13 +317,8 @@ void StopZunder()
     }
     Zunder.link.Stop();
     if (Zunder.hevCO2Job) SetEvent(Zunder.hevCO2Job);
-    if (Zunder.hevEepromJob) SetEvent(Zunder.hevEepromJob);
-    if (Zunder.link.WaitQuiet(kStopQuietBoundMs)) {
-        FreeRun();
-    } else {
-        Zunder.fStopPending = TRUE;
-        TRACE_LINE(kTraceSource, "StopZunder() a thread is still inside its step: the line and base stay");
-    }
+    NBusEepromFamilyRunEnd(&ZunderEeprom);   // a waiting job fails, never reports success
+    NBusStopAndFree(&kRunHold);
     SetInitProgressDone();
 }
 

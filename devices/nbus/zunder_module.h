@@ -11,7 +11,9 @@
 #include "core/parbase.h"
 #include "core/protocol.h"
 #include "core/timing.h"
+#include "devices/nbus/nbus_eeprom.h"
 #include "devices/nbus/nbus_link.h"
+#include "devices/nbus/nbus_module.h"
 #include "nusblib/NUSBLib.h"
 
 const DWORD kZunderMsgEntries = 74;
@@ -136,6 +138,12 @@ struct ZunderRunState {
     volatile BOOL fOffUndelivered = FALSE;
     volatile BOOL fTestStopUndelivered = FALSE;
     NusbVersion USBVers = {};
+    // The EEPROM data set: the family's transfer state (the 38 layout, the
+    // job, the block cursor) and the line settings of the normal and the
+    // block mode (StartZunder).
+    NBusEepromState eeprom;
+    ComSettings ComSettingsNormal = {};
+    ComSettings ComSettingsBlock = {};
 };
 
 struct ZunderModuleState {
@@ -179,6 +187,15 @@ BOOL TxFreeTelegramZunder();
 // A link failure: what the operations keep (a pending heater-off or
 // component-test stop is asked for again). Schedule thread.
 void ZunderOpsOnLinkError();
+
+// The Quillon's schedule as the family's link-failure step takes it
+// (nbus_family.h; zunder_device.cpp).
+struct NBusFamilySchedule;
+extern const NBusFamilySchedule ZunderSchedule;
+
+// The Quillon's part in the family's EEPROM transfer (zunder_eeprom.cpp):
+// 32/33 and block mode 34, without the 0x48 access or the security access.
+extern const NBusEepromFamily ZunderEeprom;
 
 // The Quillon name in 51 0B (its first seven bytes).
 extern const char kZunderDeviceName[];

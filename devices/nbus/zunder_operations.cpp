@@ -8,6 +8,7 @@
 #include "core/kline_conv.h"
 #include "core/parbase.h"
 #include "core/protocol.h"
+#include "devices/nbus/nbus_family.h"
 #include "devices/nbus/nbus_shared.h"
 #include "devices/nbus/zunder_answers.h"
 #include "devices/nbus/zunder_module.h"
@@ -240,10 +241,7 @@ void ZunderOpsOnLinkError()
 {
     // Mended: the failure cleared every request, a pending heater-off or
     // component-test stop with them, and the heater went on running.
-    DWORD dwKeep = 0;
-    if (Zunder.run.fOffUndelivered) dwKeep |= ZREQ_OFF;
-    if (Zunder.run.fTestStopUndelivered) dwKeep |= ZREQ_COMPONENT_TEST;
-    InterlockedExchange(reinterpret_cast<volatile LONG*>(&Zunder.run.dwReqFlags), static_cast<LONG>(dwKeep));
+    NBusFamilyRequestsAfterFailure(&ZunderSchedule);
 }
 
 BOOL NBusFamilyTxFreeTelegram(NBusLink* pLink, const FreeTelegram* pTele)
@@ -548,11 +546,3 @@ void DebugStopZunder(DebugSession*)
 }
 
 void DebugUpdateZunder(DebugSession*) {}
-
-// STANDIN: the Quillon's EEPROM data set (38 layout, 32/33 and block mode
-// 34) is built on the N-Bus EEPROM states; until then these slots refuse.
-BOOL EepromGetInfoZunder(EepromJob*) { return FALSE; }
-BOOL EepromReadZunder(EepromJob*) { return FALSE; }
-BOOL EepromWriteZunder(EepromJob*) { return FALSE; }
-BOOL EepromReadCellZunder(WORD, BYTE*) { return FALSE; }
-BOOL EepromWriteCellZunder(WORD, BYTE) { return FALSE; }

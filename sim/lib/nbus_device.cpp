@@ -181,6 +181,14 @@ std::string HexByte(std::uint8_t value)
     return FormatHex(&value, 1);
 }
 
+// The Quillon personality's EEPROM has no access and no 0x48.
+NBusEepromConfig EepromConfigFor(const NBusConfig& config)
+{
+    NBusEepromConfig eeprom = config.eeprom;
+    eeprom.quillon = config.quillon;
+    return eeprom;
+}
+
 }  // namespace
 
 bool ParseNBusConfig(const std::string& text, NBusConfig& config, std::string& error)
@@ -220,7 +228,7 @@ LineConfig NBusLine(const NBusConfig& config)
 NBusDevice::NBusDevice(const NBusConfig& config)
     : config_(config), personality_(config.quillon ? QuillonPersonality() : NBusPersonalityFor(config.version)),
       faultMemory_(config.faultMemory),
-      ops_(config.ops), eeprom_(config.eeprom, config.version), fernlink_(config.fernlinkCell),
+      ops_(config.ops), eeprom_(EepromConfigFor(config), config.version), fernlink_(config.fernlinkCell),
       unitAddress_(config.fernlink ? kFernlinkAddress : kNBusHeaderAddressHeater), versionNonAnswersLeft_(config.versionNonAnswers), chaosRandom_(config.chaosSeed)
 {
 }

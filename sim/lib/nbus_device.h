@@ -33,7 +33,8 @@
 // that sender.
 //
 // family=quillon makes the unit a Quillon heater (lib/nbus_pages.h): its
-// name, seven capability bytes and its pages 60 9D to 60 9F.
+// name, seven capability bytes and its pages 60 9D to 60 9F, and its
+// EEPROM (38, 32/33, block mode 34) without the access 47 or the 0x48 access.
 //
 // family=fernlink makes it the remote-control receiver at address 2
 // (lib/nbus_fernlink.h): cell=V, heater=on, fault=silent-writes.

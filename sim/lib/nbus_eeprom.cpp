@@ -246,6 +246,7 @@ void NBusEeprom::OnWakeup()
 
 bool NBusEeprom::NeedsAccess(bool entry) const
 {
+    if (config_.quillon) return false;
     if (config_.seedStatus == kSeedWaived) return false;
     NBusAccessRule rule = config_.access;
     if (rule == NBusAccessRule::ByVersion)
@@ -272,8 +273,8 @@ bool NBusEeprom::Answer(const std::vector<std::uint8_t>& request, std::vector<st
     case kCmdRead:
     case kCmdWrite: return ByteAccess(request, answer, nakCode, notes);
     case kCmdBlock: return EnterBlock(request, answer, nakCode, notes);
-    case kCmdSecurity: return Security(request, answer, nakCode, notes);
-    case kCmdMab: return Mab(request, answer, nakCode, notes);
+    case kCmdSecurity: return !config_.quillon && Security(request, answer, nakCode, notes);
+    case kCmdMab: return !config_.quillon && Mab(request, answer, nakCode, notes);
     default: return false;
     }
 }

@@ -58,6 +58,9 @@ struct NBusEepromConfig {
     std::array<std::uint8_t, kNBusKeyConstantBytes> keyConstants = kNBusDefaultKeyConstants;
     bool mabNeverDone = false;
     bool wrongAddress = false;
+    // The Quillon's EEPROM (family=quillon): 38, 32/33 and block mode 34
+    // only, never guarded by an access; 47 and 48 are not its commands.
+    bool quillon = false;
 };
 
 // Reads one knob above; false when key is not one of them or value is bad.

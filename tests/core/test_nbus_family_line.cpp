@@ -150,4 +150,32 @@ TEST_F(NBusFamilyLineTest, TriesAreTheMembersConstants)
     }
 }
 
+// Block mode: an answer with a bad checksum is dropped whole and the
+// receiver waits for a first byte again, so the next try's echo and answer
+// are taken as they come, never glued onto the spoilt bytes. The same for
+// both members (the Quillon's receiver is the shared one).
+TEST_F(NBusFamilyLineTest, ASpoiltBlockAnswerIsDroppedAndTheNextTryTaken)
+{
+    const DWORD kBlockBaud = 9600;
+    const BYTE abReadCell[] = {0x03, 0x10};
+    for (const FamilyMember& m : kMembers) {
+        SCOPED_TRACE(m.name);
+        recorder_.Clear();
+        SimSession sim(kSimPort, "line baud=9600 format=8E1\n"
+                                 "03 10 13 -> 03 10 AB 00 ; its checksum spoilt\n"
+                                 "03 10 13 -> 03 10 AB B8 ; the cell's value AB\n");
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        constants_ = *m.pConst;
+        ASSERT_TRUE(NBusStartOnCom(&link_, &bVersion_, kSimPort, &constants_, kBlockBaud, true));
+        EXPECT_TRUE(link_.ExchangeBlock(abReadCell, sizeof(abReadCell))) << recorder_.All();
+        EXPECT_EQ(std::vector<BYTE>({0x03, 0x10, 0xAB, 0xB8}), Answer()) << recorder_.All();
+        EXPECT_TRUE(recorder_.Has(LoadText(IDS_CHECKSUM), PLC_ERROR)) << recorder_.All();
+        EXPECT_FALSE(recorder_.Has(LoadText(IDS_WRONG_ECHO), PLC_ERROR)) << "bytes glued on\n" << recorder_.All();
+        link_.Exit();
+        sim.Stop();
+        EXPECT_EQ(std::vector<uint8_t>({0x03, 0x10, 0x13, 0x03, 0x10, 0x13}), sim.Bytes("tester"))
+            << "the block sent twice, no further try";
+    }
+}
+
 }  // namespace

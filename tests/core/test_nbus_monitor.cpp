@@ -18,6 +18,7 @@
 #include "devices/nbus/nbus_monitor.h"
 #include "tests/support/frame_stub.h"
 #include "tests/support/nbus_monitor_fixture.h"
+#include "tests/support/nbus_stop_witness.h"
 #include "tests/support/sim_session.h"
 #include "resources/string_ids.h"
 #include "ui/msgfilter.h"
@@ -180,6 +181,27 @@ TEST_F(NBusMonitorComTest, OverlongFreeTelegramIsRefused)
     StopNBusMonitor();
     sim.Stop();
     EXPECT_EQ(cbFrame, sim.Bytes("tester").size());
+}
+
+// The stop frees the line and the parameter base only once the monitor's
+// threads have left their steps: its receive thread, held inside a step
+// when the stop begins, is let go only while the stop waits for it.
+TEST_F(NBusMonitorComTest, StopWaitsForItsThreadsBeforeFreeing)
+{
+    SimSession sim(kSimPort, "line baud=2400 format=8E1\n");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ScopedNBusMonitor monitor({frame_.Window(), FALSE, kSimPort, {}});
+    NBusStopWitness witness(&NBusMon.link, NTK_SCHEDULE, [](const NBusLink*) { return true; });
+    StartNBusMonitor();
+    ASSERT_TRUE(witness.WaitForStopMoment(kBoundMs));
+    StopNBusMonitor();
+    ASSERT_TRUE(PumpMessagesUntil([&] { return witness.Settled(); }, kBoundMs));
+    EXPECT_FALSE(IsRunningNBusMonitor());
+    EXPECT_TRUE(witness.WasHeld(NTK_SCHEDULE));
+    const NBusStopWitness::FreeingSeen freeing = witness.Freeing();
+    EXPECT_EQ(1, freeing.cTimes);
+    EXPECT_TRUE(freeing.fQuiet) << "a thread was still in its step";
+    EXPECT_EQ(0, freeing.cHeld);
 }
 
 // Break levels of one port as the serial layer reports them.

@@ -21,6 +21,7 @@
 #include "resources/string_ids.h"
 #include "tests/support/frame_stub.h"
 #include "tests/support/nbus_module_fixture.h"
+#include "tests/support/nbus_stop_witness.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/zunder_module_fixture.h"
 
@@ -113,6 +114,26 @@ protected:
     ProtocolLineRecorder protocol_;
     std::unique_ptr<ScopedZunderModule> module_;
 };
+
+// The stop frees the line and the parameter base only once the module's
+// threads have left their steps: the schedule thread, held inside its step
+// when the stop begins, is let go only while the stop waits for it.
+TEST_F(ZunderModuleTest, StopWaitsForItsThreadsBeforeFreeing)
+{
+    SimSession sim(kSimPort, SimModel{Model(0x33)});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    NBusStopWitness witness(&Zunder.link, NTK_SCHEDULE, [](const NBusLink*) { return true; });
+    StartZunder();
+    ASSERT_TRUE(witness.WaitForStopMoment(kBoundMs));
+    StopZunder();
+    ASSERT_TRUE(PumpMessagesUntil([&] { return witness.Settled(); }, kBoundMs));
+    EXPECT_FALSE(IsRunningZunder());
+    EXPECT_TRUE(witness.WasHeld(NTK_SCHEDULE));
+    const NBusStopWitness::FreeingSeen freeing = witness.Freeing();
+    EXPECT_EQ(1, freeing.cTimes);
+    EXPECT_TRUE(freeing.fQuiet) << "a thread was still in its step";
+    EXPECT_EQ(0, freeing.cHeld);
+}
 
 // The initial pass is every entry with a class in its window, in table
 // order; the pages 60 98 to 60 A0 go out from 3.1 (window 31-39), not at

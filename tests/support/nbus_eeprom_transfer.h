@@ -1,7 +1,8 @@
-// The N-Bus EEPROM transfer as its end-to-end tests run it, on any line: a
-// read job over cells that cross a page boundary, then a write job of a few
-// cells with unmarked ones between them, through DeviceTable[0]'s slots, and
-// the simulated unit's image (its eeprom-file) read back. Header only, for
+// The N-Bus family's EEPROM transfer as its end-to-end tests run it, on any
+// line: a read job over cells that cross a page boundary, then a write job of
+// a few cells with unmarked ones between them, through a device record's
+// slots (DeviceNBus's or the Quillon's), and the simulated unit's image (its
+// eeprom-file) read back. Header only, for
 // kds_core_tests (COM) and nusb_tests (the adapter stand-in).
 #pragma once
 #include <gtest/gtest.h>
@@ -56,6 +57,22 @@ inline std::vector<TransferCase> TransferCases()
     };
 }
 
+// The Quillon's cases: single bytes, block mode (page select from 3.2, leave
+// and enter again below, the old units' codes, 3.5 in block mode as it has
+// no 0x48), and a 2.x unit, whose table has no 34, by single bytes whatever
+// the setting.
+inline std::vector<TransferCase> QuillonTransferCases()
+{
+    return {
+        {"quillon_single_bytes_3_3", 0x33, 0, "family=quillon", nullptr},
+        {"quillon_block_3_3_page_select", 0x33, 1, "family=quillon", L"Tx: F4 04 34 20 "},
+        {"quillon_block_3_5", 0x35, 1, "family=quillon", L"Tx: F4 04 34 20 "},
+        {"quillon_block_3_1_page_by_reentry", 0x31, 1, "family=quillon", L"Tx: F4 04 34 20 "},
+        {"quillon_block_1_9_old_codes", 0x19, 1, "family=quillon", L"Tx: F4 04 34 96 "},
+        {"quillon_2_5_has_no_34", 0x25, 1, "family=quillon", nullptr},
+    };
+}
+
 inline std::string ModelText(const TransferCase& c, const std::string& imagePath)
 {
     char sz[64];
@@ -98,12 +115,13 @@ inline size_t CountTx(const ProtocolLineRecorder& protocol, const std::wstring& 
     return n;
 }
 
-// Runs the read and the write job on the running module (its initial pass
-// done) and checks the cells, the image and the method's telegrams.
+// Runs the read and the write job on the running module of record iDevice
+// (its initial pass done) and checks the cells, the image and the method's
+// telegrams.
 inline ::testing::AssertionResult RunTransfer(const TransferCase& c, const std::wstring& imagePath,
-                                              const ProtocolLineRecorder& protocol)
+                                              const ProtocolLineRecorder& protocol, DWORD iDevice = 0)
 {
-    const DeviceEntry& d = DeviceTable[0];
+    const DeviceEntry& d = DeviceTable[iDevice];
     EepromJob read = NewJob();
     for (DWORD a = kReadFrom; a < kReadEnd; a++) read.pCells[a].bFlags = CELL_READ;
     const BOOL fRead = d.pfnEepromRead(&read);

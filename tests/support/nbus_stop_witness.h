@@ -1,5 +1,6 @@
-// Watches a stop of DeviceNBus: were the module's threads out of their steps
-// when the stop began to free what they use? Header only, so every test
+// Watches a stop of a module of the N-Bus family (DeviceNBus unless another
+// link is named): were the module's threads out of their steps when the stop
+// began to free what they use? Header only, so every test
 // program can use it.
 //
 // Installed, it holds each module thread at the end of a step that outlasts
@@ -8,7 +9,7 @@
 // only when the test's thread handles sent messages (as the stop does while
 // it waits for the threads). Between the start of the stop and its freeing
 // nothing else lets such a thread go, so at the moment of freeing (the
-// module's stop-freeing seam) a thread still held shows that the stop did
+// family's run-freeing seam) a thread still held shows that the stop did
 // not wait for it.
 //
 // The moment of the stop is chosen by a trigger: the first step end of the
@@ -34,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "devices/nbus/nbus_family.h"
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_module.h"
 
@@ -50,8 +52,10 @@ public:
 
     // Without a trigger the test picks the moment of the stop itself.
     NBusStopWitness() : NBusStopWitness(NTK_SCHEDULE, Trigger()) {}
-    NBusStopWitness(NBusThreadKind triggerKind, Trigger trigger)
-        : triggerKind_(triggerKind), trigger_(trigger), fArmed_(static_cast<bool>(trigger))
+    NBusStopWitness(NBusThreadKind triggerKind, Trigger trigger) : NBusStopWitness(&NBus.link, triggerKind, trigger) {}
+    // The module whose line is pWatched (its threads, its stop).
+    NBusStopWitness(const NBusLink* pWatched, NBusThreadKind triggerKind, Trigger trigger)
+        : pWatched_(pWatched), triggerKind_(triggerKind), trigger_(trigger), fArmed_(static_cast<bool>(trigger))
     {
         WNDCLASSW wc = {};
         wc.lpfnWndProc = Proc;
@@ -63,13 +67,13 @@ public:
         hevMoment_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         pActive().store(this);
         NBusSetStepEndHook(OnStepEndHook);
-        NBusSetStopFreeingHook(OnFreeingHook);
+        NBusSetRunFreeingHook(OnFreeingHook);
     }
     // Lets every held thread go (a test that failed before its stop leaves
     // the stop to the fixture).
     ~NBusStopWitness()
     {
-        NBusSetStopFreeingHook(nullptr);
+        NBusSetRunFreeingHook(nullptr);
         NBusSetStepEndHook(nullptr);
         pActive().store(nullptr);
         fDismissed_ = true;
@@ -161,7 +165,7 @@ private:
     {
         InHook()++;
         NBusStopWitness* self = pActive().load();
-        if (self) self->OnStepEnd(pLink, kind);
+        if (self && pLink == self->pWatched_) self->OnStepEnd(pLink, kind);
         InHook()--;
     }
 
@@ -179,13 +183,13 @@ private:
     }
 
     // On the stopping thread, just before the stop frees.
-    static void OnFreeingHook()
+    static void OnFreeingHook(const NBusLink* pLink)
     {
         NBusStopWitness* self = pActive().load();
-        if (!self) return;
+        if (!self || pLink != self->pWatched_) return;
         std::lock_guard<std::mutex> lock(self->mutex_);
         self->freeing_.cTimes++;
-        self->freeing_.fQuiet = NBus.link.Quiet() != FALSE;
+        self->freeing_.fQuiet = pLink->Quiet() != FALSE;
         self->freeing_.cHeld = self->cHeld_;
     }
 
@@ -214,6 +218,7 @@ private:
 
     HWND hwnd_ = nullptr;
     HANDLE hevMoment_ = nullptr;
+    const NBusLink* const pWatched_;
     const NBusThreadKind triggerKind_;
     const Trigger trigger_;
     std::atomic<bool> fArmed_;

@@ -1,0 +1,262 @@
+// KDS.exe with the other members of the N-Bus family, seen from outside:
+// with "AutoStart" on it diagnoses a simulated Quillon heater (device record
+// 2) over a COM port or the USB adapter stand-in, identifies it and polls its
+// values; and as the bus monitor (record 23) it files the traffic other
+// members put on the line. Closed by the user, it stops cleanly and leaves
+// the telegrams in the protocol file.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/app_process.h"
+#include "tests/support/sim_session.h"
+
+namespace {
+
+const int kSimPort = 7;                          // kds_app_tests keeps to COM5..COM7
+const DWORD kPollBoundMs = 90000;                // a bound against a hung run, not a timing check
+
+std::wstring Widen(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) n++;
+    return n;
+}
+
+// Each expected line must begin with its text and come after the one before.
+void ExpectLinesInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected,
+                        const std::string& whole)
+{
+    size_t i = 0;
+    for (const std::string& e : expected) {
+        while (i < lines.size() && lines[i].compare(0, e.size(), e) != 0) i++;
+        ASSERT_LT(i, lines.size()) << "missing or out of order: \"" << e << "\"\nin:\n" << whole;
+        i++;
+    }
+}
+
+std::string Hex(const std::vector<BYTE>& bytes)
+{
+    std::string text;
+    char sz[4];
+    for (BYTE b : bytes) {
+        snprintf(sz, sizeof sz, "%02X ", b);
+        text += sz;
+    }
+    return text;
+}
+
+// A telegram [address][L][payload][XOR].
+std::vector<BYTE> Telegram(BYTE bAddress, const std::vector<BYTE>& payload)
+{
+    std::vector<BYTE> t = {bAddress, static_cast<BYTE>(payload.size() + 1)};
+    for (BYTE b : payload) t.push_back(b);
+    BYTE bXor = 0;
+    for (BYTE b : t) bXor ^= b;
+    t.push_back(bXor);
+    return t;
+}
+
+void SetProtocolSettings(const std::wstring& protocolFile)
+{
+    SetSetting(L"ProtView", L"RxTx", L"1");
+    SetSetting(L"ProtView", L"Log", L"1");
+    SetSetting(L"ProtView", L"File", protocolFile.c_str());
+}
+
+// ---- the Quillon ----------------------------------------------------------------------
+
+const char kQuillonModel[] = "nbus version=0x33 family=quillon";
+// The Quillon's FAST part runs one entry a cycle; the second FAST entry of
+// its table at 3.3 (50 03, entry 30) coming round twice shows the poll goes on.
+const char kQuillonSecondFastTrace[] = "SS_RUN3 exec iFast: 30\r\n";
+const size_t kFastTurns = 2;
+
+// 51 0A gives the version, 51 0B the name (its first bytes "QLX"), 50 02 the
+// first FAST page; answers from address 4F with the command's top bit set.
+const char kTxVersion[] = "Tx: F4 03 51 0A AC ";
+const char kRxVersion[] = "Rx: 4F 04 D1 0A 33 ";
+const char kTxName[] = "Tx: F4 03 51 0B AD ";
+const char kRxName[] = "Rx: 4F ";
+const char kNameBytes[] = " D1 0B 51 4C 58 ";
+const char kTxValues[] = "Tx: F4 03 50 02 A5 ";
+
+struct HeaterLink {
+    const char* name;
+    bool fAdapter;
+};
+const HeaterLink kLinks[] = {{"ComPort", false}, {"UsbAdapter", true}};
+
+class KdsQuillonEndToEnd : public ::testing::TestWithParam<HeaterLink> {
+protected:
+    void TearDown() override { DeleteSettings(); }
+};
+
+TEST_P(KdsQuillonEndToEnd, AutoStartIdentifiesAndPollsTheQuillonAndFilesTheTelegrams)
+{
+    const HeaterLink& link = GetParam();
+    const std::wstring protocolFile = KdsRun::RunFolder() + L"\\quillon-e2e.log";
+    DeleteFileW(protocolFile.c_str());
+    std::unique_ptr<SimSession> sim;
+    KdsRunOptions options;
+    if (link.fAdapter) {
+        options.programSubfolder = L"standin";
+        options.environment.push_back({L"NUSB_SIM_MODEL", Widen(kQuillonModel)});
+    } else {
+        sim.reset(new SimSession(kSimPort, SimModel{kQuillonModel}));
+        ASSERT_TRUE(sim->Ready()) << sim->Error();
+    }
+    DeleteSettings();
+    SetSetting(L"Setting", L"COM Port", link.fAdapter ? L"0" : std::to_wstring(kSimPort).c_str());
+    SetSetting(L"Setting", L"LastDevice", L"2");
+    SetSetting(L"Setting", L"AutoStart", L"1");
+    SetProtocolSettings(protocolFile);
+
+    KdsRun run(options);
+    ASSERT_TRUE(run.Started());
+    HWND hwndFrame = run.WaitForFrame();
+    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    ASSERT_TRUE(run.WaitForLog(
+        [](const std::string& log) { return CountOf(log, kQuillonSecondFastTrace) >= kFastTurns; }, kPollBoundMs))
+        << run.Log();
+    const std::wstring title = WindowText(hwndFrame);
+    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+    if (sim) sim->Stop();
+
+    const std::string log = run.Log();
+    EXPECT_NE(std::wstring::npos, title.find(L"[Quillon]")) << Narrow(title);
+    ExpectInOrder(log, {"FrameWndProc() WM_CLOSE -1-", "ExitZunder() -1-", "ExitZunder() -5-", "WinMain() -8-"});
+
+    const std::string protocol = ReadSharedFile(protocolFile);
+    const std::vector<std::string> lines = Lines(protocol);
+    std::vector<std::string> expected = {"Diagnosis started"};
+    if (!link.fAdapter) expected.push_back("Wakeup...");
+    const std::vector<std::string> telegrams = {kTxVersion, kRxVersion, kTxName, kRxName,
+                                                kTxValues,  kRxName,    kTxValues, "Diagnosis finished"};
+    expected.insert(expected.end(), telegrams.begin(), telegrams.end());
+    ExpectLinesInOrder(lines, expected, protocol);
+    EXPECT_NE(std::string::npos, protocol.find(kNameBytes)) << "the Quillon's name\n" << protocol;
+    EXPECT_EQ(0u, CountOf(protocol, "Timeout!")) << protocol;
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, KdsQuillonEndToEnd, ::testing::ValuesIn(kLinks),
+                         [](const ::testing::TestParamInfo<HeaterLink>& info) { return std::string(info.param.name); });
+
+// ---- the bus monitor --------------------------------------------------------------------
+
+// Other members' telegrams, one every kTrafficGapMs for long enough that the
+// program has opened its port well before the last (the run checks it); a
+// spoilt one near the end and a marker last.
+const DWORD kTrafficTelegrams = 50;
+const DWORD kTrafficGapMs = 500;
+const BYTE kMemberAddress = 0x24;     // member 2 to the heater
+const BYTE kSpoiltCounter = 0xEE;
+
+std::vector<BYTE> Traffic(DWORD i)
+{
+    return Telegram(kMemberAddress, {0x10, static_cast<BYTE>(i)});
+}
+
+std::vector<BYTE> Marker()
+{
+    return Telegram(kMemberAddress, {0x2A, 0xAA, 0x55});
+}
+
+std::string TrafficScenario()
+{
+    std::string s = "line baud=2400 format=8E1\n";
+    const std::string delay = "delay=" + std::to_string(kTrafficGapMs);
+    for (DWORD i = 0; i < kTrafficTelegrams; i++) s += "-> " + Hex(Traffic(i)) + delay + " ; member traffic\n";
+    std::vector<BYTE> spoilt = Traffic(kSpoiltCounter);
+    spoilt.back() ^= 0xFF;
+    s += "-> " + Hex(spoilt) + delay + " ; its checksum spoilt\n";
+    s += "-> " + Hex(Marker()) + delay + " ; the last one\n";
+    return s;
+}
+
+class KdsMonitorEndToEnd : public ::testing::Test {
+protected:
+    void TearDown() override { DeleteSettings(); }
+};
+
+TEST_F(KdsMonitorEndToEnd, AutoStartFilesTheTrafficOfTheLine)
+{
+    const std::wstring protocolFile = KdsRun::RunFolder() + L"\\monitor-e2e.log";
+    DeleteFileW(protocolFile.c_str());
+    SimSession sim(kSimPort, TrafficScenario());
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    DeleteSettings();
+    SetSetting(L"Setting", L"COM Port", std::to_wstring(kSimPort).c_str());
+    SetSetting(L"Setting", L"LastDevice", L"23");
+    SetSetting(L"Setting", L"AutoStart", L"1");
+    SetProtocolSettings(protocolFile);
+
+    KdsRun run((KdsRunOptions()));
+    ASSERT_TRUE(run.Started());
+    HWND hwndFrame = run.WaitForFrame();
+    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    ASSERT_TRUE(sim.WaitForLog("baud", "2400", kPollBoundMs)) << "the monitor never opened its port\n" << run.Log();
+    ASSERT_TRUE(sim.WaitForDone(kPollBoundMs)) << sim.LogText();
+    const std::wstring title = WindowText(hwndFrame);
+    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+    sim.Stop();
+
+    // The port was open before the last telegrams went out (else the run
+    // proves nothing: the machine was too slow for the traffic's span).
+    double dOpenedMs = -1;
+    double dLastSentMs = -1;
+    for (const SimLogEntry& e : sim.Entries()) {
+        if (e.kind == "baud" && dOpenedMs < 0) dOpenedMs = e.dTimeMs;
+        if (e.kind == "device") dLastSentMs = e.dTimeMs;
+    }
+    ASSERT_GE(dOpenedMs, 0.0) << sim.LogText();
+    ASSERT_LT(dOpenedMs + 2 * kTrafficGapMs, dLastSentMs) << "the program opened its port after the traffic";
+
+    EXPECT_NE(std::wstring::npos, title.find(L"[N-Bus Monitor]")) << Narrow(title);
+    const std::string protocol = ReadSharedFile(protocolFile);
+    const std::vector<std::string> lines = Lines(protocol);
+    ExpectLinesInOrder(lines, {"Diagnosis started", "Rx: " + Hex(Traffic(kTrafficTelegrams - 1)),
+                               "Rx: " + Hex(Marker()), "Diagnosis finished"},
+                       protocol);
+    // Every member telegram filed is one the line carried, each once, in order.
+    int iLast = -1;
+    for (const std::string& line : lines) {
+        unsigned a[5] = {};
+        if (sscanf(line.c_str(), "Rx: %x %x %x %x %x", &a[0], &a[1], &a[2], &a[3], &a[4]) != 5) continue;
+        if (a[0] != kMemberAddress || a[2] != 0x10 || a[3] == kSpoiltCounter) continue;
+        EXPECT_EQ(Hex(Traffic(a[3])), line.substr(4)) << line;
+        EXPECT_GT(static_cast<int>(a[3]), iLast) << line;
+        iLast = static_cast<int>(a[3]);
+    }
+    EXPECT_EQ(static_cast<int>(kTrafficTelegrams - 1), iLast);
+    EXPECT_EQ(0u, CountOf(protocol, "Rx: " + Hex(Traffic(kSpoiltCounter)))) << "the spoilt telegram is no good one";
+}
+
+}  // namespace
