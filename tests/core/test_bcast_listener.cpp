@@ -539,12 +539,11 @@ TEST_P(ListenerClearTest, PulsesPerBlockAndTheLinkSurvives)
 }
 
 // The heater pauses 300 ms after each pulse: longer than one read, so the
-// link meets an empty read right after the pulse. Faults that go one per
-// pulse are run over the adapter (test_bcast_listener_usb.cpp): on the pty
-// the heater once counted two clears for one pulse.
+// link meets an empty read right after the pulse.
 const ClearCase aClearCases[] = {
     {"NoFaults", "kobran pause-ms=300", {1900}},
     {"AllGoAtOnce", "kobran pause-ms=300 faults=01,02 clear=none", {1900}},
+    {"OneGoesPerPulse", "kobran pause-ms=300 faults=01,02 clear=one", {1900, 1890}},
     {"FaultsStay", "kobran pause-ms=300 faults=01,02 clear=never", {1900, 1890, 1910, 1880, 1920}},
 };
 INSTANTIATE_TEST_SUITE_P(Kobran, ListenerClearTest, ::testing::ValuesIn(aClearCases),
