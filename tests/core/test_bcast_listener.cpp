@@ -813,8 +813,12 @@ TEST_F(HestorComTest, CancelAfterTheLinkGaveUpListensAgainAndReportsTheLoss)
     ASSERT_TRUE(WaitFor([] { return HestorModule.TestState == 0 && HestorModule.LinkState != LLS_IDLE; }))
         << "the link did not listen again";
     EXPECT_EQ(0, frame_.StopRequests());
-    AdvanceTestClockMs(kSupervisionMs);
-    ASSERT_TRUE(WaitFor([&] { return frame_.StopRequests() == 1; }));
+    // An idle step still running when the state changed restarts the
+    // supervision once more: the clock moves until the loss is reported.
+    ASSERT_TRUE(WaitFor([&] {
+        AdvanceTestClockMs(kSupervisionMs);
+        return frame_.StopRequests() == 1;
+    }));
     EXPECT_EQ(1, NoCommunicationLines());
     EXPECT_EQ(0u, HestorModule.TestState);
     EXPECT_EQ(std::vector<UINT>{kIdsSwitchOff}, Boxes(boxes));
