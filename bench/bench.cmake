@@ -28,3 +28,15 @@ if(TARGET kds_sim_native)
 endif()
 # Its second part runs KDS.exe itself from the same folder.
 add_dependencies(kds_nbus_bench KDS)
+
+# The Orvik module (the K-Line family's frame and line) against the
+# simulated unit on a COM port.
+add_executable(kds_kline_bench
+    ${CMAKE_SOURCE_DIR}/bench/kline_bench.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/sim_session.cpp
+    ${CMAKE_SOURCE_DIR}/tests/core/process_env.cpp
+    $<TARGET_OBJECTS:kds_resources>)
+target_link_libraries(kds_kline_bench PRIVATE kds_core)
+if(TARGET kds_sim_native)
+    add_dependencies(kds_kline_bench kds_sim_native)
+endif()

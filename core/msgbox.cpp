@@ -1,6 +1,7 @@
 // Message boxes and their test script.
 #include "msgbox.h"
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -11,6 +12,8 @@ std::mutex mtxScript;
 bool fScriptInstalled = false;
 std::deque<int> dqAnswers;
 std::vector<MsgBoxLogEntry> vLog;
+bool fHold = false;
+std::condition_variable cvHold;
 
 }  // namespace
 
@@ -30,10 +33,11 @@ int KdsMessageBox(HWND hwndOwner, const wchar_t* pszText, const wchar_t* pszCapt
                   UINT idCaption, UINT idText)
 {
     {
-        std::lock_guard<std::mutex> lock(mtxScript);
+        std::unique_lock<std::mutex> lock(mtxScript);
         if (fScriptInstalled) {
             vLog.push_back(MsgBoxLogEntry{idCaption, idText, uStyle, pszText ? pszText : L"",
                                           pszCaption ? pszCaption : L"", hwndOwner});
+            cvHold.wait(lock, [] { return !fHold || !fScriptInstalled; });
             if (dqAnswers.empty()) return MsgBoxFirstButton(uStyle);
             const int iAnswer = dqAnswers.front();
             dqAnswers.pop_front();
@@ -48,16 +52,30 @@ void MsgBoxScriptInstall()
 {
     std::lock_guard<std::mutex> lock(mtxScript);
     fScriptInstalled = true;
+    fHold = false;
     dqAnswers.clear();
     vLog.clear();
 }
 
 void MsgBoxScriptRemove()
 {
-    std::lock_guard<std::mutex> lock(mtxScript);
-    fScriptInstalled = false;
-    dqAnswers.clear();
-    vLog.clear();
+    {
+        std::lock_guard<std::mutex> lock(mtxScript);
+        fScriptInstalled = false;
+        fHold = false;
+        dqAnswers.clear();
+        vLog.clear();
+    }
+    cvHold.notify_all();
+}
+
+void MsgBoxScriptHold(bool fOn)
+{
+    {
+        std::lock_guard<std::mutex> lock(mtxScript);
+        fHold = fOn;
+    }
+    cvHold.notify_all();
 }
 
 void MsgBoxScriptQueueAnswer(int iAnswer)

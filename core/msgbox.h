@@ -37,6 +37,10 @@ void MsgBoxScriptInstall();
 void MsgBoxScriptRemove();
 // Appends an answer to the queue (answers are used first in, first out).
 void MsgBoxScriptQueueAnswer(int iAnswer);
+// While held (fOn), a box is logged at once but waits for its answer until
+// the hold is lifted or the script removed: the user who takes his time,
+// for tests of what other threads do meanwhile.
+void MsgBoxScriptHold(bool fOn);
 // A copy of the log, oldest box first.
 std::vector<MsgBoxLogEntry> MsgBoxScriptLog();
 // Empties the log.
@@ -54,5 +58,6 @@ public:
     ScopedMsgBoxScript& operator=(const ScopedMsgBoxScript&) = delete;
 
     void QueueAnswer(int iAnswer) { MsgBoxScriptQueueAnswer(iAnswer); }
+    void Hold(bool fOn) { MsgBoxScriptHold(fOn); }
     std::vector<MsgBoxLogEntry> Log() const { return MsgBoxScriptLog(); }
 };

@@ -53,11 +53,15 @@ void CloseEvent(HANDLE* ph)
     *ph = nullptr;
 }
 
-// Sleeps up to dwMs in steps, ending early when the run ends or the module exits.
-void PauseWhileRunning(const KLineModule* p, DWORD dwMs)
+// Waits dwMs on the timing utilities' clock, polled every kPausePollMs and
+// ended early when the run ends or the module exits. pszWhat names the pause
+// in the trace, written once its timer runs.
+void PauseWhileRunning(const KLineModule* p, DWORD dwMs, const char* pszWhat)
 {
-    for (DWORD dwSlept = 0; dwSlept < dwMs && Running(p) && !p->link.ExitRequested(); dwSlept += kPausePollMs)
-        Sleep(kPausePollMs);
+    MsTimeout tmrWait;
+    TimeoutStart(&tmrWait, dwMs);
+    TRACE_FORMAT(p->pValues->pszTraceSource, "%s: pause of %u ms", pszWhat, static_cast<unsigned>(dwMs));
+    while (!TimeoutExpired(&tmrWait) && Running(p) && !p->link.ExitRequested()) Sleep(kPausePollMs);
 }
 
 // The walker's exchange. A handler that keeps asking for a further answer
@@ -127,7 +131,7 @@ bool WakeUpLine(KLineModule* p)
         if (Running(p) && !p->link.ExitRequested()) SetState(p, SS_EXIT);
         return false;
     }
-    PauseWhileRunning(p, v->dwWakeupPauseMs);
+    PauseWhileRunning(p, v->dwWakeupPauseMs, "wake-up");
     if (!Running(p) || p->link.ExitRequested()) return false;
     AddProtocolLineById(IDS_WAKEUP, PLC_NOTE);
     if (!p->link.WakeUp(v->pfnWakeupPattern)) {
@@ -213,7 +217,7 @@ void StepExit(KLineModule* p)
     TRACE_FORMAT(v->pszTraceSource, "connection attempt %d failed", static_cast<int>(p->cConnect));
     if (p->cConnect < v->dwConnectAttempts) {
         SetInitProgressDone();
-        PauseWhileRunning(p, v->dwReconnectPauseMs);
+        PauseWhileRunning(p, v->dwReconnectPauseMs, "reconnect");
         SetState(p, SS_WAKEUP);
         return;
     }

@@ -66,6 +66,10 @@ constexpr double kDefaultReadyTimeoutS = 60;
 // baud rate: well below a test's patience, far above the cost of the checks.
 constexpr sim::SimTimeUs kHousekeepingUs = 20 * sim::kUsPerMs;
 constexpr std::size_t kReadChunk = 4096;
+// Two read flushes closer than this are one purge of the tester (Wine
+// flushes twice per PurgeComm); its real purges end wake-up patterns and
+// pulses, at least a pause of the device apart.
+constexpr sim::SimTimeUs kSamePurgeUs = 100 * sim::kUsPerMs;
 constexpr long kNsPerUs = 1000;
 
 // A lifeline not written for this long means its starter is gone.
@@ -248,6 +252,8 @@ private:
     std::string pending_;            // bytes the slave could not take yet
     unsigned long lastBaud_ = 0;
     sim::SimTimeUs nextHousekeepingUs_ = 0;
+    bool purgeSeen_ = false;
+    sim::SimTimeUs lastPurgeUs_ = 0;     // the last flush counted as a purge
 };
 
 // True once the port is linked; otherwise the host must end with the
@@ -320,6 +326,19 @@ bool Host::ReadTester(sim::LineModel& line)
     // only cares for the read side, which ends every wake-up pattern.
     if (buffer[0] & TIOCPKT_FLUSHWRITE) Log("purge-tx", "");
     if (buffer[0] & TIOCPKT_FLUSHREAD) {
+        // Wine's PurgeComm flushes the receive side once for PURGE_RXABORT
+        // and again for PURGE_RXCLEAR. When this host reads between the two
+        // flushes, one purge of the tester arrives as two flush packets
+        // (seen 0.5 ms apart), and a broadcast heater counted two clearing
+        // pulses for one. A flush this close to the last counted one is
+        // the same purge; the tester's purges lie hundreds of ms apart.
+        const sim::SimTimeUs nowUs = clock_.NowUs();
+        if (purgeSeen_ && nowUs - lastPurgeUs_ < kSamePurgeUs) {
+            Log("purge-again", "");
+            return true;
+        }
+        purgeSeen_ = true;
+        lastPurgeUs_ = nowUs;
         Log("purge-rx", "");
         line.OnTesterPurge();
     }

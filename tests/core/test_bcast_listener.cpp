@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "core/protocol.h"
 #include "core/serial.h"
 #include "core/settings.h"
+#include "core/timing.h"
 #include "devices/special/special_modules.h"
 #include "resources/string_ids.h"
 #include "tests/support/frame_stub.h"
@@ -539,12 +541,11 @@ TEST_P(ListenerClearTest, PulsesPerBlockAndTheLinkSurvives)
 }
 
 // The heater pauses 300 ms after each pulse: longer than one read, so the
-// link meets an empty read right after the pulse. Faults that go one per
-// pulse are run over the adapter (test_bcast_listener_usb.cpp): on the pty
-// the heater once counted two clears for one pulse.
+// link meets an empty read right after the pulse.
 const ClearCase aClearCases[] = {
     {"NoFaults", "kobran pause-ms=300", {1900}},
     {"AllGoAtOnce", "kobran pause-ms=300 faults=01,02 clear=none", {1900}},
+    {"OneGoesPerPulse", "kobran pause-ms=300 faults=01,02 clear=one", {1900, 1890}},
     {"FaultsStay", "kobran pause-ms=300 faults=01,02 clear=never", {1900, 1890, 1910, 1880, 1920}},
 };
 INSTANTIATE_TEST_SUITE_P(Kobran, ListenerClearTest, ::testing::ValuesIn(aClearCases),
@@ -636,6 +637,192 @@ TEST_P(ListenerGuidedTest, HoldReleaseOrderBoxesAndTheStop)
 
 INSTANTIATE_TEST_SUITE_P(Kobran, ListenerGuidedTest, ::testing::ValuesIn(aGuidedCases),
                          [](const auto& info) { return std::string(info.param.pszName); });
+
+// ---- the Hestor link-held test over a COM port ----------------------------------
+
+// The timing utilities on a clock the test moves, while it lives.
+class ScopedListenerClock {
+public:
+    ScopedListenerClock() { SetTestClock(&clock_); }
+    ~ScopedListenerClock() { SetTestClock(nullptr); }
+    ScopedListenerClock(const ScopedListenerClock&) = delete;
+    ScopedListenerClock& operator=(const ScopedListenerClock&) = delete;
+
+private:
+    TestClock clock_ = {1000000, 10000000, 5000};
+};
+
+// Hestor's test states (hestor.cpp) the tests wait for.
+const DWORD kHestorWaitOff = 2;
+const DWORD kHestorMainSwitch = 3;
+const DWORD kHestorFirstActuator = 4;
+const UINT kIdsSwitchOff = 21046;
+const UINT kIdsStartE1 = 21047;
+const DWORD kSupervisionMs = 1000;       // the link's stream supervision
+const DWORD kSupervisionMarginMs = 100;
+const DWORD kTestReleaseMs = 700;        // a block must have come this long after a release
+const DWORD kSwitchOffRepeatMs = 3000;
+const DWORD kChanceMs = 300;             // lets the test thread (100 ms steps) and the reads (200 ms) look again
+const DWORD kLongHoldMs = 5000;
+
+class HestorComTest : public ListenerComTest {
+protected:
+    // Moves the test clock on to dwTarget (a GetMsClock reading), never so
+    // far that the link's stream supervision runs out: each block's start
+    // byte restarts it, so the clock runs only as fast as the blocks come.
+    // This keeps the test's timers apart from the link's.
+    bool PumpClockTo(DWORD dwTarget)
+    {
+        return WaitFor([&] {
+            const DWORD dwNow = GetMsClock();
+            const LONG lLeft = static_cast<LONG>(dwTarget - dwNow);
+            if (lLeft <= 0) return true;
+            const LONG lRoom =
+                static_cast<LONG>(HestorModule.tmrRx.dwStart + kSupervisionMs - kSupervisionMarginMs - dwNow);
+            if (lRoom > 0) AdvanceTestClockMs(static_cast<DWORD>(std::min(lLeft, lRoom)));
+            return false;
+        }, 30000);
+    }
+    // Until the link has given up on a heater that went quiet.
+    bool RunOutSupervision()
+    {
+        return WaitFor([] {
+            AdvanceTestClockMs(kSupervisionMs + kSupervisionMarginMs);
+            return HestorModule.LinkState == LLS_IDLE;
+        });
+    }
+    std::vector<UINT> Boxes(const ScopedMsgBoxScript& boxes) const
+    {
+        std::vector<UINT> v;
+        for (const MsgBoxLogEntry& e : boxes.Log()) v.push_back(e.idText);
+        return v;
+    }
+    int NoCommunicationLines() { return CountLines(L"Communication to device"); }
+};
+
+// While the heater still broadcasts, "switch off the heating unit" comes 3000
+// ms after the test began and again 3000 ms after each OK; Cancel ends the
+// test and leaves the diagnosis running with the line never held.
+TEST_F(HestorComTest, SwitchOffRequestRepeatsEvery3000MsWhileTheHeaterBroadcasts)
+{
+    ScopedMsgBoxScript boxes;
+    boxes.QueueAnswer(IDOK);
+    boxes.QueueAnswer(IDCANCEL);
+    ScopedListenerClock clock;
+    LevelLog levels;
+    const ComLineObserver observer = {LevelLog::Note, &levels};
+    ComSetLineObserver(&observer);
+    SimSession sim(kPort, SimModel{"hestor"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    Use(kHestorE1Record);
+    pEntry_->pfnStart();
+    ASSERT_TRUE(WaitFor([&] { return fParBaseReady() != FALSE; }));
+    const DWORD dwBegin = GetMsClock();
+    ASSERT_EQ(1, pEntry_->pfnBeginComponentTest());
+    ASSERT_TRUE(WaitFor([] { return HestorModule.TestState == kHestorWaitOff; }));
+    for (size_t i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        // The repeat timer restarts when the box is answered; it is held
+        // until then, with the clock standing, so the restart is known.
+        boxes.Hold(true);
+        const DWORD dwDue = HestorModule.tmrTest.dwStart + kSwitchOffRepeatMs;
+        if (i == 0) EXPECT_EQ(dwBegin, HestorModule.tmrTest.dwStart);
+        ASSERT_TRUE(PumpClockTo(dwDue - kSupervisionMarginMs));
+        WaitFor([] { return false; }, kChanceMs);
+        EXPECT_EQ(i, boxes.Log().size()) << "asked again before 3000 ms";
+        ASSERT_TRUE(PumpClockTo(dwDue));
+        ASSERT_TRUE(WaitFor([&] { return boxes.Log().size() == i + 1; }));
+        boxes.Hold(false);
+        if (i == 0) ASSERT_TRUE(WaitFor([&] { return HestorModule.tmrTest.dwStart == dwDue; }));
+    }
+    ASSERT_TRUE(WaitFor([] { return HestorModule.TestState == 0; }));
+    EXPECT_EQ((std::vector<UINT>{kIdsSwitchOff, kIdsSwitchOff}), Boxes(boxes));
+    EXPECT_TRUE(pEntry_->pfnIsRunning());
+    EXPECT_TRUE(levels.Levels().empty()) << "the line was never held";
+    EXPECT_EQ(0, frame_.StopRequests());
+}
+
+// The heater is off and the link has given up; the test holds the line for
+// longer than the supervision (the user took his time at the main switch).
+// The release restarts the supervision: the empty reads after it do not end
+// the link. No block within 700 ms of the release gives 21021 and ends the
+// test; the link, listening on, reports the loss 1000 ms after the release.
+TEST_F(HestorComTest, ReleaseRestartsTheSupervisionAndNoBlockWithin700MsGives21021)
+{
+    ScopedMsgBoxScript boxes;
+    ScopedListenerClock clock;
+    LevelLog levels;
+    const ComLineObserver observer = {LevelLog::Note, &levels};
+    ComSetLineObserver(&observer);
+    SimSession sim(kPort, SimModel{"hestor off-after=3"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    Use(kHestorE1Record);
+    pEntry_->pfnStart();
+    ASSERT_TRUE(sim.WaitForLog("note", "off", 15000));
+    ASSERT_TRUE(RunOutSupervision());
+    ASSERT_TRUE(WaitFor([&] { return frame_.StopRequests() == 1; })) << "the link gave up after blocks: no box";
+    const int cStops = frame_.StopRequests();
+    ASSERT_EQ(1, pEntry_->pfnBeginComponentTest());
+    ASSERT_TRUE(WaitFor([&] {
+        return HestorModule.TestState == kHestorMainSwitch && HestorModule.LinkState == LLS_HOLDING;
+    }));
+    EXPECT_EQ(std::vector<int>{1}, levels.Levels());
+    AdvanceTestClockMs(kLongHoldMs);
+    ASSERT_TRUE(WaitFor([&] { return HestorModule.TestState == kHestorFirstActuator && levels.Levels().size() == 2; }));
+    EXPECT_EQ(std::vector<UINT>{kIdsStartE1}, Boxes(boxes));
+    WaitFor([] { return false; }, 3 * kChanceMs);
+    EXPECT_NE(LLS_IDLE, HestorModule.LinkState) << "an empty read after the release ended the link";
+    EXPECT_EQ(cStops, frame_.StopRequests());
+    AdvanceTestClockMs(kTestReleaseMs - kSupervisionMarginMs);
+    WaitFor([] { return false; }, kChanceMs);
+    EXPECT_EQ(0, NoCommunicationLines()) << "21021 before 700 ms";
+    AdvanceTestClockMs(kSupervisionMarginMs);
+    ASSERT_TRUE(WaitFor([&] { return NoCommunicationLines() == 1 && HestorModule.TestState == 0; }));
+    EXPECT_EQ(cStops, frame_.StopRequests()) << "the test's 21021 leaves the stop to the link";
+    AdvanceTestClockMs(kSupervisionMs - kTestReleaseMs);
+    ASSERT_TRUE(WaitFor([&] { return frame_.StopRequests() == cStops + 1; }));
+    EXPECT_EQ(2, NoCommunicationLines());
+    EXPECT_EQ((std::vector<int>{1, 0}), levels.Levels());
+}
+
+// The link gives up while the user still looks at "switch off the heating
+// unit" (the heater went off meanwhile; during the test that failure is
+// silent). Cancel puts the link back to listening, so the loss is reported
+// and the frame asked to stop; before, the link idled for good in a
+// diagnosis that still "ran".
+TEST_F(HestorComTest, CancelAfterTheLinkGaveUpListensAgainAndReportsTheLoss)
+{
+    ScopedMsgBoxScript boxes;
+    ScopedListenerClock clock;
+    SimSession sim(kPort, SimModel{"hestor off-after=20"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    Use(kHestorE1Record);
+    pEntry_->pfnStart();
+    ASSERT_TRUE(WaitFor([&] { return fParBaseReady() != FALSE; }));
+    ASSERT_EQ(1, pEntry_->pfnBeginComponentTest());
+    ASSERT_TRUE(WaitFor([] { return HestorModule.TestState == kHestorWaitOff; }));
+    boxes.Hold(true);
+    boxes.QueueAnswer(IDCANCEL);
+    ASSERT_TRUE(PumpClockTo(HestorModule.tmrTest.dwStart + kSwitchOffRepeatMs));
+    ASSERT_TRUE(WaitFor([&] { return boxes.Log().size() == 1; }));
+    ASSERT_TRUE(sim.WaitForLog("note", "off", 30000));
+    ASSERT_TRUE(RunOutSupervision());
+    EXPECT_EQ(0, frame_.StopRequests()) << "silent while the test runs";
+    EXPECT_EQ(0, NoCommunicationLines());
+    boxes.Hold(false);
+    ASSERT_TRUE(WaitFor([] { return HestorModule.TestState == 0 && HestorModule.LinkState != LLS_IDLE; }))
+        << "the link did not listen again";
+    EXPECT_EQ(0, frame_.StopRequests());
+    // An idle step still running when the state changed restarts the
+    // supervision once more: the clock moves until the loss is reported.
+    ASSERT_TRUE(WaitFor([&] {
+        AdvanceTestClockMs(kSupervisionMs);
+        return frame_.StopRequests() == 1;
+    }));
+    EXPECT_EQ(1, NoCommunicationLines());
+    EXPECT_EQ(0u, HestorModule.TestState);
+    EXPECT_EQ(std::vector<UINT>{kIdsSwitchOff}, Boxes(boxes));
+}
 
 // ---- the adapter's neutral receive -------------------------------------------------
 

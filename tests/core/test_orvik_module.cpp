@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/msgbox.h"
 #include "core/parbase.h"
 #include "core/protocol.h"
+#include "core/serial.h"
+#include "core/trace.h"
 #include "devices/kline/orvik.h"
 #include "tests/support/frame_stub.h"
 #include "tests/support/kline_fixture.h"
@@ -107,6 +111,116 @@ TEST_F(OrvikModuleTest, InitialPassIsTheClassedEntriesInTableOrderThenTheFastEnt
     EXPECT_EQ(frame_.StopRequests(), 0);
 }
 
+// What the serial layer did to the line (break levels, purges) and when, on
+// the timing utilities' clock; from any thread.
+class LineNotes {
+public:
+    struct Note {
+        ComLineEvent event;
+        DWORD dwMsClock;
+    };
+    LineNotes() : observer_{OnNote, this} { ComSetLineObserver(&observer_); }
+    ~LineNotes() { ComSetLineObserver(nullptr); }
+    std::vector<Note> Levels()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return notes_;
+    }
+
+private:
+    static void OnNote(const ComLineNote* pNote, void* pv)
+    {
+        LineNotes* p = static_cast<LineNotes*>(pv);
+        if (pNote->event == CLE_CONFIGURE) return;
+        std::lock_guard<std::mutex> lock(p->mutex_);
+        p->notes_.push_back({pNote->event, pNote->dwMsClock});
+    }
+    std::mutex mutex_;
+    std::vector<Note> notes_;
+    const ComLineObserver observer_;
+};
+
+// The trace's debugger copy, kept while it lives: how a test learns that a
+// timer of the schedule thread runs.
+class TraceLines {
+public:
+    TraceLines() { TraceSetDebuggerSink(&sink_); }
+    ~TraceLines() { TraceSetDebuggerSink(nullptr); }
+    static bool Has(const std::wstring& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::wstring& line : lines_)
+            if (line.find(text) != std::wstring::npos) return true;
+        return false;
+    }
+
+private:
+    static int Attached() { return 1; }
+    static void Write(const wchar_t* pszLine)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.push_back(pszLine);
+    }
+    static std::mutex mutex_;
+    static std::vector<std::wstring> lines_;
+    const TraceDebuggerSink sink_ = {Attached, Write};
+};
+std::mutex TraceLines::mutex_;
+std::vector<std::wstring> TraceLines::lines_;
+
+// The timing utilities on a clock only the test moves, while it lives.
+class ScopedFrozenClock {
+public:
+    ScopedFrozenClock() { SetTestClock(&clock_); }
+    ~ScopedFrozenClock() { SetTestClock(nullptr); }
+    ScopedFrozenClock(const ScopedFrozenClock&) = delete;
+    ScopedFrozenClock& operator=(const ScopedFrozenClock&) = delete;
+
+private:
+    static const LONGLONG kCounterHz = 10000000;
+    TestClock clock_ = {0, kCounterHz, 0};
+};
+
+// Before its wake-up the unit needs 5000 ms of quiet after its last
+// exchange; the pattern is 25 ms low, 25 ms high, then the receive purge.
+// Seen through the line observer on a clock that stands still until the
+// test moves it: nothing touches the line before the pause has run out,
+// and the pattern's edges lie where its timing puts them.
+TEST_F(OrvikModuleTest, WakeupWaitsItsPauseThenRuns25MsLow25MsHigh)
+{
+    const DWORD kPauseMs = 5000;
+    const DWORD kLowMs = 25;
+    const DWORD kHighMs = 25;
+    const DWORD kShortOfPauseMs = 10;
+    const DWORD kPollChanceMs = 200;   // lets the schedule thread poll its timer a few times
+    SimSession sim(kSimPort, SimModel{"orvik faults=0"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    KLineModuleValues values = OrvikValues;
+    ASSERT_EQ(values.dwWakeupPauseMs, kPauseMs);
+    ScopedFrozenClock clock;
+    TraceLines traces;
+    LineNotes line;
+    ScopedOrvikModule module({frame_.Window(), FALSE, kSimPort, &values});
+    StartOrvik();
+    ASSERT_TRUE(PumpMessagesUntil([] { return TraceLines::Has(L"wake-up: pause of 5000 ms"); }, kConnectBoundMs));
+    AdvanceTestClockMs(kPauseMs - kShortOfPauseMs);
+    PumpMessagesUntil([] { return false; }, kPollChanceMs);
+    EXPECT_TRUE(line.Levels().empty()) << "the pattern came before the pause ran out";
+    EXPECT_EQ(CountLines(kIdsWakeup, PLC_NOTE), 0);
+    AdvanceTestClockMs(kShortOfPauseMs);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return line.Levels().size() >= 3; }, kConnectBoundMs));
+    StopOrvik();
+    const std::vector<LineNotes::Note> notes = line.Levels();
+    ASSERT_GE(notes.size(), 3u);
+    EXPECT_EQ(notes[0].event, CLE_BREAK_ON);
+    EXPECT_EQ(notes[0].dwMsClock, kPauseMs);
+    EXPECT_EQ(notes[1].event, CLE_BREAK_OFF);
+    EXPECT_EQ(notes[1].dwMsClock, kPauseMs + kLowMs);
+    EXPECT_EQ(notes[2].event, CLE_PURGE_RX);
+    EXPECT_EQ(notes[2].dwMsClock, kPauseMs + kLowMs + kHighMs);
+    EXPECT_EQ(CountLines(kIdsWakeup, PLC_NOTE), 1);
+}
+
 TEST_F(OrvikModuleTest, SilentUnitGetsThreeWakeupsThenTheBoxAndOneStopRequest)
 {
     SimSession sim(kSimPort, SimModel{"orvik fault=silence"});
@@ -192,6 +306,192 @@ TEST_F(OrvikModuleTest, ComponentTestRunsInDiagnosticModeAndItsStopSends20)
     EXPECT_TRUE(sim.WaitForLog("note", "orvik diagnostic mode off", kConnectBoundMs));
     EXPECT_TRUE(PumpMessagesUntil([] { return !OrvikRun.fDiagMode; }, kConnectBoundMs))
         << "a new test needs 10 81 again";
+}
+
+// ---- the further-answer wait on a table of the test's own ----------------------
+
+// What the waiting handler saw, and after how many answers it is content.
+struct WaitingHandlerLog {
+    std::vector<Bytes> answers;
+    size_t cWanted = 0;
+};
+WaitingHandlerLog g_waiting;
+
+int OnRx_TestStart(const BYTE*, DWORD)
+{
+    Orvik.fConnected = TRUE;
+    return KRX_OK;
+}
+
+int OnRx_TestWaiting(const BYTE* pb, DWORD cb)
+{
+    g_waiting.answers.emplace_back(pb, pb + cb);
+    return g_waiting.answers.size() < g_waiting.cWanted ? KRX_WAIT : KRX_OK;
+}
+
+const MsgTableEntry aWaitingTable[] = {
+    {{0x81}, 1, MSG_INIT, 0, nullptr, OnRx_TestStart, 0, 0},
+    {{0x22, 0x1D, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_INIT, 0, nullptr, OnRx_TestWaiting, 0, 0},
+};
+
+struct FurtherWaitCase {
+    const char* pszName;
+    size_t cWanted;          // answers the handler takes before it answers KRX_OK
+    int cFurther;            // answers the unit sends unasked after the first
+    size_t cHandled;         // answers the handler is given
+    bool fCompletes;         // the initial pass ends; else the link is lost once
+};
+
+// A handler answering KRX_WAIT gets each further answer once; with nothing
+// new the entry fails after the tries (before, the old answer came back every
+// 500 ms for ever), and an entry that keeps waiting is bounded by the line's
+// dwMaxFurtherWaits.
+TEST_F(OrvikModuleTest, FurtherAnswerWaitOnAWaitingEntry)
+{
+    KLineModuleValues values = values_;
+    values.pTable = aWaitingTable;
+    values.nEntries = sizeof(aWaitingTable) / sizeof(aWaitingTable[0]);
+    const size_t cBound = values.pLine->dwMaxFurtherWaits;
+    const FurtherWaitCase aCases[] = {
+        {"FurtherAnswerHandedOver", 2, 1, 2, true},
+        {"NothingNewFailsTheEntry", 99, 0, 1, false},
+        {"EndlessWaitsAreBounded", 99, static_cast<int>(cBound) + 2, cBound + 1, false},
+    };
+    const Bytes request = OrvikRequest({0x22, 0x1D, 0x01, 0xFF, 0xFF, 0xFF, 0xFF});
+    for (const FurtherWaitCase& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        g_waiting = WaitingHandlerLog();
+        g_waiting.cWanted = c.cWanted;
+        recorder_.Clear();
+        std::string scenario = "line baud=10400 format=8N1 delay=25\n"
+                               "wakeup -> ; the fast initialisation\n" +
+                               HexText(OrvikRequest({0x81})) + " -> " + HexText(OrvikAnswer({0xC1, 0xCD, 0x04})) +
+                               " ; start of communication\n" + HexText(request) + " -> " +
+                               HexText(OrvikAnswer({0x62, 0x1D, 0x01, 0x00, 0x00, 0xFF, 0xFF})) +
+                               " ; the first answer\n";
+        std::vector<Bytes> sent = {OrvikAnswer({0x62, 0x1D, 0x01, 0x00, 0x00, 0xFF, 0xFF})};
+        for (int i = 1; i <= c.cFurther; i++) {
+            sent.push_back(OrvikAnswer({0x62, 0x1D, 0x01, static_cast<uint8_t>(i), 0x00, 0xFF, 0xFF}));
+            scenario += "-> " + HexText(sent.back()) + " delay=100 ; a further answer, unasked\n";
+        }
+        const int cStopsBefore = frame_.StopRequests();
+        {
+            SimSession sim(kSimPort, scenario);
+            ASSERT_TRUE(sim.Ready()) << sim.Error();
+            ScopedOrvikModule module({frame_.Window(), FALSE, kSimPort, &values});
+            StartOrvik();
+            if (c.fCompletes) {
+                EXPECT_TRUE(WaitRunning(kConnectBoundMs));
+            } else {
+                EXPECT_TRUE(PumpMessagesUntil([&] { return frame_.StopRequests() > cStopsBefore; }, kGiveUpBoundMs));
+            }
+            StopOrvik();
+        }
+        ASSERT_EQ(g_waiting.answers.size(), c.cHandled);
+        for (size_t i = 0; i < c.cHandled; i++) EXPECT_EQ(g_waiting.answers[i], sent[i]) << i;
+        EXPECT_EQ(frame_.StopRequests() - cStopsBefore, c.fCompletes ? 0 : 1);
+    }
+}
+
+// Free telegrams of no data bytes or of more than the receiver's 32 are
+// refused by the slot: it answers 0 and the cycle goes on with nothing of
+// them on the line. Before, 0 bytes became a wait without sending and a long
+// one could not be framed: either failed the exchange and ended the
+// diagnosis. A telegram the slot takes goes out.
+TEST_F(OrvikModuleTest, FreeTelegramOfNoneOrOver32BytesIsRefusedAndNothingSent)
+{
+    SimSession sim(kSimPort, SimModel{"orvik faults=0"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ScopedOrvikModule module({frame_.Window(), FALSE, kSimPort, &values_});
+    StartOrvik();
+    ASSERT_TRUE(WaitRunning(kConnectBoundMs));
+    const Bytes start = {0x81};
+    auto Starts = [&] {
+        int n = 0;
+        for (const Bytes& t : Heard(sim)) n += t == start;
+        return n;
+    };
+    int cStarts = Starts();
+    for (WORD cb : {WORD(0), WORD(33), WORD(128), WORD(kFreeTelegramDataBytes)}) {
+        SCOPED_TRACE(cb);
+        FreeTelegram bad = {};
+        bad.bTarget = 0x9D;
+        bad.bSource = 0x9A;
+        bad.cbData = cb;
+        for (WORD i = 0; i < cb; i++) bad.abData[i] = 0x81;
+        EXPECT_FALSE(SendFreeTelegramOrvik(&bad));
+        // A telegram taken after it proves the schedule passed the free slot.
+        FreeTelegram good = {};
+        good.bTarget = 0x9D;
+        good.bSource = 0x9A;
+        good.cbData = 1;
+        good.abData[0] = 0x81;
+        ASSERT_TRUE(SendFreeTelegramOrvik(&good));
+        ASSERT_TRUE(PumpMessagesUntil([&] { return Starts() > cStarts; }, kConnectBoundMs));
+        cStarts = Starts();
+    }
+    EXPECT_EQ(frame_.StopRequests(), 0);
+    EXPECT_TRUE(IsRunningOrvik());
+    for (const Bytes& t : Heard(sim)) EXPECT_LE(t.size(), 32u);
+}
+
+// Single cells from the data set's end (256) on are refused at once, before
+// any cell array is indexed: nothing is requested of the unit.
+TEST_F(OrvikModuleTest, CellsFrom256AreRefused)
+{
+    SimSession sim(kSimPort, SimModel{"orvik faults=0"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ScopedOrvikModule module({frame_.Window(), FALSE, kSimPort, &values_});
+    StartOrvik();
+    ASSERT_TRUE(WaitRunning(kConnectBoundMs));
+    for (WORD w : {WORD(kOrvikCellEnd), WORD(kOrvikCellEnd + 1), WORD(0x7FFF), WORD(0xFFFF)}) {
+        SCOPED_TRACE(w);
+        BYTE b = 0xA5;
+        EXPECT_FALSE(EepromReadCellOrvik(w, &b));
+        EXPECT_EQ(b, 0xA5);
+        EXPECT_FALSE(EepromWriteCellOrvik(w, 0x5A));
+    }
+    EXPECT_EQ(Orvik.dwReqFlags & (ORQ_EEPROM_READ | ORQ_EEPROM_WRITE | ORQ_DIAG_ON | ORQ_DOWNLOAD), 0u);
+    for (const Bytes& t : Heard(sim)) {
+        EXPECT_NE(t[0], 0x2E) << "no write";
+        EXPECT_NE(t[0], 0x10) << "no diagnostic mode";
+    }
+    BYTE b = 0;
+    EXPECT_TRUE(EepromReadCellOrvik(kOrvikCellEnd - 1, &b)) << "the last cell is read";
+    EXPECT_EQ(frame_.StopRequests(), 0);
+}
+
+DWORD WINAPI WriteCellThread(LPVOID pv)
+{
+    *static_cast<BOOL*>(pv) = EepromWriteCellOrvik(0x0A, 0x5A);
+    return 0;
+}
+
+// A single-cell write asks the schedule thread to run the initial pass again
+// by a flag it takes only while it walks the table. Written into the state
+// from the caller's thread, the request woke a schedule that had given up
+// (here after the wrong key): the unit was talked to again behind the
+// diagnosis the frame was about to stop.
+TEST_F(OrvikModuleTest, CellWriteAfterTheLinkGaveUpWakesNoSchedule)
+{
+    const DWORD kChanceMs = 1000;   // time enough for a revived pass to send its 81
+    SimSession sim(kSimPort, SimModel{"orvik fault=wrongkey"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ScopedOrvikModule module({frame_.Window(), FALSE, kSimPort, &values_});
+    StartOrvik();
+    ASSERT_TRUE(PumpMessagesUntil([&] { return frame_.StopRequests() > 0; }, kConnectBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([] { return Orvik.SchedState == SS_IDLE; }, kConnectBoundMs));
+    const size_t cHeard = Heard(sim).size();
+    BOOL fResult = TRUE;
+    HANDLE hThread = CreateThread(nullptr, 0, WriteCellThread, &fResult, 0, nullptr);
+    ASSERT_TRUE(hThread);
+    EXPECT_FALSE(PumpMessagesUntil([&] { return Heard(sim).size() > cHeard; }, kChanceMs))
+        << "the given-up schedule sent again";
+    EXPECT_EQ(Orvik.SchedState, static_cast<DWORD>(SS_IDLE));
+    StopOrvik();
+    EXPECT_EQ(WaitForSingleObject(hThread, kConnectBoundMs), WAIT_OBJECT_0);
+    CloseHandle(hThread);
+    EXPECT_FALSE(fResult) << "the stop fails the waiting write";
 }
 
 struct JobCall {

@@ -138,6 +138,70 @@ TEST(PwmCom, CloseStopsTheDiagnosis)
     EXPECT_EQ(nullptr, unit.Unit().hwndDlg) << "the dialog's handle goes with the dialog";
 }
 
+// The exchange of the stop test: held inside the schedule thread's step
+// until the test lets it go.
+struct HeldExchange {
+    HANDLE hevEntered = nullptr;
+    HANDLE hevRelease = nullptr;
+};
+HeldExchange g_held;
+
+BOOL HoldExchange(PwmUnit*, const BYTE*, DWORD)
+{
+    const DWORD kHoldBoundMs = 30000;
+    SetEvent(g_held.hevEntered);
+    WaitForSingleObject(g_held.hevRelease, kHoldBoundMs);
+    return FALSE;
+}
+
+DWORD WINAPI StopPexorThread(LPVOID)
+{
+    StopPexor();
+    return 0;
+}
+
+// The stop waits until the threads have left their steps on the line: the
+// schedule thread is held inside an exchange, and the port stays open (the
+// stop still waiting) until it comes out. Before, the port was closed 200 ms
+// after the run event was cleared, under a thread still in its exchange.
+TEST(PwmCom, StopWaitsForTheThreadsToLeaveTheLine)
+{
+    const DWORD kStillWaitingMs = 1000;   // far past the fixed pause the stop once had
+    SimSession sim(kPwmComPort, SimModel{"pwm unit=pexor"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    FrameStub frame;
+    g_held.hevEntered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_held.hevRelease = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    {
+        ScopedPwmUnit unit({kRecordPexor, frame.Window(), nullptr, FALSE, static_cast<DWORD>(kPwmComPort)});
+        // Whatever fails below, the unit's own stop and no later test meet
+        // the held exchange.
+        struct Unhold {
+            ~Unhold()
+            {
+                SetEvent(g_held.hevRelease);
+                Pexor.pfnExchange = nullptr;
+            }
+        } unhold;
+        unit.Unit().pfnExchange = HoldExchange;
+        unit.Unit().fProbe = TRUE;   // the start opens no dialog
+        unit.Start();
+        unit.Unit().fProbe = FALSE;
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_held.hevEntered, kValuesBoundMs));
+        HANDLE hStop = CreateThread(nullptr, 0, StopPexorThread, nullptr, 0, nullptr);
+        ASSERT_NE(nullptr, hStop);
+        EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(hStop, kStillWaitingMs)) << "the stop did not wait";
+        EXPECT_NE(nullptr, unit.Unit().pComPort) << "the port was closed under the exchange";
+        SetEvent(g_held.hevRelease);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hStop, kValuesBoundMs));
+        CloseHandle(hStop);
+        EXPECT_EQ(nullptr, unit.Unit().pComPort);
+        EXPECT_FALSE(IsRunningPexor());
+    }
+    CloseHandle(g_held.hevEntered);
+    CloseHandle(g_held.hevRelease);
+}
+
 struct MeasureCase {
     const char* pszName;
     const char* pszModel;
@@ -182,11 +246,16 @@ TEST_P(PwmComMeasure, MeasuresOnceAndThePexorDialogTakesTheResult)
     script.ExpectFinished();
 }
 
+// SilentAfterB0: the unit measures past the progress dialog and answers
+// nothing meanwhile; the tester's requests after the dialog go unanswered
+// (link failures, reconnects) until the measurement ends and the values come.
 INSTANTIATE_TEST_SUITE_P(
     Echo, PwmComMeasure,
     ::testing::Values(MeasureCase{"WithEcho", "pwm unit=pemrik values=46,1,100,0 measured=65,4,90,0 measure-ms=3000"},
                       MeasureCase{"WithoutEcho",
-                                  "pwm unit=pemrik values=46,1,100,0 measured=65,4,90,0 measure-ms=3000 fault=no-echo"}),
+                                  "pwm unit=pemrik values=46,1,100,0 measured=65,4,90,0 measure-ms=3000 fault=no-echo"},
+                      MeasureCase{"SilentAfterB0", "pwm unit=pemrik values=46,1,100,0 measured=65,4,90,0 "
+                                                   "measure-ms=11000 fault=silent-measuring"}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
 // A failed measurement is reported in its box and ends the diagnosis.

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/clock.h"
 #include "core/devices.h"
 #include "core/parbase.h"
+#include "core/protocol.h"
 #include "devices/parflags.h"
 #include "devices/special/pwm_dialog_logic.h"
 #include "devices/special/pwm_unit.h"
@@ -383,29 +385,101 @@ TEST_F(PwmScheduleTest, AShortAnswerShowsNoValues)
 
 // ---- slots that must not block or send ----------------------------------
 
-DWORD WINAPI CallCO2AndCellSlots(LPVOID)
+// Each slot's result, TRUE until it returned FALSE (the values read: zero).
+struct SlotResults {
+    BOOL fCO2Set = TRUE;
+    BOOL fReadCell = TRUE;
+    BOOL fWriteCell = TRUE;
+    BYTE abCO2[3] = {0xA5, 0xA5, 0xA5};
+};
+
+DWORD WINAPI CallCO2AndCellSlots(LPVOID pv)
 {
+    SlotResults* p = static_cast<SlotResults*>(pv);
     BYTE b = 0;
-    CO2SetValuePexor(120);
-    EepromReadCellPexor(0, &b);
-    EepromWriteCellPemrik(0, 1);
+    CO2GetValuesPexor(&p->abCO2[0], &p->abCO2[1], &p->abCO2[2]);
+    p->fCO2Set = CO2SetValuePexor(120);
+    p->fReadCell = EepromReadCellPexor(0, &b);
+    p->fWriteCell = EepromWriteCellPemrik(0, 1);
     return 0;
 }
 
 // No row serves them: they fail at once instead of waiting for a link
-// failure, which on a healthy line never comes.
+// failure, which on a healthy line never comes. All run on a thread of
+// their own, so a slot that waits fails the bound here instead of hanging
+// the test program.
 TEST(PwmSlots, CO2AndCellSlotsFailAtOnce)
 {
     const DWORD kBoundMs = 5000;
     InitPexor();
     InitPemrik();
-    EXPECT_FALSE(CO2SetValuePexor(120));
-    HANDLE hThread = CreateThread(nullptr, 0, CallCO2AndCellSlots, nullptr, 0, nullptr);
+    SlotResults results;
+    HANDLE hThread = CreateThread(nullptr, 0, CallCO2AndCellSlots, &results, 0, nullptr);
     ASSERT_NE(nullptr, hThread);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hThread, kBoundMs));
+    const DWORD dwWait = WaitForSingleObject(hThread, kBoundMs);
     ExitPexor();
     ExitPemrik();
+    EXPECT_EQ(WAIT_OBJECT_0, dwWait) << "a slot waited";
     if (WaitForSingleObject(hThread, kBoundMs) == WAIT_OBJECT_0) CloseHandle(hThread);
+    if (dwWait != WAIT_OBJECT_0) return;
+    EXPECT_FALSE(results.fCO2Set);
+    EXPECT_FALSE(results.fReadCell);
+    EXPECT_FALSE(results.fWriteCell);
+    EXPECT_EQ((std::vector<BYTE>{0, 0, 0}), std::vector<BYTE>(results.abCO2, results.abCO2 + 3));
+}
+
+// ---- the wait while the Pemrik measures --------------------------------------
+
+// The sleeps of the measuring wait move the test clock; a wait that paused
+// on and on is ended by the exit flag, so the test fails instead of hanging.
+struct MeasuringWait {
+    DWORD dwSlept = 0;
+    PwmUnit* pUnit = nullptr;
+};
+MeasuringWait g_measuring;
+const DWORD kMeasuringRunawayMs = 120000;
+
+void ClockSleep(DWORD dwMs)
+{
+    g_measuring.dwSlept += dwMs;
+    AdvanceTestClockMs(dwMs);
+    if (g_measuring.dwSlept > kMeasuringRunawayMs) g_measuring.pUnit->fExit = TRUE;
+}
+
+// The unit answered the first byte of 0xB0 and went silent. On COM the wait
+// pauses 5000 ms between its 1300 ms waits and neither counts nor resends;
+// before, it did so for ever. Once 30 s of the clock have passed since it
+// began to pause it reports "Timeout!" and gives up (a link failure).
+TEST(PwmMeasuringWait, SilenceAfterB0EndsWithTimeoutAfter30s)
+{
+    const DWORD kMeasuringBoundMs = 30000;
+    TestClock clock = {0, 10000000, 0};
+    SetTestClock(&clock);
+    const HINSTANCE hSavedInstance = hResInstance;
+    hResInstance = GetModuleHandleW(nullptr);
+    ProtocolLineRecorder lines;
+    PwmUnit unit = {};
+    unit.pConst = &PemrikConstants;
+    unit.pfnSleep = ClockSleep;
+    unit.hevRun = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    unit.hevTxRequest = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    unit.hevResponse = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    unit.abRxRaw[0] = kPwmAnswerMeasuring;
+    unit.cbRxRaw = 1;
+    g_measuring = MeasuringWait();
+    g_measuring.pUnit = &unit;
+    const BYTE abStatus[] = {kPwmStatusRequest};
+    EXPECT_FALSE(PwmTxMsgAndWaitForAnswer(&unit, abStatus, sizeof abStatus));
+    SetTestClock(nullptr);
+    hResInstance = hSavedInstance;
+    EXPECT_FALSE(unit.fExit) << "the wait had no end";
+    EXPECT_EQ(kMeasuringBoundMs, g_measuring.dwSlept);
+    wchar_t szTimeout[64] = L"";
+    LoadStringW(GetModuleHandleW(nullptr), IDS_TIMEOUT, szTimeout, 64);
+    int cTimeouts = 0;
+    for (const ProtocolLineRecorder::Line& l : lines.Lines()) cTimeouts += l.text.find(szTimeout) != std::wstring::npos;
+    EXPECT_EQ(1, cTimeouts);
+    for (HANDLE h : {unit.hevRun, unit.hevTxRequest, unit.hevResponse}) CloseHandle(h);
 }
 
 // A free telegram cannot go out to a PWM unit; the last programming command
