@@ -34,11 +34,32 @@ struct ParNotifyFuncEntry {
     DWORD dwMask;
 };
 
-// Created and closed by the user-interface thread at start and exit.
-HANDLE hParLock = nullptr;  // outer mutex
-HANDLE hParData = nullptr;  // inner mutex
+// A recursive lock that costs no system call while nobody else holds it.
+// The base's locks are taken for every value a module stores (dozens per
+// exchange); with a Win32 mutex each take and each release would be a
+// server round trip under Wine. Only a thread that finds the lock held waits, on an auto-reset
+// event, and only then does it cost system calls.
+//
+// Like the mutexes they replace: the holder may take the lock again; a
+// thread that ends while holding it (TerminateThread of a hung module
+// thread) leaves it abandoned, and the next waiter notices the ended owner
+// and takes over; the user-interface thread waits with the sent-message pump
+// and its bound.
+struct ParSyncLock {
+    volatile LONG lOwner;    // thread id of the holder, 0 = free
+    DWORD nDepth;            // the holder's takes; only the holder touches it
+    volatile LONG nWaiters;  // threads between their first failed try and leaving
+    HANDLE hevFree;          // auto-reset; set by a release that saw a waiter; null = no lock
+};
 
-// Written under both mutexes by the thread of pfnStart / pfnStop.
+// How often a waiter looks whether the holder still runs (ms).
+const DWORD kParLockOwnerCheckMs = 100;
+
+// Created and closed by the user-interface thread at start and exit.
+ParSyncLock ParLockOuter = {0, 0, 0, nullptr};  // taken by every change
+ParSyncLock ParLockInner = {0, 0, 0, nullptr};  // taken for records and registrations
+
+// Written under both locks by the thread of pfnStart / pfnStop.
 ParRecord* pParTable = nullptr;
 volatile DWORD nParCount = 0;
 
@@ -46,7 +67,7 @@ volatile DWORD nParCount = 0;
 // (cleared); read lock-free by everyone.
 volatile BOOL fParReady = FALSE;
 
-// Written under the inner mutex by the threads that own the windows and
+// Written under the inner lock by the threads that own the windows and
 // callbacks; read in one copy per notification walk.
 ParNotifyWndEntry ParNotifyWnd[kParNotifyWndCount];
 ParNotifyFuncEntry ParNotifyFunc[kParNotifyFuncCount];
@@ -60,16 +81,89 @@ void* ParAlloc(size_t cb)
     return calloc(1, cb ? cb : 1);
 }
 
-BOOL AcquireParMutex(HANDLE hMutex)
+BOOL TryTakeParLock(ParSyncLock* pLock, LONG lSelf)
 {
-    if (!hMutex) return FALSE;
-    DWORD dwResult = WaitAnyThread(hMutex, kParLockUiWaitMs);
-    // A thread stopped by TerminateThread leaves its mutex abandoned; the
-    // records are only ever half-written between two plain stores, so going
-    // on beats locking the whole program out of the base.
-    if (dwResult == WAIT_OBJECT_0 || dwResult == WAIT_ABANDONED) return TRUE;
-    TRACE_FORMAT(kTraceSource, "ParBase lock not taken: %lu", static_cast<unsigned long>(dwResult));
-    return FALSE;
+    if (pLock->lOwner == lSelf) {
+        ++pLock->nDepth;
+        return TRUE;
+    }
+    if (InterlockedCompareExchange(&pLock->lOwner, lSelf, 0) != 0) return FALSE;
+    pLock->nDepth = 1;
+    return TRUE;
+}
+
+// TRUE when the thread lOwner has ended (or no longer exists).
+BOOL ParLockOwnerEnded(LONG lOwner)
+{
+    HANDLE hThread = OpenThread(SYNCHRONIZE, FALSE, static_cast<DWORD>(lOwner));
+    if (!hThread) return GetLastError() == ERROR_INVALID_PARAMETER;
+    BOOL fEnded = WaitForSingleObject(hThread, 0) == WAIT_OBJECT_0;
+    CloseHandle(hThread);
+    return fEnded;
+}
+
+BOOL AcquireParLock(ParSyncLock* pLock)
+{
+    if (!pLock->hevFree) return FALSE;
+    const LONG lSelf = static_cast<LONG>(GetCurrentThreadId());
+    if (TryTakeParLock(pLock, lSelf)) return TRUE;
+    // The count makes the holder's release set the event; counted before the
+    // next try, so that a release between the two cannot go unseen.
+    InterlockedIncrement(&pLock->nWaiters);
+    const BOOL fUi = IsUiThread();
+    DWORD dwUiWaitedMs = 0;
+    BOOL fTaken = FALSE;
+    for (;;) {
+        if (TryTakeParLock(pLock, lSelf)) {
+            fTaken = TRUE;
+            break;
+        }
+        // The user-interface thread's bound counts the slices that passed
+        // without a release; a wake-up that lost the lock to another thread
+        // means the base is moving, not hung.
+        DWORD dwSliceMs = kParLockOwnerCheckMs;
+        if (fUi) {
+            if (dwUiWaitedMs >= kParLockUiWaitMs) break;
+            if (kParLockUiWaitMs - dwUiWaitedMs < dwSliceMs) dwSliceMs = kParLockUiWaitMs - dwUiWaitedMs;
+        }
+        DWORD dwResult = fUi ? UiWaitForHandle(pLock->hevFree, dwSliceMs)
+                             : WaitForSingleObject(pLock->hevFree, dwSliceMs);
+        if (dwResult == WAIT_OBJECT_0) continue;
+        if (dwResult != WAIT_TIMEOUT) break;
+        dwUiWaitedMs += dwSliceMs;
+        const LONG lOwner = pLock->lOwner;
+        if (lOwner != 0 && ParLockOwnerEnded(lOwner) &&
+            InterlockedCompareExchange(&pLock->lOwner, lSelf, lOwner) == lOwner) {
+            // The records are only ever half-written between two plain
+            // stores, so going on beats locking the whole program out.
+            TRACE_FORMAT(kTraceSource, "ParBase lock of ended thread %ld taken over", static_cast<long>(lOwner));
+            pLock->nDepth = 1;
+            fTaken = TRUE;
+            break;
+        }
+    }
+    InterlockedDecrement(&pLock->nWaiters);
+    if (!fTaken) TRACE_FORMAT(kTraceSource, "ParBase lock not taken: %lu", static_cast<unsigned long>(WAIT_TIMEOUT));
+    return fTaken;
+}
+
+void ReleaseParLock(ParSyncLock* pLock)
+{
+    if (pLock->lOwner != static_cast<LONG>(GetCurrentThreadId()) || pLock->nDepth == 0) return;
+    if (--pLock->nDepth > 0) return;
+    InterlockedExchange(&pLock->lOwner, 0);
+    // The exchange is a full barrier: a waiter counted before it is seen here,
+    // one counted after it finds the lock free on its next try.
+    if (pLock->nWaiters > 0) SetEvent(pLock->hevFree);
+}
+
+void CreateParLock(ParSyncLock* pLock)
+{
+    if (pLock->hevFree) return;
+    pLock->lOwner = 0;
+    pLock->nDepth = 0;
+    pLock->nWaiters = 0;
+    pLock->hevFree = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
 
 // Copies a definition text that need not be terminated in its 32 characters.
@@ -202,17 +296,17 @@ namespace parbase_detail {
 ParLock::ParLock(BOOL fChange)
 {
     if (fChange) {
-        fOuter = AcquireParMutex(hParLock);
+        fOuter = AcquireParLock(&ParLockOuter);
         if (!fOuter) return;
     }
-    fInner = AcquireParMutex(hParData);
+    fInner = AcquireParLock(&ParLockInner);
     fHeld = fInner;
 }
 
 ParLock::~ParLock()
 {
-    if (fInner) ReleaseMutex(hParData);
-    if (fOuter) ReleaseMutex(hParLock);
+    if (fInner) ReleaseParLock(&ParLockInner);
+    if (fOuter) ReleaseParLock(&ParLockOuter);
 }
 
 ParRecord* FindParRecord(DWORD dwIndex)
@@ -258,8 +352,8 @@ void NotifyPar(UINT uKind, DWORD dwIndex, DWORD dwParFlags)
 void InitParBase()
 {
     SetUiThread();
-    if (!hParLock) hParLock = CreateMutexW(nullptr, FALSE, nullptr);
-    if (!hParData) hParData = CreateMutexW(nullptr, FALSE, nullptr);
+    CreateParLock(&ParLockOuter);
+    CreateParLock(&ParLockInner);
     memset(ParNotifyWnd, 0, sizeof(ParNotifyWnd));
     memset(ParNotifyFunc, 0, sizeof(ParNotifyFunc));
     fParReady = FALSE;
@@ -268,10 +362,10 @@ void InitParBase()
 void ExitParBase()
 {
     if (nParCount) DestroyParBase();
-    HANDLE hOuter = hParLock;
-    HANDLE hInner = hParData;
-    hParLock = nullptr;
-    hParData = nullptr;
+    HANDLE hOuter = ParLockOuter.hevFree;
+    HANDLE hInner = ParLockInner.hevFree;
+    ParLockOuter.hevFree = nullptr;
+    ParLockInner.hevFree = nullptr;
     if (hInner) CloseHandle(hInner);
     if (hOuter) CloseHandle(hOuter);
 }
@@ -404,12 +498,9 @@ DWORD GetSubParBaseCount(DWORD dwIndex)
     return pRecord ? pRecord->nSubCount : 0;
 }
 
-BOOL LockParBase() { return AcquireParMutex(hParLock); }
+BOOL LockParBase() { return AcquireParLock(&ParLockOuter); }
 
-void UnlockParBase()
-{
-    if (hParLock) ReleaseMutex(hParLock);
-}
+void UnlockParBase() { ReleaseParLock(&ParLockOuter); }
 
 void SetParBaseAllocFailAt(DWORD nAlloc) { nAllocFailCountdown = static_cast<LONG>(nAlloc); }
 

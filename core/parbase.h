@@ -11,10 +11,12 @@
 // calls), filtered by the registration's mask against the parameter's flags.
 //
 // Threads: every function may be called from any thread. Two recursive
-// mutexes guard the base: the outer one is taken by everything that changes
-// it (and by LockParBase), the inner one by everything that reads or writes
-// records or registrations, always in that order. On the user-interface
-// thread the mutexes are waited for with the sent-message pump of
+// locks guard the base (in-process, free of system calls while uncontended;
+// a lock whose holder thread ended is taken over by the next waiter): the
+// outer one is taken by everything that changes it (and by LockParBase), the
+// inner one by everything that reads or writes records or registrations,
+// always in that order. On the user-interface
+// thread the locks are waited for with the sent-message pump of
 // core/uiwait.h (bounded by kParLockUiWaitMs; an operation that cannot get
 // its lock in that time does nothing and returns 0), so the destroy
 // notification a worker sends can never deadlock against it.
@@ -127,12 +129,12 @@ const DWORD kParCopyBufferBytes = 1024;
 
 // --- Building and lifecycle -------------------------------------------------
 
-// Creates both mutexes and frees all registrations; no base. Called once by
+// Creates both locks and frees all registrations; no base. Called once by
 // fInitKDS on the user-interface thread, which it records as such
 // (SetUiThread, core/uiwait.h).
 void InitParBase();
 
-// DestroyParBase if a base exists, then closes both mutexes. Once, at exit.
+// DestroyParBase if a base exists, then closes both locks. Once, at exit.
 void ExitParBase();
 
 // Clears the ready flag; builds the base from nCount definitions (copied).
@@ -186,7 +188,7 @@ DWORD GetSubParBaseCount(DWORD dwIndex);
 // format writes a trace line and gives 0.
 DWORD GetParaBaseSize(UINT uFormat);
 
-// Take and release the outer mutex, for a reader that needs several values
+// Take and release the outer lock, for a reader that needs several values
 // as one consistent set (the measurement protocol). Recursive: the holder may
 // call every function of the base except DestroyParBase. LockParBase returns
 // FALSE only when the user-interface thread's bounded wait ran out; the lock
@@ -299,7 +301,7 @@ void SetParBaseAllocFailAt(DWORD nAlloc);
 // Shared by the base's own source files; nobody else uses these.
 namespace parbase_detail {
 
-// Holds the outer (fChange) and the inner mutex, or only the inner one, for
+// Holds the outer (fChange) and the inner lock, or only the inner one, for
 // its lifetime. Held() is FALSE when the user-interface thread's bounded
 // wait ran out; nothing is held then.
 class ParLock {

@@ -14,6 +14,20 @@ const DWORD kMaxTimeoutMs = 0x7FFFFFFF;     // longest duration MsTimeout reads 
 // another thread in between could leave that read waiting, and this ends it.
 const DWORD kDrainBoundMs = 50;
 const DWORD kFirstByte = 1;                 // a receive wait reads one byte, then what is waiting
+const DWORD kUsPerMs = 1000;
+// Bytes of a telegram's rest that a gather leaves for the wait on the port.
+const DWORD kGatherLeaveBytes = 2;
+const DWORD kUsPerSecond = 1000000;
+// Bits on the line per byte, counted in halves (one and a half stop bits).
+const DWORD kStartHalfBits = 2;
+const DWORD kParityHalfBits = 2;
+const DWORD kOneStopHalfBits = 2;
+const DWORD kOneAndHalfStopHalfBits = 3;
+const DWORD kTwoStopHalfBits = 4;
+const DWORD kHalvesPerBit = 2;
+const BYTE kNoParity = 0;
+const BYTE kOneAndHalfStopBits = 1;
+const BYTE kTwoStopBits = 2;
 const int kDeviceNameChars = 8;             // "COM9" and terminator, with room
 
 // Each slot belongs to the module that opened it (its threads use it);
@@ -185,6 +199,48 @@ DWORD ReadWaiting(ComPort* pPort, BYTE* pbBuffer, DWORD cbMax)
     return dwGot;
 }
 
+// The line time of one byte in us at these settings; 0 without a rate.
+DWORD ByteTimeUs(const ComSettings* pSettings)
+{
+    if (pSettings->dwBaud == 0) return 0;
+    DWORD dwHalfBits = kStartHalfBits + pSettings->bByteSize * kHalvesPerBit;
+    if (pSettings->bParity != kNoParity) dwHalfBits += kParityHalfBits;
+    switch (pSettings->bStopBits) {
+    case kOneAndHalfStopBits: dwHalfBits += kOneAndHalfStopHalfBits; break;
+    case kTwoStopBits: dwHalfBits += kTwoStopHalfBits; break;
+    default: dwHalfBits += kOneStopHalfBits; break;
+    }
+    const ULONGLONG ullUs =
+        (static_cast<ULONGLONG>(dwHalfBits) * kUsPerSecond + pSettings->dwBaud * kHalvesPerBit - 1) /
+        (static_cast<ULONGLONG>(pSettings->dwBaud) * kHalvesPerBit);
+    return static_cast<DWORD>(ullUs);
+}
+
+// Reads what has gathered in the driver, up to cbMax bytes, into *pcbGot.
+// FALSE for a line error meanwhile (which a pending read would have been
+// aborted by) or a port that cannot say; the error state is then cleared.
+BOOL ReadGathered(ComPort* pPort, BYTE* pbBuffer, DWORD cbMax, DWORD* pcbGot)
+{
+    *pcbGot = 0;
+    DWORD dwErrors = 0;
+    COMSTAT stat = {};
+    if (!ClearCommError(pPort->hFile, &dwErrors, &stat) || dwErrors != 0) return FALSE;
+    DWORD cb = stat.cbInQue < cbMax ? stat.cbInQue : cbMax;
+    if (cb == 0) return TRUE;
+    UseWaitTimeouts(pPort);
+    switch (StartRead(pPort, pbBuffer, cb, pcbGot)) {
+    case RS_DONE: return TRUE;
+    case RS_FAILED: return FALSE;
+    case RS_PENDING: break;
+    }
+    if (WaitForSingleObject(pPort->ovRead.hEvent, kDrainBoundMs) != WAIT_OBJECT_0) {
+        *pcbGot = CancelRead(pPort);
+        return TRUE;
+    }
+    if (!GetOverlappedResult(pPort->hFile, &pPort->ovRead, pcbGot, FALSE)) return FALSE;
+    return TRUE;
+}
+
 void SetEventIndex(DWORD* pdwEvent, DWORD dwIndex)
 {
     if (pdwEvent) *pdwEvent = dwIndex;
@@ -335,6 +391,7 @@ BOOL ComConfigure(ComPort* pPort, const ComSettings* pSettings)
         SetCommTimeouts(pPort->hFile, &timeouts);
         pPort->ctLine = timeouts;
         pPort->fRxWaitTimeouts = FALSE;
+        pPort->dwByteUs = ByteTimeUs(pSettings);
     }
     NoteLineEvent(pPort, CLE_CONFIGURE, fResult, pSettings);
     return fResult ? TRUE : FALSE;
@@ -482,13 +539,16 @@ ComRxResult ComReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD d
                        DWORD cEvents, DWORD* pdwEvent)
 {
     if (!pdwLength) return CRX_ERROR;
-    if (!IsOpen(pPort)) {
+    if (!IsOpen(pPort) || cEvents > kComRxMaxEvents || (cEvents && !phEvents)) {
         *pdwLength = 0;
         return CRX_ERROR;
     }
     const DWORD cbWanted = *pdwLength;
     DWORD cbTotal = 0;
     DWORD dwLastArrival = GetMsClock();
+    // A gather that found nothing hands over to a wait on the port until the
+    // next byte; with no gap limit the wait on the port is the only way.
+    BOOL fGather = pPort->dwByteUs != 0 && dwGapMs != INFINITE;
     while (cbTotal < cbWanted) {
         // Time spent since the last arrival counts against the gap; bytes
         // that came meanwhile are still taken by a wait of 0.
@@ -496,6 +556,49 @@ ComRxResult ComReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD d
         DWORD dwWaitMs = dwSinceMs < dwGapMs ? dwGapMs - dwSinceMs : 0;
         if (dwGapMs == INFINITE) dwWaitMs = INFINITE;
         DWORD cbChunk = cbWanted - cbTotal;
+        if (fGather && !pPort->fRxHeld && cbChunk > kGatherLeaveBytes) {
+            // The last bytes are left to the wait on the port, which wakes as
+            // they arrive: a gather that overshot their arrival (a busy
+            // machine wakes late) would delay the end of the telegram, and
+            // the line's idle time counts from there.
+            const ULONGLONG ullLineUs = static_cast<ULONGLONG>(cbChunk - kGatherLeaveBytes) * pPort->dwByteUs;
+            const ULONGLONG ullLineMs = (ullLineUs + kUsPerMs - 1) / kUsPerMs;
+            const DWORD dwGatherMs = ullLineMs < dwWaitMs ? static_cast<DWORD>(ullLineMs) : dwWaitMs;
+            const DWORD dwStart = GetMsClock();
+            if (dwGatherMs > 0) {
+                DWORD dwWait = WAIT_TIMEOUT;
+                if (cEvents == 0) Sleep(dwGatherMs);
+                else dwWait = WaitForMultipleObjects(cEvents, phEvents, FALSE, dwGatherMs);
+                if (dwWait < WAIT_OBJECT_0 + cEvents) {
+                    SetEventIndex(pdwEvent, dwWait - WAIT_OBJECT_0);
+                    *pdwLength = cbTotal;
+                    return CRX_EVENT;
+                }
+                if (dwWait != WAIT_TIMEOUT) {
+                    *pdwLength = cbTotal;
+                    return CRX_ERROR;
+                }
+            }
+            DWORD cbGot = 0;
+            if (!ReadGathered(pPort, pbBuffer + cbTotal, cbChunk, &cbGot)) {
+                *pdwLength = cbTotal;
+                return FailedRead(pPort, phEvents, cEvents, dwWaitMs, pdwEvent);
+            }
+            if (cbGot > 0) {
+                cbTotal += cbGot;
+                const ULONGLONG ullBackToBackMs = (static_cast<ULONGLONG>(cbGot) * pPort->dwByteUs) / kUsPerMs;
+                const DWORD dwNow = GetMsClock();
+                dwLastArrival = ullBackToBackMs < dwNow - dwStart ? dwStart + static_cast<DWORD>(ullBackToBackMs)
+                                                                 : dwNow;
+                continue;
+            }
+            if (dwGatherMs >= dwWaitMs) {
+                *pdwLength = cbTotal;
+                return CRX_TIMEOUT;
+            }
+            fGather = FALSE;
+            continue;
+        }
         const ComRxResult result =
             ComRxWait(pPort, pbBuffer + cbTotal, &cbChunk, phEvents, cEvents, dwWaitMs, pdwEvent);
         if (result != CRX_DATA) {
@@ -504,6 +607,7 @@ ComRxResult ComReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD d
         }
         cbTotal += cbChunk;
         dwLastArrival = GetMsClock();
+        fGather = pPort->dwByteUs != 0 && dwGapMs != INFINITE;
     }
     return CRX_DATA;
 }
@@ -549,6 +653,7 @@ BOOL ComClose(ComPort* pPort)
     }
     pPort->fRxHeld = FALSE;
     pPort->fRxWaitTimeouts = FALSE;
+    pPort->dwByteUs = 0;
     CloseOverlappedEvent(&pPort->ovRead);
     CloseOverlappedEvent(&pPort->ovWrite);
     return TRUE;

@@ -57,6 +57,10 @@ struct ComPort {
     // the next read of the port returns it first. The reading thread's.
     BOOL fRxHeld;
     BYTE bRxHeld;
+    // Line time of one byte (start, data, parity and stop bits) at the rate
+    // and framing ComConfigure last applied, in us; 0 = unknown. A module
+    // that switches the rate of an open port changes this, not settings.
+    DWORD dwByteUs;
 };
 
 // Marks every slot of the port table free (start-up, before any module runs).
@@ -167,7 +171,17 @@ ComRxResult ComRxWait(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, const HA
 // Reads *pdwLength bytes, ending early when no byte arrives for dwGapMs,
 // counted from the call for the first byte and from each arrival after that
 // on the timing clock (a test clock that stands still makes each gap a full
-// dwGapMs of real time). The rule is kept here, whatever the driver does
+// dwGapMs of real time).
+// The bytes of a telegram follow each other at line speed, so first they
+// are let gather for their line time at the port's present rate, less that
+// of the last two bytes (never longer than the gap left), and read in one
+// call: under Wine a pending read wakes its thread through the server for
+// every byte that arrives. The last bytes come through a wait on the port,
+// which ends as they arrive.
+// When that finds some but not all, the gap is counted from where the
+// bytes found would have ended had they come back to back since the
+// previous read; when it finds none, a wait on the port for the next byte
+// follows, which sees the gap exactly. The rule is kept here, whatever the driver does
 // with its interval time-out: no driver starts that before a first byte, so
 // on a silent line ComReadTimed waits its whole (n + 1) x time-out (4.9 s
 // for 163 bytes at 30 ms).

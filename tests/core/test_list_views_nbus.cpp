@@ -157,12 +157,14 @@ TEST(ListViewsNBus, ViewsShowTheLiveHeaterAndEmptyOnStop)
             ASSERT_TRUE(PumpMessagesUntil([] { return fParBaseReady() != FALSE; }, kInitBoundMs));
             const std::wstring temperatureName = ParName(NROW_TEMPERATURE);
             const std::wstring voltageName = ParName(NROW_SUPPLY_VOLTAGE);
-            // Values arrive with the first answers after the ready mark.
+            // Values arrive with the first answers after the ready mark; the
+            // page may be filled from the ready mark before them, showing 0
+            // until the first status answer is in.
             auto fFilled = [&] {
                 return ValueByItem(hwndInfo, run.dwVersionRow) == run.pszVersion &&
                        (!run.pszName || ValueByItem(hwndInfo, NROW_DEVICE_NAME) == run.pszName) &&
-                       (!run.fMeasuredPage || (!ValueByName(hwndPar, temperatureName).empty() &&
-                                               !ValueByName(hwndPar, voltageName).empty()));
+                       (!run.fMeasuredPage || (ValueByName(hwndPar, temperatureName) == kAmbientTemperature &&
+                                               ValueNumber(ValueByName(hwndPar, voltageName)) >= kSimVoltageLow));
             };
             PumpMessagesUntil(fFilled, kInitBoundMs);
             EXPECT_EQ(run.pszVersion, ValueByItem(hwndInfo, run.dwVersionRow));

@@ -786,6 +786,81 @@ TEST_F(ParBaseTest, SearchThreadDestroysWhileTheInterfaceReads)
     EXPECT_EQ(0u, GetParBaseCount());
 }
 
+// A module thread stopped by TerminateThread may hold a lock of the base; the
+// next thread that wants it takes it over instead of waiting for ever (the
+// interface thread and a worker alike). The ended thread's handle stays open
+// meanwhile, so its id cannot pass to a new thread.
+TEST_F(ParBaseTest, LockOfAnEndedThreadIsTakenOver)
+{
+    Watchdog watchdog("LockOfAnEndedThreadIsTakenOver");
+    Build();
+    HANDLE hHolder = StartThread([] {
+        ASSERT_TRUE(LockParBase());
+        SetParValid(kRowTemp, 1);  // both locks taken and given back inside
+        ASSERT_TRUE(LockParBase());
+    });
+    ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), UiWaitForHandle(hHolder, kTestWaitMs));
+
+    EXPECT_EQ(1, SetParValid(kRowTemp, 2));  // interface thread: both locks
+    ASSERT_TRUE(RunOnThread([] {
+        ASSERT_TRUE(LockParBase());
+        EXPECT_EQ(2, SetParValid(kRowTemp, 3));
+        UnlockParBase();
+    }));
+    EXPECT_EQ(3, GetParValid(kRowTemp));
+    CloseHandle(hHolder);
+}
+
+// Threads queue for a lock held by a live thread and each gets it once the
+// holder lets go; the holder may take it again inside (recursion), and an
+// unlock by a thread that does not hold it changes nothing.
+TEST_F(ParBaseTest, WaitersGetTheLockWhenTheHolderLetsGo)
+{
+    Watchdog watchdog("WaitersGetTheLockWhenTheHolderLetsGo");
+    Build();
+    HANDLE hevHeld = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE hevGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE hHolder = StartThread([hevHeld, hevGo] {
+        ASSERT_TRUE(LockParBase());
+        ASSERT_TRUE(LockParBase());
+        SetEvent(hevHeld);
+        WaitForSingleObject(hevGo, kTestWaitMs);
+        const int iOne = 1;
+        SetParValue(kRowTemp, PVK_SDWORD, 0, &iOne);
+        UnlockParBase();
+        UnlockParBase();
+    });
+    ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(hevHeld, kTestWaitMs));
+    UnlockParBase();  // not held here: must not free the holder's lock
+
+    const int kWaiters = 4;
+    HANDLE ahWaiter[kWaiters];
+    for (int i = 0; i < kWaiters; ++i) {
+        ahWaiter[i] = StartThread([] {
+            if (!LockParBase()) return;
+            int iValue = 0;
+            GetParValue(kRowTemp, PVK_SDWORD, 0, &iValue);
+            const int iNext = iValue + 1;
+            SetParValue(kRowTemp, PVK_SDWORD, 0, &iNext);
+            UnlockParBase();
+        });
+    }
+    SetEvent(hevGo);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), UiWaitForHandle(hHolder, kTestWaitMs));
+    for (HANDLE hWaiter : ahWaiter) {
+        EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), UiWaitForHandle(hWaiter, kTestWaitMs));
+        CloseHandle(hWaiter);
+    }
+    // The holder's store came first (the waiters could not get in before
+    // it), then each waiter's increment on its own.
+    int iValue = 0;
+    EXPECT_TRUE(GetParValue(kRowTemp, PVK_SDWORD, 0, &iValue));
+    EXPECT_EQ(1 + kWaiters, iValue);
+    CloseHandle(hHolder);
+    CloseHandle(hevGo);
+    CloseHandle(hevHeld);
+}
+
 // --- The wait itself ------------------------------------------------------------
 
 struct WaitCase {

@@ -238,6 +238,43 @@ TEST(SerialPort, ReadTimedJoinsPiecesAcrossAPause)
     EXPECT_EQ(std::vector<BYTE>(abRx, abRx + sizeof(abRx)), (std::vector<BYTE>{1, 2, 3, 4, 5}));
 }
 
+// A receive lets a telegram's bytes gather for their line time at the rate
+// the port runs now: after a module switched an open port to another rate
+// (block transfers), the rate given at open no longer says how long a byte
+// takes.
+TEST(SerialPort, ByteTimeFollowsTheRateAndFramingNowSet)
+{
+    struct Case {
+        const char* pszName;
+        DWORD dwBaud;
+        BYTE bParity;
+        BYTE bStopBits;
+        DWORD dwByteUs;  // whole bits x 1e6 / rate, rounded up
+    };
+    const Case aCases[] = {
+        {"9600 8N1: 10 bits", 9600, NOPARITY, ONESTOPBIT, 1042},
+        {"2400 8E1: 11 bits", 2400, EVENPARITY, ONESTOPBIT, 4584},
+        {"19200 8N2: 11 bits", 19200, NOPARITY, TWOSTOPBITS, 573},
+        {"1200 8O1.5: 11.5 bits", 1200, ODDPARITY, ONE5STOPBITS, 9584},
+    };
+    SimSession sim(kSimPort, "line baud=9600\n");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ComPort* pPort = OpenSimPort();
+    PortCloser closer(pPort);
+    ASSERT_NE(pPort, nullptr);
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        ComSettings s = MakeSettings(kSimPort, c.dwBaud, CFM_NONE);
+        s.bParity = c.bParity;
+        s.bStopBits = c.bStopBits;
+        if (!ComConfigure(pPort, &s)) continue;  // a framing the pty refuses keeps the last
+        EXPECT_EQ(pPort->dwByteUs, c.dwByteUs);
+        EXPECT_EQ(pPort->settings.dwBaud, kLineBaud) << "the copy given at open stays";
+    }
+    ComClose(pPort);
+    EXPECT_EQ(pPort->dwByteUs, 0u);
+}
+
 // Wine completes a silent read with ERROR_TIMEOUT; it must read as a
 // completed read of 0 bytes, as on Windows.
 TEST(SerialPort, SilenceReadsAsZeroBytes)
@@ -489,6 +526,14 @@ TEST(SerialRxWait, GapEndsAReadWhoseBytesStop)
          kLongRead, CRX_TIMEOUT, {}},
         {"paced bytes all come", "line baud=9600 delay=0\n"
                                  "A5 -> 01 02 03 04 05 gap=20 noecho ; each well within the gap\n",
+         5, CRX_DATA, {1, 2, 3, 4, 5}},
+        {"a burst, then a pause beyond the gap", "line baud=9600 delay=0\n"
+                                                 "A5 -> 01 02 03 noecho ; gathered in one read\n"
+                                                 "-> 04 05 delay=1000 ; five gaps later\n",
+         5, CRX_TIMEOUT, {1, 2, 3}},
+        {"a burst, a pause within the gap, the rest", "line baud=9600 delay=0\n"
+                                                      "A5 -> 01 02 03 noecho\n"
+                                                      "-> 04 05 delay=40 ; a fifth of the gap\n",
          5, CRX_DATA, {1, 2, 3, 4, 5}},
     };
     for (const Case& c : aCases) {
