@@ -15,6 +15,12 @@
 //
 //   kds_nbus_bench.exe [SECONDS] [--reply-delay-ms N] [--trace FILE] [--module-only] [--version 0x41]
 //                      [--fernlink] [--quillon]
+//   kds_nbus_bench.exe --dataset [--reply-delay-ms N] [--trace FILE]
+//
+// --dataset measures the EEPROM data set instead of the poll: the module
+// reads the unit's whole data set and writes it whole, once in single
+// bytes (32/33), once in block mode (34) and once by the 0x48 access, and
+// the simulator's log gives the bytes that crossed the wire at each rate.
 //
 // --version runs the simulated heater at another N-Bus version; from 0x40
 // the module polls the status identifiers of its default selection.
@@ -28,6 +34,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,8 +51,10 @@
 #include "core/timing.h"
 #include "core/trace.h"
 #include "devices/nbus/fernlink_module.h"
+#include "devices/nbus/nbus_eeprom.h"
 #include "devices/nbus/nbus_module.h"
 #include "tests/support/sim_session.h"
+#include "ui/dataset.h"
 
 namespace {
 
@@ -97,6 +106,7 @@ struct BenchOptions {
     bool fModuleOnly = false;
     bool fFernlink = false;
     bool fQuillon = false;
+    bool fDataset = false;
 };
 
 // The member of the family the bench runs: its device record, the
@@ -197,6 +207,8 @@ bool ParseOptions(int argc, char** argv, BenchOptions* pOptions)
             pOptions->fFernlink = true;
             pOptions->fModuleOnly = true;
             pOptions->version = kFernlinkSimVersion;
+        } else if (arg == "--dataset") {
+            pOptions->fDataset = true;
         } else if (!ParseCount(argv[i], kMaxDurationS, &pOptions->dwDurationS)) {
             return false;
         }
@@ -745,6 +757,178 @@ bool RunKdsBench(const BenchOptions& options)
     return fAll;
 }
 
+// ---- The data set ----------------------------------------------------------------
+
+// How the cells move: setting NBusBlock and the unit's version decide it.
+struct DatasetMethod {
+    const char* pszName;
+    const char* pszVersion;
+    int iBlock;
+};
+const DatasetMethod kDatasetMethods[] = {
+    {"single bytes 32/33", "0x33", 0},
+    {"block mode 34", "0x33", 1},
+    {"0x48 access 48 03/04", "0x35", 1},
+};
+const int kDatasetBlockBaud = 9600;
+// A bound against a hung transfer, not a figure: 512 single bytes at
+// 2400 Bd take about a minute.
+const DWORD kDatasetBoundMs = 600000;
+
+// One transfer as the bench saw it.
+struct TransferRecord {
+    bool fOk = false;
+    size_t cCells = 0;
+    double dWallMs = 0;             // the slot's call, on this process's clock
+    double dCpuMs = 0;
+    double dServerCpuMs = -1;
+    size_t iFirstEntry = 0;         // the log's length when the call began
+};
+
+// What crossed the wire during a transfer: the bytes of the tester and of
+// the unit (an echo is the same wire time, so not counted again), each at
+// the rate the tester's port ran at then, and the turns from the tester to
+// the unit (exchanges).
+struct WireFigures {
+    double dBytes = 0;
+    double dWireMs = 0;
+    size_t cExchanges = 0;
+};
+
+// The log from the first tester byte after iFirst, for the call's own
+// duration on the host clock: the poll that resumes after the job is not
+// counted.
+WireFigures WireOf(const std::vector<SimLogEntry>& entries, const TransferRecord& rec)
+{
+    WireFigures w;
+    double dBaud = kBusBaud;
+    bool fTesterLast = false;
+    double dStartMs = -1;
+    for (size_t i = 0; i < entries.size(); i++) {
+        const SimLogEntry& e = entries[i];
+        if (e.kind == "baud") {
+            const double d = atof(e.text.c_str());
+            dBaud = d > 0 ? d : kBusBaud;
+            continue;
+        }
+        if (i < rec.iFirstEntry) continue;
+        if (e.kind != "tester" && e.kind != "device") continue;
+        if (dStartMs < 0) {
+            if (e.kind != "tester") continue;
+            dStartMs = e.dTimeMs;
+        }
+        if (e.dTimeMs > dStartMs + rec.dWallMs) break;
+        if (e.kind == "tester") {
+            fTesterLast = true;
+        } else {
+            w.cExchanges += fTesterLast ? 1 : 0;
+            fTesterLast = false;
+        }
+        w.dBytes += static_cast<double>(e.bytes.size());
+        w.dWireMs += static_cast<double>(e.bytes.size()) * kBusBitsPerByte * kMsPerSecond / dBaud;
+    }
+    return w;
+}
+
+// Runs one transfer slot on a thread of its own while this one serves the
+// frame's messages; the slot's own duration goes into the record.
+bool MeasureTransfer(const SimSession& sim, bool fWrite, EepromJob* pJob, TransferRecord* pRec)
+{
+    const DeviceEntry& d = DeviceTable[0];
+    pRec->iFirstEntry = sim.Entries().size();
+    const double dCpuStart = ProcessCpuMs();
+    const double dServerStart = ServerCpuMs();
+    volatile LONG lDone = 0;
+    BOOL fResult = FALSE;
+    DWORD dwCallMs = 0;
+    std::thread t([&] {
+        const DWORD dwStart = GetMsClock();
+        fResult = fWrite ? d.pfnEepromWrite(pJob) : d.pfnEepromRead(pJob);
+        dwCallMs = GetMsClock() - dwStart;
+        InterlockedExchange(&lDone, 1);
+    });
+    const DWORD dwStart = GetMsClock();
+    while (!lDone && GetMsClock() - dwStart < kDatasetBoundMs) PumpFor(kPumpStepMs);
+    // A hung transfer: the run's end fails the waiting slot.
+    if (!lDone) StopNBus();
+    t.join();
+    pRec->dCpuMs = ProcessCpuMs() - dCpuStart;
+    const double dServerEnd = ServerCpuMs();
+    if (dServerStart >= 0 && dServerEnd >= 0) pRec->dServerCpuMs = dServerEnd - dServerStart;
+    pRec->dWallMs = dwCallMs;
+    pRec->fOk = fResult != FALSE;
+    return pRec->fOk;
+}
+
+void PrintTransfer(const char* pszMethod, const char* pszDirection, const TransferRecord& rec,
+                   const WireFigures& w)
+{
+    const double dCells = static_cast<double>(rec.cCells);
+    const double dAchieved = dCells * kMsPerSecond / rec.dWallMs;
+    const double dLimit = w.dWireMs > 0 ? dCells * kMsPerSecond / w.dWireMs : 0;
+    const double dExchanges = w.cExchanges ? static_cast<double>(w.cExchanges) : 1;
+    printf("  %-22s %-5s %6.1f s %8.1f %8.1f %6.3f %6zu %8.2f %8.2f\n", pszMethod, pszDirection,
+           rec.dWallMs / kMsPerSecond, dAchieved, dLimit, dLimit > 0 ? dAchieved / dLimit : 0, w.cExchanges,
+           rec.dCpuMs / dExchanges, rec.dServerCpuMs >= 0 ? rec.dServerCpuMs / dExchanges : -1.0);
+}
+
+// The whole data set read, then written whole, by one method.
+bool RunDatasetMethod(const BenchOptions& options, const DatasetMethod& m)
+{
+    char szModel[128];
+    snprintf(szModel, sizeof(szModel), "nbus version=%s reply-delay-ms=%lu eeprom-file=$SESSION/image.bin",
+             m.pszVersion, static_cast<unsigned long>(options.dwReplyDelayMs));
+    SimSessionOptions simOptions;
+    simOptions.dwLifetimeS = kDatasetBoundMs / static_cast<DWORD>(kMsPerSecond) + kSimLifetimeMarginS;
+    SimSession sim(kBenchPort, SimModel{szModel}, simOptions);
+    if (!sim.Ready()) {
+        fprintf(stderr, "simulator not ready: %s\n", sim.Error().c_str());
+        return false;
+    }
+    Settings.Setting.iNBusBlock = m.iBlock;
+    Settings.Setting.iNBusBlockBaud = kDatasetBlockBaud;
+    StartNBus();
+    DWORD dwInitMs = 0;
+    bool fOk = WaitForInit(&dwInitMs);
+    EepromJob job = {kEepromJobCb, 0, 0, nullptr, 0, nullptr};
+    TransferRecord read, write;
+    if (fOk) fOk = EepromGetInfoNBus(&job) && job.pCells;
+    if (fOk) {
+        MarkDatasetRead(&job);
+        read.cCells = job.wEnd - job.wFirst;
+        fOk = MeasureTransfer(sim, false, &job, &read);
+    }
+    if (fOk) {
+        for (DWORD a = job.wFirst; a < job.wEnd; a++) job.pCells[a].bValue = static_cast<BYTE>(~job.pCells[a].bValue);
+        MarkDatasetWrite(&job);
+        write.cCells = read.cCells;
+        fOk = MeasureTransfer(sim, true, &job, &write);
+    }
+    ReleaseEepromArrays(&job);
+    StopNBus();
+    sim.Stop();
+    if (!fOk) {
+        fprintf(stderr, "%s: the transfer failed or the module did not initialise\n", m.pszName);
+        return false;
+    }
+    const std::vector<SimLogEntry> entries = sim.Entries();
+    PrintTransfer(m.pszName, "read", read, WireOf(entries, read));
+    PrintTransfer(m.pszName, "write", write, WireOf(entries, write));
+    fflush(stdout);
+    return true;
+}
+
+bool RunDatasetBench(const BenchOptions& options)
+{
+    printf("EEPROM data set of the simulated heater on COM%d (reply delay %lu ms, block rate %d Bd)\n\n",
+           kBenchPort, static_cast<unsigned long>(options.dwReplyDelayMs), kDatasetBlockBaud);
+    printf("  %-22s %-5s %8s %8s %8s %6s %6s %8s %8s\n", "method", "", "time", "cells/s", "wire/s", "ratio", "exch",
+           "CPU ms", "server");
+    bool fAll = true;
+    for (const DatasetMethod& m : kDatasetMethods) fAll = RunDatasetMethod(options, m) && fAll;
+    return fAll;
+}
+
 void ReportBoxes()
 {
     for (const MsgBoxLogEntry& e : MsgBoxScriptLog())
@@ -778,7 +962,7 @@ int RunBench(const BenchOptions& options)
         ExitFernlink();
     } else {
         DeviceTable[MemberRecord(options)].pfnInit();
-        fRan = RunModule(options, &run);
+        fRan = options.fDataset ? RunDatasetBench(options) : RunModule(options, &run);
         DeviceTable[MemberRecord(options)].pfnExit();
     }
     ExitParBase();
@@ -788,6 +972,7 @@ int RunBench(const BenchOptions& options)
     TraceSetStream(nullptr);
     if (pTrace) fclose(pTrace);
     if (!fRan) return 1;
+    if (options.fDataset) return 0;
     Figures fig;
     if (!ComputeFigures(run, options.dwReplyDelayMs, MemberIdleMs(options), &fig)) {
         fprintf(stderr, "no complete exchange in the window\n");
@@ -807,7 +992,7 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, &options)) {
         fprintf(stderr,
                 "usage: kds_nbus_bench.exe [SECONDS (1..%lu, default %lu)] [--reply-delay-ms N] [--trace FILE] "
-                "[--module-only] [--version 0x41] [--fernlink] [--quillon]\n",
+                "[--module-only] [--version 0x41] [--fernlink] [--quillon] [--dataset]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));
         return 2;
     }

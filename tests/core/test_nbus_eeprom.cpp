@@ -170,7 +170,9 @@ TEST(NBusEepromLayout, Answers38InBothLengthsAndRefusesWhatTheCellsCannotHold)
 // ---- End to end over COM ------------------------------------------------------------
 
 // Calls a blocking slot on a thread of its own while this one serves the
-// frame stub's messages.
+// frame stub's messages. A slot still waiting after the bound (a job that
+// nothing ends) is released by the run's end, so the test fails instead of
+// hanging.
 BOOL CallPumping(const std::function<BOOL()>& slot)
 {
     volatile LONG lDone = 0;
@@ -179,7 +181,11 @@ BOOL CallPumping(const std::function<BOOL()>& slot)
         fResult = slot();
         InterlockedExchange(&lDone, 1);
     });
-    PumpMessagesUntil([&] { return lDone != 0; }, kBoundMs);
+    if (!PumpMessagesUntil([&] { return lDone != 0; }, kBoundMs)) {
+        ADD_FAILURE() << "the slot did not return within the bound";
+        StopNBus();
+        PumpMessagesUntil([&] { return lDone != 0; }, kBoundMs);
+    }
     t.join();
     return fResult;
 }
@@ -288,14 +294,37 @@ TEST_F(NBusEepromComTest, TheKeyIsMaskedInTheProtocol)
     EXPECT_TRUE(sim.WaitForLog("note", "access granted", kBoundMs));
 }
 
+// The key comes from the unit's seed and the constants of setting EEPROM
+// AccessKey: a setting that matches the unit's own routine opens the
+// access (also when it is not the default), one that does not fails it and
+// nothing is written.
 TEST_F(NBusEepromComTest, AWrongKeySettingFailsTheAccessAndNothingIsWritten)
 {
+    struct Case {
+        const char* pszName;
+        const char* pszUnitKey;      // the model's key= knob, or "" for its default
+        BYTE abSetting[kSettingAccessKeyBytes];
+        bool fGranted;
+    } const cases[] = {
+        {"unit and setting differ", " key=0102030405060708", {0xA5, 0x3C, 0x96, 0x0F, 0x5A, 0xC3, 0x69, 0xF0}, false},
+        {"setting other than the default, as the unit", " key=0102030405060708",
+         {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}, true},
+        {"setting changed, unit at the default", "", {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}, false},
+    };
     Settings.Setting.iNBusBlock = 0;
-    SimSession sim(kSimPort, SimModel{"nbus version=0x33 key=0102030405060708"});
-    ASSERT_TRUE(StartAndInit(sim));
-    EXPECT_FALSE(CallPumping([] { return EepromWriteCellNBus(0x20, 0x55); }));
-    EXPECT_EQ(Boxes(IDS_SECURITY_ACCESS_FAILED), 1u);
-    EXPECT_TRUE(TxLines(L"Tx: F4 05 33 ").empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        protocol_.Clear();
+        memcpy(Settings.EEPROM.abAccessKey, c.abSetting, sizeof(c.abSetting));
+        const size_t cBoxes = Boxes(IDS_SECURITY_ACCESS_FAILED);
+        SimSession sim(kSimPort, SimModel{std::string("nbus version=0x33") + c.pszUnitKey});
+        ASSERT_TRUE(StartAndInit(sim));
+        EXPECT_EQ(CallPumping([] { return EepromWriteCellNBus(0x20, 0x55); }) != FALSE, c.fGranted);
+        EXPECT_EQ(Boxes(IDS_SECURITY_ACCESS_FAILED), cBoxes + (c.fGranted ? 0 : 1));
+        EXPECT_EQ(TxLines(L"Tx: F4 05 33 ").size(), c.fGranted ? 1u : 0u);
+        StopNBus();
+    }
+    ResetSettingTableRow();
 }
 
 // A seed of FF FF FF FF with status 1: the access is open, no key goes out.
@@ -385,6 +414,30 @@ TEST_F(NBusEepromComTest, EverySingleCellWriteReadsTheUnitAnew)
                                       kBoundMs))
             << "write " << i;
     }
+}
+
+// The unit agreed to block mode, but the port refuses the block settings
+// (Wine refuses RTS toggle on a pty: SetCommState fails with error 50): the
+// job fails with a message instead of talking at a rate the port does not
+// run, and the port is set back to the normal settings. The unit, switched
+// already, no longer hears the poll: the identified unit's diagnosis asks
+// to stop instead of polling on.
+TEST_F(NBusEepromComTest, APortThatRefusesTheBlockSettingsFailsTheJobAndSetsThePortBack)
+{
+    Settings.Setting.iNBusBlock = 1;
+    SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
+    ASSERT_TRUE(StartAndInit(sim));
+    frame_.ClearStopRequests();
+    NBus.run.ComSettingsBlock.bFlowMode = CFM_RTS_TOGGLE;
+    EepromJob job = NewJob();
+    for (DWORD a = 0x10; a < 0x14; a++) job.pCells[a].bFlags = CELL_READ;
+    EXPECT_FALSE(CallPumping([&] { return EepromReadNBus(&job); })) << sim.LogText();
+    EXPECT_EQ(Boxes(IDS_INVALID_RESPONSE), 1u);
+    EXPECT_FALSE(job.pCells[0x10].bFlags & CELL_VALID);
+    ReleaseEepromArrays(&job);
+    EXPECT_EQ(TxLines(L"Tx: F4 04 34 20 ").size(), 1u);
+    EXPECT_EQ(Rates(sim).back(), "2400") << "the port is back at the normal rate";
+    EXPECT_TRUE(PumpMessagesUntil([&] { return frame_.StopRequests() > 0; }, kBoundMs));
 }
 
 // A block baud outside the dialog's rule (a hand-edited registry) runs the

@@ -21,6 +21,7 @@
 #include "core/settings.h"
 #include "devices/nbus/nbus_eeprom.h"
 #include "devices/nbus/nbus_module.h"
+#include "resources/string_ids.h"
 #include "tests/nusb/nusb_fixture.h"
 #include "tests/support/frame_stub.h"
 #include "tests/support/nbus_eeprom_transfer.h"
@@ -37,6 +38,8 @@ const DWORD kBoundMs = 120000;   // bounds against a hung run, not timing checks
 const DWORD kLongCycleMs = 30000;
 const uint8_t kFullSpeed = 1;
 const uint8_t kHighSpeed = 2;
+// The adapter request that sets the block baud (0: normal telegram mode).
+const uint8_t kReqBlockBaud = 0x50;
 
 BOOL CallPumping(const std::function<BOOL()>& slot)
 {
@@ -112,6 +115,20 @@ protected:
         return counts;
     }
 
+    size_t Boxes(UINT idText) const
+    {
+        size_t n = 0;
+        for (const MsgBoxLogEntry& e : boxes_.Log()) n += e.idText == idText;
+        return n;
+    }
+    std::vector<std::wstring> TxLines(const std::wstring& prefix) const
+    {
+        std::vector<std::wstring> lines;
+        for (const ProtocolLineRecorder::Line& line : protocol_.Lines())
+            if (line.text.compare(0, prefix.size(), prefix) == 0) lines.push_back(line.text);
+        return lines;
+    }
+
     FrameStub frame_;
     ScopedMsgBoxScript boxes_;
     ProtocolLineRecorder protocol_;
@@ -176,6 +193,42 @@ TEST_F(NBusEepromUsbTest, RunsOf48ByAdapterSpeed)
         EXPECT_EQ(image[299], Written(299));
         EXPECT_EQ(image[300], Pattern(300));
     }
+}
+
+// The adapter reports the telegrams it sent; the key of 47 03 shows masked
+// there as on COM.
+TEST_F(NBusEepromUsbTest, TheKeyIsMaskedInTheAdaptersSentTelegramLine)
+{
+    for (uint8_t bGeneration : {kFullSpeed, kHighSpeed}) {
+        SCOPED_TRACE(bGeneration == kFullSpeed ? "full speed" : "high speed");
+        protocol_.Clear();
+        ASSERT_TRUE(Start(bGeneration, "nbus version=0x33", 0));
+        EXPECT_TRUE(CallPumping([] { return EepromWriteCellNBus(0x20, 0x55); }));
+        const std::vector<std::wstring> keyLines = TxLines(L"Tx: F4 0B 47 03 ");
+        ASSERT_EQ(keyLines.size(), 1u);
+        EXPECT_EQ(keyLines[0].substr(0, 40), L"Tx: F4 0B 47 03 ** ** ** ** ** ** ** ** ");
+        EXPECT_EQ(TxLines(L"Tx: F4 05 33 00 20 55 ").size(), 1u) << "the write went out after the access";
+    }
+}
+
+// The unit agreed to block mode, but the adapter refuses
+// _NUSB_NBUS_SetBlock: the job fails with a message instead of waiting at
+// a rate the adapter does not run, the adapter is told normal telegram mode
+// again once it takes the request, and the diagnosis asks to stop.
+TEST_F(NBusEepromUsbTest, AnAdapterThatRefusesBlockModeFailsTheJob)
+{
+    ASSERT_TRUE(Start(kFullSpeed, "nbus version=0x33 eeprom-file=" + Narrow(image_), 1));
+    frame_.ClearStopRequests();
+    NusbStandin_FailRequest(kSlot, kReqBlockBaud, 1);
+    EepromJob job = NewJob();
+    for (DWORD a = 0x10; a < 0x14; a++) job.pCells[a].bFlags = CELL_READ;
+    EXPECT_FALSE(CallPumping([&] { return EepromReadNBus(&job); }));
+    EXPECT_EQ(Boxes(IDS_INVALID_RESPONSE), 1u);
+    EXPECT_FALSE(job.pCells[0x10].bFlags & CELL_VALID);
+    ReleaseEepromArrays(&job);
+    EXPECT_EQ(TxLines(L"Tx: F4 04 34 20 ").size(), 1u);
+    NusbStandin_FailRequest(kSlot, kReqBlockBaud, 0);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return frame_.StopRequests() > 0; }, kBoundMs));
 }
 
 }  // namespace

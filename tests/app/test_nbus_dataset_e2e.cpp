@@ -1,0 +1,371 @@
+// KDS.exe's Dataset menu with a simulated N-Bus heater over a COM port, as
+// the user works it: the unit's data set read into an .eol file through the
+// save dialog, that file opened into the hex editor through the open
+// dialog, one cell typed (the checksum follows at once, as the editor's own
+// "save into file" shows), programmed with the automatic backup on; the
+// unit's image (the simulator's image file) then differs from the start in
+// exactly that cell and its checksum, and the backup holds the data set as
+// it was. A unit that refuses the write shows its text and keeps its image.
+//
+// The file dialogs and the editor are driven through their windows from
+// this process, as a user's clicks and keys would reach them.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "resources/dialogs/dataset.h"
+#include "resources/resource.h"
+#include "tests/app/app_process.h"
+#include "tests/support/sim_session.h"
+
+namespace {
+
+const int kSimPort = 7;                          // kds_app_tests keeps to COM5..COM7
+const DWORD kBoundMs = 120000;                   // a bound against a hung run, not a timing check
+const DWORD kRepostMs = 1000;                    // a menu command again while the last job still runs
+const char kFastSecondEntryTrace[] = "SS_RUN3 exec iFast: 1\r\n";
+const size_t kFastWalkTurns = 2;
+
+// The simulated unit: 512 cells, cells 0..509 summed into cell 510.
+const size_t kCells = 512;
+const size_t kAreaTo = kCells - 3;
+const size_t kChecksumCell = kCells - 2;
+const wchar_t kImageName[] = L"image.bin";
+const char kImageKnob[] = " eeprom-file=$SESSION/image.bin";
+
+// Windows of the program, by class and caption.
+const wchar_t kDialogClass[] = L"#32770";
+const wchar_t kFileDialogTitle[] = L"EOL dataset";
+const wchar_t kEditorTitle[] = L"EOL data set";
+const wchar_t kHexDataClass[] = L"KDSHexEditDataClass";
+const wchar_t kEditClass[] = L"Edit";
+const int kMessageBoxTextId = 0xFFFF;            // the static text of the system's message box
+const int kClassChars = 64;
+const int kTextChars = 1024;
+
+// The cell the editor's caret starts on (wFirst) gets A5 typed.
+const BYTE kTypedValue = 0xA5;
+const size_t kTypedCell = 0;
+
+std::wstring RunFile(const wchar_t* pszName) { return KdsRun::RunFolder() + L"\\" + pszName; }
+
+std::vector<BYTE> ReadImage(const std::wstring& path)
+{
+    const std::string bytes = ReadSharedFile(path);
+    return std::vector<BYTE>(bytes.begin(), bytes.end());
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) n++;
+    return n;
+}
+
+// The cell values of an .eol file (address TAB value TAB decimal lines
+// between ";" lines); empty when a line is not of that form or the file is
+// not complete (its closing line missing).
+std::vector<BYTE> EolCells(const std::string& text)
+{
+    std::vector<BYTE> cells;
+    std::istringstream in(text);
+    std::string line;
+    size_t nRules = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        if (line[0] == ';') {
+            nRules += line.size() > 1 && line[1] == '*';
+            continue;
+        }
+        unsigned uAddress = 0, uValue = 0, uDecimal = 0;
+        if (sscanf(line.c_str(), "%x\t%x\t%u", &uAddress, &uValue, &uDecimal) != 3 || uAddress != cells.size() ||
+            uValue != uDecimal)
+            return {};
+        cells.push_back(static_cast<BYTE>(uValue));
+    }
+    const size_t kRulesOfACompleteFile = 3;
+    return nRules == kRulesOfACompleteFile ? cells : std::vector<BYTE>();
+}
+
+// The file's cells once it is complete with n of them; empty after the bound.
+std::vector<BYTE> WaitForEolFile(const std::wstring& path, size_t n)
+{
+    for (DWORD t = 0; t < kBoundMs; t += KdsRun::kPollMs) {
+        std::vector<BYTE> cells = EolCells(ReadSharedFile(path));
+        if (cells.size() == n) return cells;
+        Sleep(KdsRun::kPollMs);
+    }
+    return {};
+}
+
+void WriteEolFile(const std::wstring& path, const std::vector<BYTE>& cells)
+{
+    std::string text = ";" + std::string(73, '*') + "\r\n; test\r\n;" + std::string(73, '*') + "\r\n";
+    for (size_t a = 0; a < cells.size(); a++) {
+        char sz[32];
+        snprintf(sz, sizeof sz, "%04X\t%02X\t%u\r\n", static_cast<unsigned>(a), cells[a], cells[a]);
+        text += sz;
+    }
+    text += ";" + std::string(73, '*') + "\r\n";
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    DWORD cb = 0;
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &cb, nullptr);
+    CloseHandle(h);
+}
+
+// The image with cell a set to bValue and the checksum recomputed.
+std::vector<BYTE> WithCell(std::vector<BYTE> image, size_t a, BYTE bValue)
+{
+    image[a] = bValue;
+    BYTE bSum = 0;
+    for (size_t i = 0; i <= kAreaTo; i++) bSum = static_cast<BYTE>(bSum + image[i]);
+    image[kChecksumCell] = bSum;
+    return image;
+}
+
+// The cells where two images differ, as "addr: was -> is" text.
+std::string Differences(const std::vector<BYTE>& was, const std::vector<BYTE>& is)
+{
+    if (was.size() != is.size()) return "sizes " + std::to_string(was.size()) + " and " + std::to_string(is.size());
+    std::string text;
+    for (size_t a = 0; a < was.size(); a++) {
+        if (was[a] == is[a]) continue;
+        char sz[48];
+        snprintf(sz, sizeof sz, "%03X: %02X -> %02X; ", static_cast<unsigned>(a), was[a], is[a]);
+        text += sz;
+    }
+    return text;
+}
+
+// A visible top-level dialog with this caption, once it is up; null after
+// the bound.
+HWND WaitForDialog(const wchar_t* pszTitle)
+{
+    for (DWORD t = 0; t < kBoundMs; t += KdsRun::kPollMs) {
+        HWND hwnd = FindWindowW(kDialogClass, pszTitle);
+        if (hwnd && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) return hwnd;
+        Sleep(KdsRun::kPollMs);
+    }
+    return nullptr;
+}
+
+bool WaitUntilGone(HWND hwnd)
+{
+    for (DWORD t = 0; t < kBoundMs && IsWindow(hwnd); t += KdsRun::kPollMs) Sleep(KdsRun::kPollMs);
+    return !IsWindow(hwnd);
+}
+
+BOOL CALLBACK FindNameEditProc(HWND hwnd, LPARAM lParam)
+{
+    wchar_t szClass[kClassChars] = L"";
+    GetClassNameW(hwnd, szClass, kClassChars);
+    if (_wcsicmp(szClass, kEditClass) != 0 || !IsWindowVisible(hwnd)) return TRUE;
+    *reinterpret_cast<HWND*>(lParam) = hwnd;
+    return FALSE;
+}
+
+// The common file dialog the program opened: the name typed into its name
+// field and OK pressed; true once the dialog has closed.
+::testing::AssertionResult AcceptFileDialog(const std::wstring& path)
+{
+    HWND hDlg = WaitForDialog(kFileDialogTitle);
+    if (!hDlg) return ::testing::AssertionFailure() << "no file dialog";
+    HWND hwndName = nullptr;
+    for (DWORD t = 0; !hwndName && t < kBoundMs; t += KdsRun::kPollMs) {
+        EnumChildWindows(hDlg, FindNameEditProc, reinterpret_cast<LPARAM>(&hwndName));
+        if (!hwndName) Sleep(KdsRun::kPollMs);
+    }
+    if (!hwndName) return ::testing::AssertionFailure() << "the file dialog has no name field";
+    DWORD_PTR dwResult = 0;
+    if (!SendMessageTimeoutW(hwndName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_ABORTIFHUNG,
+                             kBoundMs, &dwResult))
+        return ::testing::AssertionFailure() << "the name field took no text";
+    PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDOK)));
+    if (!WaitUntilGone(hDlg)) return ::testing::AssertionFailure() << "the file dialog stayed open";
+    return ::testing::AssertionSuccess();
+}
+
+// Starts a Dataset job and waits for its file dialog. The command is
+// repeated while the dialog is not up: a command that comes while the last
+// job still ends is ignored, and one that comes while the new job runs is
+// ignored too, so no second job starts.
+::testing::AssertionResult StartJobWithFileDialog(HWND hwndFrame, UINT idCommand, const std::wstring& path)
+{
+    for (DWORD t = 0; t < kBoundMs; t += kRepostMs) {
+        PostMessageW(hwndFrame, WM_COMMAND, idCommand, 0);
+        for (DWORD w = 0; w < kRepostMs; w += KdsRun::kPollMs) {
+            HWND hwnd = FindWindowW(kDialogClass, kFileDialogTitle);
+            if (hwnd && IsWindowVisible(hwnd)) return AcceptFileDialog(path);
+            Sleep(KdsRun::kPollMs);
+        }
+    }
+    return ::testing::AssertionFailure() << "no file dialog for command " << idCommand;
+}
+
+struct FindBox {
+    std::wstring text;
+    HWND hwnd;
+    std::wstring seen;   // the texts of the other boxes up
+};
+
+BOOL CALLBACK FindBoxProc(HWND hwnd, LPARAM lParam)
+{
+    FindBox* pFind = reinterpret_cast<FindBox*>(lParam);
+    wchar_t szClass[kClassChars] = L"";
+    GetClassNameW(hwnd, szClass, kClassChars);
+    HWND hwndText = GetDlgItem(hwnd, kMessageBoxTextId);
+    if (wcscmp(szClass, kDialogClass) != 0 || !hwndText || !IsWindowVisible(hwnd)) return TRUE;
+    wchar_t szText[kTextChars] = L"";
+    GetWindowTextW(hwndText, szText, kTextChars);
+    if (pFind->text != szText) {
+        pFind->seen += std::wstring(L"\"") + szText + L"\" ";
+        return TRUE;
+    }
+    pFind->hwnd = hwnd;
+    return FALSE;
+}
+
+// The program's message boxes with these texts, once all are up, answered
+// with OK; a failure names the other boxes that were up. All are answered
+// together: a box shown while another is up runs inside that one's loop,
+// which cannot end before it, and which comes first depends on the threads.
+::testing::AssertionResult ConfirmMessageBoxes(const std::vector<std::wstring>& texts)
+{
+    std::vector<HWND> boxes(texts.size(), nullptr);
+    std::wstring seen;
+    for (DWORD t = 0; t < kBoundMs; t += KdsRun::kPollMs) {
+        bool fAll = true;
+        for (size_t i = 0; i < texts.size(); i++) {
+            FindBox find = {texts[i], nullptr, std::wstring()};
+            EnumWindows(FindBoxProc, reinterpret_cast<LPARAM>(&find));
+            boxes[i] = find.hwnd;
+            seen = find.seen;
+            fAll = fAll && find.hwnd;
+        }
+        if (fAll) break;
+        Sleep(KdsRun::kPollMs);
+    }
+    for (size_t i = 0; i < texts.size(); i++)
+        if (!boxes[i])
+            return ::testing::AssertionFailure() << "no box " << std::string(texts[i].begin(), texts[i].end())
+                                                 << "; up: " << std::string(seen.begin(), seen.end());
+    for (HWND hwnd : boxes) PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    for (HWND hwnd : boxes)
+        if (!WaitUntilGone(hwnd)) return ::testing::AssertionFailure() << "a box stayed";
+    return ::testing::AssertionSuccess();
+}
+
+class KdsNBusDataset : public ::testing::Test {
+protected:
+    void TearDown() override { DeleteSettings(); }
+
+    // The settings of a run on the simulator's port. Under the automatic
+    // start errors go only into the protocol; without it they show as boxes,
+    // and the diagnosis is started by its menu command.
+    static void StartOn(int iBlock, int iBackup, int iAutoStart)
+    {
+        DeleteSettings();
+        SetSetting(L"Setting", L"COM Port", std::to_wstring(kSimPort).c_str());
+        SetSetting(L"Setting", L"LastDevice", L"0");
+        SetSetting(L"Setting", L"AutoStart", std::to_wstring(iAutoStart).c_str());
+        SetSetting(L"Setting", L"NBusBlock", std::to_wstring(iBlock).c_str());
+        SetSetting(L"Setting", L"NBusBlockBaud", L"9600");
+        SetSetting(L"Setting", L"EOLBackup", std::to_wstring(iBackup).c_str());
+    }
+    static ::testing::AssertionResult WaitForPoll(KdsRun& run, HWND hwndFrame)
+    {
+        if (!hwndFrame) return ::testing::AssertionFailure() << "no frame: " << run.Log();
+        if (!run.WaitForLog(
+                [](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= kFastWalkTurns; },
+                kBoundMs))
+            return ::testing::AssertionFailure() << "no poll: " << run.Log();
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(KdsNBusDataset, ReadIntoAFileEditInTheEditorAndProgramWithTheBackup)
+{
+    const std::wstring readFile = RunFile(L"dataset-read.eol");
+    const std::wstring editedFile = RunFile(L"dataset-edited.eol");
+    const std::wstring backupFile = RunFile(L"dataset-backup.eol");
+    for (const std::wstring& path : {readFile, editedFile, backupFile}) DeleteFileW(path.c_str());
+    // Block mode at 9600 Bd: the backup reads all 512 cells once more.
+    SimSession sim(kSimPort, SimModel{std::string("nbus version=0x33") + kImageKnob});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartOn(1, 1, 1);
+    KdsRun run(KdsRunOptions{});
+    ASSERT_TRUE(run.Started());
+    HWND hwndFrame = run.WaitForFrame();
+    ASSERT_TRUE(WaitForPoll(run, hwndFrame));
+    const std::vector<BYTE> start = ReadImage(sim.SessionFile(kImageName));
+    ASSERT_EQ(kCells, start.size());
+
+    // Device to file: the file holds the unit's cells.
+    ASSERT_TRUE(StartJobWithFileDialog(hwndFrame, IDM_DATASET_DEVICE_TO_FILE, readFile));
+    EXPECT_EQ("", Differences(start, WaitForEolFile(readFile, kCells)));
+
+    // File to editor: A5 typed on the first cell; the editor's own save
+    // shows the checksum changed with it, before anything is programmed.
+    ASSERT_TRUE(StartJobWithFileDialog(hwndFrame, IDM_DATASET_FILE_TO_EDITOR, readFile));
+    HWND hEditor = WaitForDialog(kEditorTitle);
+    ASSERT_NE(nullptr, hEditor);
+    HWND hwndData = FindWindowExW(GetDlgItem(hEditor, IDC_HEX_EDIT), nullptr, kHexDataClass, nullptr);
+    ASSERT_NE(nullptr, hwndData);
+    for (const WPARAM key : {WPARAM('A'), WPARAM('5')}) {
+        PostMessageW(hwndData, WM_KEYDOWN, key, 1);
+        PostMessageW(hwndData, WM_KEYUP, key, 0xC0000001);
+    }
+    PostMessageW(hEditor, WM_COMMAND, MAKEWPARAM(IDC_SAVE_TO_FILE, BN_CLICKED), 0);
+    ASSERT_TRUE(AcceptFileDialog(editedFile));
+    const std::vector<BYTE> expected = WithCell(start, kTypedCell, kTypedValue);
+    ASSERT_NE(start[kChecksumCell], expected[kChecksumCell]);
+    EXPECT_EQ("", Differences(expected, WaitForEolFile(editedFile, kCells)));
+    ASSERT_TRUE(IsWindow(hEditor)) << "the editor stays open after saving";
+
+    // Program, with the automatic backup into the empty storage; the
+    // storage, saved into a file after the write, holds the data set as the
+    // unit had it.
+    PostMessageW(hEditor, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(WaitUntilGone(hEditor));
+    ASSERT_TRUE(StartJobWithFileDialog(hwndFrame, IDM_DATASET_STORAGE_TO_FILE, backupFile));
+    EXPECT_EQ("", Differences(start, WaitForEolFile(backupFile, kCells)));
+    EXPECT_EQ("", Differences(expected, ReadImage(sim.SessionFile(kImageName))));
+    EXPECT_TRUE(sim.WaitForLog("note", "access granted", kBoundMs)) << sim.LogText();
+    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+}
+
+// The unit refuses the write (33 answered 7F 33 42): the program says so,
+// the job fails, and no cell of the unit changes.
+TEST_F(KdsNBusDataset, ARefusedWriteShowsItsTextAndLeavesTheUnitAsItWas)
+{
+    const std::wstring file = RunFile(L"dataset-refused.eol");
+    SimSession sim(kSimPort, SimModel{std::string("nbus version=0x33 nak=0x33:0x42") + kImageKnob});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartOn(0, 0, 0);
+    KdsRun run(KdsRunOptions{});
+    ASSERT_TRUE(run.Started());
+    HWND hwndFrame = run.WaitForFrame();
+    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    PostMessageW(hwndFrame, WM_COMMAND, IDM_DIAG_START, 0);
+    ASSERT_TRUE(WaitForPoll(run, hwndFrame));
+    const std::vector<BYTE> start = ReadImage(sim.SessionFile(kImageName));
+    ASSERT_EQ(kCells, start.size());
+    std::vector<BYTE> other(start);
+    for (BYTE& b : other) b = static_cast<BYTE>(~b);
+    WriteEolFile(file, WithCell(other, 0, other[0]));
+
+    ASSERT_TRUE(StartJobWithFileDialog(hwndFrame, IDM_DATASET_FILE_TO_DEVICE, file));
+    EXPECT_TRUE(ConfirmMessageBoxes({L"EOL programming has not been carried out", L"Write to EEPROM failed!"}))
+        << run.Log();
+    EXPECT_TRUE(sim.WaitForLog("note", "nak 33 42", kBoundMs)) << sim.LogText();
+    EXPECT_EQ("", Differences(start, ReadImage(sim.SessionFile(kImageName))));
+    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+}
+
+}  // namespace
