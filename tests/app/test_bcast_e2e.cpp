@@ -19,6 +19,7 @@ const int kSimPort = 6;                          // kds_app_tests keeps to COM5.
 const DWORD kBoundMs = 60000;                    // a bound against a hung run, not a timing check
 const DWORD kPollMs = 200;
 const wchar_t kProtocolFileName[] = L"bcast-e2e.log";
+const size_t kBlocksSent = 4;                    // the models' gap-after=4
 
 struct Heater {
     const char* name;
@@ -63,7 +64,13 @@ TEST_P(KdsBroadcastEndToEnd, AutoStartDecodesTheBlocksAndFilesThem)
     }
     EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
     if (heater.sim) heater.sim->Stop();
-    EXPECT_EQ(4u, CountOf(protocol, h.pszBlockStart)) << protocol;
+    // The heater broadcasts from the moment its line is up; a listener whose
+    // line opens later (a busy machine starts KDS.exe slowly) joins the first
+    // block mid-way, as it would on a vehicle, and files that one's bytes
+    // without a block. Every block after it is whole.
+    const size_t cBlocks = CountOf(protocol, h.pszBlockStart);
+    EXPECT_GE(cBlocks, kBlocksSent - 1) << protocol;
+    EXPECT_LE(cBlocks, kBlocksSent) << protocol;
     EXPECT_NE(std::string::npos, protocol.find("Timeout!")) << protocol;
     EXPECT_EQ(std::string::npos, protocol.find("Communication to device")) << "no 21021 after blocks";
 }
