@@ -183,7 +183,10 @@ BOOL CALLBACK FindNameEditProc(HWND hwnd, LPARAM lParam)
     }
     if (!hwndName) return ::testing::AssertionFailure() << "the file dialog has no name field";
     DWORD_PTR dwResult = 0;
-    if (!SendMessageTimeoutW(hwndName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_ABORTIFHUNG,
+    // Not SMTO_ABORTIFHUNG: the dialog's thread may still be filling the
+    // folder view (seconds under Wine on a busy machine), which counts as
+    // hung; the bound alone guards against a dialog that never answers.
+    if (!SendMessageTimeoutW(hwndName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_NORMAL,
                              kBoundMs, &dwResult))
         return ::testing::AssertionFailure() << "the name field took no text";
     PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDOK)));

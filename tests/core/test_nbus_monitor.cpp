@@ -144,7 +144,13 @@ TEST_F(NBusMonitorComTest, FiltersKeepTheLastMatchOfTheTraffic)
     EXPECT_EQ(L"", ScopedNBusMonitor::RowText(5)) << "a cut telegram is not filtered";
     EXPECT_EQ(L"", ScopedNBusMonitor::RowText(7)) << "length byte 181 is not taken";
     EXPECT_EQ(1u, CountLines(FirstLine(IDS_CHECKSUM), PLC_ERROR)) << All();
-    EXPECT_GE(CountLines(FirstLine(IDS_INVALID_LENGTH), PLC_ERROR), 1u) << All();
+    // The length byte follows its address byte at once on the line; a
+    // machine too busy to wake the receiver within the monitor's byte gap
+    // splits the two ("Rx: 24", "Timeout!"), and B5 is then read as an
+    // address. Either way the telegram is not taken (row 7 above).
+    const bool fSplitByALateWake = All().find(L"Rx: 24 \nTimeout!\nRx: B5 10 ") != std::wstring::npos;
+    if (!fSplitByALateWake)
+        EXPECT_GE(CountLines(FirstLine(IDS_INVALID_LENGTH), PLC_ERROR), 1u) << All();
     EXPECT_EQ(1u, CountLines(L"Rx: " + NBusMonHexText(LongTelegram()).substr(0, 30))) << All();
 
     MsgFilter empty = {};
