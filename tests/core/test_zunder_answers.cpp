@@ -166,7 +166,7 @@ TEST_F(ZunderAnswerTest, LinkFailureKeepsAPendingOffAndTestStop)
     EXPECT_EQ(0u, Zunder.run.dwReqFlags);
 }
 
-// The tables as the Parts lay them out: 210 rows, 89 layout items, 74
+// The Quillon's tables as the unit defines them: 210 rows, 89 layout items, 74
 // entries; every row an item names exists.
 TEST(ZunderTables, Structure)
 {
