@@ -149,8 +149,9 @@ TEST_F(NBusMonitorComTest, FiltersKeepTheLastMatchOfTheTraffic)
     // splits the two ("Rx: 24", "Timeout!"), and B5 is then read as an
     // address. Either way the telegram is not taken (row 7 above).
     const bool fSplitByALateWake = All().find(L"Rx: 24 \nTimeout!\nRx: B5 10 ") != std::wstring::npos;
-    if (!fSplitByALateWake)
+    if (!fSplitByALateWake) {
         EXPECT_GE(CountLines(FirstLine(IDS_INVALID_LENGTH), PLC_ERROR), 1u) << All();
+    }
     EXPECT_EQ(1u, CountLines(L"Rx: " + NBusMonHexText(LongTelegram()).substr(0, 30))) << All();
 
     MsgFilter empty = {};
