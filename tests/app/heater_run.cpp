@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
-void StartHeaterRun(const HeaterRunSpec& spec, HeaterRun* pRun)
+namespace {
+
+// pScenario: the host's scenario; null: the spec's model.
+void StartRun(const HeaterRunSpec& spec, const std::string* pScenario, HeaterRun* pRun)
 {
     if (!spec.protocolFileName.empty()) {
         pRun->protocolFile = KdsRun::RunFolder() + L"\\" + spec.protocolFileName;
@@ -13,7 +16,8 @@ void StartHeaterRun(const HeaterRunSpec& spec, HeaterRun* pRun)
         options.programSubfolder = L"standin";
         options.environment.push_back({L"NUSB_SIM_MODEL", std::wstring(spec.model.begin(), spec.model.end())});
     } else {
-        pRun->sim.reset(new SimSession(spec.iSimPort, SimModel{spec.model}));
+        pRun->sim.reset(pScenario ? new SimSession(spec.iSimPort, *pScenario)
+                                  : new SimSession(spec.iSimPort, SimModel{spec.model}));
         ASSERT_TRUE(pRun->sim->Ready()) << pRun->sim->Error();
     }
 
@@ -34,4 +38,16 @@ void StartHeaterRun(const HeaterRunSpec& spec, HeaterRun* pRun)
     ASSERT_TRUE(pRun->run->Started());
     pRun->hwndFrame = pRun->run->WaitForFrame();
     ASSERT_NE(nullptr, pRun->hwndFrame) << pRun->run->Log();
+}
+
+}  // namespace
+
+void StartHeaterRun(const HeaterRunSpec& spec, HeaterRun* pRun)
+{
+    StartRun(spec, nullptr, pRun);
+}
+
+void StartHeaterRunOnScenario(const HeaterRunSpec& spec, const std::string& scenario, HeaterRun* pRun)
+{
+    StartRun(spec, &scenario, pRun);
 }

@@ -49,3 +49,7 @@ struct HeaterRun {
 // starts the program, then waits for its frame. A step that fails fails the
 // test fatally: call it under ASSERT_NO_FATAL_FAILURE.
 void StartHeaterRun(const HeaterRunSpec& spec, HeaterRun* pRun);
+// The same with the simulator host playing a scenario (sim/lib/scenario.h)
+// on COM<spec.iSimPort> in place of spec.model: a line whose other members
+// talk by a script, not a heater that answers.
+void StartHeaterRunOnScenario(const HeaterRunSpec& spec, const std::string& scenario, HeaterRun* pRun);

@@ -8,23 +8,18 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/app/app_process.h"
+#include "tests/app/heater_run.h"
 #include "tests/support/sim_session.h"
 
 namespace {
 
 const int kSimPort = 7;                          // kds_app_tests keeps to COM5..COM7
 const DWORD kPollBoundMs = 90000;                // a bound against a hung run, not a timing check
-
-std::wstring Widen(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
 
 std::string Narrow(const std::wstring& text)
 {
@@ -84,13 +79,6 @@ std::vector<BYTE> Telegram(BYTE bAddress, const std::vector<BYTE>& payload)
     return t;
 }
 
-void SetProtocolSettings(const std::wstring& protocolFile)
-{
-    SetSetting(L"ProtView", L"RxTx", L"1");
-    SetSetting(L"ProtView", L"Log", L"1");
-    SetSetting(L"ProtView", L"File", protocolFile.c_str());
-}
-
 // ---- the Quillon ----------------------------------------------------------------------
 
 const char kQuillonModel[] = "nbus version=0x33 family=quillon";
@@ -122,39 +110,23 @@ protected:
 TEST_P(KdsQuillonEndToEnd, AutoStartIdentifiesAndPollsTheQuillonAndFilesTheTelegrams)
 {
     const HeaterLink& link = GetParam();
-    const std::wstring protocolFile = KdsRun::RunFolder() + L"\\quillon-e2e.log";
-    DeleteFileW(protocolFile.c_str());
-    std::unique_ptr<SimSession> sim;
-    KdsRunOptions options;
-    if (link.fAdapter) {
-        options.programSubfolder = L"standin";
-        options.environment.push_back({L"NUSB_SIM_MODEL", Widen(kQuillonModel)});
-    } else {
-        sim.reset(new SimSession(kSimPort, SimModel{kQuillonModel}));
-        ASSERT_TRUE(sim->Ready()) << sim->Error();
-    }
-    DeleteSettings();
-    SetSetting(L"Setting", L"COM Port", link.fAdapter ? L"0" : std::to_wstring(kSimPort).c_str());
-    SetSetting(L"Setting", L"LastDevice", L"2");
-    SetSetting(L"Setting", L"AutoStart", L"1");
-    SetProtocolSettings(protocolFile);
-
-    KdsRun run(options);
-    ASSERT_TRUE(run.Started());
-    HWND hwndFrame = run.WaitForFrame();
-    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    const HeaterRunSpec spec = {kQuillonModel, link.fAdapter, kSimPort, L"2", L"quillon-e2e.log", {}};
+    HeaterRun heater;
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(spec, &heater));
+    KdsRun& run = *heater.run;
+    const HWND hwndFrame = heater.hwndFrame;
     ASSERT_TRUE(run.WaitForLog(
         [](const std::string& log) { return CountOf(log, kQuillonSecondFastTrace) >= kFastTurns; }, kPollBoundMs))
         << run.Log();
     const std::wstring title = WindowText(hwndFrame);
     EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
-    if (sim) sim->Stop();
+    if (heater.sim) heater.sim->Stop();
 
     const std::string log = run.Log();
     EXPECT_NE(std::wstring::npos, title.find(L"[Quillon]")) << Narrow(title);
     ExpectInOrder(log, {"FrameWndProc() WM_CLOSE -1-", "ExitZunder() -1-", "ExitZunder() -5-", "WinMain() -8-"});
 
-    const std::string protocol = ReadSharedFile(protocolFile);
+    const std::string protocol = ReadSharedFile(heater.protocolFile);
     const std::vector<std::string> lines = Lines(protocol);
     std::vector<std::string> expected = {"Diagnosis started"};
     if (!link.fAdapter) expected.push_back("Wakeup...");
@@ -208,20 +180,12 @@ protected:
 
 TEST_F(KdsMonitorEndToEnd, AutoStartFilesTheTrafficOfTheLine)
 {
-    const std::wstring protocolFile = KdsRun::RunFolder() + L"\\monitor-e2e.log";
-    DeleteFileW(protocolFile.c_str());
-    SimSession sim(kSimPort, TrafficScenario());
-    ASSERT_TRUE(sim.Ready()) << sim.Error();
-    DeleteSettings();
-    SetSetting(L"Setting", L"COM Port", std::to_wstring(kSimPort).c_str());
-    SetSetting(L"Setting", L"LastDevice", L"23");
-    SetSetting(L"Setting", L"AutoStart", L"1");
-    SetProtocolSettings(protocolFile);
-
-    KdsRun run((KdsRunOptions()));
-    ASSERT_TRUE(run.Started());
-    HWND hwndFrame = run.WaitForFrame();
-    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    const HeaterRunSpec spec = {"", false, kSimPort, L"23", L"monitor-e2e.log", {}};
+    HeaterRun monitor;
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRunOnScenario(spec, TrafficScenario(), &monitor));
+    KdsRun& run = *monitor.run;
+    SimSession& sim = *monitor.sim;
+    const HWND hwndFrame = monitor.hwndFrame;
     ASSERT_TRUE(sim.WaitForLog("baud", "2400", kPollBoundMs)) << "the monitor never opened its port\n" << run.Log();
     ASSERT_TRUE(sim.WaitForDone(kPollBoundMs)) << sim.LogText();
     const std::wstring title = WindowText(hwndFrame);
@@ -240,7 +204,7 @@ TEST_F(KdsMonitorEndToEnd, AutoStartFilesTheTrafficOfTheLine)
     ASSERT_LT(dOpenedMs + 2 * kTrafficGapMs, dLastSentMs) << "the program opened its port after the traffic";
 
     EXPECT_NE(std::wstring::npos, title.find(L"[N-Bus Monitor]")) << Narrow(title);
-    const std::string protocol = ReadSharedFile(protocolFile);
+    const std::string protocol = ReadSharedFile(monitor.protocolFile);
     const std::vector<std::string> lines = Lines(protocol);
     ExpectLinesInOrder(lines, {"Diagnosis started", "Rx: " + Hex(Traffic(kTrafficTelegrams - 1)),
                                "Rx: " + Hex(Marker()), "Diagnosis finished"},
