@@ -317,7 +317,7 @@ TEST(ListenerDecode, StateTransitionsFirstBlockNoneThenOnePerChange)
 // A broadcast module on COM2 against the simulated heater.
 class ListenerComTest : public ::testing::Test {
 protected:
-    static const int kPort = 2;
+    static const int kPort = 4;  // kds_line_tests keeps to COM4
     void SetUp() override
     {
         savedSetting_ = Settings.Setting;
@@ -726,14 +726,18 @@ TEST_F(HestorComTest, SwitchOffRequestRepeatsEvery3000MsWhileTheHeaterBroadcasts
         // until then, with the clock standing, so the restart is known.
         boxes.Hold(true);
         const DWORD dwDue = HestorModule.tmrTest.dwStart + kSwitchOffRepeatMs;
-        if (i == 0) EXPECT_EQ(dwBegin, HestorModule.tmrTest.dwStart);
+        if (i == 0) {
+            EXPECT_EQ(dwBegin, HestorModule.tmrTest.dwStart);
+        }
         ASSERT_TRUE(PumpClockTo(dwDue - kSupervisionMarginMs));
         WaitFor([] { return false; }, kChanceMs);
         EXPECT_EQ(i, boxes.Log().size()) << "asked again before 3000 ms";
         ASSERT_TRUE(PumpClockTo(dwDue));
         ASSERT_TRUE(WaitFor([&] { return boxes.Log().size() == i + 1; }));
         boxes.Hold(false);
-        if (i == 0) ASSERT_TRUE(WaitFor([&] { return HestorModule.tmrTest.dwStart == dwDue; }));
+        if (i == 0) {
+            ASSERT_TRUE(WaitFor([&] { return HestorModule.tmrTest.dwStart == dwDue; }));
+        }
     }
     ASSERT_TRUE(WaitFor([] { return HestorModule.TestState == 0; }));
     EXPECT_EQ((std::vector<UINT>{kIdsSwitchOff, kIdsSwitchOff}), Boxes(boxes));
