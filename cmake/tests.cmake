@@ -1,6 +1,10 @@
 # Test programs, run by CTest under Wine. Each Wine start costs seconds, so the
 # tests are few programs of many cases: kds_core_tests (units of the core,
-# message-only and Xvfb windows) and kds_app_tests (KDS.exe as a process).
+# message-only and Xvfb windows, the N-Bus family end to end), kds_line_tests
+# (the K-Line, broadcast, PWM and special-protocol device modules end to end)
+# and kds_app_tests (KDS.exe as a process). The end-to-end tests make a
+# program's time; they are split so that each program keeps well inside its
+# time-out and CTest runs them side by side.
 
 set(KDS_TEST_ENV ${CMAKE_BINARY_DIR}/test-env CACHE PATH "Wine prefix, Xvfb and port folder of the test run")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh;--env;${KDS_TEST_ENV})
@@ -31,10 +35,31 @@ function(kds_add_wine_test name timeout_s)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout_s})
 endfunction()
 
-# Shared test helpers (tests/support) go into both test programs.
+# Shared test helpers (tests/support) go into every test program.
 file(GLOB KDS_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 list(REMOVE_ITEM KDS_TEST_SUPPORT_SOURCES ${KDS_CRASH_GUARD_SOURCE})
-file(GLOB KDS_CORE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/core/*.cpp ${KDS_TEST_SUPPORT_SOURCES})
+# What WinMain sets up for the process: in both programs of tests/core.
+set(KDS_TEST_PROCESS_SOURCE ${CMAKE_SOURCE_DIR}/tests/core/process_env.cpp)
+# The files of tests/core that kds_line_tests runs, one a line; every other
+# file there is kds_core_tests's.
+set(KDS_LINE_TEST_FILES
+    test_bcast_listener.cpp
+    test_brondel.cpp
+    test_brondel_module.cpp
+    test_kline.cpp
+    test_kline_link.cpp
+    test_miraldo.cpp
+    test_miraldo_module.cpp
+    test_orvik.cpp
+    test_orvik_module.cpp
+    test_pwm_com.cpp
+    test_pwm_logic.cpp
+)
+list(TRANSFORM KDS_LINE_TEST_FILES PREPEND ${CMAKE_SOURCE_DIR}/tests/core/ OUTPUT_VARIABLE KDS_LINE_TEST_SOURCES)
+file(GLOB KDS_CORE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/core/*.cpp)
+list(REMOVE_ITEM KDS_CORE_TEST_SOURCES ${KDS_LINE_TEST_SOURCES})
+list(APPEND KDS_CORE_TEST_SOURCES ${KDS_TEST_SUPPORT_SOURCES})
+list(APPEND KDS_LINE_TEST_SOURCES ${KDS_TEST_PROCESS_SOURCE} ${KDS_TEST_SUPPORT_SOURCES})
 # The string-id names of resources/string_ids.h as a list the resource test
 # walks (string_id_list.inc), remade whenever the header changes.
 set(KDS_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
@@ -48,6 +73,10 @@ add_executable(kds_core_tests ${KDS_CORE_TEST_SOURCES} ${KDS_GENERATED_DIR}/stri
 target_include_directories(kds_core_tests PRIVATE ${KDS_GENERATED_DIR})
 target_link_libraries(kds_core_tests PRIVATE kds_core gmock gtest_main)
 kds_add_wine_test(kds_core_tests 1500)
+
+add_executable(kds_line_tests ${KDS_LINE_TEST_SOURCES} $<TARGET_OBJECTS:kds_resources>)
+target_link_libraries(kds_line_tests PRIVATE kds_core gmock gtest_main)
+kds_add_wine_test(kds_line_tests 1500)
 
 # A test program that crashes on purpose when asked, for the test of the
 # crash guard in kds_core_tests; not a test of its own.

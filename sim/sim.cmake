@@ -28,6 +28,7 @@ ExternalProject_Add(kds_sim_native
     BUILD_BYPRODUCTS ${KDS_SIM_HOST} ${KDS_SIM_TESTS})
 
 add_dependencies(kds_core_tests kds_sim_native)
+add_dependencies(kds_line_tests kds_sim_native)
 if(TARGET kds_app_tests)
     add_dependencies(kds_app_tests kds_sim_native)
 endif()

@@ -25,7 +25,7 @@
 
 namespace {
 
-const DWORD kSimPort = 2;   // kds_core_tests keeps to COM1..COM4
+const DWORD kSimPort = 4;   // kds_line_tests keeps to COM4
 // Bounds against a hung run, not timing checks.
 const DWORD kConnectBoundMs = 20000;
 const DWORD kGiveUpBoundMs = 40000;

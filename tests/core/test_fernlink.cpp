@@ -26,7 +26,7 @@
 
 namespace {
 
-const int kSimPort = 4;             // kds_core_tests keeps to COM1..COM4
+const int kSimPort = 1;             // kds_core_tests keeps to COM1..COM3
 const DWORD kBoundMs = 60000;       // bounds against a hung run, not timing checks
 
 // ---- the system level ---------------------------------------------------------------

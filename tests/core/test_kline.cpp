@@ -19,7 +19,7 @@
 
 namespace {
 
-const DWORD kSimPort = 3;           // kds_core_tests keeps to COM1..COM4
+const DWORD kSimPort = 4;           // kds_line_tests keeps to COM4
 const LONGLONG kCounterHz = 10000000;
 const DWORD kStartTickMs = 1000;
 

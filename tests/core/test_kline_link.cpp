@@ -16,7 +16,7 @@
 
 namespace {
 
-const DWORD kSimPort = 3;   // kds_core_tests keeps to COM1..COM4
+const DWORD kSimPort = 4;   // kds_line_tests keeps to COM4
 
 const UINT kIdsTimeout = 22021;
 const UINT kIdsChecksum = 22024;

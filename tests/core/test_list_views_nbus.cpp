@@ -25,7 +25,7 @@
 
 namespace {
 
-const int kSimPort = 4;             // kds_core_tests keeps to COM1..COM4
+const int kSimPort = 1;             // kds_core_tests keeps to COM1..COM3
 const DWORD kInitBoundMs = 60000;   // a bound against a hung run, not a timing check
 const DWORD kLongCycleMs = 30000;
 const UINT kIdsNoFault = 10512;

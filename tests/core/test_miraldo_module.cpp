@@ -24,7 +24,7 @@
 
 namespace {
 
-const DWORD kSimPort = 1;   // kds_core_tests keeps to COM1..COM4
+const DWORD kSimPort = 4;   // kds_line_tests keeps to COM4
 // Bounds against a hung run, not timing checks.
 const DWORD kConnectBoundMs = 20000;
 const DWORD kGiveUpBoundMs = 40000;

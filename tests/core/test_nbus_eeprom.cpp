@@ -29,7 +29,7 @@ namespace {
 
 using namespace nbus_eeprom_test;
 
-const int kSimPort = 4;              // kds_core_tests keeps to COM1..COM4
+const int kSimPort = 1;              // kds_core_tests keeps to COM1..COM3
 const DWORD kBoundMs = 120000;       // bounds against a hung run, not timing checks
 const DWORD kLongCycleMs = 30000;    // no SLOW entry runs within a test
 

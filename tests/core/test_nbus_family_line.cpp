@@ -16,7 +16,7 @@
 
 namespace {
 
-const DWORD kSimPort = 2;   // kds_core_tests keeps to COM1..COM4
+const DWORD kSimPort = 2;   // kds_core_tests keeps to COM1..COM3
 
 std::wstring LoadText(UINT id)
 {

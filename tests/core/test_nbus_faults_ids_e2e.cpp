@@ -26,7 +26,7 @@
 
 namespace {
 
-const int kSimPort = 1;                  // kds_core_tests keeps to COM1..COM4
+const int kSimPort = 1;                  // kds_core_tests keeps to COM1..COM3
 const DWORD kBoundMs = 60000;            // bounds against a hung run, not timing checks
 const DWORD kShortCycleMs = 300;         // the fault list (SLOW) comes round quickly
 const DWORD kExpandedOffset = 8;         // a fault slot's expanded error information

@@ -22,7 +22,7 @@
 
 namespace {
 
-const DWORD kSimPort = 2;   // kds_core_tests keeps to COM1..COM4
+const DWORD kSimPort = 2;   // kds_core_tests keeps to COM1..COM3
 const DWORD kThreadEndBoundMs = 30000;
 
 const UINT kIdsInvalidLength = 22003;

@@ -15,7 +15,7 @@
 
 namespace {
 
-const DWORD kPortA = 2;   // kds_core_tests keeps to COM1..COM4
+const DWORD kPortA = 2;   // kds_core_tests keeps to COM1..COM3
 const DWORD kPortB = 3;
 const BYTE kVersionA = 0x33;
 const BYTE kVersionB = 0x25;

@@ -28,7 +28,7 @@
 
 namespace {
 
-const int kSimPort = 4;                  // kds_core_tests keeps to COM1..COM4
+const int kSimPort = 1;                  // kds_core_tests keeps to COM1..COM3
 const DWORD kInitBoundMs = 60000;        // bounds against a hung run, not timing checks
 const DWORD kLinkErrorBoundMs = 90000;
 const DWORD kLongCycleMs = 30000;        // no SLOW entry runs within a test

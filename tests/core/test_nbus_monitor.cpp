@@ -25,7 +25,7 @@
 
 namespace {
 
-const int kSimPort = 3;                 // kds_core_tests keeps to COM1..COM4
+const int kSimPort = 3;                 // kds_core_tests keeps to COM1..COM3
 const DWORD kBoundMs = 30000;           // bounds against a hung run, not timing checks
 
 std::wstring FirstLine(UINT id)

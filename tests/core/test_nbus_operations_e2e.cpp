@@ -34,7 +34,7 @@
 
 namespace {
 
-const int kSimPort = 4;                  // kds_core_tests keeps to COM1..COM4
+const int kSimPort = 1;                  // kds_core_tests keeps to COM1..COM3
 const DWORD kBoundMs = 60000;            // bounds against a hung run, not timing checks
 const DWORD kLongCycleMs = 30000;        // no SLOW entry runs within a test
 const UINT kIdsWakeup = 21019;

@@ -28,7 +28,7 @@
 
 namespace {
 
-const int kSimPort = 3;                   // kds_core_tests keeps to COM1..COM4
+const int kSimPort = 3;                   // kds_core_tests keeps to COM1..COM3
 const DWORD kLongCycleMs = 30000;         // no SLOW entry: the FAST walk polls back to back
 // The faults last this many requests; at 35 % that is some 35 spoilt
 // exchanges, two outages among them, about a minute of line.

@@ -19,7 +19,7 @@
 #include "tests/support/sim_session.h"
 
 namespace {
-const int kPwmComPort = 3;
+const int kPwmComPort = 4;  // kds_line_tests keeps to COM4
 const DWORD kRecordPexor = 20;
 const DWORD kRecordPemrik = 21;
 // Bounds against a hung run: the connect and first report take about a

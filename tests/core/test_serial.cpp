@@ -13,7 +13,7 @@
 
 namespace {
 
-const DWORD kSimPort = 2;           // kds_core_tests keeps to COM1..COM4
+const DWORD kSimPort = 2;           // kds_core_tests keeps to COM1..COM3
 const DWORD kMissingPort = 9;       // never linked by any session
 const DWORD kLineBaud = 9600;       // a standard rate crosses the pty as it is
 const DWORD kReadTimeoutMs = 30;

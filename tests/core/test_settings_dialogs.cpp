@@ -26,7 +26,9 @@
 namespace {
 
 const int kFieldChars = 2048;
-const int kComTestPort = 3;          // kds_core_tests keeps to COM1..COM4
+const int kComTestPort = 3;          // kds_core_tests keeps to COM1..COM3
+const int kLastOwnComPort = 3;
+const int kNeverLinkedComPort = 9;
 const UINT_PTR kNoiseTimerId = 15;
 const UINT_PTR kPrintTimerId = 17;
 const LONGLONG kTestClockFrequency = 1000000;
@@ -41,6 +43,20 @@ std::vector<std::wstring> ListItems(HWND hDlg, int id)
         items.push_back(szItem);
     }
     return items;
+}
+
+// The entries of a COM port list for the ports this program links and the
+// one never linked. The ports of test programs running beside this one
+// (kds_line_tests's COM4, nusb_tests's COM8) come and go at any moment, so
+// two listings need not agree on them.
+std::vector<std::wstring> OwnPortEntries(const std::vector<std::wstring>& entries)
+{
+    std::vector<std::wstring> own;
+    for (const std::wstring& entry : entries) {
+        const int iPort = ComPortFromEntry(entry.c_str());
+        if (iPort <= kLastOwnComPort || iPort == kNeverLinkedComPort) own.push_back(entry);
+    }
+    return own;
 }
 
 std::wstring SelectedItem(HWND hDlg, int id)
@@ -324,11 +340,11 @@ TEST_F(SettingsDialogs, ComPortListShowsThePresentPortsAndReturnsTheChoice)
     BYTE abFlags[kComPortFlagCount] = {};
     EnumComPorts(abFlags);
     int iSelect = 0;
-    const std::vector<std::wstring> expected = ComPortEntries(abFlags, kComTestPort, &iSelect);
+    const std::vector<std::wstring> expected = OwnPortEntries(ComPortEntries(abFlags, kComTestPort, &iSelect));
 
     DialogScript script;
     script.Then("the list holds the present ports, the current one selected", [&](HWND hDlg) {
-        EXPECT_EQ(ListItems(hDlg, IDC_COM_LIST), expected);
+        EXPECT_EQ(OwnPortEntries(ListItems(hDlg, IDC_COM_LIST)), expected);
         EXPECT_EQ(SelectedItem(hDlg, IDC_COM_LIST), L"COM3");
         EXPECT_EQ(HelpId(hDlg), HELP_ID_DIALOG + IDD_COM_PORT);
         PostCommand(hDlg, IDOK);

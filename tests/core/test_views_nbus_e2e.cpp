@@ -22,7 +22,7 @@
 
 namespace {
 
-const int kSimPort = 4;                  // kds_core_tests keeps to COM1..COM4
+const int kSimPort = 1;                  // kds_core_tests keeps to COM1..COM3
 const DWORD kBoundMs = 60000;            // bounds against a hung run, not timing checks
 const DWORD kLongCycleMs = 30000;
 const DWORD kSupplyVoltageRow = 32;      // the supply voltage, 0..20 V

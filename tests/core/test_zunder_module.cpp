@@ -27,7 +27,7 @@
 
 namespace {
 
-const int kSimPort = 1;                 // kds_core_tests keeps to COM1..COM4
+const int kSimPort = 1;                 // kds_core_tests keeps to COM1..COM3
 const DWORD kBoundMs = 60000;           // bounds against a hung run, not timing checks
 const DWORD kLongCycleMs = 30000;       // the program's cycle time; the Quillon's SLOW period is its own
 

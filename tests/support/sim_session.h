@@ -18,9 +18,10 @@
 // locked), and at the latest after its lifetime.
 //
 // Ports: a port is held by one session at a time, machine-wide; a second
-// session on it waits until the first one ends. The two test programs run
-// side by side, so kds_core_tests keeps to COM1..COM4 and kds_app_tests to
-// COM5..COM7; nusb_tests takes COM8; COM9 is never linked, for tests that
+// session on it waits until the first one ends. The test programs run side
+// by side, so each keeps to its own: kds_core_tests to COM1..COM3 (two
+// links at once at most), kds_line_tests to COM4, kds_app_tests to
+// COM5..COM7 and nusb_tests to COM8; COM9 is never linked, for tests that
 // need a missing port.
 //
 // One thread (the test's) uses a session. No function here measures time
