@@ -76,7 +76,7 @@ kds_add_wine_test(kds_core_tests 1500)
 
 add_executable(kds_line_tests ${KDS_LINE_TEST_SOURCES} $<TARGET_OBJECTS:kds_resources>)
 target_link_libraries(kds_line_tests PRIVATE kds_core gmock gtest_main)
-kds_add_wine_test(kds_line_tests 1500)
+kds_add_wine_test(kds_line_tests 900)
 
 # A test program that crashes on purpose when asked, for the test of the
 # crash guard in kds_core_tests; not a test of its own.
