@@ -1,11 +1,12 @@
-// KDS.exe's Dataset menu with a simulated N-Bus heater over a COM port, as
-// the user works it: the unit's data set read into an .eol file through the
-// save dialog, that file opened into the hex editor through the open
-// dialog, one cell typed (the checksum follows at once, as the editor's own
-// "save into file" shows), programmed with the automatic backup on; the
-// unit's image (the simulator's image file) then differs from the start in
-// exactly that cell and its checksum, and the backup holds the data set as
-// it was. A unit that refuses the write shows its text and keeps its image.
+// KDS.exe's Dataset menu with a simulated N-Bus heater, as the user works
+// it, over a COM port and through the adapter stand-in at both speeds: the
+// unit's data set read into an .eol file through the save dialog, that file
+// opened into the hex editor through the open dialog, one cell typed (the
+// checksum follows at once, as the editor's own "save into file" shows),
+// programmed with the automatic backup on; the unit's image (the
+// simulator's image file) then differs from the start in exactly that cell
+// and its checksum, and the backup holds the data set as it was. A unit that
+// refuses the write shows its text and keeps its image.
 //
 // The file dialogs and the editor are driven through their windows from
 // this process, as a user's clicks and keys would reach them.
@@ -13,6 +14,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +38,7 @@ const size_t kAreaTo = kCells - 3;
 const size_t kChecksumCell = kCells - 2;
 const wchar_t kImageName[] = L"image.bin";
 const char kImageKnob[] = " eeprom-file=$SESSION/image.bin";
+const char kImageFileKnob[] = " eeprom-file=";
 
 // Windows of the program, by class and caption.
 const wchar_t kDialogClass[] = L"#32770";
@@ -264,22 +267,95 @@ BOOL CALLBACK FindBoxProc(HWND hwnd, LPARAM lParam)
     return ::testing::AssertionSuccess();
 }
 
+// The line a run reaches the unit on: the simulator host on a COM port, or
+// the adapter stand-in (bin/standin/KDS.exe) with the same model on its
+// line, a full-speed or a high-speed adapter.
+struct DatasetLine {
+    const char* pszName;
+    bool fAdapter;
+    const wchar_t* pszAdapterKind;   // the stand-in's NUSB_SIM: L"" full speed, L"gen2" high speed
+    const char* pszAdapterTrace;     // the program's trace of the adapter it opened (its hardware revision)
+};
+const DatasetLine kComLine = {"ComPort", false, L"", nullptr};
+const DatasetLine kLines[] = {
+    kComLine,
+    {"FullSpeedAdapter", true, L"", ", hardware 0001"},
+    {"HighSpeedAdapter", true, L"gen2", ", hardware 0002"},
+};
+
+std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+// The simulated unit on its line, with its image in a file: over COM in the
+// simulator host's session folder, through the stand-in in the run folder,
+// where the model inside the program's process writes it.
+class DatasetUnit {
+public:
+    DatasetUnit(const DatasetLine& line, const std::string& model) : line_(line)
+    {
+        if (!line.fAdapter) {
+            sim_.reset(new SimSession(kSimPort, SimModel{model + kImageKnob}));
+            image_ = sim_->SessionFile(kImageName);
+            return;
+        }
+        // A file left by an earlier run would be loaded as the unit's image.
+        image_ = RunFile(L"dataset-adapter-image.bin");
+        DeleteFileW(image_.c_str());
+        model_ = model + kImageFileKnob + Narrow(image_);
+    }
+    ::testing::AssertionResult Ready() const
+    {
+        if (sim_ && !sim_->Ready()) return ::testing::AssertionFailure() << sim_->Error();
+        return ::testing::AssertionSuccess();
+    }
+    // How the program is started to meet the unit.
+    KdsRunOptions RunOptions() const
+    {
+        KdsRunOptions options;
+        if (line_.fAdapter) {
+            options.programSubfolder = L"standin";
+            options.environment.push_back({L"NUSB_SIM", line_.pszAdapterKind});
+            options.environment.push_back({L"NUSB_SIM_MODEL", Widen(model_)});
+        }
+        return options;
+    }
+    // Setting COM Port: the simulator's port, or none (the adapter).
+    std::wstring ComPortSetting() const { return line_.fAdapter ? L"0" : std::to_wstring(kSimPort); }
+    std::vector<BYTE> Image() const { return ReadImage(image_); }
+    // The simulator host's session; null through the stand-in, whose model
+    // runs inside the program.
+    SimSession* Sim() const { return sim_.get(); }
+
+private:
+    DatasetLine line_;
+    std::unique_ptr<SimSession> sim_;
+    std::string model_;
+    std::wstring image_;
+};
+
 class KdsNBusDataset : public ::testing::Test {
 protected:
     void TearDown() override { DeleteSettings(); }
 
-    // The settings of a run on the simulator's port. Under the automatic
-    // start errors go only into the protocol; without it they show as boxes,
-    // and the diagnosis is started by its menu command.
-    static void StartOn(int iBlock, int iBackup, int iAutoStart)
+    // The settings of a run on the unit's line. Under the automatic start
+    // errors go only into the protocol; without it they show as boxes, and
+    // the diagnosis is started by its menu command. With a protocol file its
+    // telegrams are filed there.
+    static void StartOn(const DatasetUnit& unit, int iBlock, int iBackup, int iAutoStart,
+                        const std::wstring& protocolFile = std::wstring())
     {
         DeleteSettings();
-        SetSetting(L"Setting", L"COM Port", std::to_wstring(kSimPort).c_str());
+        SetSetting(L"Setting", L"COM Port", unit.ComPortSetting().c_str());
         SetSetting(L"Setting", L"LastDevice", L"0");
         SetSetting(L"Setting", L"AutoStart", std::to_wstring(iAutoStart).c_str());
         SetSetting(L"Setting", L"NBusBlock", std::to_wstring(iBlock).c_str());
         SetSetting(L"Setting", L"NBusBlockBaud", L"9600");
         SetSetting(L"Setting", L"EOLBackup", std::to_wstring(iBackup).c_str());
+        if (protocolFile.empty()) return;
+        DeleteFileW(protocolFile.c_str());
+        SetSetting(L"ProtView", L"RxTx", L"1");
+        SetSetting(L"ProtView", L"Log", L"1");
+        SetSetting(L"ProtView", L"File", protocolFile.c_str());
     }
     static ::testing::AssertionResult WaitForPoll(KdsRun& run, HWND hwndFrame)
     {
@@ -292,21 +368,27 @@ protected:
     }
 };
 
-TEST_F(KdsNBusDataset, ReadIntoAFileEditInTheEditorAndProgramWithTheBackup)
+class KdsNBusDatasetOnLine : public KdsNBusDataset, public ::testing::WithParamInterface<DatasetLine> {};
+
+// The request that enters block mode for page 0 at 9600 Bd (code 0x20).
+const char kBlockEnterTx[] = "Tx: F4 04 34 20 ";
+
+TEST_P(KdsNBusDatasetOnLine, ReadIntoAFileEditInTheEditorAndProgramWithTheBackup)
 {
     const std::wstring readFile = RunFile(L"dataset-read.eol");
     const std::wstring editedFile = RunFile(L"dataset-edited.eol");
     const std::wstring backupFile = RunFile(L"dataset-backup.eol");
+    const std::wstring protocolFile = RunFile(L"dataset-protocol.txt");
     for (const std::wstring& path : {readFile, editedFile, backupFile}) DeleteFileW(path.c_str());
     // Block mode at 9600 Bd: the backup reads all 512 cells once more.
-    SimSession sim(kSimPort, SimModel{std::string("nbus version=0x33") + kImageKnob});
-    ASSERT_TRUE(sim.Ready()) << sim.Error();
-    StartOn(1, 1, 1);
-    KdsRun run(KdsRunOptions{});
+    DatasetUnit unit(GetParam(), "nbus version=0x33");
+    ASSERT_TRUE(unit.Ready());
+    StartOn(unit, 1, 1, 1, protocolFile);
+    KdsRun run(unit.RunOptions());
     ASSERT_TRUE(run.Started());
     HWND hwndFrame = run.WaitForFrame();
     ASSERT_TRUE(WaitForPoll(run, hwndFrame));
-    const std::vector<BYTE> start = ReadImage(sim.SessionFile(kImageName));
+    const std::vector<BYTE> start = unit.Image();
     ASSERT_EQ(kCells, start.size());
 
     // Device to file: the file holds the unit's cells.
@@ -338,26 +420,38 @@ TEST_F(KdsNBusDataset, ReadIntoAFileEditInTheEditorAndProgramWithTheBackup)
     ASSERT_TRUE(WaitUntilGone(hEditor));
     ASSERT_TRUE(StartJobWithFileDialog(hwndFrame, IDM_DATASET_STORAGE_TO_FILE, backupFile));
     EXPECT_EQ("", Differences(start, WaitForEolFile(backupFile, kCells)));
-    EXPECT_EQ("", Differences(expected, ReadImage(sim.SessionFile(kImageName))));
-    EXPECT_TRUE(sim.WaitForLog("note", "access granted", kBoundMs)) << sim.LogText();
+    EXPECT_EQ("", Differences(expected, unit.Image()));
+    if (unit.Sim()) {
+        EXPECT_TRUE(unit.Sim()->WaitForLog("note", "access granted", kBoundMs)) << unit.Sim()->LogText();
+    }
     EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+    if (GetParam().pszAdapterTrace) {
+        EXPECT_NE(std::string::npos, run.Log().find(GetParam().pszAdapterTrace)) << "not the adapter asked for";
+    }
+    // The cells moved in block mode on every line: the adapter's switch to
+    // the block rate and back is what the stand-in's runs add.
+    EXPECT_NE(std::string::npos, ReadSharedFile(protocolFile).find(kBlockEnterTx)) << ReadSharedFile(protocolFile);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, KdsNBusDatasetOnLine, ::testing::ValuesIn(kLines),
+                         [](const ::testing::TestParamInfo<DatasetLine>& info) { return std::string(info.param.pszName); });
 
 // The unit refuses the write (33 answered 7F 33 42): the program says so,
 // the job fails, and no cell of the unit changes.
 TEST_F(KdsNBusDataset, ARefusedWriteShowsItsTextAndLeavesTheUnitAsItWas)
 {
     const std::wstring file = RunFile(L"dataset-refused.eol");
-    SimSession sim(kSimPort, SimModel{std::string("nbus version=0x33 nak=0x33:0x42") + kImageKnob});
-    ASSERT_TRUE(sim.Ready()) << sim.Error();
-    StartOn(0, 0, 0);
-    KdsRun run(KdsRunOptions{});
+    DatasetUnit unit(kComLine, "nbus version=0x33 nak=0x33:0x42");
+    ASSERT_TRUE(unit.Ready());
+    SimSession& sim = *unit.Sim();
+    StartOn(unit, 0, 0, 0);
+    KdsRun run(unit.RunOptions());
     ASSERT_TRUE(run.Started());
     HWND hwndFrame = run.WaitForFrame();
     ASSERT_NE(nullptr, hwndFrame) << run.Log();
     PostMessageW(hwndFrame, WM_COMMAND, IDM_DIAG_START, 0);
     ASSERT_TRUE(WaitForPoll(run, hwndFrame));
-    const std::vector<BYTE> start = ReadImage(sim.SessionFile(kImageName));
+    const std::vector<BYTE> start = unit.Image();
     ASSERT_EQ(kCells, start.size());
     std::vector<BYTE> other(start);
     for (BYTE& b : other) b = static_cast<BYTE>(~b);
@@ -367,7 +461,7 @@ TEST_F(KdsNBusDataset, ARefusedWriteShowsItsTextAndLeavesTheUnitAsItWas)
     EXPECT_TRUE(ConfirmMessageBoxes({L"EOL programming has not been carried out", L"Write to EEPROM failed!"}))
         << run.Log();
     EXPECT_TRUE(sim.WaitForLog("note", "nak 33 42", kBoundMs)) << sim.LogText();
-    EXPECT_EQ("", Differences(start, ReadImage(sim.SessionFile(kImageName))));
+    EXPECT_EQ("", Differences(start, unit.Image()));
     EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
 }
 
