@@ -98,6 +98,10 @@ struct MiraldoModule {
 
 MiraldoModule M;
 
+const MiraldoLineOps kSerialLineOps = {KLineWakeup5Baud, ComWrite};
+// Set by MiraldoSetLineOps while no diagnosis runs; read by the thread.
+const MiraldoLineOps* volatile pLineOps = &kSerialLineOps;
+
 bool Running()
 {
     return M.hevRun && WaitForSingleObject(M.hevRun, 0) == WAIT_OBJECT_0 && !M.fExit;
@@ -138,7 +142,7 @@ bool ReadOne(BYTE* pb)
 bool WriteOne(BYTE b)
 {
     DWORD cb = 1;
-    return ComWrite(M.pPort, &b, &cb) && cb == 1;
+    return pLineOps->pfnWrite(M.pPort, &b, &cb) && cb == 1;
 }
 
 // A failed write ends the run through state 19: idling with the run set
@@ -353,7 +357,7 @@ bool DecodeAndPrepare()
 void StepWakeup()
 {
     AddProtocolLineById(IDS_WAKEUP, PLC_NOTE);
-    if (!KLineWakeup5Baud(M.pPort, kMiraldoAddress)) {
+    if (!pLineOps->pfnWakeup5Baud(M.pPort, kMiraldoAddress)) {
         // Idling with the run set left a diagnosis that ran no more.
         Error(IDS_WAKEUP_FAULT);
         SetState(MST_END);
@@ -715,6 +719,11 @@ void ExitMiraldo()
     }
     if (M.hevRun) CloseHandle(M.hevRun);
     M.hevRun = nullptr;
+}
+
+void MiraldoSetLineOps(const MiraldoLineOps* pOps)
+{
+    pLineOps = pOps ? pOps : &kSerialLineOps;
 }
 
 BOOL IsRunningMiraldo()

@@ -9,6 +9,7 @@
 
 #include "core/device_types.h"
 #include "core/parbase.h"
+#include "core/serial.h"
 #include "core/timing.h"
 
 // Parameter rows.
@@ -160,3 +161,15 @@ enum MiraldoState : DWORD {
     MST_RX_RETRY = 18,
     MST_END = 19,
 };
+
+// The line operations the thread uses for the 5-baud wake-up and for each
+// byte it writes: the serial layer's unless a test puts its own in, to make
+// one of them fail at a moment it chooses (a pty never refuses either).
+// Called with no diagnosis running; nullptr puts the serial layer's back.
+// The functions are called on the module's thread and keep the contracts
+// of KLineWakeup5Baud and ComWrite.
+struct MiraldoLineOps {
+    BOOL (*pfnWakeup5Baud)(ComPort* pPort, BYTE bAddress);
+    BOOL (*pfnWrite)(ComPort* pPort, const BYTE* pbData, DWORD* pdwLength);
+};
+void MiraldoSetLineOps(const MiraldoLineOps* pOps);

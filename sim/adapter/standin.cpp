@@ -248,6 +248,7 @@ NUSB_SIM_API void NusbStandin_Reset(void)
     s.opens.clear();
     s.log.clear();
     s.clock.SetManual(false);
+    s.clock.SetExternal(nullptr, nullptr);
     s.overlaps = 0;
     s.callDelayMs = 0;
     s.holdIndex = kNoSlot;
@@ -341,6 +342,13 @@ NUSB_SIM_API void NusbStandin_AdvanceMs(uint32_t dwMs)
     Standin& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
     s.clock.AdvanceUs(static_cast<sim::SimTimeUs>(dwMs) * sim::kUsPerMs);
+}
+
+NUSB_SIM_API void NusbStandin_UseExternalClock(uint64_t (*pfnNowUs)(void* pvContext), void* pvContext)
+{
+    Standin& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.clock.SetExternal(pfnNowUs, pvContext);
 }
 
 NUSB_SIM_API uint64_t NusbStandin_NowMs(void)

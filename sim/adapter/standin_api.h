@@ -117,6 +117,13 @@ NUSB_SIM_API int NusbStandin_Memory(uint32_t dwIndex, int fRam, uint32_t dwAddre
 NUSB_SIM_API void NusbStandin_UseManualClock(int fManual);
 NUSB_SIM_API void NusbStandin_AdvanceMs(uint32_t dwMs);
 NUSB_SIM_API uint64_t NusbStandin_NowMs(void);
+/* The test program's own clock in place of real time (pfnNowUs null: real
+   time again; NusbStandin_Reset too): the line and its device model then
+   run on the time the code under test reads, so a held level lasts on the
+   line exactly as long as the tester's clock moved while it was held.
+   pfnNowUs reads microseconds, never goes back, and is called from any
+   thread with the stand-in's lock held (it must not call the stand-in). */
+NUSB_SIM_API void NusbStandin_UseExternalClock(uint64_t (*pfnNowUs)(void* pvContext), void* pvContext);
 
 /* The log of control calls, oldest first. */
 NUSB_SIM_API uint32_t NusbStandin_CallCount(void);

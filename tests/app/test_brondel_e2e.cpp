@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/app/app_process.h"
-#include "tests/support/sim_session.h"
+#include "tests/app/heater_run.h"
 
 namespace {
 
@@ -68,35 +68,23 @@ protected:
 
 TEST_F(KdsBrondelEndToEnd, AutoStartWakesAndPollsTheHeaterAndFilesTheTelegramsInOrder)
 {
-    const std::wstring protocolFile = KdsRun::RunFolder() + L"\\" + kProtocolFileName;
-    DeleteFileW(protocolFile.c_str());
-    SimSession sim(kSimPort, SimModel{"brondel faults=1"});
-    ASSERT_TRUE(sim.Ready()) << sim.Error();
-
-    DeleteSettings();
-    SetSetting(L"Setting", L"COM Port", std::to_wstring(kSimPort).c_str());
-    SetSetting(L"Setting", L"LastDevice", L"19");
-    SetSetting(L"Setting", L"AutoStart", L"1");
-    SetSetting(L"ProtView", L"RxTx", L"1");
-    SetSetting(L"ProtView", L"Log", L"1");
-    SetSetting(L"ProtView", L"File", protocolFile.c_str());
-
-    KdsRun run{KdsRunOptions()};
-    ASSERT_TRUE(run.Started());
-    HWND hwndFrame = run.WaitForFrame();
-    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    const HeaterRunSpec spec = {"brondel faults=1", false, kSimPort, L"19", kProtocolFileName, {}};
+    HeaterRun heater;
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(spec, &heater));
+    KdsRun& run = *heater.run;
+    const HWND hwndFrame = heater.hwndFrame;
     ASSERT_TRUE(run.WaitForLog(
         [](const std::string& log) { return CountOf(log, kFastEntryTrace) >= kFastWalkTurns; }, kPollBoundMs))
         << run.Log();
     const std::wstring title = WindowText(hwndFrame);
     EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
-    sim.Stop();
+    heater.sim->Stop();
 
     const std::string log = run.Log();
     EXPECT_NE(std::wstring::npos, title.find(L"[Brondel]")) << std::string(title.begin(), title.end());
     ExpectInOrder(log, {"FrameWndProc() WM_CLOSE -1-", "ExitBrondel() -1-", "ExitBrondel() -5-", "WinMain() -8-"});
 
-    const std::string protocol = ReadSharedFile(protocolFile);
+    const std::string protocol = ReadSharedFile(heater.protocolFile);
     ExpectLinesInOrder(Lines(protocol),
                        {"Diagnosis started", "Wakeup...", kRxKeyBytes, kRxIdent, kTxOperating, kRxOperating,
                         kTxRecord, kRxRecord, kTxOperating, kRxOperating, "Diagnosis finished"},

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/app/app_process.h"
-#include "tests/support/sim_session.h"
+#include "tests/app/heater_run.h"
 
 namespace {
 
@@ -74,35 +74,23 @@ protected:
 
 TEST_F(KdsMiraldoEndToEnd, AutoStartLinksAndExchangesBlocksAndFilesThemInOrder)
 {
-    const std::wstring protocolFile = KdsRun::RunFolder() + L"\\" + kProtocolFileName;
-    DeleteFileW(protocolFile.c_str());
-    SimSession sim(kSimPort, SimModel{"miraldo"});
-    ASSERT_TRUE(sim.Ready()) << sim.Error();
-
-    DeleteSettings();
-    SetSetting(L"Setting", L"COM Port", std::to_wstring(kSimPort).c_str());
-    SetSetting(L"Setting", L"LastDevice", L"10");
-    SetSetting(L"Setting", L"AutoStart", L"1");
-    SetSetting(L"ProtView", L"RxTx", L"1");
-    SetSetting(L"ProtView", L"Log", L"1");
-    SetSetting(L"ProtView", L"File", protocolFile.c_str());
-
-    KdsRun run{KdsRunOptions()};
-    ASSERT_TRUE(run.Started());
-    HWND hwndFrame = run.WaitForFrame();
-    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    const HeaterRunSpec spec = {"miraldo", false, kSimPort, L"10", kProtocolFileName, {}};
+    HeaterRun heater;
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(spec, &heater));
+    KdsRun& run = *heater.run;
+    const HWND hwndFrame = heater.hwndFrame;
     ASSERT_TRUE(run.WaitForLog(
         [](const std::string& log) { return CountOf(log, kGroupTrace) >= kGroupReads; }, kPollBoundMs))
         << run.Log();
     const std::wstring title = WindowText(hwndFrame);
     EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
-    sim.Stop();
+    heater.sim->Stop();
 
     const std::string log = run.Log();
     EXPECT_NE(std::wstring::npos, title.find(L"[Miraldo]")) << std::string(title.begin(), title.end());
     ExpectInOrder(log, {"FrameWndProc() WM_CLOSE -1-", "ExitMiraldo() -1-", "ExitMiraldo() -3-", "WinMain() -8-"});
 
-    const std::string protocol = ReadSharedFile(protocolFile);
+    const std::string protocol = ReadSharedFile(heater.protocolFile);
     ExpectLinesInOrder(Lines(protocol),
                        {"Diagnosis started", "Wakeup...", kRxKeyBytes, kTxKeyComplement, kRxIdent1, kTxAck1, kRxIdent2,
                         kTxAck2, kRxAck, kTxFaults, kRxFaults, kTxGroup1, kRxGroup1, "Diagnosis finished"},

@@ -19,6 +19,7 @@
 #include "core/timing.h"
 #include "devices/special/special_modules.h"
 #include "resources/string_ids.h"
+#include "tests/support/bcast_clear_cases.h"
 #include "tests/support/frame_stub.h"
 #include "tests/support/sim_session.h"
 
@@ -504,17 +505,11 @@ struct PulseLog {
     }
 };
 
-struct ClearCase {
-    const char* pszName;
-    const char* pszModel;
-    std::vector<DWORD> adwPulses;
-};
-
-class ListenerClearTest : public ListenerComTest, public ::testing::WithParamInterface<ClearCase> {};
+class ListenerClearTest : public ListenerComTest, public ::testing::WithParamInterface<BroadcastClearCase> {};
 
 TEST_P(ListenerClearTest, PulsesPerBlockAndTheLinkSurvives)
 {
-    const ClearCase& c = GetParam();
+    const BroadcastClearCase& c = GetParam();
     // DelayMs moves a test clock by exactly the pulse, so the observer's
     // clock readings give the lengths exactly; the stream's supervision
     // runs on it too and expires only by the pulses.
@@ -540,16 +535,8 @@ TEST_P(ListenerClearTest, PulsesPerBlockAndTheLinkSurvives)
     SetTestClock(nullptr);
 }
 
-// The heater pauses 300 ms after each pulse: longer than one read, so the
-// link meets an empty read right after the pulse.
-const ClearCase aClearCases[] = {
-    {"NoFaults", "kobran pause-ms=300", {1900}},
-    {"AllGoAtOnce", "kobran pause-ms=300 faults=01,02 clear=none", {1900}},
-    {"OneGoesPerPulse", "kobran pause-ms=300 faults=01,02 clear=one", {1900, 1890}},
-    {"FaultsStay", "kobran pause-ms=300 faults=01,02 clear=never", {1900, 1890, 1910, 1880, 1920}},
-};
-INSTANTIATE_TEST_SUITE_P(Kobran, ListenerClearTest, ::testing::ValuesIn(aClearCases),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(Kobran, ListenerClearTest, ::testing::ValuesIn(BroadcastClearCases()),
+                         [](const auto& info) { return BroadcastClearCaseName(info.param); });
 
 }  // namespace
 

@@ -7,21 +7,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <mutex>
 #include <string>
-#include <vector>
 
-#include "core/app.h"
-#include "core/msgbox.h"
 #include "core/parbase.h"
 #include "core/protocol.h"
-#include "core/serial.h"
-#include "core/settings.h"
 #include "devices/special/brondel.h"
 #include "resources/string_ids.h"
-#include "tests/support/frame_stub.h"
-#include "tests/support/nbus_line_fixture.h"
-#include "tests/support/sim_session.h"
+#include "tests/support/five_baud_module_fixture.h"
 
 namespace {
 
@@ -29,144 +21,23 @@ const DWORD kSimPort = 4;   // kds_line_tests keeps to COM4
 // Bounds against a hung run, not timing checks.
 const DWORD kConnectBoundMs = 20000;
 const DWORD kGiveUpBoundMs = 40000;
-const DWORD kBitCellMs = 200;     // one bit of the 5-baud address
-const DWORD kAddressBits = 8;
-const size_t kPatternNotes = kAddressBits + 2;   // start bit, address, stop bit
 const DWORD kAfterStopMs = 2500;  // longer than the wake-up, the longest step
 
-using Bytes = std::vector<uint8_t>;
+const FiveBaudModuleSlots kBrondelSlots = {InitBrondel, StopBrondel, ExitBrondel};
 
-std::wstring LoadText(UINT id)
-{
-    wchar_t sz[512] = {};
-    LoadStringW(GetModuleHandleW(nullptr), id, sz, 512);
-    std::wstring text(sz);
-    return text.substr(0, text.find(L'\n'));
-}
-
-// While it lives: the program's strings from the test program, the frame,
-// the COM port, no automatic start, the parameter base and the Brondel
-// module initialised; at its end the module is stopped and ended and every
-// field put back.
-class ScopedBrondelModule {
+class ScopedBrondelModule : public ScopedFiveBaudModule {
 public:
-    ScopedBrondelModule(HWND hwnd, DWORD dwPort)
-        : savedSetting_(Settings.Setting), savedInstance_(hResInstance), savedFrame_(hwndFrame)
-    {
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrame = hwnd;
-        Settings.Setting.iComPort = static_cast<int>(dwPort);
-        Settings.Setting.iAutoStart = 0;
-        InitParBase();
-        InitBrondel();
-    }
-    ~ScopedBrondelModule()
-    {
-        StopBrondel();
-        ExitBrondel();
-        ExitParBase();
-        Settings.Setting = savedSetting_;
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
-    }
-    ScopedBrondelModule(const ScopedBrondelModule&) = delete;
-    ScopedBrondelModule& operator=(const ScopedBrondelModule&) = delete;
-
-private:
-    SettingSection savedSetting_;
-    HINSTANCE savedInstance_;
-    HWND savedFrame_;
+    ScopedBrondelModule(HWND hwnd, DWORD dwPort) : ScopedFiveBaudModule(kBrondelSlots, hwnd, dwPort) {}
 };
 
-// The break notes the serial layer reports, from any thread.
-class BreakRecorder {
-public:
-    BreakRecorder() : observer_{Note, this} { ComSetLineObserver(&observer_); }
-    ~BreakRecorder() { ComSetLineObserver(nullptr); }
-    struct Edge {
-        ComLineEvent event;
-        DWORD dwMs;
-    };
-    std::vector<Edge> Edges()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return edges_;
-    }
-
-private:
-    static void Note(const ComLineNote* pNote, void* pv)
-    {
-        BreakRecorder* p = static_cast<BreakRecorder*>(pv);
-        std::lock_guard<std::mutex> lock(p->mutex_);
-        if (pNote->event == CLE_BREAK_ON || pNote->event == CLE_BREAK_OFF) p->edges_.push_back({pNote->event, pNote->dwMsClock});
-    }
-    std::mutex mutex_;
-    std::vector<Edge> edges_;
-    const ComLineObserver observer_;
-};
-
-// The byte of the first 5-baud pattern: each note of the break state is
-// placed in its 200 ms cell from the start bit (the line low); a cell's
-// level is that of the last note in it, and a cell without one keeps the
-// level before. Bit 0 first, high (break off) for 1. -1 when no start bit.
-int DecodeFiveBaudByte(const std::vector<BreakRecorder::Edge>& edges)
-{
-    size_t iStart = 0;
-    while (iStart < edges.size() && edges[iStart].event != CLE_BREAK_ON) iStart++;
-    if (iStart == edges.size()) return -1;
-    const DWORD dwStart = edges[iStart].dwMs;
-    bool aLevelHigh[kAddressBits + 2] = {};
-    for (size_t i = iStart; i < edges.size(); i++) {
-        if (edges[i].event != CLE_BREAK_ON && edges[i].event != CLE_BREAK_OFF) continue;
-        const DWORD iCell = (edges[i].dwMs - dwStart + kBitCellMs / 2) / kBitCellMs;
-        if (iCell > kAddressBits) break;
-        for (DWORD k = iCell; k <= kAddressBits; k++) aLevelHigh[k] = edges[i].event == CLE_BREAK_OFF;
-    }
-    int value = 0;
-    for (DWORD bit = 0; bit < kAddressBits; bit++)
-        if (aLevelHigh[1 + bit]) value |= 1 << bit;
-    return value;
-}
-
-class BrondelModuleTest : public ::testing::Test {
+class BrondelModuleTest : public FiveBaudModuleTest {
 protected:
-    int CountLines(UINT id, int iColor) const
-    {
-        int n = 0;
-        for (const std::wstring& line : recorder_.OfColor(iColor)) n += line.find(LoadText(id)) != std::wstring::npos;
-        return n;
-    }
-    static std::wstring Text(DWORD dwRow)
-    {
-        wchar_t sz[200] = {};
-        GetParValue(dwRow, PVK_TEXT, 200, sz);
-        return sz;
-    }
     static DWORD Number(DWORD dwRow)
     {
         DWORD dw = 0;
         GetParValue(dwRow, PVK_DWORD, sizeof(dw), &dw);
         return dw;
     }
-    static size_t Notes(const SimSession& sim, const std::string& text)
-    {
-        size_t n = 0;
-        for (const std::string& note : sim.Notes()) n += note.rfind(text, 0) == 0;
-        return n;
-    }
-    bool WaitReady(DWORD dwBoundMs)
-    {
-        return PumpMessagesUntil([] { return fParBaseReady() != FALSE; }, dwBoundMs);
-    }
-    bool WaitStop(DWORD dwBoundMs)
-    {
-        return PumpMessagesUntil([&] { return frame_.StopRequests() > 0; }, dwBoundMs);
-    }
-
-    FrameStub frame_;
-    ScopedMsgBoxScript boxes_;
-    NBusLineGlobals globals_{FALSE};
-    NBusProtocolLines recorder_;
 };
 
 // The unit is woken by its address 0x51 at 5 Bd, answers its key bytes and
@@ -188,7 +59,7 @@ TEST_F(BrondelModuleTest, WakesWithItsAddressTakesTheIdentificationAndReadsTheFa
     EXPECT_EQ(Text(BROW_IDENT), L"1234567890ABCDEF0123");
     EXPECT_EQ(Text(BROW_SW_VERSION), L"33");
     // Two whole reads of the list: the second starts at record 1 again.
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Notes(sim, "brondel request 10") >= 6; }, kConnectBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return CountNotes(sim, "brondel request 10") >= 6; }, kConnectBoundMs));
     ASSERT_TRUE(PumpMessagesUntil([] { return Number(BROW_FAULT_COUNT) == 2; }, kConnectBoundMs));
     EXPECT_TRUE(recorder_.Has(L"Rx: 51 90 0A 01 03 05 0D 00 01 01", PLC_RX)) << recorder_.All();
     EXPECT_EQ(Text(BROW_DEVICE_STATE), L"2 fault(s)");
@@ -223,7 +94,7 @@ TEST_F(BrondelModuleTest, ClearingSendsTheRequestAndReadsTheListAgain)
     ClearFaultsBrondel();
     ASSERT_TRUE(sim.WaitForLog("note", "brondel faults cleared", kConnectBoundMs)) << sim.LogText();
     ASSERT_TRUE(PumpMessagesUntil([] { return Number(BROW_FAULT_COUNT) == 0; }, kConnectBoundMs));
-    EXPECT_EQ(Text(BROW_DEVICE_STATE), LoadText(IDS_NO_FAULT));
+    EXPECT_EQ(Text(BROW_DEVICE_STATE), FirstLineOfText(IDS_NO_FAULT));
     EXPECT_FALSE(HasFaultsBrondel());
     EXPECT_FALSE(GetParAvail(BROW_FAULT_FIRST));
 }
@@ -314,7 +185,7 @@ TEST_F(BrondelModuleTest, NoIdentificationIsATimeoutNotTheLastUnitsIdentificatio
     EXPECT_EQ(Text(BROW_IDENT), L"");
     EXPECT_GE(CountLines(IDS_TIMEOUT, PLC_ERROR), 1) << recorder_.All();
     EXPECT_EQ(CountLines(IDS_INVALID_RESPONSE, PLC_ERROR), 0);
-    EXPECT_EQ(Notes(sim, "brondel request"), 0u) << "no request after a lost link";
+    EXPECT_EQ(CountNotes(sim, "brondel request"), 0u) << "no request after a lost link";
 }
 
 // A free telegram to 0x10 goes out with 0x10 as its address byte; the unit's
@@ -335,8 +206,8 @@ TEST_F(BrondelModuleTest, FreeTelegramGoesToItsAddressAndTakesOnlyTheAnswerFromT
     t.abData[2] = 0x33;
     ASSERT_TRUE(SendFreeTelegramBrondel(&t));
     ASSERT_TRUE(sim.WaitForLog("note", "brondel free telegram to 10", kConnectBoundMs)) << sim.LogText();
-    const size_t cAfter = Notes(sim, "brondel request 23");
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Notes(sim, "brondel request 23") >= cAfter + 2; }, kConnectBoundMs));
+    const size_t cAfter = CountNotes(sim, "brondel request 23");
+    ASSERT_TRUE(PumpMessagesUntil([&] { return CountNotes(sim, "brondel request 23") >= cAfter + 2; }, kConnectBoundMs));
     EXPECT_TRUE(recorder_.Has(L"Tx: 10 31 07 22 33 9D 00", PLC_TX)) << recorder_.All();
     EXPECT_TRUE(recorder_.Has(L"Rx: 10 B1 07 22 33 1D 01", PLC_RX)) << recorder_.All();
     EXPECT_EQ(CountLines(IDS_TIMEOUT, PLC_ERROR), 0) << recorder_.All();
@@ -357,7 +228,7 @@ TEST_F(BrondelModuleTest, StopWaitsForTheThreadsToLeaveTheLine)
     ASSERT_TRUE(PumpMessagesUntil([&] { return breaks.Edges().size() >= 2; }, kConnectBoundMs));
     StopBrondel();
     const size_t cAtStop = breaks.Edges().size();
-    EXPECT_EQ(cAtStop % kPatternNotes, 0u) << "the pattern under way was cut off by the stop";
+    EXPECT_EQ(cAtStop % kFiveBaudPatternNotes, 0u) << "the pattern under way was cut off by the stop";
     PumpMessagesUntil([] { return false; }, kAfterStopMs);
     EXPECT_EQ(breaks.Edges().size(), cAtStop);
     EXPECT_FALSE(IsRunningBrondel());

@@ -6,21 +6,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "core/app.h"
-#include "core/msgbox.h"
+#include "core/kline_wakeup.h"
 #include "core/parbase.h"
 #include "core/protocol.h"
-#include "core/serial.h"
-#include "core/settings.h"
 #include "devices/special/miraldo.h"
 #include "resources/string_ids.h"
-#include "tests/support/frame_stub.h"
-#include "tests/support/nbus_line_fixture.h"
-#include "tests/support/sim_session.h"
+#include "tests/support/five_baud_module_fixture.h"
 
 namespace {
 
@@ -28,108 +22,17 @@ const DWORD kSimPort = 4;   // kds_line_tests keeps to COM4
 // Bounds against a hung run, not timing checks.
 const DWORD kConnectBoundMs = 20000;
 const DWORD kGiveUpBoundMs = 40000;
-const DWORD kBitCellMs = 200;     // one bit of the 5-baud address
-const DWORD kAddressBits = 8;
-const size_t kPatternNotes = kAddressBits + 2;   // start bit, address, stop bit
 const DWORD kAfterStopMs = 2500;  // longer than any step of the thread
 
-std::wstring LoadText(UINT id)
-{
-    wchar_t sz[512] = {};
-    LoadStringW(GetModuleHandleW(nullptr), id, sz, 512);
-    std::wstring text(sz);
-    return text.substr(0, text.find(L'\n'));
-}
+const FiveBaudModuleSlots kMiraldoSlots = {InitMiraldo, StopMiraldo, ExitMiraldo};
 
-class ScopedMiraldoModule {
+class ScopedMiraldoModule : public ScopedFiveBaudModule {
 public:
-    ScopedMiraldoModule(HWND hwnd, DWORD dwPort)
-        : savedSetting_(Settings.Setting), savedInstance_(hResInstance), savedFrame_(hwndFrame)
-    {
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrame = hwnd;
-        Settings.Setting.iComPort = static_cast<int>(dwPort);
-        Settings.Setting.iAutoStart = 0;
-        InitParBase();
-        InitMiraldo();
-    }
-    ~ScopedMiraldoModule()
-    {
-        StopMiraldo();
-        ExitMiraldo();
-        ExitParBase();
-        Settings.Setting = savedSetting_;
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
-    }
-    ScopedMiraldoModule(const ScopedMiraldoModule&) = delete;
-    ScopedMiraldoModule& operator=(const ScopedMiraldoModule&) = delete;
-
-private:
-    SettingSection savedSetting_;
-    HINSTANCE savedInstance_;
-    HWND savedFrame_;
+    ScopedMiraldoModule(HWND hwnd, DWORD dwPort) : ScopedFiveBaudModule(kMiraldoSlots, hwnd, dwPort) {}
 };
 
-// The break notes the serial layer reports, from any thread.
-class BreakRecorder {
-public:
-    BreakRecorder() : observer_{Note, this} { ComSetLineObserver(&observer_); }
-    ~BreakRecorder() { ComSetLineObserver(nullptr); }
-    struct Edge {
-        ComLineEvent event;
-        DWORD dwMs;
-    };
-    std::vector<Edge> Edges()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return edges_;
-    }
-
-private:
-    static void Note(const ComLineNote* pNote, void* pv)
-    {
-        BreakRecorder* p = static_cast<BreakRecorder*>(pv);
-        std::lock_guard<std::mutex> lock(p->mutex_);
-        if (pNote->event == CLE_BREAK_ON || pNote->event == CLE_BREAK_OFF) p->edges_.push_back({pNote->event, pNote->dwMsClock});
-    }
-    std::mutex mutex_;
-    std::vector<Edge> edges_;
-    const ComLineObserver observer_;
-};
-
-// The byte of the first 5-baud pattern: each break note placed in its
-// 200 ms cell from the start bit; bit 0 first, high (break off) for 1.
-int DecodeFiveBaudByte(const std::vector<BreakRecorder::Edge>& edges)
-{
-    if (edges.empty() || edges[0].event != CLE_BREAK_ON) return -1;
-    const DWORD dwStart = edges[0].dwMs;
-    bool aHigh[kAddressBits + 1] = {};
-    for (const BreakRecorder::Edge& e : edges) {
-        const DWORD iCell = (e.dwMs - dwStart + kBitCellMs / 2) / kBitCellMs;
-        if (iCell > kAddressBits) break;
-        for (DWORD k = iCell; k <= kAddressBits; k++) aHigh[k] = e.event == CLE_BREAK_OFF;
-    }
-    int value = 0;
-    for (DWORD bit = 0; bit < kAddressBits; bit++)
-        if (aHigh[1 + bit]) value |= 1 << bit;
-    return value;
-}
-
-class MiraldoModuleTest : public ::testing::Test {
+class MiraldoModuleTest : public FiveBaudModuleTest {
 protected:
-    int CountLines(UINT id, int iColor) const
-    {
-        int n = 0;
-        for (const std::wstring& line : recorder_.OfColor(iColor)) n += line.find(LoadText(id)) != std::wstring::npos;
-        return n;
-    }
-    static std::wstring Text(DWORD dwRow)
-    {
-        wchar_t sz[200] = {};
-        GetParValue(dwRow, PVK_TEXT, 200, sz);
-        return sz;
-    }
     static LONG Number(DWORD dwRow)
     {
         LONG l = 0;
@@ -143,25 +46,8 @@ protected:
             if (note.rfind("miraldo request ", 0) == 0) requests.push_back(note.substr(16));
         return requests;
     }
-    static size_t CountNotes(const SimSession& sim, const std::string& text)
-    {
-        size_t n = 0;
-        for (const std::string& note : sim.Notes()) n += note.rfind(text, 0) == 0;
-        return n;
-    }
-    bool WaitReady()
-    {
-        return PumpMessagesUntil([] { return fParBaseReady() != FALSE; }, kConnectBoundMs);
-    }
-    bool WaitStop()
-    {
-        return PumpMessagesUntil([&] { return frame_.StopRequests() > 0; }, kGiveUpBoundMs);
-    }
-
-    FrameStub frame_;
-    ScopedMsgBoxScript boxes_;
-    NBusLineGlobals globals_{FALSE};
-    NBusProtocolLines recorder_;
+    bool WaitReady() { return FiveBaudModuleTest::WaitReady(kConnectBoundMs); }
+    bool WaitStop() { return FiveBaudModuleTest::WaitStop(kGiveUpBoundMs); }
 };
 
 // Woken by 0x98 at 5 Bd, the unit links, sends its identification in two
@@ -185,13 +71,13 @@ TEST_F(MiraldoModuleTest, WakesLinksAndRunsTheInitialPassThenTheBaseIsReady)
     GetParValue(MROW_SUPPLY_VOLTAGE, PVK_DOUBLE, sizeof(dVolts), &dVolts);
     EXPECT_NEAR(dVolts, 12.5, 1e-9);
     EXPECT_EQ(Number(MROW_TEMPERATURE), 25);
-    EXPECT_EQ(Text(MROW_OPERATING_STATE), LoadText(10523));
+    EXPECT_EQ(Text(MROW_OPERATING_STATE), FirstLineOfText(10523));
     EXPECT_EQ(Number(MROW_VEHICLE_FAN), 1);
     EXPECT_EQ(Number(MROW_FAN), 50);
     EXPECT_EQ(Number(MROW_FAN_ON), 1);
     EXPECT_EQ(Number(MROW_FUEL_PUMP_ON), 0);
     EXPECT_EQ(Number(MROW_FAULT_COUNT), 0);
-    EXPECT_EQ(Text(MROW_DEVICE_STATE), LoadText(IDS_NO_FAULT));
+    EXPECT_EQ(Text(MROW_DEVICE_STATE), FirstLineOfText(IDS_NO_FAULT));
     EXPECT_FALSE(GetParAvail(MROW_FAULT_FIRST));
     EXPECT_EQ(CountLines(IDS_WAKEUP, PLC_NOTE), 1);
     EXPECT_EQ(frame_.StopRequests(), 0);
@@ -214,7 +100,7 @@ TEST_F(MiraldoModuleTest, FaultsAreShownAndClearingSends05)
     ClearFaultsMiraldo();
     ASSERT_TRUE(sim.WaitForLog("note", "miraldo faults cleared", kConnectBoundMs)) << sim.LogText();
     ASSERT_TRUE(PumpMessagesUntil([] { return Number(MROW_FAULT_COUNT) == 0; }, kConnectBoundMs));
-    EXPECT_EQ(Text(MROW_DEVICE_STATE), LoadText(IDS_NO_FAULT));
+    EXPECT_EQ(Text(MROW_DEVICE_STATE), FirstLineOfText(IDS_NO_FAULT));
 }
 
 // A block from the unit that is refused is received anew: the unit sends it
@@ -351,10 +237,89 @@ TEST_F(MiraldoModuleTest, StopWaitsForTheThreadToLeaveTheLine)
     ASSERT_TRUE(PumpMessagesUntil([&] { return breaks.Edges().size() >= 2; }, kConnectBoundMs));
     StopMiraldo();
     const size_t cAtStop = breaks.Edges().size();
-    EXPECT_EQ(cAtStop % kPatternNotes, 0u) << "the pattern under way was cut off by the stop";
+    EXPECT_EQ(cAtStop % kFiveBaudPatternNotes, 0u) << "the pattern under way was cut off by the stop";
     PumpMessagesUntil([] { return false; }, kAfterStopMs);
     EXPECT_EQ(breaks.Edges().size(), cAtStop);
     EXPECT_FALSE(IsRunningMiraldo());
+}
+
+// Line operations that fail when told: a pty never refuses a wake-up or a
+// write. The thread reads the flags; the test sets them.
+struct FailingLine {
+    static volatile LONG lFailWakeup;
+    static volatile LONG lFailWrite;
+    static BOOL Wakeup(ComPort* pPort, BYTE bAddress)
+    {
+        return lFailWakeup ? FALSE : KLineWakeup5Baud(pPort, bAddress);
+    }
+    static BOOL Write(ComPort* pPort, const BYTE* pbData, DWORD* pdwLength)
+    {
+        if (!lFailWrite) return ComWrite(pPort, pbData, pdwLength);
+        *pdwLength = 0;
+        return FALSE;
+    }
+};
+volatile LONG FailingLine::lFailWakeup = 0;
+volatile LONG FailingLine::lFailWrite = 0;
+
+// Puts the failing line in while it lives, with nothing failing yet.
+class ScopedFailingLine {
+public:
+    ScopedFailingLine()
+    {
+        FailingLine::lFailWakeup = 0;
+        FailingLine::lFailWrite = 0;
+        MiraldoSetLineOps(&kOps);
+    }
+    ~ScopedFailingLine() { MiraldoSetLineOps(nullptr); }
+    ScopedFailingLine(const ScopedFailingLine&) = delete;
+    ScopedFailingLine& operator=(const ScopedFailingLine&) = delete;
+
+private:
+    static constexpr MiraldoLineOps kOps = {FailingLine::Wakeup, FailingLine::Write};
+};
+
+// A wake-up or a write that fails ends the run through its last state: the
+// frame is asked to stop, with the box when the link was never made, as for
+// every failed link. (Idling with the run set left a diagnosis that
+// "ran" and did nothing.) No new wake-up follows a failed one.
+TEST_F(MiraldoModuleTest, FailedWakeupOrWriteEndsTheRun)
+{
+    enum FailAt { kAtWakeup, kAtKeyComplement, kWhileLinked };
+    struct Case {
+        const char* pszName;
+        FailAt at;
+        UINT idLine;
+        size_t cBoxes;     // 21021 only when never linked
+    };
+    const Case aCases[] = {
+        {"wake-up", kAtWakeup, IDS_WAKEUP_FAULT, 1},
+        {"key-byte complement", kAtKeyComplement, IDS_TX_FAILURE, 1},
+        {"a block byte while linked", kWhileLinked, IDS_TX_FAILURE, 0},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        recorder_.Clear();
+        frame_.ClearStopRequests();
+        MsgBoxScriptClearLog();
+        SimSession sim(kSimPort, SimModel{"miraldo"});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        ScopedFailingLine line;
+        FailingLine::lFailWakeup = c.at == kAtWakeup;
+        FailingLine::lFailWrite = c.at == kAtKeyComplement;
+        ScopedMiraldoModule module(frame_.Window(), kSimPort);
+        StartMiraldo();
+        if (c.at == kWhileLinked) {
+            ASSERT_TRUE(FiveBaudModuleTest::WaitReady(kConnectBoundMs)) << recorder_.All();
+            InterlockedExchange(&FailingLine::lFailWrite, 1);
+        }
+        ASSERT_TRUE(FiveBaudModuleTest::WaitStop(kConnectBoundMs)) << recorder_.All();
+        EXPECT_EQ(frame_.StopRequests(), 1);
+        EXPECT_EQ(CountLines(c.idLine, PLC_ERROR), 1) << recorder_.All();
+        EXPECT_EQ(CountLines(IDS_WAKEUP, PLC_NOTE), 1) << recorder_.All();
+        ASSERT_EQ(boxes_.Log().size(), c.cBoxes);
+        if (c.cBoxes) EXPECT_EQ(boxes_.Log()[0].idText, static_cast<UINT>(IDS_NO_COMMUNICATION));
+    }
 }
 
 TEST_F(MiraldoModuleTest, FreeTelegramsThatDoNotFitAreRefused)

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "core/timing.h"
 #include "devices/special/special_modules.h"
 #include "tests/nusb/nusb_fixture.h"
+#include "tests/support/bcast_clear_cases.h"
 #include "tests/support/frame_stub.h"
 
 namespace {
@@ -50,6 +54,7 @@ protected:
     }
     void TearDown() override
     {
+        NusbStandin_UseExternalClock(nullptr, nullptr);
         if (pEntry_) {
             pEntry_->pfnStop();
             pEntry_->pfnExit();
@@ -138,6 +143,68 @@ TEST_F(ListenerUsbTest, KobranConnectsAt1200BdAndClearsUntilTheFaultsAreGone)
     EXPECT_EQ(0, frame_.StopRequests()) << "the link survives every pulse";
     EXPECT_TRUE(boxes_.Log().empty());
 }
+
+// The product's clock (a test clock here) read by the stand-in as its own.
+std::uint64_t TesterClockUs(void*)
+{
+    const std::uint64_t kUsPerSecond = 1000000;
+    return static_cast<std::uint64_t>(QueryCounter()) * kUsPerSecond / static_cast<std::uint64_t>(QueryCounterFrequency());
+}
+
+// Waits as PumpMessagesUntil does while moving the test clock by the pump's
+// step, so that the heater's blocks (on the stand-in, which reads the same
+// clock) keep coming. The step is taken under csLineTiming, which a pulse
+// holds from its hold to its release: the clock moves within a pulse only by
+// the pulse's own DelayMs.
+bool PumpOnTestClock(const std::function<bool()>& done, DWORD dwBoundMs)
+{
+    const DWORD kStepMs = 5;
+    return PumpMessagesUntil([&] {
+        EnterCriticalSection(&csLineTiming);
+        AdvanceTestClockMs(kStepMs);
+        LeaveCriticalSection(&csLineTiming);
+        return done();
+    }, dwBoundMs);
+}
+
+class ListenerUsbClearTest : public ListenerUsbTest, public ::testing::WithParamInterface<BroadcastClearCase> {
+protected:
+    // The hold lengths the heater noted ("release <ms>"), in order.
+    std::vector<DWORD> Pulses()
+    {
+        const std::string kRelease = "release ";
+        std::vector<DWORD> v;
+        for (const std::string& n : Notes())
+            if (n.compare(0, kRelease.size(), kRelease) == 0)
+                v.push_back(static_cast<DWORD>(std::strtoul(n.c_str() + kRelease.size(), nullptr, 10)));
+        return v;
+    }
+};
+
+// As the COM run, with the lengths the heater saw on the adapter's line:
+// the stand-in runs on the test clock, which only the pulse's DelayMs moves
+// between its hold and its release, so each length is what the listener
+// asked for, to the millisecond.
+TEST_P(ListenerUsbClearTest, PulseLengthsOnTheLineAndTheLinkSurvives)
+{
+    const BroadcastClearCase& c = GetParam();
+    TestClock clock = {1000000, 10000000, 5000};
+    SetTestClock(&clock);
+    NusbStandin_UseExternalClock(TesterClockUs, nullptr);
+    Plug(c.pszModel);
+    Use(kKobranRecord);
+    pEntry_->pfnStart();
+    ASSERT_TRUE(PumpOnTestClock([] { return fParBaseReady() != FALSE; }, kBoundMs));
+    pEntry_->pfnClearFaults();
+    ASSERT_TRUE(PumpOnTestClock([] { return !KobranModule.fClearFaults; }, kBoundMs));
+    const int cBlocks = CountNotes("block");
+    ASSERT_TRUE(PumpOnTestClock([&] { return CountNotes("block") >= cBlocks + 2; }, kBoundMs));
+    EXPECT_EQ(0, frame_.StopRequests()) << "the link survives every pulse";
+    EXPECT_EQ(c.adwPulses, Pulses());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kobran, ListenerUsbClearTest, ::testing::ValuesIn(BroadcastClearCases()),
+                         [](const auto& info) { return BroadcastClearCaseName(info.param); });
 
 // A stop during a clearing pulse waits for the link thread to leave the
 // line: the pulse ends on the adapter (released) before it is closed, not
