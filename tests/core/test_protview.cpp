@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <memory>
 #include <string>
@@ -713,7 +714,8 @@ TEST_F(ShownTerminalTest, ScrollBarShowsTheLinesAndIsDrawnOnlyWhenItMoves)
         ASSERT_TRUE(GetScrollInfo(hwndTerm_, SB_VERT, &si));
         EXPECT_EQ(si.nMin, 0);
         EXPECT_EQ(si.nMax, State().nLines - 1);
-        EXPECT_EQ(static_cast<int>(si.nPage), State().nRows);
+        // The system keeps the page within the range.
+        EXPECT_EQ(static_cast<int>(si.nPage), std::min(State().nRows, State().nLines));
         EXPECT_EQ(si.nPos, State().iTop);
         const std::vector<DWORD> shown = WindowPixels(hwndTerm_);
         RedrawWindow(hwndTerm_, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
