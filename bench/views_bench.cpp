@@ -1,10 +1,10 @@
 // Cost of the live views on the user-interface thread: the real N-Bus module
 // polls the simulator's heater (version 0x33, heating from the first
 // telegram, so temperature and supply voltage move) on a COM line at
-// 2400 Bd, while the overview, the 20-curve actual-values graph, both or
-// neither are open in a shown MDI frame on the test display. For a fixed
-// time after the initialisation it counts, on the thread that runs the
-// views:
+// 2400 Bd, while the overview, the 20-curve actual-values graph, both,
+// neither, or the protocol view (its Tx and Rx lines) are open in a shown
+// MDI frame on the test display. For a fixed time after the initialisation
+// it counts, on the thread that runs the views:
 //
 //   - CPU time of that thread per second (GetThreadTimes);
 //   - value changes per second (the base's change notifications);
@@ -12,11 +12,19 @@
 //   - the delay from a value's store to the repaint that shows it: for the
 //     overview the first paint whose update region meets an item of the
 //     parameter, for the graph the first paint after the sample that
-//     carries the stored value.
+//     carries the stored value;
+//   - for the protocol view (row "protocol": opened with the run; row
+//     "protfull": its ring of 2000 lines filled first, as after some minutes
+//     of polling, when a view that follows the newest line no longer moves
+//     its scroll bar): lines shown, the wake-ups that hand them over,
+//     the terminal's flushes and paints per second, the scroll bar's
+//     redraws, and the time spent in each of those handlers (wall time, so
+//     a busy machine adds to it; a handler that waits for the display shows
+//     more wall time than the thread's CPU).
 //
 // Nothing here asserts speed; it prints figures.
 //
-//   kds_views_bench.exe [SECONDS] [--trace FILE]
+//   kds_views_bench.exe [SECONDS] [--trace FILE] [--only VIEWS]
 #include <windows.h>
 
 #include <algorithm>
@@ -31,7 +39,10 @@
 #include "core/frame.h"
 #include "core/msgbox.h"
 #include "core/parbase.h"
+#include "core/protocol.h"
+#include "core/protview.h"
 #include "core/settings.h"
+#include "core/terminal.h"
 #include "core/timing.h"
 #include "core/trace.h"
 #include "devices/nbus/nbus_module.h"
@@ -74,6 +85,8 @@ const int kViewWidth = 440;
 const int kViewHeight = 600;
 const int kOverviewLeft = 0;
 const int kGraphLeft = 440;
+// The protocol view takes the whole client, as a user watching the line would.
+const int kProtViewWidth = 880;
 
 // Parameter indices the base can have (the N-Bus module has 389 rows).
 const DWORD kMaxPars = 1024;
@@ -81,19 +94,30 @@ const DWORD kMaxPars = 1024;
 struct BenchOptions {
     DWORD dwDurationS = kDefaultDurationS;
     std::string traceFile = kDefaultTraceFile;
+    std::string only;      // run only the row of this name; empty: all
 };
 
 struct Mode {
     const char* pszName;
     bool fOverview;
     bool fGraph;
+    bool fProtocol;
+    bool fFullRing;    // the protocol view's ring filled first, as after minutes of polling
 };
 
 const Mode kModes[] = {
-    {"none", false, false},
-    {"overview", true, false},
-    {"graph", false, true},
-    {"both", true, true},
+    {"none", false, false, false, false},
+    {"overview", true, false, false, false},
+    {"graph", false, true, false, false},
+    {"both", true, true, false, false},
+    {"protocol", false, false, true, false},
+    {"protfull", false, false, true, true},
+};
+
+// Time the user-interface thread spends in one kind of handler.
+struct HandlerTime {
+    long cCalls = 0;
+    double dMs = 0;
 };
 
 // What a run measures; the counters are written by the module's threads
@@ -114,11 +138,18 @@ struct Counters {
     long cGraphPaints = 0;
     std::vector<double> overviewDelaysMs;
     std::vector<double> graphDelaysMs;
+    // Protocol view, user-interface thread.
+    HandlerTime wakes;          // WM_PROTVIEW_LINES: the queued lines handed to the terminal
+    HandlerTime flushes;        // the terminal's flush timer
+    HandlerTime termPaints;     // the terminal's WM_PAINT
+    HandlerTime termOther;      // anything else the terminal handles
 };
 
 Counters* g_pCounters = nullptr;
 WNDPROC g_pfnOverviewProc = nullptr;
 WNDPROC g_pfnGraphProc = nullptr;
+WNDPROC g_pfnProtViewProc = nullptr;
+WNDPROC g_pfnTerminalProc = nullptr;
 
 // A nonzero stamp for "now" (0 means nothing waits).
 DWORD StampNow()
@@ -197,6 +228,33 @@ LRESULT CALLBACK CountingGraphProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM l
     return CallWindowProcW(g_pfnGraphProc, hwnd, uMsg, wParam, lParam);
 }
 
+LRESULT CallTimed(HandlerTime* pTime, WNDPROC pfnProc, HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    const DWORD dwStart = GetUsClock();
+    const LRESULT lResult = CallWindowProcW(pfnProc, hwnd, uMsg, wParam, lParam);
+    pTime->cCalls++;
+    pTime->dMs += DelayMs(dwStart, GetUsClock());
+    return lResult;
+}
+
+LRESULT CALLBACK CountingProtViewProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    Counters* c = g_pCounters;
+    if (uMsg == WM_PROTVIEW_LINES && c && c->fCounting.load())
+        return CallTimed(&c->wakes, g_pfnProtViewProc, hwnd, uMsg, wParam, lParam);
+    return CallWindowProcW(g_pfnProtViewProc, hwnd, uMsg, wParam, lParam);
+}
+
+LRESULT CALLBACK CountingTerminalProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    Counters* c = g_pCounters;
+    if (!c || !c->fCounting.load()) return CallWindowProcW(g_pfnTerminalProc, hwnd, uMsg, wParam, lParam);
+    HandlerTime* pTime = &c->termOther;
+    if (uMsg == WM_TIMER && wParam == kTermFlushTimerId) pTime = &c->flushes;
+    else if (uMsg == WM_PAINT) pTime = &c->termPaints;
+    return CallTimed(pTime, g_pfnTerminalProc, hwnd, uMsg, wParam, lParam);
+}
+
 // Handles the thread's messages for up to dwMs without spinning.
 void PumpFor(DWORD dwMs)
 {
@@ -233,6 +291,9 @@ struct Result {
     int nCurves = 0;
     std::vector<double> overviewDelaysMs;
     std::vector<double> graphDelaysMs;
+    DWORD cProtLines = 0;
+    DWORD cBarRedraws = 0;
+    HandlerTime wakes, flushes, termPaints, termOther;
 };
 
 bool WaitForReady(const FrameStub& stub)
@@ -259,6 +320,29 @@ void OpenViews(const Mode& mode)
         g_pfnGraphProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
             GetTrendGraphWindow(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingGraphProc)));
     }
+    if (mode.fProtocol) {
+        OpenProtView();
+        MoveWindow(GetProtViewWindow(), kOverviewLeft, kViewTop, kProtViewWidth, kViewHeight, TRUE);
+        g_pfnProtViewProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+            GetProtViewWindow(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingProtViewProc)));
+        g_pfnTerminalProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+            GetProtTerminalWindow(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingTerminalProc)));
+        if (mode.fFullRing)
+            for (int i = 0; i < kProtViewLines; i++)
+                AddProtocolLine((L"filled before the run " + std::to_wstring(i)).c_str(), PLC_NOTE);
+    }
+}
+
+DWORD ProtLinesAdded()
+{
+    const TerminalState* st = GetTerminalState(GetProtTerminalWindow());
+    return st ? st->dwLinesAdded : 0;
+}
+
+DWORD ProtBarRedraws()
+{
+    const TerminalState* st = GetTerminalState(GetProtTerminalWindow());
+    return st ? st->cBarRedraws : 0;
 }
 
 // The subclass procedures are taken off before the views close, so that
@@ -269,9 +353,14 @@ void CloseViews()
         SetWindowLongPtrW(GetOverviewWindow(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_pfnOverviewProc));
     if (GetTrendGraphWindow() && g_pfnGraphProc)
         SetWindowLongPtrW(GetTrendGraphWindow(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_pfnGraphProc));
-    g_pfnOverviewProc = g_pfnGraphProc = nullptr;
+    if (GetProtTerminalWindow() && g_pfnTerminalProc)
+        SetWindowLongPtrW(GetProtTerminalWindow(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_pfnTerminalProc));
+    if (GetProtViewWindow() && g_pfnProtViewProc)
+        SetWindowLongPtrW(GetProtViewWindow(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_pfnProtViewProc));
+    g_pfnOverviewProc = g_pfnGraphProc = g_pfnProtViewProc = g_pfnTerminalProc = nullptr;
     CloseOverview();
     CloseTrendView();
+    CloseProtView();
     PumpFor(0);
 }
 
@@ -302,10 +391,14 @@ Result RunMode(const BenchOptions& options, const Mode& mode, const FrameStub& s
         counters.fCounting = true;
         const DWORD dwStart = GetMsClock();
         const double dCpuStart = ThreadCpuMs();
+        const DWORD cLinesStart = ProtLinesAdded();
+        const DWORD cBarStart = ProtBarRedraws();
         while (GetMsClock() - dwStart < options.dwDurationS * kMsPerSecond && !stub.StopRequests())
             PumpFor(kPumpStepMs);
         r.dUiCpuMs = ThreadCpuMs() - dCpuStart;
         r.dWallMs = GetMsClock() - dwStart;
+        r.cProtLines = ProtLinesAdded() - cLinesStart;
+        r.cBarRedraws = ProtBarRedraws() - cBarStart;
         counters.fCounting = false;
         fOk = stub.StopRequests() == 0;
     }
@@ -323,6 +416,10 @@ Result RunMode(const BenchOptions& options, const Mode& mode, const FrameStub& s
     r.cGraphPaints = counters.cGraphPaints;
     r.overviewDelaysMs = counters.overviewDelaysMs;
     r.graphDelaysMs = counters.graphDelaysMs;
+    r.wakes = counters.wakes;
+    r.flushes = counters.flushes;
+    r.termPaints = counters.termPaints;
+    r.termOther = counters.termOther;
     return r;
 }
 
@@ -357,6 +454,24 @@ void PrintResults(const BenchOptions& options, const std::vector<std::pair<const
                r.cGraphPaints / dSeconds, r.nCurves, DelayText(r.overviewDelaysMs).c_str(),
                DelayText(r.graphDelaysMs).c_str());
     }
+    for (const auto& row : results) {
+        const Result& r = row.second;
+        if (!r.fOk || !row.first->fProtocol) continue;
+        const double dSeconds = r.dWallMs / kMsPerSecond;
+        printf("\nprotocol view: %.1f lines/s shown, scroll bar drawn %.2f times/s\n", r.cProtLines / dSeconds,
+               r.cBarRedraws / dSeconds);
+        printf("%-22s %9s %12s %12s\n", "handler", "calls/s", "ms/s", "us/call");
+        const std::pair<const char*, const HandlerTime*> handlers[] = {
+            {"lines handed over", &r.wakes},
+            {"terminal flush timer", &r.flushes},
+            {"terminal paint", &r.termPaints},
+            {"terminal other", &r.termOther},
+        };
+        for (const auto& h : handlers) {
+            printf("%-22s %9.1f %12.2f %12.0f\n", h.first, h.second->cCalls / dSeconds, h.second->dMs / dSeconds,
+                   h.second->cCalls ? h.second->dMs * kUsPerMs / h.second->cCalls : 0.0);
+        }
+    }
 }
 
 bool ParseOptions(int argc, char** argv, BenchOptions* pOptions)
@@ -365,6 +480,10 @@ bool ParseOptions(int argc, char** argv, BenchOptions* pOptions)
         const std::string arg = argv[i];
         if (arg == "--trace" && i + 1 < argc) {
             pOptions->traceFile = argv[++i];
+            continue;
+        }
+        if (arg == "--only" && i + 1 < argc) {
+            pOptions->only = argv[++i];
             continue;
         }
         char* pEnd = nullptr;
@@ -387,6 +506,8 @@ int RunBench(const BenchOptions& options)
     RegisterOverviewClass(hInst);
     RegisterTrendGraphClass(hInst);
     RegisterTrendViewClass(hInst);
+    RegisterTerminalClass(hInst);
+    RegisterProtViewClass(hInst);
     std::vector<std::pair<const Mode*, Result>> results;
     {
         MdiTestFrame frame;
@@ -406,7 +527,9 @@ int RunBench(const BenchOptions& options)
         InitParBase();
         RegisterParNotifyFunc(OnParNotify, ~0u, 0);
         InitNBus();
-        for (const Mode& mode : kModes) results.emplace_back(&mode, RunMode(options, mode, stub));
+        for (const Mode& mode : kModes)
+            if (options.only.empty() || options.only == mode.pszName)
+                results.emplace_back(&mode, RunMode(options, mode, stub));
         ExitNBus();
         UnregisterParNotifyFunc(OnParNotify);
         ExitParBase();
@@ -429,7 +552,9 @@ int main(int argc, char** argv)
 {
     BenchOptions options;
     if (!ParseOptions(argc, argv, &options)) {
-        fprintf(stderr, "usage: kds_views_bench.exe [SECONDS (1..%lu, default %lu)] [--trace FILE]\n",
+        fprintf(stderr,
+                "usage: kds_views_bench.exe [SECONDS (1..%lu, default %lu)] [--trace FILE]\n"
+                "       [--only none|overview|graph|both|protocol|protfull]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));
         return 2;
     }

@@ -41,7 +41,7 @@ void ClampPositions(TerminalState* st)
     st->iLeft = Clamp(st->iLeft, MaxLeft(st));
 }
 
-void SetScrollBar(HWND hwnd, int nBar, int nMax, int nPage, int nPos)
+void SetScrollBar(HWND hwnd, int nBar, int nMax, int nPage, int nPos, BOOL fRedraw)
 {
     SCROLLINFO si = {};
     si.cbSize = sizeof si;
@@ -52,19 +52,72 @@ void SetScrollBar(HWND hwnd, int nBar, int nMax, int nPage, int nPos)
     si.nMax = nMax;
     si.nPage = static_cast<UINT>(nPage);
     si.nPos = nPos;
-    SetScrollInfo(hwnd, nBar, &si, TRUE);
+    SetScrollInfo(hwnd, nBar, &si, fRedraw);
 }
 
-// Lines added move only the vertical bar.
-void UpdateVerticalScrollBar(HWND hwnd, const TerminalState* st)
+int VerticalBarMax(const TerminalState* st)
 {
-    SetScrollBar(hwnd, SB_VERT, st->nLines > 0 ? st->nLines - 1 : 0, st->nRows, st->iTop);
+    return st->nLines > 0 ? st->nLines - 1 : 0;
 }
 
-void UpdateScrollBars(HWND hwnd, const TerminalState* st)
+// The vertical bar as it is drawn now: its thumb and state. FALSE when the
+// system cannot say.
+BOOL GetDrawnBar(HWND hwnd, TermBarDrawn* pDrawn)
 {
-    UpdateVerticalScrollBar(hwnd, st);
-    SetScrollBar(hwnd, SB_HORZ, kTermColumns - 1, st->nCols, st->iLeft);
+    SCROLLBARINFO sbi = {};
+    sbi.cbSize = sizeof sbi;
+    if (!GetScrollBarInfo(hwnd, OBJID_VSCROLL, &sbi)) return FALSE;
+    pDrawn->iThumbTop = sbi.xyThumbTop;
+    pDrawn->iThumbBottom = sbi.xyThumbBottom;
+    pDrawn->dwState = sbi.rgstate[0];
+    pDrawn->iBarHeight = sbi.rcScrollBar.bottom - sbi.rcScrollBar.top;
+    return TRUE;
+}
+
+bool SameBar(const TermBarDrawn& a, const TermBarDrawn& b)
+{
+    return a.iThumbTop == b.iThumbTop && a.iThumbBottom == b.iThumbBottom && a.dwState == b.dwState
+           && a.iBarHeight == b.iBarHeight;
+}
+
+// Draws the vertical bar with the current values and notes what it shows.
+void DrawVerticalScrollBar(HWND hwnd, TerminalState* st)
+{
+    SetScrollBar(hwnd, SB_VERT, VerticalBarMax(st), st->nRows, st->iTop, TRUE);
+    st->vbar.fSet = TRUE;
+    st->vbar.nMax = VerticalBarMax(st);
+    st->vbar.nPage = st->nRows;
+    st->vbar.nPos = st->iTop;
+    st->vbar.fDrawnKnown = GetDrawnBar(hwnd, &st->vbar.drawn);
+    st->cBarRedraws++;
+}
+
+// Lines added move only the vertical bar. Its values are set at every
+// flush (a thumb the user drags maps onto them), but it is drawn only when
+// its thumb or state moves on the screen: under Wine a drawn bar cost about
+// 10 ms of processor time, seven times a second at full poll rate, and once
+// the ring is full a view that follows the newest line never moves it.
+void FlushVerticalScrollBar(HWND hwnd, TerminalState* st)
+{
+    const int nMax = VerticalBarMax(st);
+    if (st->vbar.fSet && nMax == st->vbar.nMax && st->nRows == st->vbar.nPage && st->iTop == st->vbar.nPos)
+        return;
+    if (!st->vbar.fSet || !st->vbar.fDrawnKnown) {
+        DrawVerticalScrollBar(hwnd, st);
+        return;
+    }
+    SetScrollBar(hwnd, SB_VERT, nMax, st->nRows, st->iTop, FALSE);
+    st->vbar.nMax = nMax;
+    st->vbar.nPage = st->nRows;
+    st->vbar.nPos = st->iTop;
+    TermBarDrawn now;
+    if (!GetDrawnBar(hwnd, &now) || !SameBar(now, st->vbar.drawn)) DrawVerticalScrollBar(hwnd, st);
+}
+
+void UpdateScrollBars(HWND hwnd, TerminalState* st)
+{
+    DrawVerticalScrollBar(hwnd, st);
+    SetScrollBar(hwnd, SB_HORZ, kTermColumns - 1, st->nCols, st->iLeft, TRUE);
 }
 
 // Line number (counted from the first line added) of the line in the top row.
@@ -119,7 +172,7 @@ void FlushNewLines(HWND hwnd, TerminalState* st)
         }
         MarkAllShown(st);
     }
-    UpdateVerticalScrollBar(hwnd, st);
+    FlushVerticalScrollBar(hwnd, st);
 }
 
 void ScheduleFlush(HWND hwnd, TerminalState* st)

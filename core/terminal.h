@@ -78,6 +78,21 @@ struct TerminalLine {
     COLORREF crBack;
 };
 
+// The vertical scroll bar's thumb and state as drawn (GetScrollBarInfo).
+struct TermBarDrawn {
+    int iThumbTop, iThumbBottom;       // pixels from the bar's top
+    DWORD dwState;                     // STATE_SYSTEM_* of the bar itself
+    int iBarHeight;
+};
+
+// What the vertical scroll bar was last given and what it then showed.
+struct TermVerticalBar {
+    BOOL fSet;                         // values given since creation
+    int nMax, nPage, nPos;
+    BOOL fDrawnKnown;                  // drawn holds what the screen shows
+    TermBarDrawn drawn;
+};
+
 // The control's state behind its user-data pointer; written only in the
 // control's own thread. Line k (0 = oldest kept) is in slot k while
 // nLines < nCapacity, in slot (iWrite + k) mod nCapacity once the store is
@@ -106,7 +121,9 @@ struct TerminalState {
     DWORD dwShownEnd;                  // lines added when it was shown
     int iLeftShown;
     BOOL fFlushPending;                // the flush timer runs
+    TermVerticalBar vbar;
     DWORD cPaints;                     // WM_PAINT handled (tests and benchmark count them)
+    DWORD cBarRedraws;                 // vertical bar drawn (tests and benchmark count them)
 };
 
 // Registers NQXTerminalClass / ColorSampleClass for hInstance (horizontal

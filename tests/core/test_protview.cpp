@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <memory>
 #include <string>
@@ -657,6 +658,77 @@ TEST_F(ShownTerminalTest, FlushLeavesWhatAFullPaintDraws)
         EXPECT_FALSE(GetUpdateRect(hwndTerm_, nullptr, FALSE));
         EXPECT_TRUE(ClientPixels(false) == ClientPixels(true)) << "the screen differs from a full paint";
     }
+}
+
+// The whole window as the screen has it, scroll bars included.
+std::vector<DWORD> WindowPixels(HWND hwnd)
+{
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
+    DWORD* pBits = nullptr;
+    HBITMAP hbm = CreateTestBitmap(cx, cy, &pBits);
+    HDC hdcMem = CreateCompatibleDC(nullptr);
+    HGDIOBJ hOld = SelectObject(hdcMem, hbm);
+    HDC hdcWindow = GetWindowDC(hwnd);
+    BitBlt(hdcMem, 0, 0, cx, cy, hdcWindow, 0, 0, SRCCOPY);
+    ReleaseDC(hwnd, hdcWindow);
+    GdiFlush();
+    std::vector<DWORD> pixels(pBits, pBits + cx * cy);
+    SelectObject(hdcMem, hOld);
+    DeleteDC(hdcMem);
+    DeleteObject(hbm);
+    return pixels;
+}
+
+// The vertical scroll bar takes every flush's values but is drawn only when
+// its thumb or state moves: what the screen shows must still be what a full
+// redraw of the window draws, and a view that follows the newest line of a
+// full ring does not draw it at all.
+TEST_F(ShownTerminalTest, ScrollBarShowsTheLinesAndIsDrawnOnlyWhenItMoves)
+{
+    struct Step {
+        const char* pszName;
+        int cAdd;
+    };
+    const Step aSteps[] = {
+        {"a few lines: the bar stays disabled", 3},
+        {"one short of a page", 6},
+        {"past the page: the thumb appears", 4},
+        {"one line at a time", 1},
+        {"one more", 1},
+        {"the ring fills", 20},
+        {"the full ring drops lines", 3},
+    };
+    const int kCapacity = 30;
+    Configure(kCapacity);
+    int iNext = 0;
+    for (const Step& step : aSteps) {
+        SCOPED_TRACE(step.pszName);
+        for (int i = 0; i < step.cAdd; i++, iNext++) Add(L"line " + std::to_wstring(iNext));
+        Flush();
+        UpdateWindow(hwndTerm_);
+        SCROLLINFO si = {};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_ALL;
+        ASSERT_TRUE(GetScrollInfo(hwndTerm_, SB_VERT, &si));
+        EXPECT_EQ(si.nMin, 0);
+        EXPECT_EQ(si.nMax, State().nLines - 1);
+        // The system keeps the page within the range.
+        EXPECT_EQ(static_cast<int>(si.nPage), std::min(State().nRows, State().nLines));
+        EXPECT_EQ(si.nPos, State().iTop);
+        const std::vector<DWORD> shown = WindowPixels(hwndTerm_);
+        RedrawWindow(hwndTerm_, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+        EXPECT_TRUE(shown == WindowPixels(hwndTerm_)) << "the screen differs from a full redraw";
+    }
+    ASSERT_EQ(State().nLines, kCapacity);
+    const DWORD cRedrawsBefore = State().cBarRedraws;
+    for (int i = 0; i < 5; i++, iNext++) {
+        Add(L"line " + std::to_wstring(iNext));
+        Flush();
+    }
+    EXPECT_EQ(State().cBarRedraws, cRedrawsBefore) << "the bar did not move";
+    EXPECT_EQ(State().iTop, State().nLines - State().nRows) << "the view follows the newest line";
 }
 
 // A colour sample 100 x 21 pixels painted into a memory bitmap.
