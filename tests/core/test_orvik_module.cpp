@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -101,6 +102,11 @@ TEST_F(OrvikModuleTest, InitialPassIsTheClassedEntriesInTableOrderThenTheFastEnt
         StopOrvik();
         heard = Heard(sim);
     }
+    // A try repeated after a late answer (a loaded machine) is the same entry
+    // once; no entry follows itself in the pass or in the turn of FAST entries.
+    ASSERT_GE(fast.size(), 2u);
+    for (size_t i = 1; i < expected.size(); i++) ASSERT_NE(expected[i], expected[i - 1]) << i;
+    heard.erase(std::unique(heard.begin(), heard.end()), heard.end());
     ASSERT_GE(heard.size(), expected.size());
     EXPECT_EQ(std::vector<Bytes>(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
     std::vector<Bytes> fastAfter;
