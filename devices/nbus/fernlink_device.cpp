@@ -49,8 +49,8 @@ void CloseEvent(HANDLE* ph)
 
 // ---- schedule ---------------------------------------------------------------------
 
-static_assert(DWORD(FSS_IDLE) == DWORD(SS_IDLE) && DWORD(FSS_CONNECT) == DWORD(SS_CONNECT) && DWORD(FSS_INIT) == DWORD(SS_INIT) &&
-                  DWORD(FSS_LINK_ERROR) == DWORD(SS_LINK_ERROR),
+static_assert(DWORD(FSS_IDLE) == DWORD(SS_IDLE) && DWORD(FSS_CONNECT) == DWORD(SS_CONNECT) &&
+                  DWORD(FSS_INIT) == DWORD(SS_INIT) && DWORD(FSS_LINK_ERROR) == DWORD(SS_LINK_ERROR),
               "the family's steps set the family's state numbers");
 
 // A new connection asks 51 0A afresh, with its bound on non-answers.
@@ -232,10 +232,10 @@ const NBusFamilyIdle kIdle = {&Fernlink.link, &Fernlink.hevScheduleWake, IdleWai
 
 FernlinkModuleState Fernlink;
 
-// A link failure keeps the pending requests (mended: they were cleared, so
-// a write asked for just before a reconnect was lost); the receiver has no
-// heater-off, component test, data set or CO2 step of its own. Three
-// connects before the diagnosis stops.
+// A link failure keeps the pending requests: a cell write asked for goes
+// out after the reconnect. The receiver has no heater-off, component test,
+// data set or CO2 step of its own. Three connects before the diagnosis
+// stops.
 const NBusFamilySchedule FernlinkSchedule = {
     &Fernlink.link,
     &Fernlink.run.iSchedState,
