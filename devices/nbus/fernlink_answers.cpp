@@ -19,7 +19,6 @@
 
 namespace {
 
-const BYTE kPositiveBit = 0x80;
 const BYTE kNegative = 0x7F;
 const BYTE kCmdIdent = 0x51;
 const BYTE kPageVersion = 0x0A;
@@ -84,49 +83,18 @@ const NBusLineConstants NBusLineConstantsFernlink = {
 
 namespace {
 
+using NBusAnswer::Hide;
+using NBusAnswer::HideList;
+using NBusAnswer::HideRange;
+using NBusAnswer::IsAnswer;
+using NBusAnswer::IsPage;
+using NBusAnswer::LengthByte;
+using NBusAnswer::SetT;
+using NBusAnswer::SetU;
+
 BYTE Version()
 {
     return bNBusVersion;
-}
-
-DWORD LengthByte(DWORD cb)
-{
-    return cb + 1;
-}
-
-bool IsAnswer(const BYTE* pb, DWORD cb, BYTE bCmd)
-{
-    return cb >= 1 && pb[0] == (bCmd | kPositiveBit);
-}
-
-bool IsPage(const BYTE* pb, DWORD cb, BYTE bCmd, BYTE bPage)
-{
-    return cb >= 2 && pb[0] == (bCmd | kPositiveBit) && pb[1] == bPage;
-}
-
-void SetT(DWORD dwRow, const wchar_t* psz)
-{
-    SetParValue(dwRow, PVK_TEXT, static_cast<DWORD>(wcslen(psz)), psz);
-}
-
-void SetU(DWORD dwRow, DWORD dwValue)
-{
-    SetParValue(dwRow, PVK_DWORD, sizeof(dwValue), &dwValue);
-}
-
-void Hide(DWORD dwRow)
-{
-    SetParAvail(dwRow, 0);
-}
-
-void HideRange(DWORD dwFirst, DWORD dwLast)
-{
-    for (DWORD r = dwFirst; r <= dwLast; r++) Hide(r);
-}
-
-void HideList(std::initializer_list<DWORD> rows)
-{
-    for (DWORD r : rows) Hide(r);
 }
 
 int ShowAndFail(UINT idText)
@@ -334,22 +302,7 @@ const volatile DWORD kFernlinkSlowPeriodMs = 1000;   // fixed, as the Quillon's
 // (the receiver's exchange over COM and over the adapter alike).
 BOOL ExchangeForWalker(void*, const BYTE* pbPayload, DWORD cbPayload, const BYTE** ppbAnswer, DWORD* pcbAnswer)
 {
-    if (!Fernlink.link.Exchange(pbPayload, cbPayload)) return FALSE;
-    DWORD cbTelegram = 0;
-    const BYTE* pbTelegram = Fernlink.link.Answer(&cbTelegram);
-    if (cbTelegram < kNBusFrameOverheadBytes + 1 || cbTelegram > kNBusBufferBytes) {
-        AddProtocolLineById(IDS_INVALID_LENGTH, PLC_ERROR);
-        return FALSE;
-    }
-    ShowSystemLevelResult(pbTelegram, cbTelegram);
-    *ppbAnswer = pbTelegram + kNBusCommandOffset;
-    *pcbAnswer = cbTelegram - kNBusFrameOverheadBytes;
-    return TRUE;
-}
-
-void ProgressForWalker(void*, LONG lPosition)
-{
-    SetInitProgressPos(lPosition);
+    return NBusFamilyExchange(&Fernlink.link, ShowSystemLevelResult, pbPayload, cbPayload, ppbAnswer, pcbAnswer);
 }
 
 const MsgWalkRules kFernlinkWalkRules = {
@@ -383,17 +336,18 @@ const MsgWalkWorld FernlinkWalkWorld = {
     kFernlinkResults,
     sizeof(kFernlinkResults) / sizeof(kFernlinkResults[0]),
     ExchangeForWalker,
-    ProgressForWalker,
+    NBusFamilyWalkerProgress,
     nullptr,
     nullptr,
     "FERNLINKSCHED",
     "FernlinkScheduleThread",
-    nullptr,
+    FernlinkScheduleIdleWait,
 };
 
 void FernlinkSetRequest(DWORD dwMask)
 {
     MsgSetRequestBits(&Fernlink.run.dwReqFlags, dwMask);
+    FernlinkWakeSchedule();
 }
 
 void FernlinkClearRequest(DWORD dwMask)

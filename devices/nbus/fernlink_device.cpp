@@ -4,6 +4,8 @@
 // free telegram, and two reconnects after a link failure that keep the
 // pending requests. StartFernlink runs the variant dialog and then the
 // device dialog, inside which the whole diagnosis runs.
+#include <atomic>
+
 #include "core/app.h"
 #include "core/errors.h"
 #include "core/frame.h"
@@ -13,6 +15,7 @@
 #include "core/trace.h"
 #include "devices/nbus/fernlink_module.h"
 #include "devices/nbus/nbus_family.h"
+#include "devices/nbus/nbus_msgtable.h"
 #include "devices/nbus/nbus_shared.h"
 #include "resources/string_ids.h"
 #include "ui/workers.h"
@@ -26,7 +29,6 @@ const DWORD kStartSettleMs = 100;
 const DWORD kReconnectPauseMs = 500;
 const DWORD kProbeStepMs = 100;
 const DWORD kProbeSteps = 149;
-const DWORD kStopQuietBoundMs = 30000;
 const DWORD kSysLevelPayloadBytes = 4;
 
 bool Running()
@@ -45,77 +47,32 @@ void CloseEvent(HANDLE* ph)
     *ph = nullptr;
 }
 
-void PauseWhileRunning(DWORD dwMs)
-{
-    const DWORD dwStepMs = 10;
-    for (DWORD dwSlept = 0; dwSlept < dwMs && Running() && !Fernlink.link.ExitRequested(); dwSlept += dwStepMs)
-        Sleep(dwStepMs);
-}
-
-// An error line of the protocol that the dialog's status line shows too.
-void Report(UINT idText)
-{
-    AddProtocolLineById(idText, PLC_ERROR);
-    FernlinkReportStatus(idText);
-}
-
 // ---- schedule ---------------------------------------------------------------------
 
-UINT AdapterFailureText(NBusAdapterResult result)
-{
-    switch (result) {
-    case NAR_NOT_READY: return IDS_USB_NOT_READY;
-    case NAR_WRONG_VERSION: return IDS_USB_WRONG_VERSION;
-    default: return IDS_USB_INTERNAL;
-    }
-}
+static_assert(DWORD(FSS_IDLE) == DWORD(SS_IDLE) && DWORD(FSS_CONNECT) == DWORD(SS_CONNECT) &&
+                  DWORD(FSS_INIT) == DWORD(SS_INIT) && DWORD(FSS_LINK_ERROR) == DWORD(SS_LINK_ERROR),
+              "the family's steps set the family's state numbers");
 
-bool ConnectAdapter()
+// A new connection asks 51 0A afresh, with its bound on non-answers.
+void NewConnection()
 {
-    NBusAdapterResult result = Fernlink.link.OpenAdapter(iUsbAdapter, &Fernlink.run.USBVers);
-    DWORD dwSerial = 0;
-    if (result == NAR_OK) {
-        dwAdapterHwRevision = Fernlink.run.USBVers.dwHwRevision;
-        UpdateFrameTitle();
-        result = Fernlink.link.ResetAndStartAdapter(&dwSerial);
-    }
-    if (result != NAR_OK) {
-        SetInitProgressDone();
-        fShowError(hwndFrame, AdapterFailureText(result));
-        PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
-        SetState(FSS_IDLE);
-        return false;
-    }
-    SetParValue(FROW_ADAPTER_SERIAL, PVK_DWORD, sizeof(dwSerial), &dwSerial);
-    SetParAvail(FROW_ADAPTER_SERIAL, 1);
-    return true;
-}
-
-void StepConnect()
-{
-    if (fUsbAdapter) {
-        if (!Fernlink.link.AdapterOpen() && !ConnectAdapter()) return;
-    } else {
-        SetParAvail(FROW_ADAPTER_SERIAL, 0);
-        if (!Fernlink.link.Park()) {
-            if (Running() && !Fernlink.link.ExitRequested()) SetState(FSS_LINK_ERROR);
-            return;
-        }
-        AddProtocolLineById(IDS_WAKEUP, PLC_NOTE);
-        FernlinkReportStatus(IDS_WAKEUP);
-        if (!Fernlink.link.WakeUpFast()) {
-            Report(IDS_WAKEUP_FAULT);
-            SetState(FSS_LINK_ERROR);
-            return;
-        }
-        Fernlink.link.Listen();
-    }
-    bNBusVersion = 0;
     Fernlink.run.bVersionNonAnswers = 0;
-    MsgWalkReset(&Fernlink.run.walk);
-    SetInitProgressRange(kFernlinkMsgEntries);
-    SetState(FSS_INIT);
 }
+
+// The progress opens once the line is there; "Wakeup..." and its failure
+// reach the dialog's status line through the line's report hook.
+const NBusFamilyConnect kConnect = {
+    &Fernlink.link,
+    &NBusLineConstantsFernlink,
+    &Fernlink.run.iSchedState,
+    &Fernlink.run.walk,
+    &Fernlink.run.USBVers,
+    FROW_ADAPTER_SERIAL,
+    0,
+    kFernlinkMsgEntries,
+    FALSE,
+    NewConnection,
+};
 
 void StepInit()
 {
@@ -157,44 +114,16 @@ void StepRun1()
     SetState(FSS_RUN2);
 }
 
-// Mended as the issue asks of this module: pending request bits survive a
-// reconnect (they are not cleared here).
-void StepLinkError()
-{
-    Fernlink.run.dwOperatingMode = 0;
-    Fernlink.run.fJobError = TRUE;
-    if (Fernlink.hevEepromJob) SetEvent(Fernlink.hevEepromJob);
-    if (Fernlink.hevCO2Job) SetEvent(Fernlink.hevCO2Job);
-    if (!Fernlink.run.fNoReconnect) {
-        Fernlink.run.bReconnects++;
-        TRACE_FORMAT(kTraceSource, "link error %d", static_cast<int>(Fernlink.run.bReconnects));
-        if (Fernlink.run.bReconnects < kFernlinkLinkErrorLimit) {
-            PauseWhileRunning(kReconnectPauseMs);
-            SetState(FSS_CONNECT);
-            return;
-        }
-        if (Fernlink.fProbe) {
-            Fernlink.run.fProbeMismatch = TRUE;
-            SetState(FSS_IDLE);
-            return;
-        }
-        fShowError(hwndFrame, IDS_NO_COMMUNICATION);
-    }
-    SetInitProgressDone();
-    PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
-    SetState(FSS_IDLE);
-}
-
 void RunStep()
 {
     switch (Fernlink.run.iSchedState) {
-    case FSS_CONNECT: StepConnect(); break;
+    case FSS_CONNECT: NBusFamilyConnectStep(&kConnect); break;
     case FSS_INIT: StepInit(); break;
     case FSS_RUN1: StepRun1(); break;
     case FSS_RUN2: MsgWalkSlow(&FernlinkWalkWorld, &Fernlink.run.walk); break;
     case FSS_RUN3: MsgWalkFast(&FernlinkWalkWorld, &Fernlink.run.walk); break;
     case FSS_RUN4: MsgWalkEvent(&FernlinkWalkWorld, &Fernlink.run.walk); break;
-    case FSS_LINK_ERROR: StepLinkError(); break;
+    case FSS_LINK_ERROR: NBusFamilyLinkFailure(&FernlinkSchedule); break;
     default: Sleep(kIdleSleepMs); break;
     }
 }
@@ -207,6 +136,23 @@ void StartRefused(UINT idText)
     if (!Settings.Setting.iAutoStart)
         MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, MB_OK | MB_ICONINFORMATION);
     StopDiagnosis();
+}
+
+std::atomic<DWORD> dwStopQuietBoundMs{kFernlinkStopQuietBoundMs};
+
+DWORD StopQuietBoundMs()
+{
+    return dwStopQuietBoundMs.load();
+}
+
+// What a run holds for the threads: the line and the parameter base, freed
+// only once no thread is inside a step.
+const NBusRunHold kRunHold = {&Fernlink.link, &Fernlink.fStopPending, StopQuietBoundMs, nullptr, kTraceSource,
+                              "StopFernlink()"};
+
+BOOL FinishPendingStop()
+{
+    return NBusFinishPendingStop(&kRunHold);
 }
 
 // The line, the parameter base and the schedule; false when the start was
@@ -256,9 +202,78 @@ void EndDiagnosis()
     StopFernlink();
 }
 
+void SetRequestWord(int iWord, DWORD dwMask)
+{
+    if (iWord == 1) FernlinkSetRequest(dwMask);
+}
+
+void ClearRequestWord(int iWord, DWORD dwMask)
+{
+    if (iWord == 1) FernlinkClearRequest(dwMask);
+}
+
+// The cell write's waiter fails at once.
+void JobFailed()
+{
+    Fernlink.run.fJobError = TRUE;
+    if (Fernlink.hevEepromJob) SetEvent(Fernlink.hevEepromJob);
+}
+
+// Nothing but the system level and the cell write wants the line: no free
+// telegram, no system-level press pending.
+DWORD IdleWaitMs(DWORD dwBoundMs)
+{
+    return Fernlink.fFreeReq || Fernlink.run.sys.lRequest != 0 ? 0 : dwBoundMs;
+}
+
+const NBusFamilyIdle kIdle = {&Fernlink.link, &Fernlink.hevScheduleWake, IdleWaitMs};
+
 }  // namespace
 
 FernlinkModuleState Fernlink;
+
+// A link failure keeps the pending requests: a cell write asked for goes
+// out after the reconnect. The receiver has no heater-off, component test,
+// data set or CO2 step of its own. Three connects before the diagnosis
+// stops.
+const NBusFamilySchedule FernlinkSchedule = {
+    &Fernlink.link,
+    &Fernlink.run.iSchedState,
+    &Fernlink.run.bReconnects,
+    &Fernlink.run.fNoReconnect,
+    &Fernlink.fProbe,
+    &Fernlink.run.fProbeMismatch,
+    &Fernlink.run.dwOperatingMode,
+    SetRequestWord,
+    ClearRequestWord,
+    FALSE,
+    nullptr,
+    nullptr,
+    0,
+    0,
+    nullptr,
+    JobFailed,
+    nullptr,
+    &Fernlink.hevCO2Job,
+    kFernlinkLinkErrorLimit,
+    kReconnectPauseMs,
+    kTraceSource,
+};
+
+void FernlinkScheduleIdleWait(void*, DWORD dwBoundMs)
+{
+    NBusFamilyIdleWait(&kIdle, dwBoundMs);
+}
+
+void FernlinkWakeSchedule()
+{
+    NBusFamilyWake(&kIdle);
+}
+
+void FernlinkSetStopQuietBound(DWORD dwBoundMs)
+{
+    dwStopQuietBoundMs.store(dwBoundMs ? dwBoundMs : kFernlinkStopQuietBoundMs);
+}
 
 DWORD WINAPI FernlinkScheduleThread(LPVOID)
 {
@@ -281,12 +296,14 @@ BOOL IsRunningFernlink()
 void InitFernlink()
 {
     Fernlink.fScheduleDone = FALSE;
+    Fernlink.fStopPending = FALSE;
     if (!Fernlink.link.Init(&NBusLineConstantsFernlink, &bNBusVersion)) {
         TRACE_LINE(kTraceSource, "InitFernlink - line not ready");
         return;
     }
     Fernlink.hevEepromJob = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     Fernlink.hevCO2Job = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    Fernlink.hevScheduleWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     Fernlink.hScheduleThread = CreateThread(nullptr, 0, FernlinkScheduleThread, nullptr, 0, nullptr);
     if (Fernlink.hScheduleThread) SetThreadPriority(Fernlink.hScheduleThread, THREAD_PRIORITY_ABOVE_NORMAL);
 }
@@ -297,13 +314,16 @@ void ExitFernlink()
     Fernlink.link.RequestExit();
     if (Fernlink.hevEepromJob) SetEvent(Fernlink.hevEepromJob);
     if (Fernlink.hevCO2Job) SetEvent(Fernlink.hevCO2Job);
+    FernlinkWakeSchedule();
     TRACE_LINE(kTraceSource, "ExitFernlink() -2-");
     NBusEndThread(&Fernlink.hScheduleThread, &Fernlink.fScheduleDone);
     TRACE_LINE(kTraceSource, "ExitFernlink() -3-");
     Fernlink.link.Exit();
+    NBusExitFreePending(&kRunHold);
     TRACE_LINE(kTraceSource, "ExitFernlink() -4-");
     CloseEvent(&Fernlink.hevEepromJob);
     CloseEvent(&Fernlink.hevCO2Job);
+    CloseEvent(&Fernlink.hevScheduleWake);
     TRACE_LINE(kTraceSource, "ExitFernlink() -5-");
 }
 
@@ -312,6 +332,12 @@ void StartFernlink()
     if (!Fernlink.link.Initialised()) return;
     Fernlink.link.Resume();
     if (Running()) return;
+    // A thread a stop left inside its step still holds the line and base:
+    // no new run under it.
+    if (!FinishPendingStop()) {
+        PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
+        return;
+    }
     // A probe has no user to ask: it starts the line alone.
     const INT_PTR iVariant = Fernlink.fProbe ? kFernlinkVariant3 : FernlinkRunSelectDialog();
     if (iVariant == 0) {
@@ -329,19 +355,20 @@ void StartFernlink()
     }
 }
 
+// Mended: a thread still inside its step past the bound kept the line and
+// the base for good, and the next start opened the port and built the base
+// over them; the family's hold frees them once the thread is out.
 void StopFernlink()
 {
     if (Running()) {
         Fernlink.link.Stop();
+        FernlinkWakeSchedule();
         if (Fernlink.hevCO2Job) SetEvent(Fernlink.hevCO2Job);
         if (Fernlink.hevEepromJob) SetEvent(Fernlink.hevEepromJob);
-        if (Fernlink.link.WaitQuiet(kStopQuietBoundMs)) {
-            Fernlink.link.CloseLine();
-            DestroyParBase();
-        } else {
-            TRACE_LINE(kTraceSource, "StopFernlink() a thread is still inside its step: the line and base stay");
-        }
+        NBusStopAndFree(&kRunHold);
         SetInitProgressDone();
+    } else {
+        FinishPendingStop();
     }
     const HWND hDlg = Fernlink.hDlgFernlink3;
     if (hDlg) EndDialog(hDlg, 0);

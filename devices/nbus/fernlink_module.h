@@ -120,9 +120,11 @@ struct FernlinkModuleState {
     NBusLink link;
     HANDLE hevEepromJob = nullptr;
     HANDLE hevCO2Job = nullptr;
+    HANDLE hevScheduleWake = nullptr;      // ends the schedule's idle wait (auto-reset)
     HANDLE hScheduleThread = nullptr;
     volatile BOOL fScheduleDone = FALSE;   // schedule thread, its last act
     volatile BOOL fProbe = FALSE;          // ProbeFernlink
+    BOOL fStopPending = FALSE;             // stop: line and base stay for a stuck thread
     // The device dialog while it is open; null otherwise (its procedure
     // sets and clears it), so status writes and the stop's EndDialog never
     // reach a window that has gone.
@@ -152,6 +154,26 @@ BOOL fExecMsgTableEntryFernlink(DWORD iIndex);
 
 // The schedule thread (InitFernlink creates it).
 DWORD WINAPI FernlinkScheduleThread(LPVOID lpParameter);
+
+// The walker's idle wait (the family's, nbus_family.h): at most dwBoundMs,
+// not at all while a free telegram or a system-level press waits or after
+// the run. Schedule thread.
+void FernlinkScheduleIdleWait(void* pvContext, DWORD dwBoundMs);
+// Ends the idle wait (a request, a press, a free telegram, the stop). Any thread.
+void FernlinkWakeSchedule();
+
+// The Fernlink's schedule as the family's link-failure step takes it.
+struct NBusFamilySchedule;
+extern const NBusFamilySchedule FernlinkSchedule;
+
+// How long a stop waits for the module's threads to leave their steps
+// (the longest step is the adapter's firmware selection, about 22 s). Past
+// it the line and the parameter base stay until a later stop, start or
+// exit finds the threads out.
+const DWORD kFernlinkStopQuietBoundMs = 30000;
+// Test seam: another bound for the next stops; 0 restores the one above.
+// Set it while the module is stopped.
+void FernlinkSetStopQuietBound(DWORD dwBoundMs);
 
 // ---- the system level (fernlink_syslevel.cpp) ---------------------------------
 

@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "core/parbase.h"
 #include "devices/nbus/fernlink_module.h"
+#include "devices/nbus/nbus_family.h"
 #include "devices/nbus/nbus_shared.h"
 
 namespace {
@@ -15,7 +16,6 @@ namespace {
 const DWORD kJobWaitMs = 100;
 const BYTE kTelegramTarget = 2;
 const BYTE kTelegramSource = 15;
-const DWORD kNameChars = 40;
 const int kClearFaultsNew = 8;
 const int kClearFaultsOld = 3;
 // The identity entries' rows of the component test (index, row, decimals, divisor).
@@ -34,23 +34,6 @@ const UINT kFuelPumpText = 11090;
 bool Old()
 {
     return bNBusVersion < kNBusV30;
-}
-
-void ComponentFromRow(ComponentTestInfo* pInfo, DWORD i, DWORD dwRow, DWORD nDecimals, DWORD nDivisor)
-{
-    GetParName(dwRow, pInfo->szName[i], kComponentNameChars, FALSE);
-    GetParUnit(dwRow, pInfo->szUnit[i], kComponentUnitChars);
-    pInfo->nDecimals[i] = nDecimals;
-    pInfo->nDivisor[i] = nDivisor;
-}
-
-void ComponentFromString(ComponentTestInfo* pInfo, DWORD i, UINT idText)
-{
-    wchar_t sz[kNameChars] = {};
-    LoadStringW(hResInstance, idText, sz, kNameChars);
-    wchar_t* pBreak = wcschr(sz, L'\n');
-    if (pBreak) *pBreak = L'\0';
-    wcsncpy(pInfo->szName[i], sz, kComponentNameChars - 1);
 }
 
 // Waits for the cell write's verdict in 100 ms steps; false on a link
@@ -117,17 +100,17 @@ void GetComponentTestInfoFernlink(ComponentTestInfo* pInfo)
     *pInfo = ComponentTestInfo();
     const bool old = Old();
     if (GetParAvail(6))
-        ComponentFromRow(pInfo, 1, 6, 0, 0);
+        NBusFamilyComponentFromRow(pInfo, 1, 6, 0, 0);
     else if (GetParAvail(5))
-        ComponentFromRow(pInfo, 1, 5, 1, 5);
+        NBusFamilyComponentFromRow(pInfo, 1, 5, 1, 5);
     for (const ComponentRow& r : kComponentRows)
-        if (GetParAvail(r.dwRow)) ComponentFromRow(pInfo, r.i, r.dwRow, r.nDecimals, r.nDivisor);
+        if (GetParAvail(r.dwRow)) NBusFamilyComponentFromRow(pInfo, r.i, r.dwRow, r.nDecimals, r.nDivisor);
     if (old) {
-        ComponentFromString(pInfo, 6, kGlowPlugText);
-        ComponentFromString(pInfo, 7, kFuelPumpText);
+        NBusFamilyComponentFromString(pInfo, 6, kGlowPlugText);
+        NBusFamilyComponentFromString(pInfo, 7, kFuelPumpText);
     }
-    if (!old && GetParAvail(19)) ComponentFromRow(pInfo, 8, 19, 0, 0);
-    if ((!old && GetParAvail(21)) || (bNBusVersion >= kNBusV20 && old)) ComponentFromRow(pInfo, 9, 21, 0, 0);
+    if (!old && GetParAvail(19)) NBusFamilyComponentFromRow(pInfo, 8, 19, 0, 0);
+    if ((!old && GetParAvail(21)) || (bNBusVersion >= kNBusV20 && old)) NBusFamilyComponentFromRow(pInfo, 9, 21, 0, 0);
     if (!old) {
         pInfo->fSetValue = TRUE;
         pInfo->fNeedRunTime = TRUE;
@@ -276,6 +259,7 @@ BOOL SendFreeTelegramFernlink(const FreeTelegram* pTele)
     if (!pTele) return FALSE;
     Fernlink.FreeTele = *pTele;
     Fernlink.fFreeReq = TRUE;
+    FernlinkWakeSchedule();
     return TRUE;
 }
 

@@ -45,11 +45,13 @@ void FernlinkPressLevel(BYTE bLevel)
 {
     if (!Fernlink.run.sys.fBaseKnown) return;
     InterlockedExchange(&Fernlink.run.sys.lRequest, FernlinkLevelRequest(Fernlink.run.sys.bBase, bLevel));
+    FernlinkWakeSchedule();
 }
 
 void FernlinkPressRead()
 {
     InterlockedExchange(&Fernlink.run.sys.lRequest, FernlinkReadRequest());
+    FernlinkWakeSchedule();
 }
 
 DWORD FernlinkSysLevelPayload(LONG lRequest, BYTE* pbPayload)

@@ -1,15 +1,18 @@
 #include "devices/nbus/nbus_family.h"
 
 #include <atomic>
+#include <cwchar>
 
 #include "core/app.h"
 #include "core/errors.h"
 #include "core/frame.h"
 #include "core/parbase.h"
+#include "core/protocol.h"
 #include "core/trace.h"
 #include "devices/nbus/nbus_eeprom.h"
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_msgtable.h"
+#include "devices/nbus/nbus_shared.h"
 #include "resources/string_ids.h"
 #include "ui/workers.h"
 
@@ -90,8 +93,8 @@ void NBusFamilyRequestsAfterFailure(const NBusFamilySchedule* p)
     }
     // The bit was taken when the entry ran; the exchange or its answer
     // failed, so the unit may still heat or test.
-    if (*p->pfOffUndelivered) p->pfnSetRequest(1, p->dwOffBit);
-    if (*p->pfTestStopUndelivered) p->pfnSetRequest(1, p->dwTestStopBit);
+    if (p->pfOffUndelivered && *p->pfOffUndelivered) p->pfnSetRequest(1, p->dwOffBit);
+    if (p->pfTestStopUndelivered && *p->pfTestStopUndelivered) p->pfnSetRequest(1, p->dwTestStopBit);
 }
 
 void NBusFamilyLinkFailure(const NBusFamilySchedule* p)
@@ -100,9 +103,10 @@ void NBusFamilyLinkFailure(const NBusFamilySchedule* p)
     NBusFamilyRequestsAfterFailure(p);
     // A job fails and its wait ends; a line left at the block rate goes back
     // to normal telegram mode for the reconnect.
-    NBusEepromFamilyLinkError(p->pEeprom);
+    if (p->pEeprom) NBusEepromFamilyLinkError(p->pEeprom);
+    if (p->pfnJobFailed) p->pfnJobFailed();
     // Slot calls waiting for a CO2 step return at once with a failure.
-    *p->pfCO2Failed = TRUE;
+    if (p->pfCO2Failed) *p->pfCO2Failed = TRUE;
     if (*p->phevCO2Job) SetEvent(*p->phevCO2Job);
     if (!*p->pfNoReconnect) {
         *p->pbReconnects = static_cast<BYTE>(*p->pbReconnects + 1);
@@ -123,3 +127,192 @@ void NBusFamilyLinkFailure(const NBusFamilySchedule* p)
     PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
     *p->piSchedState = SS_IDLE;
 }
+
+namespace {
+
+void SetConnectState(const NBusFamilyConnect* p, DWORD dwState)
+{
+    *p->piSchedState = dwState;
+}
+
+// A note or an error line of the protocol that the line's report hook hears too.
+void ReportConnect(const NBusFamilyConnect* p, UINT idText, int iColour)
+{
+    AddProtocolLineById(idText, iColour);
+    if (p->pConst && p->pConst->pfnReportHook) p->pConst->pfnReportHook(idText);
+}
+
+UINT AdapterFailureText(NBusAdapterResult result)
+{
+    switch (result) {
+    case NAR_NOT_READY: return IDS_USB_NOT_READY;
+    case NAR_WRONG_VERSION: return IDS_USB_WRONG_VERSION;
+    default: return IDS_USB_INTERNAL;
+    }
+}
+
+// An adapter step failed (the link holds no handle then): the diagnosis
+// stops with its text.
+void AdapterFailed(const NBusFamilyConnect* p, NBusAdapterResult result)
+{
+    SetInitProgressDone();
+    fShowError(hwndFrame, AdapterFailureText(result));
+    PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
+    SetConnectState(p, SS_IDLE);
+}
+
+// Firmware, open, version check, reset, start and serial number. False when
+// it failed (the state is SS_IDLE then).
+bool ConnectAdapter(const NBusFamilyConnect* p)
+{
+    NBusAdapterResult result = p->pLink->OpenAdapter(iUsbAdapter, p->pUsbVersions);
+    if (result != NAR_OK) {
+        AdapterFailed(p, result);
+        return false;
+    }
+    dwAdapterHwRevision = p->pUsbVersions->dwHwRevision;
+    UpdateFrameTitle();
+    DWORD dwSerial = 0;
+    result = p->pLink->ResetAndStartAdapter(&dwSerial);
+    if (result != NAR_OK) {
+        AdapterFailed(p, result);
+        return false;
+    }
+    SetParValue(p->dwAdapterSerialRow, PVK_DWORD, sizeof(dwSerial), &dwSerial);
+    SetParAvail(p->dwAdapterSerialRow, 1);
+    PauseWhileRunning(p->pLink, p->dwAdapterSettleMs);
+    return true;
+}
+
+// Park, wake-up pattern, listen. False when the state moved (or a park cut
+// short by the end of the run leaves it for the next start).
+bool WakeUpOverCom(const NBusFamilyConnect* p)
+{
+    SetParAvail(p->dwAdapterSerialRow, 0);
+    // The wake-up pattern needs the port to itself. A park the receiver
+    // never takes is a link error, not a wait for ever.
+    if (!p->pLink->Park()) {
+        if (p->pLink->Running() && !p->pLink->ExitRequested()) SetConnectState(p, SS_LINK_ERROR);
+        return false;
+    }
+    ReportConnect(p, IDS_WAKEUP, PLC_NOTE);
+    if (!p->pLink->WakeUpFast()) {
+        ReportConnect(p, IDS_WAKEUP_FAULT, PLC_ERROR);
+        SetConnectState(p, SS_LINK_ERROR);
+        return false;
+    }
+    p->pLink->Listen();
+    return true;
+}
+
+}  // namespace
+
+void NBusFamilyConnectStep(const NBusFamilyConnect* p)
+{
+    if (p->fProgressBeforeLine) SetInitProgressRange(p->dwProgressRange);
+    if (fUsbAdapter) {
+        // A reconnect keeps the open adapter: no second firmware download.
+        if (!p->pLink->AdapterOpen() && !ConnectAdapter(p)) return;
+    } else if (!WakeUpOverCom(p)) {
+        return;
+    }
+    // Only entries open from version 0 are eligible until 51 0A is answered.
+    bNBusVersion = 0;
+    MsgWalkReset(p->pWalk);
+    if (p->pfnNewConnection) p->pfnNewConnection();
+    if (!p->fProgressBeforeLine) SetInitProgressRange(p->dwProgressRange);
+    SetConnectState(p, SS_INIT);
+}
+
+void NBusFamilyIdleWait(const NBusFamilyIdle* p, DWORD dwBoundMs)
+{
+    if (!p->pLink->Running() || p->pLink->ExitRequested()) return;
+    const DWORD dwWaitMs = p->pfnWaitMs ? p->pfnWaitMs(dwBoundMs) : dwBoundMs;
+    if (dwWaitMs == 0 || !*p->phevWake) return;
+    WaitForSingleObject(*p->phevWake, dwWaitMs);
+}
+
+void NBusFamilyWake(const NBusFamilyIdle* p)
+{
+    if (*p->phevWake) SetEvent(*p->phevWake);
+}
+
+BOOL NBusFamilyExchange(NBusLink* pLink, void (*pfnOnAnswer)(const BYTE* pbTelegram, DWORD cbTelegram),
+                        const BYTE* pbPayload, DWORD cbPayload, const BYTE** ppbAnswer, DWORD* pcbAnswer)
+{
+    if (!pLink->Exchange(pbPayload, cbPayload)) return FALSE;
+    DWORD cbTelegram = 0;
+    const BYTE* pbTelegram = pLink->Answer(&cbTelegram);
+    if (cbTelegram < kNBusFrameOverheadBytes + 1 || cbTelegram > kNBusBufferBytes) {
+        AddProtocolLineById(IDS_INVALID_LENGTH, PLC_ERROR);
+        return FALSE;
+    }
+    if (pfnOnAnswer) pfnOnAnswer(pbTelegram, cbTelegram);
+    *ppbAnswer = pbTelegram + kNBusCommandOffset;
+    *pcbAnswer = cbTelegram - kNBusFrameOverheadBytes;
+    return TRUE;
+}
+
+void NBusFamilyWalkerProgress(void*, LONG lPosition)
+{
+    SetInitProgressPos(lPosition);
+}
+
+void NBusFamilyComponentFromRow(ComponentTestInfo* pInfo, DWORD i, DWORD dwRow, DWORD nDecimals, DWORD nDivisor)
+{
+    GetParName(dwRow, pInfo->szName[i], kComponentNameChars, FALSE);
+    GetParUnit(dwRow, pInfo->szUnit[i], kComponentUnitChars);
+    pInfo->nDecimals[i] = nDecimals;
+    pInfo->nDivisor[i] = nDivisor;
+}
+
+void NBusFamilyComponentFromString(ComponentTestInfo* pInfo, DWORD i, UINT idText)
+{
+    const DWORD kTextChars = 40;
+    wchar_t sz[kTextChars] = {};
+    LoadStringW(hResInstance, idText, sz, kTextChars);
+    wchar_t* pBreak = wcschr(sz, L'\n');
+    if (pBreak) *pBreak = L'\0';
+    wcsncpy(pInfo->szName[i], sz, kComponentNameChars - 1);
+}
+
+namespace NBusAnswer {
+
+const BYTE kPositiveBit = 0x80;
+
+bool IsAnswer(const BYTE* pb, DWORD cb, BYTE bCmd)
+{
+    return cb >= 1 && pb[0] == (bCmd | kPositiveBit);
+}
+
+bool IsPage(const BYTE* pb, DWORD cb, BYTE bCmd, BYTE bPage)
+{
+    return cb >= 2 && pb[0] == (bCmd | kPositiveBit) && pb[1] == bPage;
+}
+
+void SetU(DWORD dwRow, DWORD dwValue)
+{
+    SetParValue(dwRow, PVK_DWORD, sizeof(dwValue), &dwValue);
+}
+
+void SetT(DWORD dwRow, const wchar_t* psz)
+{
+    SetParValue(dwRow, PVK_TEXT, static_cast<DWORD>(wcslen(psz)), psz);
+}
+
+void Hide(DWORD dwRow)
+{
+    SetParAvail(dwRow, 0);
+}
+
+void HideRange(DWORD dwFirst, DWORD dwLast)
+{
+    for (DWORD r = dwFirst; r <= dwLast; r++) Hide(r);
+}
+
+void HideList(std::initializer_list<DWORD> rows)
+{
+    for (DWORD r : rows) Hide(r);
+}
+
+}  // namespace NBusAnswer

@@ -8,10 +8,15 @@
 #pragma once
 #include <windows.h>
 
+#include <initializer_list>
+
 #include "core/device_types.h"
 
 class NBusLink;
 struct NBusEepromFamily;
+struct NBusLineConstants;
+struct MsgWalk;
+struct NusbVersion;
 
 // A run's hold: the line and the parameter base, kept while a thread of the
 // module may still use them.
@@ -41,8 +46,7 @@ void NBusStopAndFree(const NBusRunHold* pHold);
 // The module's exit, its threads ended: a base a stop left is freed.
 void NBusExitFreePending(const NBusRunHold* pHold);
 
-// The schedule of a heater module of the family, as its link-failure step
-// needs it.
+// The schedule of a module of the family, as its link-failure step needs it.
 struct NBusFamilySchedule {
     NBusLink* pLink;
     volatile DWORD* piSchedState;        // SS_CONNECT, SS_IDLE are the family's
@@ -59,12 +63,13 @@ struct NBusFamilySchedule {
     // component-test stop, which it asks for again; else the requests stay
     // and only those two are asked for again.
     BOOL fFailureClearsRequests;
-    volatile BOOL* pfOffUndelivered;
-    volatile BOOL* pfTestStopUndelivered;
+    volatile BOOL* pfOffUndelivered;     // null: the module sends no heater-off
+    volatile BOOL* pfTestStopUndelivered;// null: no component test
     DWORD dwOffBit;
     DWORD dwTestStopBit;
-    const NBusEepromFamily* pEeprom;     // its job fails, its line comes back
-    volatile BOOL* pfCO2Failed;          // a waiting CO2 step fails
+    const NBusEepromFamily* pEeprom;     // its job fails, its line comes back; null: no data set
+    void (*pfnJobFailed)();              // the module's own job waiters fail; null: none
+    volatile BOOL* pfCO2Failed;          // a waiting CO2 step fails; null: no CO2 step
     HANDLE* phevCO2Job;
     BYTE bLinkErrorLimit;                // connects before the diagnosis gives up
     DWORD dwReconnectPauseMs;
@@ -72,6 +77,9 @@ struct NBusFamilySchedule {
 };
 
 // The step of state SS_LINK_ERROR. Schedule thread.
+//
+// Every module of the family numbers its connect, initial-pass, link-error
+// and idle states as SS_* does, so one step serves them all.
 void NBusFamilyLinkFailure(const NBusFamilySchedule* pSchedule);
 // Its part on the request words: what a failure clears and what it asks for
 // again. Schedule thread.
@@ -85,3 +93,76 @@ BOOL NBusFamilyShowNegative(const BYTE* pb, DWORD cb);
 // and after when its answer is to be shown) and waits for the answer.
 // FALSE after a failed exchange. Blocks; schedule thread.
 BOOL NBusFamilyTxFreeTelegram(NBusLink* pLink, const FreeTelegram* pTele);
+
+// The connect of a module of the family, as its connect step needs it.
+struct NBusFamilyConnect {
+    NBusLink* pLink;
+    // The line's report hook (the Fernlink's dialog status line) hears the
+    // wake-up note and its failure as the protocol does.
+    const NBusLineConstants* pConst;
+    volatile DWORD* piSchedState;
+    MsgWalk* pWalk;                      // every walk from its first entry
+    NusbVersion* pUsbVersions;           // the adapter's versions, read at the connect
+    DWORD dwAdapterSerialRow;            // its serial number's parameter row
+    DWORD dwAdapterSettleMs;             // after the adapter's start, before the first telegram; 0 none
+    DWORD dwProgressRange;               // the initial pass's progress range
+    // The progress opens before the line is prepared (the adapter's firmware
+    // download takes seconds), else once the line is there.
+    BOOL fProgressBeforeLine;
+    void (*pfnNewConnection)();          // the module's own part of a new connection; null: none
+};
+
+// The step of state SS_CONNECT: over the adapter firmware, version check,
+// start and serial number (a reconnect keeps the open adapter; a failure is
+// shown and stops the diagnosis, state SS_IDLE); over COM the receiver
+// parked and the fast wake-up pattern (a failure is a link error). Then
+// version 0, the walks reset and state SS_INIT. Blocks for the line's
+// preparation; schedule thread.
+void NBusFamilyConnectStep(const NBusFamilyConnect* pConnect);
+
+// The idle wait of a module of the family (its walker world's pfnIdleWait
+// calls it with the walker's bound): waits on the module's wake event at
+// most the module's wait (pfnWaitMs shortens the bound by the module's own
+// timers, 0 when something wants the line now), and not at all once the run
+// has ended. Schedule thread.
+struct NBusFamilyIdle {
+    NBusLink* pLink;
+    HANDLE* phevWake;                    // set by whoever wants the line
+    DWORD (*pfnWaitMs)(DWORD dwBoundMs);
+};
+void NBusFamilyIdleWait(const NBusFamilyIdle* pIdle, DWORD dwBoundMs);
+// Ends the module's idle wait (or its next one at once). Any thread.
+void NBusFamilyWake(const NBusFamilyIdle* pIdle);
+
+// The walker's exchange of a module of the family (its world's pfnExchange
+// calls it): sends pbPayload over pLink and hands the handler the answer
+// from its command byte up to its last data byte; pfnOnAnswer (null: none)
+// sees every good answer's whole telegram first. An answer without even a
+// command byte is a failed exchange. Blocks; schedule thread.
+BOOL NBusFamilyExchange(NBusLink* pLink, void (*pfnOnAnswer)(const BYTE* pbTelegram, DWORD cbTelegram),
+                        const BYTE* pbPayload, DWORD cbPayload, const BYTE** ppbAnswer, DWORD* pcbAnswer);
+// The walker's progress (MsgWalkWorld::pfnProgress): the initial pass's
+// position in the progress dialog. Schedule thread.
+void NBusFamilyWalkerProgress(void* pvContext, LONG lPosition);
+
+// Component-test record entry i: a parameter row's name and unit with the
+// value's decimals and divisor, or a string's text up to its line break.
+void NBusFamilyComponentFromRow(ComponentTestInfo* pInfo, DWORD i, DWORD dwRow, DWORD nDecimals, DWORD nDivisor);
+void NBusFamilyComponentFromString(ComponentTestInfo* pInfo, DWORD i, UINT idText);
+
+// What the answer handlers of the MsgTableEntry members read and write
+// alike: pb is the answer from its command byte, cb its length (L - 1).
+namespace NBusAnswer {
+inline DWORD LengthByte(DWORD cb)
+{
+    return cb + 1;
+}
+// The positive answer to bCmd (and its page).
+bool IsAnswer(const BYTE* pb, DWORD cb, BYTE bCmd);
+bool IsPage(const BYTE* pb, DWORD cb, BYTE bCmd, BYTE bPage);
+void SetU(DWORD dwRow, DWORD dwValue);
+void SetT(DWORD dwRow, const wchar_t* psz);
+void Hide(DWORD dwRow);
+void HideRange(DWORD dwFirst, DWORD dwLast);
+void HideList(std::initializer_list<DWORD> rows);
+}  // namespace NBusAnswer

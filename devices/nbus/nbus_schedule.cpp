@@ -28,106 +28,34 @@ const DWORD kReconnectPauseMs = 500;
 const DWORD kRefreshMs = 10000;           // keep-alive period while a heating command is active
 const DWORD kKeepAliveBit = 0x200;        // word 1: 44 00 00
 
-bool Running()
-{
-    return NBus.link.Running() != FALSE;
-}
-
-// Sleeps up to dwMs, ending early when the run ends or the module exits.
-void PauseWhileRunning(DWORD dwMs)
-{
-    const DWORD dwStepMs = 10;
-    for (DWORD dwSlept = 0; dwSlept < dwMs && Running() && !NBus.link.ExitRequested(); dwSlept += dwStepMs)
-        Sleep(dwStepMs);
-}
-
 void SetState(DWORD dwState)
 {
     NBus.run.iSchedState = dwState;
 }
 
-// Every connect starts from version 0 (only entries open from version 0
-// are eligible until 51 0A is answered) and all walks from their first entry.
+// A heating command active at the connect gets its keep-alive one period
+// later; a timer never started reads as expired and would send it at the
+// first cycle, right after the initial pass.
 void NewConnection()
 {
-    bNBusVersion = 0;
-    MsgWalkReset(&NBus.run.walk);
-    // A heating command active at the connect gets its keep-alive one
-    // period later; a timer never started reads as expired and would send
-    // it at the first cycle, right after the initial pass.
     TimeoutStart(&NBus.run.tmrRefresh, kRefreshMs);
 }
 
 // ---- SS_CONNECT -------------------------------------------------------------
 
-// An adapter step failed (the link holds no handle then): the diagnosis
-// stops with idText.
-void AdapterFailed(UINT idText)
-{
-    SetInitProgressDone();
-    fShowError(hwndFrame, idText);
-    PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
-    SetState(SS_IDLE);
-}
-
-UINT AdapterFailureText(NBusAdapterResult result)
-{
-    switch (result) {
-    case NAR_NOT_READY: return IDS_USB_NOT_READY;
-    case NAR_WRONG_VERSION: return IDS_USB_WRONG_VERSION;
-    default: return IDS_USB_INTERNAL;
-    }
-}
-
-// Firmware, open, version check, reset, start and serial number. False when
-// it failed (the state is SS_IDLE then).
-bool ConnectAdapter()
-{
-    NBusAdapterResult result = NBus.link.OpenAdapter(iUsbAdapter, &NBus.run.USBVers);
-    if (result != NAR_OK) {
-        AdapterFailed(AdapterFailureText(result));
-        return false;
-    }
-    dwAdapterHwRevision = NBus.run.USBVers.dwHwRevision;
-    UpdateFrameTitle();
-    DWORD dwSerial = 0;
-    result = NBus.link.ResetAndStartAdapter(&dwSerial);
-    if (result != NAR_OK) {
-        AdapterFailed(AdapterFailureText(result));
-        return false;
-    }
-    SetParValue(NROW_ADAPTER_SERIAL, PVK_DWORD, sizeof(dwSerial), &dwSerial);
-    SetParAvail(NROW_ADAPTER_SERIAL, 1);
-    PauseWhileRunning(kAdapterSettleMs);
-    return true;
-}
-
-void StepConnect()
-{
-    SetInitProgressRange(kProgressRange);
-    if (fUsbAdapter) {
-        // A reconnect keeps the open adapter: no second firmware download.
-        if (!NBus.link.AdapterOpen() && !ConnectAdapter()) return;
-    } else {
-        SetParAvail(NROW_ADAPTER_SERIAL, 0);
-        // The wake-up pattern needs the port to itself. A park cut short by
-        // the end of the run leaves the state as it is for the next start;
-        // one the receiver never takes is a link error, not a wait for ever.
-        if (!NBus.link.Park()) {
-            if (Running() && !NBus.link.ExitRequested()) SetState(SS_LINK_ERROR);
-            return;
-        }
-        AddProtocolLineById(IDS_WAKEUP, PLC_NOTE);
-        if (!NBus.link.WakeUpFast()) {
-            AddProtocolLineById(IDS_WAKEUP_FAULT, PLC_ERROR);
-            SetState(SS_LINK_ERROR);
-            return;
-        }
-        NBus.link.Listen();
-    }
-    NewConnection();
-    SetState(SS_INIT);
-}
+// The progress opens at once: the adapter's firmware download takes seconds.
+const NBusFamilyConnect kConnect = {
+    &NBus.link,
+    &NBusLineConstantsHeater,
+    &NBus.run.iSchedState,
+    &NBus.run.walk,
+    &NBus.run.USBVers,
+    NROW_ADAPTER_SERIAL,
+    kAdapterSettleMs,
+    kProgressRange,
+    TRUE,
+    NewConnection,
+};
 
 // ---- the walks --------------------------------------------------------------
 
@@ -165,7 +93,7 @@ void StepRun1()
 void RunStep()
 {
     switch (NBus.run.iSchedState) {
-    case SS_CONNECT: StepConnect(); break;
+    case SS_CONNECT: NBusFamilyConnectStep(&kConnect); break;
     case SS_INIT: StepInit(); break;
     case SS_RUN1: StepRun1(); break;
     case SS_RUN2: MsgWalkSlow(&NBusWalkWorld, &NBus.run.walk); break;
@@ -211,6 +139,7 @@ const NBusFamilySchedule NBusScheduleHeater = {
     kReq1Off,
     kReq1ComponentTest,
     &NBusEepromHeater,
+    nullptr,
     &NBus.run.fCO2Error,
     &NBus.hevCO2Job,
     kNBusLinkErrorLimit,
@@ -218,22 +147,33 @@ const NBusFamilySchedule NBusScheduleHeater = {
     kTraceSource,
 };
 
-void NBusScheduleIdleWait(void*, DWORD dwBoundMs)
+namespace {
+
+// The keep-alive's rest while a heating command is active; nothing while a
+// free telegram waits.
+DWORD IdleWaitMs(DWORD dwBoundMs)
 {
     DWORD dwWaitMs = dwBoundMs;
     if (NBus.run.bLastModeCmd != 0) {
         const DWORD dwKeepAliveMs = TimeoutRemainingMs(&NBus.run.tmrRefresh);
         if (dwKeepAliveMs < dwWaitMs) dwWaitMs = dwKeepAliveMs;
     }
-    if (dwWaitMs == 0 || NBus.run.ops.fFreeReq || !Running() || NBus.link.ExitRequested()) return;
-    if (NBus.hevScheduleWake) WaitForSingleObject(NBus.hevScheduleWake, dwWaitMs);
+    return NBus.run.ops.fFreeReq ? 0 : dwWaitMs;
+}
+
+const NBusFamilyIdle kIdle = {&NBus.link, &NBus.hevScheduleWake, IdleWaitMs};
+
+}  // namespace
+
+void NBusScheduleIdleWait(void*, DWORD dwBoundMs)
+{
+    NBusFamilyIdleWait(&kIdle, dwBoundMs);
 }
 
 void NBusWakeSchedule()
 {
-    if (NBus.hevScheduleWake) SetEvent(NBus.hevScheduleWake);
+    NBusFamilyWake(&kIdle);
 }
-
 DWORD WINAPI NBusScheduleThread(LPVOID)
 {
     while (!NBus.link.ExitRequested()) {

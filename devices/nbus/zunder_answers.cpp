@@ -12,6 +12,7 @@
 #include "core/parbase.h"
 #include "core/protocol.h"
 #include "devices/nbus/nbus_answers.h"
+#include "devices/nbus/nbus_family.h"
 #include "devices/nbus/nbus_module.h"
 #include "devices/nbus/nbus_shared.h"
 #include "devices/nbus/zunder_answers.h"
@@ -40,34 +41,23 @@ const BYTE kV32 = 0x32;
 const BYTE kVersionMin = 0x10;
 const BYTE kVersionMax = 0x35;
 
+using NBusAnswer::Hide;
+using NBusAnswer::HideList;
+using NBusAnswer::HideRange;
+using NBusAnswer::IsAnswer;
+using NBusAnswer::IsPage;
+using NBusAnswer::LengthByte;
+using NBusAnswer::SetT;
+using NBusAnswer::SetU;
+
 BYTE Version()
 {
     return bNBusVersion;
 }
 
-DWORD LengthByte(DWORD cb)
-{
-    return cb + 1;
-}
-
-bool IsAnswer(const BYTE* pb, DWORD cb, BYTE bCmd)
-{
-    return cb >= 1 && pb[0] == (bCmd | kPositiveBit);
-}
-
-bool IsPage(const BYTE* pb, DWORD cb, BYTE bCmd, BYTE bPage)
-{
-    return cb >= 2 && pb[0] == (bCmd | kPositiveBit) && pb[1] == bPage;
-}
-
 bool Cap(int iByte, int iBit)
 {
     return ((Zunder.run.abCapability[iByte] >> iBit) & 1) != 0;
-}
-
-void SetU(DWORD dwRow, DWORD dwValue)
-{
-    SetParValue(dwRow, PVK_DWORD, sizeof(dwValue), &dwValue);
 }
 
 void SetI(DWORD dwRow, int iValue)
@@ -78,26 +68,6 @@ void SetI(DWORD dwRow, int iValue)
 void SetD(DWORD dwRow, double d)
 {
     SetParValue(dwRow, PVK_DOUBLE, sizeof(d), &d);
-}
-
-void SetT(DWORD dwRow, const wchar_t* psz)
-{
-    SetParValue(dwRow, PVK_TEXT, static_cast<DWORD>(wcslen(psz)), psz);
-}
-
-void Hide(DWORD dwRow)
-{
-    SetParAvail(dwRow, 0);
-}
-
-void HideRange(DWORD dwFirst, DWORD dwLast)
-{
-    for (DWORD r = dwFirst; r <= dwLast; r++) Hide(r);
-}
-
-void HideList(std::initializer_list<DWORD> rows)
-{
-    for (DWORD r : rows) Hide(r);
 }
 
 void SetBit(DWORD dwRow, BYTE b, int iBit)

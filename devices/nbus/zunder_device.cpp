@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/trace.h"
 #include "devices/nbus/nbus_family.h"
+#include "devices/nbus/nbus_msgtable.h"
 #include "devices/nbus/nbus_shared.h"
 #include "devices/nbus/zunder_module.h"
 #include "resources/string_ids.h"
@@ -42,69 +43,31 @@ void CloseEvent(HANDLE* ph)
     *ph = nullptr;
 }
 
-void PauseWhileRunning(DWORD dwMs)
-{
-    const DWORD dwStepMs = 10;
-    for (DWORD dwSlept = 0; dwSlept < dwMs && Running() && !Zunder.link.ExitRequested(); dwSlept += dwStepMs)
-        Sleep(dwStepMs);
-}
-
 // ---- schedule ---------------------------------------------------------------------
 
-UINT AdapterFailureText(NBusAdapterResult result)
-{
-    switch (result) {
-    case NAR_NOT_READY: return IDS_USB_NOT_READY;
-    case NAR_WRONG_VERSION: return IDS_USB_WRONG_VERSION;
-    default: return IDS_USB_INTERNAL;
-    }
-}
+static_assert(DWORD(ZSS_IDLE) == DWORD(SS_IDLE) && DWORD(ZSS_CONNECT) == DWORD(SS_CONNECT) &&
+                  DWORD(ZSS_INIT) == DWORD(SS_INIT) && DWORD(ZSS_LINK_ERROR) == DWORD(SS_LINK_ERROR),
+              "the family's steps set the family's state numbers");
 
-bool ConnectAdapter()
+// A heating command active at the connect gets its keep-alive one period later.
+void NewConnection()
 {
-    NBusAdapterResult result = Zunder.link.OpenAdapter(iUsbAdapter, &Zunder.run.USBVers);
-    DWORD dwSerial = 0;
-    if (result == NAR_OK) {
-        dwAdapterHwRevision = Zunder.run.USBVers.dwHwRevision;
-        UpdateFrameTitle();
-        result = Zunder.link.ResetAndStartAdapter(&dwSerial);
-    }
-    if (result != NAR_OK) {
-        SetInitProgressDone();
-        fShowError(hwndFrame, AdapterFailureText(result));
-        PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
-        SetState(ZSS_IDLE);
-        return false;
-    }
-    SetParValue(ZROW_ADAPTER_SERIAL, PVK_DWORD, sizeof(dwSerial), &dwSerial);
-    SetParAvail(ZROW_ADAPTER_SERIAL, 1);
-    return true;
-}
-
-void StepConnect()
-{
-    if (fUsbAdapter) {
-        if (!Zunder.link.AdapterOpen() && !ConnectAdapter()) return;
-    } else {
-        SetParAvail(ZROW_ADAPTER_SERIAL, 0);
-        if (!Zunder.link.Park()) {
-            if (Running() && !Zunder.link.ExitRequested()) SetState(ZSS_LINK_ERROR);
-            return;
-        }
-        AddProtocolLineById(IDS_WAKEUP, PLC_NOTE);
-        if (!Zunder.link.WakeUpFast()) {
-            AddProtocolLineById(IDS_WAKEUP_FAULT, PLC_ERROR);
-            SetState(ZSS_LINK_ERROR);
-            return;
-        }
-        Zunder.link.Listen();
-    }
-    bNBusVersion = 0;
-    MsgWalkReset(&Zunder.run.walk);
     TimeoutStart(&Zunder.run.tmrRefresh, kRefreshMs);
-    SetInitProgressRange(kZunderMsgEntries);
-    SetState(ZSS_INIT);
 }
+
+// The progress opens once the line is there.
+const NBusFamilyConnect kConnect = {
+    &Zunder.link,
+    &NBusLineConstantsQuillon,
+    &Zunder.run.iSchedState,
+    &Zunder.run.walk,
+    &Zunder.run.USBVers,
+    ZROW_ADAPTER_SERIAL,
+    0,
+    kZunderMsgEntries,
+    FALSE,
+    NewConnection,
+};
 
 void StepInit()
 {
@@ -140,7 +103,7 @@ void StepRun1()
 void RunStep()
 {
     switch (Zunder.run.iSchedState) {
-    case ZSS_CONNECT: StepConnect(); break;
+    case ZSS_CONNECT: NBusFamilyConnectStep(&kConnect); break;
     case ZSS_INIT: StepInit(); break;
     case ZSS_RUN1: StepRun1(); break;
     case ZSS_RUN2: MsgWalkSlow(&ZunderWalkWorld, &Zunder.run.walk); break;
@@ -207,12 +170,41 @@ const NBusFamilySchedule ZunderSchedule = {
     ZREQ_OFF,
     ZREQ_COMPONENT_TEST,
     &ZunderEeprom,
+    nullptr,
     &Zunder.run.fCO2Failed,
     &Zunder.hevCO2Job,
     kZunderLinkErrorLimit,
     kReconnectPauseMs,
     kTraceSource,
 };
+
+namespace {
+
+// The keep-alive's rest while a heating command is active; nothing while a
+// free telegram waits.
+DWORD IdleWaitMs(DWORD dwBoundMs)
+{
+    DWORD dwWaitMs = dwBoundMs;
+    if (Zunder.run.bHeatingCommand != 0) {
+        const DWORD dwKeepAliveMs = TimeoutRemainingMs(&Zunder.run.tmrRefresh);
+        if (dwKeepAliveMs < dwWaitMs) dwWaitMs = dwKeepAliveMs;
+    }
+    return Zunder.ops.fFreeReq ? 0 : dwWaitMs;
+}
+
+const NBusFamilyIdle kIdle = {&Zunder.link, &Zunder.hevScheduleWake, IdleWaitMs};
+
+}  // namespace
+
+void ZunderScheduleIdleWait(void*, DWORD dwBoundMs)
+{
+    NBusFamilyIdleWait(&kIdle, dwBoundMs);
+}
+
+void ZunderWakeSchedule()
+{
+    NBusFamilyWake(&kIdle);
+}
 
 DWORD WINAPI ZunderScheduleThread(LPVOID)
 {
@@ -242,6 +234,7 @@ void InitZunder()
     }
     Zunder.hevEepromJob = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     Zunder.hevCO2Job = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    Zunder.hevScheduleWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     Zunder.hScheduleThread = CreateThread(nullptr, 0, ZunderScheduleThread, nullptr, 0, nullptr);
     if (Zunder.hScheduleThread) SetThreadPriority(Zunder.hScheduleThread, THREAD_PRIORITY_ABOVE_NORMAL);
 }
@@ -252,6 +245,7 @@ void ExitZunder()
     Zunder.link.RequestExit();
     NBusEepromFamilyRunEnd(&ZunderEeprom);
     if (Zunder.hevCO2Job) SetEvent(Zunder.hevCO2Job);
+    ZunderWakeSchedule();
     TRACE_LINE(kTraceSource, "ExitZunder() -2-");
     NBusEndThread(&Zunder.hScheduleThread, &Zunder.fScheduleDone);
     TRACE_LINE(kTraceSource, "ExitZunder() -3-");
@@ -260,6 +254,7 @@ void ExitZunder()
     TRACE_LINE(kTraceSource, "ExitZunder() -4-");
     CloseEvent(&Zunder.hevEepromJob);
     CloseEvent(&Zunder.hevCO2Job);
+    CloseEvent(&Zunder.hevScheduleWake);
     TRACE_LINE(kTraceSource, "ExitZunder() -5-");
 }
 
@@ -316,6 +311,7 @@ void StopZunder()
         return;
     }
     Zunder.link.Stop();
+    ZunderWakeSchedule();
     if (Zunder.hevCO2Job) SetEvent(Zunder.hevCO2Job);
     NBusEepromFamilyRunEnd(&ZunderEeprom);   // a waiting job fails, never reports success
     NBusStopAndFree(&kRunHold);

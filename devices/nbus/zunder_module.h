@@ -150,6 +150,7 @@ struct ZunderModuleState {
     NBusLink link;
     HANDLE hevEepromJob = nullptr;
     HANDLE hevCO2Job = nullptr;
+    HANDLE hevScheduleWake = nullptr;      // ends the schedule's idle wait (auto-reset)
     HANDLE hScheduleThread = nullptr;
     volatile BOOL fScheduleDone = FALSE;   // schedule thread, its last act
     volatile BOOL fProbe = FALSE;          // ProbeZunder
@@ -179,6 +180,13 @@ BOOL fExecMsgTableEntryZunder(DWORD iIndex);
 
 // The schedule thread (InitZunder creates it).
 DWORD WINAPI ZunderScheduleThread(LPVOID lpParameter);
+
+// The walker's idle wait (the family's, nbus_family.h): at most dwBoundMs,
+// no longer than the keep-alive's rest while a heating command is active,
+// not at all while a free telegram waits or after the run. Schedule thread.
+void ZunderScheduleIdleWait(void* pvContext, DWORD dwBoundMs);
+// Ends the idle wait (a request, a free telegram, the stop). Any thread.
+void ZunderWakeSchedule();
 
 // Sends the pending free telegram (schedule state 3); FALSE after a failed
 // exchange. Schedule thread.

@@ -11,6 +11,7 @@
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_shared.h"
 #include "devices/nbus/zunder_answers.h"
+#include "devices/nbus/nbus_family.h"
 #include "devices/nbus/zunder_module.h"
 #include "resources/string_ids.h"
 #include "ui/workers.h"
@@ -96,25 +97,9 @@ namespace {
 
 const volatile DWORD kZunderSlowPeriodMs = 1000;   // fixed: the cycle-time setting is the N-Bus module's
 
-// The handlers see the answer from its command byte up to the last data
-// byte; an answer without even a command byte is no answer.
 BOOL ExchangeForWalker(void*, const BYTE* pbPayload, DWORD cbPayload, const BYTE** ppbAnswer, DWORD* pcbAnswer)
 {
-    if (!Zunder.link.Exchange(pbPayload, cbPayload)) return FALSE;
-    DWORD cbTelegram = 0;
-    const BYTE* pbTelegram = Zunder.link.Answer(&cbTelegram);
-    if (cbTelegram < kNBusFrameOverheadBytes + 1 || cbTelegram > kNBusBufferBytes) {
-        AddProtocolLineById(IDS_INVALID_LENGTH, PLC_ERROR);
-        return FALSE;
-    }
-    *ppbAnswer = pbTelegram + kNBusCommandOffset;
-    *pcbAnswer = cbTelegram - kNBusFrameOverheadBytes;
-    return TRUE;
-}
-
-void ProgressForWalker(void*, LONG lPosition)
-{
-    SetInitProgressPos(lPosition);
+    return NBusFamilyExchange(&Zunder.link, nullptr, pbPayload, cbPayload, ppbAnswer, pcbAnswer);
 }
 
 const MsgWalkRules kZunderWalkRules = {
@@ -150,16 +135,18 @@ const MsgWalkWorld ZunderWalkWorld = {
     kZunderResults,
     sizeof(kZunderResults) / sizeof(kZunderResults[0]),
     ExchangeForWalker,
-    ProgressForWalker,
+    NBusFamilyWalkerProgress,
     &fFastCycleDone,
     nullptr,
     "ZUNDERSCHED",
     "ZunderScheduleThread",
+    ZunderScheduleIdleWait,
 };
 
 void ZunderSetRequest(DWORD dwMask)
 {
     MsgSetRequestBits(&Zunder.run.dwReqFlags, dwMask);
+    ZunderWakeSchedule();
 }
 
 void ZunderClearRequest(DWORD dwMask)

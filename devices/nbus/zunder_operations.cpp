@@ -25,7 +25,6 @@ const BYTE kAddressShift = 4;
 const BYTE kAddressNibble = 0x0F;
 const BYTE kTelegramTarget = 4;
 const BYTE kTelegramSource = 15;
-const DWORD kNameChars = 40;
 const DWORD kHalfSecondsPerSecond = 2;
 
 BYTE Version()
@@ -313,49 +312,28 @@ int GetCapabilityZunder(CapabilityCode code)
     }
 }
 
-namespace {
-
-void ComponentFromRow(ComponentTestInfo* pInfo, DWORD i, DWORD dwRow, DWORD nDecimals, DWORD nDivisor)
-{
-    GetParName(dwRow, pInfo->szName[i], kComponentNameChars, FALSE);
-    GetParUnit(dwRow, pInfo->szUnit[i], kComponentUnitChars);
-    pInfo->nDecimals[i] = nDecimals;
-    pInfo->nDivisor[i] = nDivisor;
-}
-
-void ComponentFromString(ComponentTestInfo* pInfo, DWORD i, UINT idText)
-{
-    wchar_t sz[kNameChars] = {};
-    LoadStringW(hResInstance, idText, sz, kNameChars);
-    wchar_t* pBreak = wcschr(sz, L'\n');
-    if (pBreak) *pBreak = L'\0';
-    wcsncpy(pInfo->szName[i], sz, kComponentNameChars - 1);
-}
-
-}  // namespace
-
 void GetComponentTestInfoZunder(ComponentTestInfo* pInfo)
 {
     if (!pInfo) return;
     *pInfo = ComponentTestInfo();
     const bool old = Old();
     if (GetParAvail(6))
-        ComponentFromRow(pInfo, 1, 6, 0, 0);
+        NBusFamilyComponentFromRow(pInfo, 1, 6, 0, 0);
     else if (GetParAvail(5))
-        ComponentFromRow(pInfo, 1, 5, 1, 5);
-    if (GetParAvail(4)) ComponentFromRow(pInfo, 2, 4, 2, 5);
-    if (GetParAvail(3)) ComponentFromRow(pInfo, 3, 3, 1, 5);
-    if (GetParAvail(7)) ComponentFromRow(pInfo, 4, 7, 1, 5);
-    if (GetParAvail(23)) ComponentFromRow(pInfo, 5, 23, 0, 0);
-    if (Cap(1, 7) || old) ComponentFromString(pInfo, 6, 11089);
-    if (Cap(2, 0) || old) ComponentFromString(pInfo, 7, 11090);
-    if (!old && GetParAvail(19)) ComponentFromRow(pInfo, 8, 19, 0, 0);
-    if ((!old && GetParAvail(21)) || (Version() >= kV20 && old)) ComponentFromRow(pInfo, 9, 21, 0, 0);
-    if (Cap(3, 3)) ComponentFromString(pInfo, 10, 11091);
-    if (GetParAvail(25)) ComponentFromRow(pInfo, 13, 25, 0, 0);
-    if (GetParAvail(24)) ComponentFromRow(pInfo, 14, 24, 0, 0);
-    if (Cap(5, 7)) ComponentFromString(pInfo, 15, 11139);
-    if (GetParAvail(177)) ComponentFromRow(pInfo, 16, 177, 0, 0);
+        NBusFamilyComponentFromRow(pInfo, 1, 5, 1, 5);
+    if (GetParAvail(4)) NBusFamilyComponentFromRow(pInfo, 2, 4, 2, 5);
+    if (GetParAvail(3)) NBusFamilyComponentFromRow(pInfo, 3, 3, 1, 5);
+    if (GetParAvail(7)) NBusFamilyComponentFromRow(pInfo, 4, 7, 1, 5);
+    if (GetParAvail(23)) NBusFamilyComponentFromRow(pInfo, 5, 23, 0, 0);
+    if (Cap(1, 7) || old) NBusFamilyComponentFromString(pInfo, 6, 11089);
+    if (Cap(2, 0) || old) NBusFamilyComponentFromString(pInfo, 7, 11090);
+    if (!old && GetParAvail(19)) NBusFamilyComponentFromRow(pInfo, 8, 19, 0, 0);
+    if ((!old && GetParAvail(21)) || (Version() >= kV20 && old)) NBusFamilyComponentFromRow(pInfo, 9, 21, 0, 0);
+    if (Cap(3, 3)) NBusFamilyComponentFromString(pInfo, 10, 11091);
+    if (GetParAvail(25)) NBusFamilyComponentFromRow(pInfo, 13, 25, 0, 0);
+    if (GetParAvail(24)) NBusFamilyComponentFromRow(pInfo, 14, 24, 0, 0);
+    if (Cap(5, 7)) NBusFamilyComponentFromString(pInfo, 15, 11139);
+    if (GetParAvail(177)) NBusFamilyComponentFromRow(pInfo, 16, 177, 0, 0);
     if (!old) {
         pInfo->fSetValue = TRUE;
         pInfo->fNeedRunTime = TRUE;
@@ -525,6 +503,7 @@ BOOL SendFreeTelegramZunder(const FreeTelegram* pTele)
     }
     Zunder.ops.FreeTele = *pTele;
     Zunder.ops.fFreeReq = TRUE;
+    ZunderWakeSchedule();
     return TRUE;
 }
 

@@ -22,6 +22,7 @@
 #include "resources/string_ids.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fernlink_fixture.h"
+#include "tests/support/nbus_stuck_thread.h"
 #include "tests/support/sim_session.h"
 
 namespace {
@@ -580,6 +581,113 @@ TEST_F(FernlinkModuleTest, SlotsWithoutAnEntryReturnAtOnce)
     });
     module_->Start();
     script_.ExpectFinished();
+}
+
+// The single-cell write of the data-set menu: entry 7 goes out in a new
+// initial pass, which reads everything again. A positive answer repeating
+// address and value is success; a refusal fails the slot, shows its text
+// and, the version being known, ends the diagnosis (no reconnect); without
+// a diagnosis the slot fails at once.
+struct CellWriteCase {
+    const char* name;
+    const char* more;            // simulator settings
+    BOOL fExpected;
+    const char* note;            // the simulator's note on its cell; null: none
+    size_t nInvalidBoxes;        // boxes "invalid response"
+    bool fStops;                 // the diagnosis ends
+};
+
+DWORD WINAPI CallCellWrite(LPVOID pv)
+{
+    static_cast<std::atomic<int>*>(pv)->store(EepromWriteCellFernlink(kFernlinkSysLevelCell, 0x33) ? 1 : 0);
+    return 0;
+}
+
+TEST_F(FernlinkModuleTest, CellWriteOfTheDataSetMenu)
+{
+    EXPECT_FALSE(EepromWriteCellFernlink(kFernlinkSysLevelCell, 0x33)) << "no diagnosis: nothing to write to";
+    const CellWriteCase cases[] = {
+        {"answered", " cell=0x30", TRUE, "fernlink cell 33", 0, false},
+        {"refused", " cell=0x30 nak=0x33:0x22", FALSE, nullptr, 1, true},
+    };
+    for (const CellWriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MsgBoxScriptClearLog();
+        SimSession sim(kSimPort, SimModel{Model(c.more)});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        ChooseFernlink3();
+        script_.Then("write the cell", IsDeviceDialog, [&](HWND hDlg) {
+            ASSERT_TRUE(FernlinkWaitInStep([&] { return fParBaseReady() != FALSE; }, kBoundMs));
+            const size_t nVersionRequests = CountHeard(sim, {0x51, 0x0A});
+            std::atomic<int> result{-1};
+            HANDLE hThread = CreateThread(nullptr, 0, CallCellWrite, &result, 0, nullptr);
+            ASSERT_NE(nullptr, hThread);
+            EXPECT_TRUE(FernlinkWaitInStep([&] { return WaitForSingleObject(hThread, 0) == WAIT_OBJECT_0; }, kBoundMs));
+            CloseHandle(hThread);
+            EXPECT_EQ(c.fExpected, result.load());
+            EXPECT_EQ(1u, CountHeard(sim, {0x33, 0x00, 0x08, 0x33}));
+            EXPECT_EQ(c.note != nullptr, HasNote(sim, c.note ? c.note : "fernlink cell 33"));
+            if (c.fStops) {
+                EXPECT_TRUE(FernlinkWaitInStep([] { return !IsRunningFernlink(); }, kBoundMs));
+                PostCommand(hDlg, 0);   // the stop has ended the dialog
+                return;
+            }
+            EXPECT_TRUE(FernlinkWaitInStep([&] { return CountHeard(sim, {0x51, 0x0A}) > nVersionRequests; }, kBoundMs))
+                << "the write opens a new initial pass";
+            EXPECT_TRUE(IsRunningFernlink());
+            PostCommand(hDlg, IDCANCEL);
+        });
+        module_->Start();
+        script_.ExpectFinished();
+        EXPECT_FALSE(IsRunningFernlink());
+        EXPECT_EQ(c.nInvalidBoxes, CountBoxes(boxes_, IDS_INVALID_RESPONSE));
+        EXPECT_EQ(0u, CountBoxes(boxes_, IDS_EEPROM_WRITE_FAILED));
+        EXPECT_EQ(c.fStops ? 1 : 0, frame_.StopRequests());
+    }
+}
+
+// A stop whose schedule thread stays inside its step past the stop's bound
+// leaves the port and the parameter base to it; a start meanwhile is
+// refused before its dialogs; once the thread is out the next start frees
+// them and runs a whole diagnosis on the same port.
+TEST_F(FernlinkModuleTest, StopLeavesTheLineToAStuckThreadAndTheNextStartWorks)
+{
+    const DWORD kShortStopBoundMs = 300;   // the seam's bound; the thread stays far longer
+    SimSession sim(kSimPort, SimModel{Model()});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    {
+        StuckThread stuck(NTK_SCHEDULE, &Fernlink.link);
+        ChooseFernlink3();
+        script_.Then("stuck, then Cancel", IsDeviceDialog, [&](HWND hDlg) {
+            ASSERT_TRUE(stuck.WaitUntilStuck(kBoundMs));
+            FernlinkSetStopQuietBound(kShortStopBoundMs);
+            PostCommand(hDlg, IDCANCEL);
+        });
+        module_->Start();
+        script_.ExpectFinished();
+        FernlinkSetStopQuietBound(0);
+        EXPECT_FALSE(IsRunningFernlink());
+        EXPECT_TRUE(Fernlink.link.HoldsLine()) << "the port was closed under the schedule thread";
+        EXPECT_NE(0u, GetParBaseCount()) << "the parameter base was freed under the schedule thread";
+
+        const int nStopsBefore = frame_.StopRequests();
+        module_->Start();
+        EXPECT_FALSE(IsRunningFernlink()) << "a new run under the stuck thread";
+        EXPECT_TRUE(FernlinkWaitInStep([&] { return frame_.StopRequests() > nStopsBefore; }, kBoundMs));
+        stuck.Release();
+        ASSERT_TRUE(FernlinkWaitInStep([] { return Fernlink.link.Quiet() != FALSE; }, kBoundMs));
+    }
+    ChooseFernlink3();
+    script_.Then("a whole diagnosis, then Cancel", IsDeviceDialog, [&](HWND hDlg) {
+        EXPECT_TRUE(IsRunningFernlink());
+        EXPECT_TRUE(FernlinkWaitInStep([&] { return LevelButtonsEnabled(hDlg); }, kBoundMs));
+        PostCommand(hDlg, IDCANCEL);
+    });
+    module_->Start();
+    script_.ExpectFinished();
+    EXPECT_FALSE(Fernlink.link.HoldsLine());
+    EXPECT_EQ(0u, GetParBaseCount());
+    EXPECT_EQ(0u, CountBoxes(boxes_, IDS_NO_COMMUNICATION));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -648,6 +649,79 @@ TEST_F(MsgWalkerTest, TheIdleWaitHandsOnToARequestAndNeverDelaysTraffic)
     for (int i = 0; i < 4; i++) Cycle();
     EXPECT_EQ(std::vector<int>({0, 2, 5, 0}), Sent()) << "the third cycle sent nothing";
     EXPECT_TRUE(idle.bounds.empty());
+}
+
+// The receiver's and the Quillon's walk: one table, one FAST index per
+// cycle, so most cycles send nothing and run straight on to the next. With
+// the family's idle wait in their world that polling must stay as it is
+// while a FAST entry fits the unit (the FAST entry's turn comes every few
+// cycles, with no pause between); only a unit none of whose FAST entries
+// fits waits out the slow period. Each pass costs the clock a millisecond.
+std::vector<MsgTableEntry> ReceiverTable()
+{
+    return {Entry(0, MSG_INIT, 0, 0x00, 0x99), Entry(1, MSG_INIT, 0, 0x10, 0x39), Entry(2, MSG_INIT, 0, 0x10, 0x39),
+            Entry(3, MSG_INIT, 0, 0x10, 0x39), Entry(4, MSG_INIT, 0, 0x10, 0x39), Entry(5, MSG_FAST, 0, 0x10, 0x39),
+            Entry(6, MSG_SLOW, 0, 0x10, 0x99), Entry(7, 0, 0x1000000, 0x10, 0x39)};
+}
+
+TEST_F(MsgWalkerTest, OneIndexPerCyclePollsOnWhileAFastEntryFits)
+{
+    const DWORD kPassMs = 1;
+    const int kCycles = 80;
+    const std::vector<MsgTableEntry> table = ReceiverTable();
+    const DWORD nEntries = static_cast<DWORD>(table.size());
+    std::vector<int> aSent[2];
+    IdleWaitStandIn idle;
+    for (int iWithIdle = 0; iWithIdle < 2; iWithIdle++) {
+        SCOPED_TRACE(iWithIdle ? "with the idle wait" : "without");
+        SetUp();
+        Use(&kOneTableRules, table);
+        bVersion_ = 0x31;
+        if (iWithIdle) {
+            world_.pfnIdleWait = IdleWaitStandIn::Wait;
+            world_.pvContext = &idle;
+        }
+        MsgWalkStartSlowPeriod(&world_, &walk_);
+        for (int k = 0; k < kCycles; k++) {
+            Cycle();
+            AdvanceTestClockMs(kPassMs);
+        }
+        aSent[iWithIdle] = Sent();
+        EXPECT_EQ(static_cast<std::ptrdiff_t>(kCycles / nEntries), std::count(aSent[iWithIdle].begin(), aSent[iWithIdle].end(), 5))
+            << "the FAST entry's turn every table's worth of cycles";
+    }
+    EXPECT_EQ(aSent[0], aSent[1]) << "the idle wait changed what the line carries";
+    EXPECT_TRUE(idle.bounds.empty()) << "a cycle waited while a FAST entry fits";
+}
+
+TEST_F(MsgWalkerTest, OneIndexPerCycleWaitsWhenNoFastEntryFits)
+{
+    const DWORD kPassMs = 1;
+    const int kPassBound = 5000;
+    const int kSlowSends = 4;
+    const std::vector<MsgTableEntry> table = ReceiverTable();
+    // A cycle is RUN1, RUN2, RUN3 and a pass per entry in RUN4 and its end;
+    // after a SLOW entry two cycles at the most before the period's end.
+    const int kPassesPerSlowEntry = 2 * (3 + static_cast<int>(table.size()) + 1);
+    Use(&kOneTableRules, table);
+    bVersion_ = 0x40;
+    IdleWaitStandIn idle;
+    world_.pfnIdleWait = IdleWaitStandIn::Wait;
+    world_.pvContext = &idle;
+    MsgWalkStartSlowPeriod(&world_, &walk_);
+    dwState_ = SS_RUN1;
+    std::vector<DWORD> slowSentAtMs;
+    int cPasses = 0;
+    while (cPasses < kPassBound && slowSentAtMs.size() < static_cast<size_t>(kSlowSends)) {
+        Pass();
+        cPasses++;
+        AdvanceTestClockMs(kPassMs);
+        if (!Sent().empty()) slowSentAtMs.push_back(clock_.dwTickMs);
+    }
+    ASSERT_EQ(static_cast<size_t>(kSlowSends), slowSentAtMs.size()) << "passes: " << cPasses;
+    EXPECT_LE(cPasses, kSlowSends * kPassesPerSlowEntry) << "the schedule spun between its SLOW entries";
+    for (size_t k = 1; k < slowSentAtMs.size(); k++) EXPECT_GE(slowSentAtMs[k] - slowSentAtMs[k - 1], kSlowPeriodMs);
+    for (DWORD dwBoundMs : idle.bounds) EXPECT_LE(dwBoundMs, kSlowPeriodMs);
 }
 
 }  // namespace

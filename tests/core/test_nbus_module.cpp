@@ -24,6 +24,7 @@
 #include "tests/support/frame_stub.h"
 #include "tests/support/nbus_module_fixture.h"
 #include "tests/support/nbus_stop_witness.h"
+#include "tests/support/nbus_stuck_thread.h"
 #include "tests/support/sim_session.h"
 
 namespace {
@@ -494,54 +495,6 @@ TEST_F(NBusModuleTest, StopWaitsForTheThreadsBeforeFreeing)
     }
 }
 
-// Holds the first step of one thread of DeviceNBus's line past its end
-// (inside the step) until released: the thread waits on an event, which no
-// message pump lets go, as a thread stuck in a driver would. One at a time.
-class StuckThread {
-public:
-    explicit StuckThread(NBusThreadKind kind)
-    {
-        kind_ = kind;
-        fStuck_ = false;
-        hevRelease_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        hevStuck_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        NBusSetStepEndHook(Hook);
-    }
-    ~StuckThread()
-    {
-        Release();
-        NBusSetStepEndHook(nullptr);
-        // The hook may still be returning on the released thread.
-        const DWORD kSettleBoundMs = 10000;
-        for (DWORD i = 0; i < kSettleBoundMs && cInHook_ > 0; i++) Sleep(1);
-        CloseHandle(hevRelease_);
-        CloseHandle(hevStuck_);
-    }
-    bool WaitUntilStuck(DWORD dwBoundMs) { return WaitForSingleObject(hevStuck_, dwBoundMs) == WAIT_OBJECT_0; }
-    void Release() { SetEvent(hevRelease_); }
-
-private:
-    static void Hook(const NBusLink* pLink, NBusThreadKind kind)
-    {
-        cInHook_++;
-        bool fFirst = false;
-        if (kind == kind_ && pLink->Running() && fStuck_.compare_exchange_strong(fFirst, true)) {
-            SetEvent(hevStuck_);
-            WaitForSingleObject(hevRelease_, INFINITE);
-        }
-        cInHook_--;
-    }
-    static NBusThreadKind kind_;
-    static std::atomic<bool> fStuck_;
-    static std::atomic<int> cInHook_;
-    static HANDLE hevRelease_;
-    static HANDLE hevStuck_;
-};
-NBusThreadKind StuckThread::kind_ = NTK_TRANSMIT;
-std::atomic<bool> StuckThread::fStuck_{false};
-std::atomic<int> StuckThread::cInHook_{0};
-HANDLE StuckThread::hevRelease_ = nullptr;
-HANDLE StuckThread::hevStuck_ = nullptr;
 
 // A thread that stays inside its step past the stop's bound keeps what it
 // uses: the stop frees neither the port nor the parameter base (it used to
