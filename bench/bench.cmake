@@ -46,3 +46,16 @@ target_link_libraries(kds_kline_bench PRIVATE kds_core)
 if(TARGET kds_sim_native)
     add_dependencies(kds_kline_bench kds_sim_native)
 endif()
+
+# The bus monitor's fault pulses on a COM port, seen through the serial
+# layer's line observer.
+add_executable(kds_pulse_bench
+    ${CMAKE_SOURCE_DIR}/bench/pulse_bench.cpp
+    ${KDS_BENCH_SUPPORT}
+    ${CMAKE_SOURCE_DIR}/tests/support/sim_session.cpp
+    ${CMAKE_SOURCE_DIR}/tests/core/process_env.cpp
+    $<TARGET_OBJECTS:kds_resources>)
+target_link_libraries(kds_pulse_bench PRIVATE kds_core)
+if(TARGET kds_sim_native)
+    add_dependencies(kds_pulse_bench kds_sim_native)
+endif()
