@@ -2,9 +2,14 @@
 # whose helpers they use, into the same bin folder, where the simulator's
 # host program (kds-sim-host) lies beside them.
 
+# What the line benchmarks share: the run around a module, the window, the
+# exchanges and figures, processor times.
+set(KDS_BENCH_SUPPORT ${CMAKE_SOURCE_DIR}/bench/bench_support.cpp)
+
 # The N-Bus heater module against the simulated heater on a COM port.
 add_executable(kds_nbus_bench
     ${CMAKE_SOURCE_DIR}/bench/nbus_bench.cpp
+    ${KDS_BENCH_SUPPORT}
     # The simulator session; the other test helpers need GoogleTest.
     ${CMAKE_SOURCE_DIR}/tests/support/sim_session.cpp
     # The critical sections WinMain makes for the whole process.
@@ -33,10 +38,24 @@ add_dependencies(kds_nbus_bench KDS)
 # simulated unit on a COM port.
 add_executable(kds_kline_bench
     ${CMAKE_SOURCE_DIR}/bench/kline_bench.cpp
+    ${KDS_BENCH_SUPPORT}
     ${CMAKE_SOURCE_DIR}/tests/support/sim_session.cpp
     ${CMAKE_SOURCE_DIR}/tests/core/process_env.cpp
     $<TARGET_OBJECTS:kds_resources>)
 target_link_libraries(kds_kline_bench PRIVATE kds_core)
 if(TARGET kds_sim_native)
     add_dependencies(kds_kline_bench kds_sim_native)
+endif()
+
+# The bus monitor's fault pulses on a COM port, seen through the serial
+# layer's line observer.
+add_executable(kds_pulse_bench
+    ${CMAKE_SOURCE_DIR}/bench/pulse_bench.cpp
+    ${KDS_BENCH_SUPPORT}
+    ${CMAKE_SOURCE_DIR}/tests/support/sim_session.cpp
+    ${CMAKE_SOURCE_DIR}/tests/core/process_env.cpp
+    $<TARGET_OBJECTS:kds_resources>)
+target_link_libraries(kds_pulse_bench PRIVATE kds_core)
+if(TARGET kds_sim_native)
+    add_dependencies(kds_pulse_bench kds_sim_native)
 endif()

@@ -33,7 +33,6 @@
 // simulator's Quillon personality instead, with the same figures.
 #include <windows.h>
 
-#include <algorithm>
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/app.h"
 #include "core/devices.h"
 #include "core/frame.h"
@@ -57,6 +57,8 @@
 #include "ui/dataset.h"
 
 namespace {
+
+using namespace bench;
 
 // The bench runs on its own, so it may take the first port.
 const int kBenchPort = 1;
@@ -80,23 +82,7 @@ const double kBusIdleMs = 41.0;           // quiet line before a request may go 
 const double kQuillonBusIdleMs = 40.0;    // the Quillon's line (the Fernlink's too): its own idle rule
 const double kBusBaud = 2400.0;
 const double kBusBitsPerByte = 11.0;      // 8E1: start, 8 data, parity, stop
-const double kMsPerSecond = 1000.0;
 const double kBusByteMs = kBusBitsPerByte * kMsPerSecond / kBusBaud;
-
-// Bounds against a hung run, not timing figures.
-const DWORD kInitBoundMs = 60000;
-const DWORD kSimLifetimeMarginS = 300;
-const DWORD kPumpStepMs = 100;
-// After the window the module keeps polling this long, so that the request
-// following the last counted exchange is in the log and closes the span.
-const DWORD kTailMs = 1000;
-const double k100nsPerMs = 10000.0;
-const double kPercent = 100.0;
-// The wineserver is a Linux process: its processor time is read from
-// /proc/<id>/stat through Wine's Z: drive, in clock ticks of USER_HZ.
-const char kServerPidVariable[] = "KDS_BENCH_SERVER_PID";
-const double kLinuxTicksPerSecond = 100.0;
-const size_t kProcStatBytes = 1024;
 
 struct BenchOptions {
     DWORD dwDurationS = kDefaultDurationS;
@@ -130,6 +116,26 @@ double MemberIdleMs(const BenchOptions& options)
 {
     return options.fFernlink || options.fQuillon ? kQuillonBusIdleMs : kBusIdleMs;
 }
+LineRule MemberRule(const BenchOptions& options)
+{
+    return LineRule{MemberIdleMs(options), kBusByteMs};
+}
+
+// N-Bus telegrams: address, length L, L more bytes; every telegram of the
+// device that completes after a request counts as its answer.
+bool NBusMayBegin(uint8_t)
+{
+    return true;
+}
+size_t NBusWholeBytes(const std::vector<uint8_t>& bytes)
+{
+    return bytes.size() >= 2 ? static_cast<size_t>(bytes[1]) + 2 : 0;
+}
+bool NBusIsAnswer(const std::vector<uint8_t>&)
+{
+    return true;
+}
+const TelegramShape kNBusShape = {NBusMayBegin, NBusWholeBytes, NBusIsAnswer};
 
 // KDS.exe's own runs.
 const wchar_t kKdsSettingsKey[] = L"Software\\Norvane\\Norvane Quorvilt";
@@ -141,53 +147,6 @@ const wchar_t kKdsRunFolder[] = L"nbus-bench-run";
 const size_t kKdsWarmupRequests = 40;
 const DWORD kKdsExitBoundMs = 30000;
 const int kClassNameChars = 64;
-
-// One request of the tester and the device's answer to it, from the log.
-struct Exchange {
-    size_t iRequestEntry;   // log entry holding the request's first byte
-    double dRequestMs;      // host clock: the request's first byte reached the host
-    size_t cbRequest;       // whole telegram: address, length, payload, checksum
-    bool fAnswered;
-    size_t iAnswerEntry;    // log entry holding the answer's last byte
-    double dAnswerEndMs;    // the answer's last byte left the simulated wire
-    size_t cbAnswer;
-};
-
-// Assembles telegrams (address, length L, L more bytes) from a byte stream.
-struct TelegramAssembler {
-    std::vector<uint8_t> bytes;
-    size_t iFirstEntry = 0;
-    double dFirstMs = 0;
-
-    // True when b completes a telegram; the caller takes it and calls Clear.
-    bool Add(uint8_t b, size_t iEntry, double dTimeMs)
-    {
-        if (bytes.empty()) {
-            iFirstEntry = iEntry;
-            dFirstMs = dTimeMs;
-        }
-        bytes.push_back(b);
-        return bytes.size() >= 2 && bytes.size() == static_cast<size_t>(bytes[1]) + 2;
-    }
-    void Clear() { bytes.clear(); }
-};
-
-int g_cStopRequests = 0;
-
-LRESULT CALLBACK BenchFrameProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
-{
-    if (uMsg == WM_STOP_DIAGNOSIS) g_cStopRequests++;
-    return DefWindowProcW(hwnd, uMsg, wParam, lParam);
-}
-
-bool ParseCount(const char* psz, DWORD dwMax, DWORD* pdwValue)
-{
-    char* pEnd = nullptr;
-    const unsigned long ul = strtoul(psz, &pEnd, 10);
-    if (!*psz || *pEnd || ul == 0 || ul > dwMax) return false;
-    *pdwValue = static_cast<DWORD>(ul);
-    return true;
-}
 
 bool ParseOptions(int argc, char** argv, BenchOptions* pOptions)
 {
@@ -216,74 +175,6 @@ bool ParseOptions(int argc, char** argv, BenchOptions* pOptions)
     return true;
 }
 
-// Handles the frame's messages for up to dwMs without spinning.
-void PumpFor(DWORD dwMs)
-{
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, dwMs, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-}
-
-double FileTimesMs(const FILETIME& ftKernel, const FILETIME& ftUser)
-{
-    const ULONGLONG ullKernel = (static_cast<ULONGLONG>(ftKernel.dwHighDateTime) << 32) | ftKernel.dwLowDateTime;
-    const ULONGLONG ullUser = (static_cast<ULONGLONG>(ftUser.dwHighDateTime) << 32) | ftUser.dwLowDateTime;
-    return static_cast<double>(ullKernel + ullUser) / k100nsPerMs;
-}
-
-// User + kernel time of a process (this one by default).
-double ProcessCpuMs(HANDLE hProcess = GetCurrentProcess())
-{
-    FILETIME ftCreate, ftExit, ftKernel, ftUser;
-    if (!GetProcessTimes(hProcess, &ftCreate, &ftExit, &ftKernel, &ftUser)) return 0;
-    return FileTimesMs(ftKernel, ftUser);
-}
-
-double ThreadCpuMs(HANDLE hThread)
-{
-    FILETIME ftCreate, ftExit, ftKernel, ftUser;
-    if (!GetThreadTimes(hThread, &ftCreate, &ftExit, &ftKernel, &ftUser)) return 0;
-    return FileTimesMs(ftKernel, ftUser);
-}
-
-// Reads a whole small file (the /proc files report no size).
-std::string ReadSmallFile(const std::string& path)
-{
-    FILE* pFile = fopen(path.c_str(), "rb");
-    if (!pFile) return std::string();
-    std::string text;
-    char buf[kProcStatBytes];
-    size_t cb;
-    while ((cb = fread(buf, 1, sizeof(buf), pFile)) > 0) text.append(buf, cb);
-    fclose(pFile);
-    return text;
-}
-
-// User + system time from a /proc stat file, read through Wine's Z: drive;
-// -1 when it cannot be read.
-double LinuxCpuMs(const std::string& statPath)
-{
-    const std::string stat = ReadSmallFile(statPath);
-    // The name in parentheses may hold spaces; the fields after it are
-    // state, then ten numbers, then utime and stime.
-    const size_t iAfterName = stat.rfind(')');
-    unsigned long long ullUser = 0, ullSystem = 0;
-    if (iAfterName == std::string::npos ||
-        sscanf(stat.c_str() + iAfterName + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &ullUser,
-               &ullSystem) != 2)
-        return -1;
-    return static_cast<double>(ullUser + ullSystem) * kMsPerSecond / kLinuxTicksPerSecond;
-}
-
-// The Linux process whose id KDS_BENCH_SERVER_PID holds (the run script sets
-// it to the prefix's wineserver); -1 without one.
-double ServerCpuMs()
-{
-    const char* pszPid = getenv(kServerPidVariable);
-    if (!pszPid || !*pszPid) return -1;
-    return LinuxCpuMs(std::string("Z:\\proc\\") + pszPid + "\\stat");
-}
-
 // GetProcessTimes of another process under Wine counts far less than the
 // process spends (0.14 ms per exchange was read while its user-interface
 // thread alone used more), so KDS.exe's time is read from /proc: its Linux
@@ -310,203 +201,15 @@ unsigned long FindKdsLinuxPid()
     return ulFound;
 }
 
-std::vector<Exchange> ParseExchanges(const std::vector<SimLogEntry>& entries)
-{
-    std::vector<Exchange> exchanges;
-    TelegramAssembler tester, device;
-    for (size_t i = 0; i < entries.size(); i++) {
-        const SimLogEntry& e = entries[i];
-        if (e.kind == "purge-rx") {
-            tester.Clear();
-            device.Clear();
-        } else if (e.kind == "tester") {
-            for (uint8_t b : e.bytes) {
-                if (!tester.Add(b, i, e.dTimeMs)) continue;
-                exchanges.push_back(Exchange{tester.iFirstEntry, tester.dFirstMs, tester.bytes.size(), false, 0, 0, 0});
-                tester.Clear();
-            }
-        } else if (e.kind == "device") {
-            for (uint8_t b : e.bytes) {
-                if (!device.Add(b, i, e.dTimeMs)) continue;
-                // A telegram nobody asked for is not an exchange.
-                if (!exchanges.empty() && !exchanges.back().fAnswered) {
-                    Exchange& x = exchanges.back();
-                    x.fAnswered = true;
-                    x.iAnswerEntry = i;
-                    x.dAnswerEndMs = e.dTimeMs;
-                    x.cbAnswer = device.bytes.size();
-                }
-                device.Clear();
-            }
-        }
-    }
-    return exchanges;
-}
-
-struct Spread {
-    double dMean = 0, dMin = 0, dMedian = 0, dMax = 0;
-};
-
-Spread SpreadOf(std::vector<double> values)
-{
-    Spread s;
-    if (values.empty()) return s;
-    std::sort(values.begin(), values.end());
-    double dSum = 0;
-    for (double d : values) dSum += d;
-    s.dMean = dSum / values.size();
-    s.dMin = values.front();
-    s.dMedian = values[values.size() / 2];
-    s.dMax = values.back();
-    return s;
-}
-
-// What one run measured: the log, where the window starts and ends in it,
-// and the process's own clock and processor time over the window.
-struct RunRecord {
-    std::vector<SimLogEntry> entries;
-    size_t iWindowFirstEntry = 0;   // entries before it were logged before the window
-    size_t iWindowEndEntry = 0;     // entries from it on were logged after the window
-    double dWallMs = 0;
-    double dCpuMs = 0;
-    double dServerCpuMs = -1;       // the wineserver's share; -1 when it could not be read
-    double dUiThreadCpuMs = -1;     // KDS.exe runs: its user-interface thread
-    DWORD dwInitMs = 0;
-};
-
-struct Figures {
-    size_t cExchanges = 0;
-    size_t cUnanswered = 0;
-    double dSpanMs = 0;        // first counted request to the request after the last
-    double dLineMs = 0;        // the bus's own time for the counted exchanges
-    Spread gapAfterAnswer;     // last answer byte to the next request
-    Spread simLateness;        // the simulator's answer behind its ideal time
-    double dRequestBytes = 0;
-    double dAnswerBytes = 0;
-};
-
-double IdealExchangeMs(const Exchange& x, double dReplyDelayMs)
-{
-    return (x.cbRequest + x.cbAnswer) * kBusByteMs + dReplyDelayMs;
-}
-
-// Counts the exchanges that lie wholly inside the window: requested after
-// its start, answered before its end, and followed by a next request that
-// closes the span.
-bool ComputeFigures(const RunRecord& run, double dReplyDelayMs, double dBusIdleMs, Figures* pFig)
-{
-    const std::vector<Exchange> all = ParseExchanges(run.entries);
-    size_t iFirst = all.size(), iEnd = all.size();
-    for (size_t i = 0; i < all.size(); i++) {
-        if (iFirst == all.size() && all[i].iRequestEntry >= run.iWindowFirstEntry) iFirst = i;
-        if (all[i].iRequestEntry >= run.iWindowEndEntry) {
-            iEnd = i;
-            break;
-        }
-    }
-    // The span ends at the request that follows the last counted exchange,
-    // so that one must be in the log, and an exchange still in flight when
-    // the window closed is left out together with its time.
-    if (iEnd == all.size() && iEnd > 0) iEnd--;
-    while (iEnd > iFirst && all[iEnd - 1].fAnswered && all[iEnd - 1].iAnswerEntry >= run.iWindowEndEntry) iEnd--;
-    if (iFirst >= iEnd) return false;
-    std::vector<double> gaps, lateness;
-    for (size_t i = iFirst; i < iEnd; i++) {
-        const Exchange& x = all[i];
-        // Its time stays in the span: a try that got no answer is time lost.
-        if (!x.fAnswered) {
-            pFig->cUnanswered++;
-            continue;
-        }
-        pFig->cExchanges++;
-        pFig->dLineMs += dBusIdleMs + IdealExchangeMs(x, dReplyDelayMs);
-        pFig->dRequestBytes += x.cbRequest;
-        pFig->dAnswerBytes += x.cbAnswer;
-        gaps.push_back(all[i + 1].dRequestMs - x.dAnswerEndMs);
-        lateness.push_back(x.dAnswerEndMs - x.dRequestMs - IdealExchangeMs(x, dReplyDelayMs));
-    }
-    pFig->dSpanMs = all[iEnd].dRequestMs - all[iFirst].dRequestMs;
-    pFig->gapAfterAnswer = SpreadOf(gaps);
-    pFig->simLateness = SpreadOf(lateness);
-    return pFig->cExchanges > 0 && pFig->dSpanMs > 0;
-}
-
-void PrintRow(const char* pszName, const char* pszFormat, double dValue, const char* pszUnit)
-{
-    char szValue[64];
-    snprintf(szValue, sizeof(szValue), pszFormat, dValue);
-    printf("  %-34s %12s%s%s\n", pszName, szValue, *pszUnit ? " " : "", pszUnit);
-}
-
-void PrintSpread(const char* pszName, const Spread& s)
-{
-    printf("  %-34s mean %6.1f  min %6.1f  median %6.1f  max %6.1f ms\n", pszName, s.dMean, s.dMin, s.dMedian,
-           s.dMax);
-}
-
 void PrintFigures(const BenchOptions& options, const RunRecord& run, const Figures& fig)
 {
-    const double n = static_cast<double>(fig.cExchanges);
-    const double dAchieved = n * kMsPerSecond / fig.dSpanMs;
-    const double dLimit = n * kMsPerSecond / fig.dLineMs;
     printf("%s (version %s, reply delay %lu ms) on COM%d,\n"
            "cycle time %lu ms, %lu s measured after an initialisation of %.1f s\n\n",
            MemberName(options),
            options.version.c_str(), static_cast<unsigned long>(options.dwReplyDelayMs), kBenchPort,
            static_cast<unsigned long>(Program.dwCycleTime), static_cast<unsigned long>(options.dwDurationS),
            run.dwInitMs / kMsPerSecond);
-    PrintRow("exchanges counted", "%.0f", n, "");
-    PrintRow("requests without answer", "%.0f", static_cast<double>(fig.cUnanswered), "");
-    PrintRow("bytes per exchange (req + answer)", "%.1f", (fig.dRequestBytes + fig.dAnswerBytes) / n, "");
-    PrintRow("exchanges per second, achieved", "%.2f", dAchieved, "/s");
-    PrintRow("exchanges per second, line limit", "%.2f", dLimit, "/s");
-    PrintRow("ratio achieved / limit", "%.3f", dAchieved / dLimit, "");
-    PrintRow("time per exchange, measured", "%.1f", fig.dSpanMs / n, "ms");
-    PrintRow("time per exchange, line", "%.1f", fig.dLineMs / n, "ms");
-    PrintRow("overhead per exchange", "%.1f", (fig.dSpanMs - fig.dLineMs) / n, "ms");
-    PrintRow("CPU per exchange (user + kernel)", "%.2f", run.dCpuMs / n, "ms");
-    PrintRow("CPU load of the process", "%.1f", run.dCpuMs * kPercent / run.dWallMs, "%");
-    if (run.dServerCpuMs >= 0) {
-        PrintRow("wineserver CPU per exchange", "%.2f", run.dServerCpuMs / n, "ms");
-        PrintRow("CPU per exchange, both", "%.2f", (run.dCpuMs + run.dServerCpuMs) / n, "ms");
-    } else {
-        printf("  %-34s %12s\n", "wineserver CPU per exchange", "not read (KDS_BENCH_SERVER_PID unset)");
-    }
-    printf("\nWhere the overhead lies (simulator clock):\n");
-    char szGap[64];
-    snprintf(szGap, sizeof(szGap), "answer end -> next request (%.0f)", MemberIdleMs(options));
-    PrintSpread(szGap, fig.gapAfterAnswer);
-    PrintSpread("simulator answer behind ideal", fig.simLateness);
-}
-
-bool WaitForInit(DWORD* pdwInitMs)
-{
-    const DWORD dwStart = GetMsClock();
-    while (!fParBaseReady()) {
-        if (g_cStopRequests || GetMsClock() - dwStart > kInitBoundMs) return false;
-        PumpFor(kPumpStepMs);
-    }
-    *pdwInitMs = GetMsClock() - dwStart;
-    return true;
-}
-
-// The measured window: the line's log positions, processor times and wall
-// time of dwDurationS of polling, then a tail. False when the module asked
-// to stop meanwhile.
-bool MeasureWindow(const BenchOptions& options, const SimSession& sim, RunRecord* pRun)
-{
-    pRun->iWindowFirstEntry = sim.Entries().size();
-    const DWORD dwStart = GetMsClock();
-    const double dCpuStart = ProcessCpuMs();
-    const double dServerStart = ServerCpuMs();
-    while (GetMsClock() - dwStart < options.dwDurationS * kMsPerSecond && !g_cStopRequests) PumpFor(kPumpStepMs);
-    pRun->dCpuMs = ProcessCpuMs() - dCpuStart;
-    const double dServerEnd = ServerCpuMs();
-    if (dServerStart >= 0 && dServerEnd >= 0) pRun->dServerCpuMs = dServerEnd - dServerStart;
-    pRun->dWallMs = GetMsClock() - dwStart;
-    pRun->iWindowEndEntry = sim.Entries().size();
-    for (DWORD dwTail = 0; dwTail < kTailMs; dwTail += kPumpStepMs) PumpFor(kPumpStepMs);
-    return g_cStopRequests == 0;
+    PrintLineFigures(run, fig, MemberRule(options));
 }
 
 std::string SimModelText(const BenchOptions& options)
@@ -531,11 +234,11 @@ bool RunModule(const BenchOptions& options, RunRecord* pRun)
     const DeviceEntry& member = DeviceTable[MemberRecord(options)];
     member.pfnStart();
     bool fOk = WaitForInit(&pRun->dwInitMs);
-    if (fOk) fOk = MeasureWindow(options, sim, pRun);
+    if (fOk) fOk = MeasureWindow(options.dwDurationS, sim, pRun);
     member.pfnStop();
     sim.Stop();
     pRun->entries = sim.Entries();
-    if (!fOk) fprintf(stderr, "the module did not initialise or stopped (%d stop requests)\n", g_cStopRequests);
+    if (!fOk) fprintf(stderr, "the module did not initialise or stopped (%d stop requests)\n", StopRequests());
     return fOk;
 }
 
@@ -566,7 +269,7 @@ DWORD WINAPI DriveFernlink(LPVOID pv)
     }
     if (!hSelect) return 0;
     PostMessageW(hSelect, WM_COMMAND, MAKEWPARAM(kFernlinkVariant3Button, BN_CLICKED), 0);
-    d->fOk = WaitForInit(&d->pRun->dwInitMs) && MeasureWindow(*d->pOptions, *d->pSim, d->pRun);
+    d->fOk = WaitForInit(&d->pRun->dwInitMs) && MeasureWindow(d->pOptions->dwDurationS, *d->pSim, d->pRun);
     for (DWORD t = 0; t < kDialogBoundMs && IsRunningFernlink(); t += kPumpStepMs) {
         const HWND hDlg = Fernlink.hDlgFernlink3;
         if (hDlg) PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -593,7 +296,7 @@ bool RunFernlinkModule(const BenchOptions& options, RunRecord* pRun)
     CloseHandle(hDriver);
     sim.Stop();
     pRun->entries = sim.Entries();
-    if (!drive.fOk) fprintf(stderr, "the module did not initialise or stopped (%d stop requests)\n", g_cStopRequests);
+    if (!drive.fOk) fprintf(stderr, "the module did not initialise or stopped (%d stop requests)\n", StopRequests());
     return drive.fOk;
 }
 
@@ -687,7 +390,7 @@ bool RunKds(const BenchOptions& options, bool fViewOpen, RunRecord* pRun)
     const DWORD dwStart = GetMsClock();
     bool fOk = false;
     while (GetMsClock() - dwStart < kInitBoundMs && WaitForSingleObject(pi.hProcess, kPumpStepMs) == WAIT_TIMEOUT) {
-        if (ParseExchanges(sim.Entries()).size() >= kKdsWarmupRequests) {
+        if (ParseExchanges(sim.Entries(), kNBusShape).size() >= kKdsWarmupRequests) {
             fOk = true;
             break;
         }
@@ -747,7 +450,8 @@ bool RunKdsBench(const BenchOptions& options)
         RunRecord run;
         Figures fig;
         if (!RunKds(options, fViewOpen, &run) ||
-            !ComputeFigures(run, options.dwReplyDelayMs, MemberIdleMs(options), &fig)) {
+            !ComputeFigures(ParseExchanges(run.entries, kNBusShape), run, options.dwReplyDelayMs,
+                            MemberRule(options), &fig)) {
             fprintf(stderr, "KDS.exe run with the protocol view %s not measured\n", fViewOpen ? "open" : "closed");
             fAll = false;
             continue;
@@ -929,52 +633,30 @@ bool RunDatasetBench(const BenchOptions& options)
     return fAll;
 }
 
-void ReportBoxes()
-{
-    for (const MsgBoxLogEntry& e : MsgBoxScriptLog())
-        fprintf(stderr, "message box %u: %ls\n", e.idText, e.text.c_str());
-}
-
 int RunBench(const BenchOptions& options)
 {
-    FILE* pTrace = fopen(options.traceFile.c_str(), "wb");
-    TraceSetStream(pTrace ? pTrace : stderr);
-    MsgBoxScriptInstall();
-    ResetProgramState();
-    Program.hResInstance = GetModuleHandleW(nullptr);
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = BenchFrameProc;
-    wc.hInstance = Program.hResInstance;
-    wc.lpszClassName = L"NBusBenchFrame";
-    RegisterClassW(&wc);
-    Program.hwndFrame = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                      Program.hResInstance, nullptr);
-    // The program's defaults, so that the module logs its telegrams as it does out of the box.
-    ResetSettings();
-    Settings.Setting.iComPort = kBenchPort;
-    Program.iCurDevice = MemberRecord(options);
-    InitParBase();
     RunRecord run;
     bool fRan = false;
-    if (options.fFernlink) {
-        InitFernlink();
-        fRan = RunFernlinkModule(options, &run);
-        ExitFernlink();
-    } else {
-        DeviceTable[MemberRecord(options)].pfnInit();
-        fRan = options.fDataset ? RunDatasetBench(options) : RunModule(options, &run);
-        DeviceTable[MemberRecord(options)].pfnExit();
+    {
+        BenchProgram program(options.traceFile, L"NBusBenchFrame", kBenchPort);
+        Program.iCurDevice = MemberRecord(options);
+        InitParBase();
+        if (options.fFernlink) {
+            InitFernlink();
+            fRan = RunFernlinkModule(options, &run);
+            ExitFernlink();
+        } else {
+            DeviceTable[MemberRecord(options)].pfnInit();
+            fRan = options.fDataset ? RunDatasetBench(options) : RunModule(options, &run);
+            DeviceTable[MemberRecord(options)].pfnExit();
+        }
+        ExitParBase();
     }
-    ExitParBase();
-    DestroyWindow(Program.hwndFrame);
-    ReportBoxes();
-    MsgBoxScriptRemove();
-    TraceSetStream(nullptr);
-    if (pTrace) fclose(pTrace);
     if (!fRan) return 1;
     if (options.fDataset) return 0;
     Figures fig;
-    if (!ComputeFigures(run, options.dwReplyDelayMs, MemberIdleMs(options), &fig)) {
+    if (!ComputeFigures(ParseExchanges(run.entries, kNBusShape), run, options.dwReplyDelayMs, MemberRule(options),
+                        &fig)) {
         fprintf(stderr, "no complete exchange in the window\n");
         return 1;
     }

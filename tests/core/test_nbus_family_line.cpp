@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,48 @@ TEST_F(NBusFamilyLineTest, ASpoiltBlockAnswerIsDroppedAndTheNextTryTaken)
         sim.Stop();
         EXPECT_EQ(std::vector<uint8_t>({0x03, 0x10, 0x13, 0x03, 0x10, 0x13}), sim.Bytes("tester"))
             << "the block sent twice, no further try";
+    }
+}
+
+// Block mode: a block cut short (two bytes missing) is logged with
+// "Timeout!" and dropped, and the receiver waits for a first byte again, so
+// the next block is taken whole: a receiver that stayed with the rest of
+// the cut block would glue the next block's bytes onto it and never take
+// that one. The unit speaks unasked here, so that nothing but the line's
+// own gap (two read time-outs) ends the cut block. The same for both
+// members (the Quillon's receiver is the shared one).
+TEST_F(NBusFamilyLineTest, ABlockCutShortIsDroppedAndTheNextBlockTaken)
+{
+    const DWORD kBlockBaud = 9600;
+    const DWORD kBoundMs = 10000;   // against a hung run, not a timing check
+    const DWORD kPollMs = 10;
+    const BYTE abReadCell[] = {0x03, 0x10};
+    const std::wstring kCut = L"Rx: 03 11 ";
+    const std::wstring kWhole = L"Rx: 03 11 CD DF ";
+    for (const FamilyMember& m : kMembers) {
+        SCOPED_TRACE(m.name);
+        recorder_.Clear();
+        SimSession sim(kSimPort, "line baud=9600 format=8E1\n"
+                                 "03 10 13 -> 03 10 AB B8 ; read cell 10: AB, the echo taken first\n"
+                                 "-> 03 11 delay=100 ; a block cut two bytes short\n"
+                                 "-> 03 11 CD DF delay=300 ; a whole block, long after the cut one\n");
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        constants_ = *m.pConst;
+        ASSERT_TRUE(NBusStartOnCom(&link_, &bVersion_, kSimPort, &constants_, kBlockBaud, true));
+        ASSERT_TRUE(link_.ExchangeBlock(abReadCell, sizeof(abReadCell))) << recorder_.All();
+        ASSERT_TRUE(sim.WaitForDone(kBoundMs));
+        const auto taken = [&] {
+            const std::vector<std::wstring> rx = recorder_.Rx();
+            return std::find(rx.begin(), rx.end(), kWhole) != rx.end();
+        };
+        for (DWORD dwWaitedMs = 0; !taken() && dwWaitedMs < kBoundMs; dwWaitedMs += kPollMs) Sleep(kPollMs);
+        EXPECT_TRUE(taken()) << "bytes glued on\n" << recorder_.All();
+        const std::vector<std::wstring> rx = recorder_.Rx();
+        EXPECT_NE(rx.end(), std::find(rx.begin(), rx.end(), kCut)) << recorder_.All();
+        EXPECT_TRUE(recorder_.Has(LoadText(IDS_TIMEOUT), PLC_ERROR)) << recorder_.All();
+        EXPECT_EQ(std::vector<BYTE>({0x03, 0x11, 0xCD, 0xDF}), Answer()) << recorder_.All();
+        link_.Exit();
+        sim.Stop();
     }
 }
 

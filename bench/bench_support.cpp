@@ -1,0 +1,323 @@
+// What the line benchmarks share; see bench_support.h.
+#include "bench/bench_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/app.h"
+#include "core/frame.h"
+#include "core/msgbox.h"
+#include "core/parbase.h"
+#include "core/settings.h"
+#include "core/timing.h"
+#include "core/trace.h"
+
+namespace bench {
+
+namespace {
+
+const double k100nsPerMs = 10000.0;
+// The wineserver is a Linux process: its processor time is read from
+// /proc/<id>/stat through Wine's Z: drive, in clock ticks of USER_HZ.
+const char kServerPidVariable[] = "KDS_BENCH_SERVER_PID";
+const double kLinuxTicksPerSecond = 100.0;
+const size_t kProcStatBytes = 1024;
+
+int g_cStopRequests = 0;
+
+LRESULT CALLBACK BenchFrameProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == WM_STOP_DIAGNOSIS) g_cStopRequests++;
+    return DefWindowProcW(hwnd, uMsg, wParam, lParam);
+}
+
+double FileTimesMs(const FILETIME& ftKernel, const FILETIME& ftUser)
+{
+    const ULONGLONG ullKernel = (static_cast<ULONGLONG>(ftKernel.dwHighDateTime) << 32) | ftKernel.dwLowDateTime;
+    const ULONGLONG ullUser = (static_cast<ULONGLONG>(ftUser.dwHighDateTime) << 32) | ftUser.dwLowDateTime;
+    return static_cast<double>(ullKernel + ullUser) / k100nsPerMs;
+}
+
+// Assembles one stream's telegrams of a shape.
+struct TelegramAssembler {
+    explicit TelegramAssembler(const TelegramShape* pShapeOf) : pShape(pShapeOf) {}
+    const TelegramShape* pShape;
+    std::vector<uint8_t> bytes;
+    size_t iFirstEntry = 0;
+    double dFirstMs = 0;
+
+    // True when b completes a telegram; the caller takes it and calls Clear.
+    bool Add(uint8_t b, size_t iEntry, double dTimeMs)
+    {
+        if (bytes.empty()) {
+            if (!pShape->pfnMayBegin(b)) return false;
+            iFirstEntry = iEntry;
+            dFirstMs = dTimeMs;
+        }
+        bytes.push_back(b);
+        const size_t cbWhole = pShape->pfnWholeBytes(bytes);
+        return cbWhole != 0 && bytes.size() == cbWhole;
+    }
+    void Clear() { bytes.clear(); }
+};
+
+double IdealExchangeMs(const Exchange& x, double dReplyDelayMs, const LineRule& rule)
+{
+    return (x.cbRequest + x.cbAnswer) * rule.dByteMs + dReplyDelayMs;
+}
+
+}  // namespace
+
+bool ParseCount(const char* psz, DWORD dwMax, DWORD* pdwValue)
+{
+    char* pEnd = nullptr;
+    const unsigned long ul = strtoul(psz, &pEnd, 10);
+    if (!*psz || *pEnd || ul == 0 || ul > dwMax) return false;
+    *pdwValue = static_cast<DWORD>(ul);
+    return true;
+}
+
+void PumpFor(DWORD dwMs)
+{
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, dwMs, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+double ProcessCpuMs(HANDLE hProcess)
+{
+    FILETIME ftCreate, ftExit, ftKernel, ftUser;
+    if (!GetProcessTimes(hProcess, &ftCreate, &ftExit, &ftKernel, &ftUser)) return 0;
+    return FileTimesMs(ftKernel, ftUser);
+}
+
+double ThreadCpuMs(HANDLE hThread)
+{
+    FILETIME ftCreate, ftExit, ftKernel, ftUser;
+    if (!GetThreadTimes(hThread, &ftCreate, &ftExit, &ftKernel, &ftUser)) return 0;
+    return FileTimesMs(ftKernel, ftUser);
+}
+
+std::string ReadSmallFile(const std::string& path)
+{
+    FILE* pFile = fopen(path.c_str(), "rb");
+    if (!pFile) return std::string();
+    std::string text;
+    char buf[kProcStatBytes];
+    size_t cb;
+    while ((cb = fread(buf, 1, sizeof(buf), pFile)) > 0) text.append(buf, cb);
+    fclose(pFile);
+    return text;
+}
+
+double LinuxCpuMs(const std::string& statPath)
+{
+    const std::string stat = ReadSmallFile(statPath);
+    // The name in parentheses may hold spaces; the fields after it are
+    // state, then ten numbers, then utime and stime.
+    const size_t iAfterName = stat.rfind(')');
+    unsigned long long ullUser = 0, ullSystem = 0;
+    if (iAfterName == std::string::npos ||
+        sscanf(stat.c_str() + iAfterName + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &ullUser,
+               &ullSystem) != 2)
+        return -1;
+    return static_cast<double>(ullUser + ullSystem) * kMsPerSecond / kLinuxTicksPerSecond;
+}
+
+double ServerCpuMs()
+{
+    const char* pszPid = getenv(kServerPidVariable);
+    if (!pszPid || !*pszPid) return -1;
+    return LinuxCpuMs(std::string("Z:\\proc\\") + pszPid + "\\stat");
+}
+
+BenchProgram::BenchProgram(const std::string& traceFile, const wchar_t* pszFrameClass, int iComPort)
+{
+    pTrace_ = fopen(traceFile.c_str(), "wb");
+    TraceSetStream(pTrace_ ? pTrace_ : stderr);
+    MsgBoxScriptInstall();
+    ResetProgramState();
+    Program.hResInstance = GetModuleHandleW(nullptr);
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = BenchFrameProc;
+    wc.hInstance = Program.hResInstance;
+    wc.lpszClassName = pszFrameClass;
+    RegisterClassW(&wc);
+    Program.hwndFrame = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                      Program.hResInstance, nullptr);
+    // The program's defaults, so that the module logs its telegrams as it does out of the box.
+    ResetSettings();
+    Settings.Setting.iComPort = iComPort;
+}
+
+BenchProgram::~BenchProgram()
+{
+    DestroyWindow(Program.hwndFrame);
+    for (const MsgBoxLogEntry& e : MsgBoxScriptLog())
+        fprintf(stderr, "message box %u: %ls\n", e.idText, e.text.c_str());
+    MsgBoxScriptRemove();
+    TraceSetStream(nullptr);
+    if (pTrace_) fclose(pTrace_);
+}
+
+int StopRequests()
+{
+    return g_cStopRequests;
+}
+
+bool WaitForInit(DWORD* pdwInitMs)
+{
+    const DWORD dwStart = GetMsClock();
+    while (!fParBaseReady()) {
+        if (g_cStopRequests || GetMsClock() - dwStart > kInitBoundMs) return false;
+        PumpFor(kPumpStepMs);
+    }
+    *pdwInitMs = GetMsClock() - dwStart;
+    return true;
+}
+
+std::vector<Exchange> ParseExchanges(const std::vector<SimLogEntry>& entries, const TelegramShape& shape)
+{
+    std::vector<Exchange> exchanges;
+    TelegramAssembler tester(&shape), device(&shape);
+    for (size_t i = 0; i < entries.size(); i++) {
+        const SimLogEntry& e = entries[i];
+        if (e.kind == "purge-rx") {
+            tester.Clear();
+            device.Clear();
+        } else if (e.kind == "tester") {
+            for (uint8_t b : e.bytes) {
+                if (!tester.Add(b, i, e.dTimeMs)) continue;
+                exchanges.push_back(Exchange{tester.iFirstEntry, tester.dFirstMs, tester.bytes.size(), false, 0, 0, 0});
+                tester.Clear();
+            }
+        } else if (e.kind == "device") {
+            for (uint8_t b : e.bytes) {
+                if (!device.Add(b, i, e.dTimeMs)) continue;
+                // A telegram nobody asked for is not an exchange.
+                if (shape.pfnIsAnswer(device.bytes) && !exchanges.empty() && !exchanges.back().fAnswered) {
+                    Exchange& x = exchanges.back();
+                    x.fAnswered = true;
+                    x.iAnswerEntry = i;
+                    x.dAnswerEndMs = e.dTimeMs;
+                    x.cbAnswer = device.bytes.size();
+                }
+                device.Clear();
+            }
+        }
+    }
+    return exchanges;
+}
+
+Spread SpreadOf(std::vector<double> values)
+{
+    Spread s;
+    if (values.empty()) return s;
+    std::sort(values.begin(), values.end());
+    double dSum = 0;
+    for (double d : values) dSum += d;
+    s.dMean = dSum / values.size();
+    s.dMin = values.front();
+    s.dMedian = values[values.size() / 2];
+    s.dMax = values.back();
+    return s;
+}
+
+bool ComputeFigures(const std::vector<Exchange>& all, const RunRecord& run, double dReplyDelayMs,
+                    const LineRule& rule, Figures* pFig)
+{
+    size_t iFirst = all.size(), iEnd = all.size();
+    for (size_t i = 0; i < all.size(); i++) {
+        if (iFirst == all.size() && all[i].iRequestEntry >= run.iWindowFirstEntry) iFirst = i;
+        if (all[i].iRequestEntry >= run.iWindowEndEntry) {
+            iEnd = i;
+            break;
+        }
+    }
+    // The span ends at the request that follows the last counted exchange,
+    // so that one must be in the log, and an exchange still in flight when
+    // the window closed is left out together with its time.
+    if (iEnd == all.size() && iEnd > 0) iEnd--;
+    while (iEnd > iFirst && all[iEnd - 1].fAnswered && all[iEnd - 1].iAnswerEntry >= run.iWindowEndEntry) iEnd--;
+    if (iFirst >= iEnd) return false;
+    std::vector<double> gaps, lateness;
+    for (size_t i = iFirst; i < iEnd; i++) {
+        const Exchange& x = all[i];
+        // Its time stays in the span: a try that got no answer is time lost.
+        if (!x.fAnswered) {
+            pFig->cUnanswered++;
+            continue;
+        }
+        pFig->cExchanges++;
+        pFig->dLineMs += rule.dIdleMs + IdealExchangeMs(x, dReplyDelayMs, rule);
+        pFig->dRequestBytes += x.cbRequest;
+        pFig->dAnswerBytes += x.cbAnswer;
+        gaps.push_back(all[i + 1].dRequestMs - x.dAnswerEndMs);
+        lateness.push_back(x.dAnswerEndMs - x.dRequestMs - IdealExchangeMs(x, dReplyDelayMs, rule));
+    }
+    pFig->dSpanMs = all[iEnd].dRequestMs - all[iFirst].dRequestMs;
+    pFig->gapAfterAnswer = SpreadOf(gaps);
+    pFig->simLateness = SpreadOf(lateness);
+    return pFig->cExchanges > 0 && pFig->dSpanMs > 0;
+}
+
+bool MeasureWindow(DWORD dwDurationS, const SimSession& sim, RunRecord* pRun)
+{
+    pRun->iWindowFirstEntry = sim.Entries().size();
+    const DWORD dwStart = GetMsClock();
+    const double dCpuStart = ProcessCpuMs();
+    const double dServerStart = ServerCpuMs();
+    while (GetMsClock() - dwStart < dwDurationS * kMsPerSecond && !g_cStopRequests) PumpFor(kPumpStepMs);
+    pRun->dCpuMs = ProcessCpuMs() - dCpuStart;
+    const double dServerEnd = ServerCpuMs();
+    if (dServerStart >= 0 && dServerEnd >= 0) pRun->dServerCpuMs = dServerEnd - dServerStart;
+    pRun->dWallMs = GetMsClock() - dwStart;
+    pRun->iWindowEndEntry = sim.Entries().size();
+    for (DWORD dwTail = 0; dwTail < kTailMs; dwTail += kPumpStepMs) PumpFor(kPumpStepMs);
+    return g_cStopRequests == 0;
+}
+
+void PrintRow(const char* pszName, const char* pszFormat, double dValue, const char* pszUnit)
+{
+    char szValue[64];
+    snprintf(szValue, sizeof(szValue), pszFormat, dValue);
+    printf("  %-34s %12s%s%s\n", pszName, szValue, *pszUnit ? " " : "", pszUnit);
+}
+
+void PrintSpread(const char* pszName, const Spread& s)
+{
+    printf("  %-34s mean %6.1f  min %6.1f  median %6.1f  max %6.1f ms\n", pszName, s.dMean, s.dMin, s.dMedian,
+           s.dMax);
+}
+
+void PrintLineFigures(const RunRecord& run, const Figures& fig, const LineRule& rule)
+{
+    const double n = static_cast<double>(fig.cExchanges);
+    const double dAchieved = n * kMsPerSecond / fig.dSpanMs;
+    const double dLimit = n * kMsPerSecond / fig.dLineMs;
+    PrintRow("exchanges counted", "%.0f", n, "");
+    PrintRow("requests without answer", "%.0f", static_cast<double>(fig.cUnanswered), "");
+    PrintRow("bytes per exchange (req + answer)", "%.1f", (fig.dRequestBytes + fig.dAnswerBytes) / n, "");
+    PrintRow("exchanges per second, achieved", "%.2f", dAchieved, "/s");
+    PrintRow("exchanges per second, line limit", "%.2f", dLimit, "/s");
+    PrintRow("ratio achieved / limit", "%.3f", dAchieved / dLimit, "");
+    PrintRow("time per exchange, measured", "%.1f", fig.dSpanMs / n, "ms");
+    PrintRow("time per exchange, line", "%.1f", fig.dLineMs / n, "ms");
+    PrintRow("overhead per exchange", "%.1f", (fig.dSpanMs - fig.dLineMs) / n, "ms");
+    PrintRow("CPU per exchange (user + kernel)", "%.2f", run.dCpuMs / n, "ms");
+    PrintRow("CPU load of the process", "%.1f", run.dCpuMs * kPercent / run.dWallMs, "%");
+    if (run.dServerCpuMs >= 0) {
+        PrintRow("wineserver CPU per exchange", "%.2f", run.dServerCpuMs / n, "ms");
+        PrintRow("CPU per exchange, both", "%.2f", (run.dCpuMs + run.dServerCpuMs) / n, "ms");
+    } else {
+        printf("  %-34s %12s\n", "wineserver CPU per exchange", "not read (KDS_BENCH_SERVER_PID unset)");
+    }
+    printf("\nWhere the overhead lies (simulator clock):\n");
+    char szGap[64];
+    snprintf(szGap, sizeof(szGap), "answer end -> next request (%.0f)", rule.dIdleMs);
+    PrintSpread(szGap, fig.gapAfterAnswer);
+    PrintSpread("simulator answer behind ideal", fig.simLateness);
+}
+
+}  // namespace bench

@@ -1,0 +1,162 @@
+// What the line benchmarks share (kds_nbus_bench, kds_kline_bench,
+// kds_pulse_bench): the program's frame stand-in and trace around a run,
+// the measured window of a module polling a simulator, the exchanges read
+// from the simulator's log and the figures made of them, and the processor
+// time of this process, of another Wine process and of the prefix's
+// wineserver. Nothing here asserts speed; it measures and prints.
+//
+// Everything runs on the bench's main thread (the frame's thread) unless
+// said otherwise.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/sim_session.h"
+
+namespace bench {
+
+const double kMsPerSecond = 1000.0;
+const double kPercent = 100.0;
+// Step of every wait that serves the frame's messages meanwhile.
+const DWORD kPumpStepMs = 100;
+// Bounds against a hung run, not timing figures.
+const DWORD kInitBoundMs = 60000;
+const DWORD kSimLifetimeMarginS = 300;
+// After the window the module keeps polling this long, so that the request
+// following the last counted exchange is in the log and closes the span.
+const DWORD kTailMs = 1000;
+
+// A decimal count 1..dwMax; false for anything else.
+bool ParseCount(const char* psz, DWORD dwMax, DWORD* pdwValue);
+
+// Handles the frame's messages for up to dwMs without spinning.
+void PumpFor(DWORD dwMs);
+
+// ---- processor time ------------------------------------------------------------
+
+// User + kernel time of a process (this one by default), of a thread; 0
+// when it cannot be read.
+double ProcessCpuMs(HANDLE hProcess = GetCurrentProcess());
+double ThreadCpuMs(HANDLE hThread);
+// A whole small file (the /proc files report no size); empty when unreadable.
+std::string ReadSmallFile(const std::string& path);
+// User + system time from a Linux /proc stat file, read through Wine's Z:
+// drive; -1 when it cannot be read.
+double LinuxCpuMs(const std::string& statPath);
+// The Linux process whose id KDS_BENCH_SERVER_PID holds (the run scripts
+// set it to the prefix's wineserver); -1 without one.
+double ServerCpuMs();
+
+// ---- the program around a run -----------------------------------------------------
+
+// While it lives: the trace goes to traceFile (stderr when it cannot be
+// made), message boxes are scripted, the program's state and settings are
+// the defaults with COM<iComPort>, and a message-only frame of the given
+// class counts the modules' requests to stop the diagnosis. At its end the
+// frame goes, the boxes that were asked for are listed on stderr and the
+// trace is closed. One at a time.
+class BenchProgram {
+public:
+    BenchProgram(const std::string& traceFile, const wchar_t* pszFrameClass, int iComPort);
+    ~BenchProgram();
+    BenchProgram(const BenchProgram&) = delete;
+    BenchProgram& operator=(const BenchProgram&) = delete;
+
+private:
+    FILE* pTrace_ = nullptr;
+};
+
+// WM_STOP_DIAGNOSIS posts the frame has handled.
+int StopRequests();
+
+// Waits, serving the frame, until the parameter base is ready: true with
+// the time it took, false on a stop request or after kInitBoundMs.
+bool WaitForInit(DWORD* pdwInitMs);
+
+// ---- exchanges in the simulator's log -------------------------------------------------
+
+// What a family's telegram looks like in a byte stream.
+struct TelegramShape {
+    // Whether b may begin a telegram (a byte that cannot is passed over).
+    bool (*pfnMayBegin)(uint8_t b);
+    // The whole telegram's length once the bytes so far tell it, else 0.
+    size_t (*pfnWholeBytes)(const std::vector<uint8_t>& bytes);
+    // Whether a telegram of the device answers the tester (an echo of the
+    // request, or another member's telegram, does not).
+    bool (*pfnIsAnswer)(const std::vector<uint8_t>& telegram);
+};
+
+// One request of the tester and the device's answer to it, from the log.
+struct Exchange {
+    size_t iRequestEntry;   // log entry holding the request's first byte
+    double dRequestMs;      // host clock: the request's first byte reached the host
+    size_t cbRequest;       // the whole telegram
+    bool fAnswered;
+    size_t iAnswerEntry;    // log entry holding the answer's last byte
+    double dAnswerEndMs;    // the answer's last byte left the simulated wire
+    size_t cbAnswer;
+};
+
+// The tester's telegrams and the device's answers to them; a receive purge
+// (a wake-up) starts both streams afresh.
+std::vector<Exchange> ParseExchanges(const std::vector<SimLogEntry>& entries, const TelegramShape& shape);
+
+struct Spread {
+    double dMean = 0, dMin = 0, dMedian = 0, dMax = 0;
+};
+Spread SpreadOf(std::vector<double> values);
+
+// What one run measured: the log, where the window starts and ends in it,
+// and the process's own clock and processor time over the window.
+struct RunRecord {
+    std::vector<SimLogEntry> entries;
+    size_t iWindowFirstEntry = 0;   // entries before it were logged before the window
+    size_t iWindowEndEntry = 0;     // entries from it on were logged after the window
+    double dWallMs = 0;
+    double dCpuMs = 0;
+    double dServerCpuMs = -1;       // the wineserver's share; -1 when it could not be read
+    double dUiThreadCpuMs = -1;     // KDS.exe runs: its user-interface thread
+    DWORD dwInitMs = 0;
+};
+
+// The line as the family defines it, kept apart from the module's own
+// constants so that a wrong constant in the module shows in the ratio.
+struct LineRule {
+    double dIdleMs;   // quiet line before a request may go out
+    double dByteMs;   // one character on the wire
+};
+
+struct Figures {
+    size_t cExchanges = 0;
+    size_t cUnanswered = 0;
+    double dSpanMs = 0;        // first counted request to the request after the last
+    double dLineMs = 0;        // the line's own time for the counted exchanges
+    Spread gapAfterAnswer;     // last answer byte to the next request
+    Spread simLateness;        // the simulator's answer behind its ideal time
+    double dRequestBytes = 0;
+    double dAnswerBytes = 0;
+};
+
+// Counts the exchanges of all that lie wholly inside the run's window:
+// requested after its start, answered before its end, and followed by a
+// next request that closes the span. False when none is complete.
+bool ComputeFigures(const std::vector<Exchange>& all, const RunRecord& run, double dReplyDelayMs,
+                    const LineRule& rule, Figures* pFig);
+
+// The measured window: dwDurationS of polling while the frame is served,
+// the log positions, processor times and wall time, then a tail. False when
+// the module asked to stop meanwhile.
+bool MeasureWindow(DWORD dwDurationS, const SimSession& sim, RunRecord* pRun);
+
+// ---- printing --------------------------------------------------------------------
+
+void PrintRow(const char* pszName, const char* pszFormat, double dValue, const char* pszUnit);
+void PrintSpread(const char* pszName, const Spread& s);
+// The figures of a module's run below its heading: throughput against the
+// line, overhead, processor time, and where the overhead lies.
+void PrintLineFigures(const RunRecord& run, const Figures& fig, const LineRule& rule);
+
+}  // namespace bench
