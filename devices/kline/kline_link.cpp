@@ -5,7 +5,6 @@
 
 #include "core/protocol.h"
 #include "core/trace.h"
-#include "core/uiwait.h"
 #include "resources/string_ids.h"
 
 namespace {
@@ -19,7 +18,6 @@ const DWORD kRunPollMs = 100;             // every wait on hevRun, so fExit is s
 const DWORD kAdapterIdleMs = 100;         // the adapter line does not use the COM threads
 const DWORD kParkPollMs = 10;
 const DWORD kThreadEndPollMs = 10;
-const DWORD kQuietPollMs = 5;
 // A telegram counts as cut short after a gap of this many read time-outs
 // (40 ms at 20 ms): what a timed read of one more byte allows. Kept by the
 // receiver itself, so a wrong length costs one gap, not (n + 4) x 20 ms.
@@ -71,14 +69,6 @@ void CloseHandleOnce(HANDLE* ph)
     *ph = nullptr;
 }
 
-void EndThread(HANDLE* phThread, volatile BOOL* pfDone)
-{
-    if (!*phThread) return;
-    UiWaitForFlag(pfDone, kKLineThreadEndWaitMs, kThreadEndPollMs);
-    if (!*pfDone) TerminateThread(*phThread, 0);
-    CloseHandleOnce(phThread);
-}
-
 BOOL LinkRunning(const void* pvLink)
 {
     const KLineLink* pLink = static_cast<const KLineLink*>(pvLink);
@@ -86,6 +76,10 @@ BOOL LinkRunning(const void* pvLink)
 }
 
 }  // namespace
+
+// As the N-Bus family's: sent messages served meanwhile, a thread ending may
+// be inside a send to the user-interface thread.
+const LineThreadEnd kKLineThreadEnd = {kKLineThreadEndWaitMs, kThreadEndPollMs, LEP_ALWAYS};
 
 const KLineFramer KLineIsoFramer = {IsoFrame, IsoLengthOf, IsoCheckOk, kKLineTargetOffset, 0, FALSE};
 
@@ -152,7 +146,7 @@ BOOL KLineLink::Init(const KLineLineConstants* pConst)
     pConst_ = pConst;
     bTarget_ = pConst->bTarget;
     bSource_ = pConst->bSource;
-    steps_.Init(LinkRunning, this);
+    InitLine(LinkRunning, this, kTraceSource);
     hevRun_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     hevBusReady_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     hevTxRequest_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -162,14 +156,10 @@ BOOL KLineLink::Init(const KLineLineConstants* pConst)
         Exit();
         return FALSE;
     }
-    hRxThread_ = CreateThread(nullptr, 0, RxThread, this, 0, nullptr);
-    hTxThread_ = CreateThread(nullptr, 0, TxThread, this, 0, nullptr);
-    if (!hRxThread_ || !hTxThread_) {
+    if (!StartLineThreads(RxThread, TxThread, this, nullptr, nullptr)) {
         Exit();
         return FALSE;
     }
-    SetThreadPriority(hRxThread_, THREAD_PRIORITY_ABOVE_NORMAL);
-    SetThreadPriority(hTxThread_, THREAD_PRIORITY_ABOVE_NORMAL);
     return TRUE;
 }
 
@@ -198,12 +188,7 @@ BOOL KLineLink::ExitRequested() const
 void KLineLink::Exit()
 {
     RequestExit();
-    EndThread(&hRxThread_, &fRxDone_);
-    if (hevBusReady_) SetEvent(hevBusReady_);
-    if (hevTxRequest_) SetEvent(hevTxRequest_);
-    EndThread(&hTxThread_, &fTxDone_);
-    steps_.Reset();
-    CloseLine();
+    EndLineThreads(kKLineThreadEnd, hevBusReady_, hevTxRequest_);
     CloseEvents();
 }
 
@@ -220,11 +205,7 @@ void KLineLink::CloseEvents()
 
 BOOL KLineLink::OpenCom(const ComSettings* pSettings)
 {
-    ComPort* pPort = nullptr;
-    if (!ComOpen(&pPort, pSettings)) return FALSE;
-    pComPort_ = pPort;
-    fAdapterLine_ = FALSE;
-    return TRUE;
+    return OpenComLine(pSettings);
 }
 
 void KLineLink::UseAdapter(NusbHandle* hUsb)
@@ -276,59 +257,9 @@ BOOL KLineLink::WaitForRun(DWORD dwMs) const
     return WaitForSingleObject(hevRun_, dwMs) == WAIT_OBJECT_0 && !fExit_;
 }
 
-BOOL KLineLink::Quiet() const
-{
-    return steps_.Quiet();
-}
-
 BOOL KLineLink::InStep(KLineThreadKind kind) const
 {
     return steps_.InStep(kind);
-}
-
-BOOL KLineLink::WaitQuiet(DWORD dwBoundMs) const
-{
-    return steps_.WaitQuiet(dwBoundMs, kQuietPollMs);
-}
-
-BOOL KLineLink::CloseLine()
-{
-    if (!Quiet()) {
-        TRACE_LINE(kTraceSource, "CloseLine() a thread is still inside a step: the line stays");
-        return FALSE;
-    }
-    CloseAdapter();
-    if (pComPort_) {
-        ComPort* pPort = pComPort_;
-        pComPort_ = nullptr;
-        ComClose(pPort);
-    }
-    fAdapterLine_ = FALSE;
-    return TRUE;
-}
-
-void KLineLink::CloseAdapter()
-{
-    NusbHandle* hUsb = hUsb_;
-    if (!hUsb) return;
-    hUsb_ = nullptr;
-    _NUSB_Reset(hUsb);
-    _NUSB_Close(&hUsb);
-}
-
-BOOL KLineLink::HoldsLine() const
-{
-    return pComPort_ != nullptr || hUsb_ != nullptr;
-}
-
-BOOL KLineLink::EnterStep()
-{
-    return steps_.Enter(KTK_SCHEDULE);
-}
-
-void KLineLink::LeaveStep()
-{
-    steps_.Leave(KTK_SCHEDULE);
 }
 
 // ---- preparing the line ---------------------------------------------------------
@@ -385,11 +316,6 @@ void KLineLink::Listen()
     fListenWait_ = TRUE;
     InterlockedExchange(&lRxRequest_, RXQ_LISTEN);
     SetEvent(hevRxWake_);
-}
-
-BOOL KLineLink::AdapterOpen() const
-{
-    return hUsb_ != nullptr;
 }
 
 UsbConnectResult KLineLink::ConnectAdapter(DWORD dwIndex, NusbVersion* pVersions, DWORD* pdwSerial)

@@ -32,7 +32,7 @@
 #pragma once
 #include <windows.h>
 
-#include "core/line_steps.h"
+#include "core/line_thread.h"
 #include "core/serial.h"
 #include "core/timing.h"
 #include "devices/adapter_connect.h"
@@ -52,6 +52,9 @@ const DWORD kKLineDataOffset = 3;           // the service identifier
 // a thread terminated inside the runtime's heap or a trace lock would leave
 // that lock taken for good and hang the program at exit.
 const DWORD kKLineThreadEndWaitMs = 10000;
+// The family's thread ending: the flag polled every 10 ms, sent messages
+// served meanwhile on whichever thread waits.
+extern const LineThreadEnd kKLineThreadEnd;
 
 // How long Park waits for the receiver to take the park; only a thread stuck
 // outside the link's waits meets it, and the connect then fails as a link
@@ -150,10 +153,10 @@ enum KLineRxState : DWORD {
 };
 
 // The threads of a module of the family, as a step-end hook names them.
-enum KLineThreadKind {
-    KTK_SCHEDULE,
-    KTK_TRANSMIT,
-    KTK_RECEIVE,
+enum KLineThreadKind : DWORD {
+    KTK_SCHEDULE = kLineKindSchedule,
+    KTK_TRANSMIT = kLineKindTransmit,
+    KTK_RECEIVE = kLineKindReceive,
 };
 
 class KLineLink;
@@ -164,7 +167,7 @@ typedef void (*KLineStepEndHook)(const KLineLink* pLink, KLineThreadKind kind);
 void KLineSetStepEndHook(KLineStepEndHook pfnHook);
 void KLineStepEnd(const KLineLink* pLink, KLineThreadKind kind);
 
-class KLineLink {
+class KLineLink : public LineThreadBase {
 public:
     // ---- life (the thread that selects the device) ------------------------
 
@@ -199,22 +202,9 @@ public:
     // Waits up to dwMs for the run event: TRUE when set, FALSE after the
     // time or when the exit flag is set. The module's own threads.
     BOOL WaitForRun(DWORD dwMs) const;
-    // TRUE once no thread is inside a step: neither of the link's threads
-    // nor an outside thread between EnterStep and LeaveStep. Any thread.
-    BOOL Quiet() const;
+    // Quiet, WaitQuiet, CloseLine, HoldsLine, EnterStep and LeaveStep:
+    // LineThreadBase.
     BOOL InStep(KLineThreadKind kind) const;
-    // Waits up to dwBoundMs for Quiet, serving sent messages meanwhile on
-    // the user-interface thread. TRUE when quiet.
-    BOOL WaitQuiet(DWORD dwBoundMs) const;
-    // Closes the port, or resets and closes the adapter, when Quiet; TRUE
-    // then (also when nothing was held). FALSE while a thread is inside a
-    // step: the line stays held.
-    BOOL CloseLine();
-    BOOL HoldsLine() const;
-    // An outside thread (the module's schedule thread) enters a run step:
-    // TRUE when the link runs, and the step counts until LeaveStep.
-    BOOL EnterStep();
-    void LeaveStep();
 
     // ---- preparing the line (schedule thread) ------------------------------
 
@@ -235,7 +225,7 @@ public:
     // speaks first after its wake-up). Never blocks.
     void Listen();
 
-    BOOL AdapterOpen() const;
+    // AdapterOpen: LineThreadBase.
     // Selects the module's firmware, opens the adapter, checks its versions,
     // resets and starts it and reads its serial number. On failure no handle
     // is held.
@@ -295,13 +285,11 @@ private:
     BYTE AnswerAddress() const;
     void RxDone();
     void HandAnswer(const BYTE* pb, DWORD cb);
-    void CloseAdapter();
     void CloseEvents();
 
     const KLineLineConstants* pConst_ = nullptr;
-    ComPort* pComPort_ = nullptr;          // held from OpenCom to CloseLine
-    NusbHandle* volatile hUsb_ = nullptr;  // held from ConnectAdapter to CloseLine
-    volatile BOOL fAdapterLine_ = FALSE;
+    // The port, the adapter handle (from ConnectAdapter), the steps and the
+    // two threads: LineThreadBase.
 
     // Beside each field the thread that writes it.
     BYTE abTxBuf_[kKLineBufferBytes] = {};  // schedule thread, before hevTxRequest
@@ -333,17 +321,10 @@ private:
     volatile LONG lRun_ = 0;
     volatile LONG lTxWanted_ = 0;           // schedule thread sets, transmit thread takes
     volatile LONG lTxWrote_ = 0;            // transmit thread: the receiver restarts its idle time
-    volatile BOOL fTxDone_ = FALSE;
-    volatile BOOL fRxDone_ = FALSE;
-    // Steps by kind (KLineThreadKind): the link's threads and EnterStep's.
-    LineSteps steps_;                       // each thread its own count
 
     HANDLE hevRun_ = nullptr;        // manual: a run is on
     HANDLE hevBusReady_ = nullptr;   // manual: the line has been idle for dwLineIdleMs
     HANDLE hevTxRequest_ = nullptr;  // auto: abTxBuf holds a request to send
     HANDLE hevResponse_ = nullptr;   // auto: an answer came, or the try failed (fTxError)
     HANDLE hevRxWake_ = nullptr;     // auto: the receiver leaves its wait
-
-    HANDLE hTxThread_ = nullptr;
-    HANDLE hRxThread_ = nullptr;
 };

@@ -69,28 +69,15 @@ bool IsStopped(const KLineLink* pLink)
     return pLink->ExitRequested() || !pLink->Running();
 }
 
-// The report's data bytes as far as the record holds them: the count field
-// may exceed the 260 bytes of abData.
-DWORD ReportBytes(const NusbRxData& Rx)
-{
-    return std::min<DWORD>(Rx.cbData, sizeof(Rx.abData));
-}
-
 void LogReport(const NusbRxData& Rx, int iKind)
 {
-    LogTelegram(Rx.abData, static_cast<int>(ReportBytes(Rx)), iKind);
+    LogTelegram(Rx.abData, static_cast<int>(LineReportBytes(Rx)), iKind);
 }
 
 void LogFault(const NusbRxData& Rx, UINT idText)
 {
     LogReport(Rx, kLogRx);
     AddProtocolLineById(idText, PLC_ERROR);
-}
-
-void RestartAdapter(NusbHandle* hUsb)
-{
-    _NUSB_Reset(hUsb);
-    _NUSB_Start(hUsb);
 }
 
 bool HandOver(UsbExchange* x)
@@ -113,7 +100,7 @@ PollResult IdleWaitRanOut(UsbExchange* x)
     x->fRestart = true;
     if (++x->dwIdleWaits < kKLineUsbIdleWaitRounds) return PollResult::kNew;
     TRACE_LINE(kTraceSource, "fHandleUSBMessages() no idle report, ENDE");
-    RestartAdapter(x->hUsb);
+    LineRestartAdapter(x->hUsb);
     return PollResult::kFailed;
 }
 
@@ -148,7 +135,7 @@ PollResult OnTxBusy(UsbExchange* x)
 
 PollResult OnRxData(UsbExchange* x)
 {
-    const DWORD cbReport = ReportBytes(x->Rx);
+    const DWORD cbReport = LineReportBytes(x->Rx);
     LogReport(x->Rx, kLogRx);
     // A report shorter than a telegram's header and check byte is no answer:
     // the handlers index its bytes.
@@ -167,7 +154,7 @@ PollResult OnRxData(UsbExchange* x)
 PollResult OnTxData(UsbExchange* x)
 {
     LogReport(x->Rx, kLogTx);
-    if (x->fRaw && ReportBytes(x->Rx) == kRawEndReportBytes && x->Rx.abData[0] == kRawEndReportFirst) {
+    if (x->fRaw && LineReportBytes(x->Rx) == kRawEndReportBytes && x->Rx.abData[0] == kRawEndReportFirst) {
         *x->pcbAnswer = 0;
         InterlockedIncrement(x->plAnswers);
         x->fAnswer = true;
@@ -209,7 +196,7 @@ PollResult Dispatch(UsbExchange* x)
     case USBRS_RXTIMEOUT: return OnRxTimeout(x);
     case USBRS_FIFO_OV:
         AddProtocolLineById(IDS_USB_INTERNAL, PLC_ERROR);
-        RestartAdapter(x->hUsb);
+        LineRestartAdapter(x->hUsb);
         return PollResult::kFailed;
     case USBRS_INTERNALERROR: return OnInternalError(x);
     case USBRS_STOP: return _NUSB_Start(x->hUsb) ? PollResult::kNew : PollResult::kFailed;
@@ -280,6 +267,6 @@ BOOL KLineLink::ExchangeOverAdapter(BOOL fRaw, BOOL fSend)
         if (r == PollResult::kFailed) return FALSE;
     }
     TRACE_LINE(kTraceSource, "fHandleUSBMessages() tries used up");
-    RestartAdapter(x.hUsb);
+    LineRestartAdapter(x.hUsb);
     return FALSE;
 }

@@ -7,7 +7,6 @@
 #include "core/protocol.h"
 #include "core/timing.h"
 #include "core/trace.h"
-#include "core/uiwait.h"
 #include "devices/adapter_connect.h"
 #include "devices/nbus/nbus_shared.h"
 #include "resources/string_ids.h"
@@ -25,7 +24,6 @@ const DWORD kSuspendPollMs = 10;
 const DWORD kAdapterIdleMs = 100;         // the adapter line does not use the COM threads
 const DWORD kParkPollMs = 10;
 const DWORD kThreadEndPollMs = 10;
-const DWORD kQuietPollMs = 5;
 // The gap after which a telegram counts as cut short: what a timed read of
 // one byte allows, (1 + 1) x the per-byte read time-out (60 ms at 30 ms).
 // Kept by the receiver itself, whatever the driver does with its interval
@@ -166,14 +164,13 @@ DWORD NBusBlockBytesExpected(BYTE bVersion, BYTE bFirst, BOOL fEchoPending, BYTE
     }
 }
 
+// The user-interface thread serves sent messages meanwhile: a thread
+// ending may still be inside a send to it.
+const LineThreadEnd kNBusThreadEnd = {kNBusThreadEndWaitMs, kThreadEndPollMs, LEP_ALWAYS};
+
 void NBusEndThread(HANDLE* phThread, volatile BOOL* pfDone)
 {
-    if (!*phThread) return;
-    // The user-interface thread serves sent messages meanwhile: a thread
-    // ending may still be inside a send to it.
-    UiWaitForFlag(pfDone, kNBusThreadEndWaitMs, kThreadEndPollMs);
-    if (!*pfDone) TerminateThread(*phThread, 0);
-    CloseHandleOnce(phThread);
+    LineEndThread(phThread, pfDone, kNBusThreadEnd);
 }
 
 void NBusSetStepEndHook(NBusStepEndHook pfnHook)
@@ -196,7 +193,7 @@ BOOL NBusLink::Init(const NBusLineConstants* pConst, const volatile BYTE* pbVers
     pbVersion_ = pbVersion;
     bAddrTx_ = pConst->bAddrTx;
     bAddrRx_ = pConst->bAddrRx;
-    steps_.Init(LinkRunning, this);
+    InitLine(LinkRunning, this, kTraceSource);
     hevRun_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     hevLineIdle_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     hevTxRequest_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -209,16 +206,12 @@ BOOL NBusLink::Init(const NBusLineConstants* pConst, const volatile BYTE* pbVers
     }
     DWORD dwRxThreadId = 0;
     DWORD dwTxThreadId = 0;
-    hRxThread_ = CreateThread(nullptr, 0, RxThread, this, 0, &dwRxThreadId);
-    hTxThread_ = CreateThread(nullptr, 0, TxThread, this, 0, &dwTxThreadId);
-    if (!hRxThread_ || !hTxThread_) {
+    if (!StartLineThreads(RxThread, TxThread, this, &dwRxThreadId, &dwTxThreadId)) {
         Exit();
         return FALSE;
     }
     TRACE_FORMAT(kTraceSource, "InitNBus - NBusRxThread ID: %u", static_cast<unsigned>(dwRxThreadId));
     TRACE_FORMAT(kTraceSource, "InitNBus - NBusTxThread ID: %u", static_cast<unsigned>(dwTxThreadId));
-    SetThreadPriority(hRxThread_, THREAD_PRIORITY_ABOVE_NORMAL);
-    SetThreadPriority(hTxThread_, THREAD_PRIORITY_ABOVE_NORMAL);
     return TRUE;
 }
 
@@ -247,15 +240,8 @@ BOOL NBusLink::ExitRequested() const
 void NBusLink::Exit()
 {
     RequestExit();
-    NBusEndThread(&hRxThread_, &fRxDone_);
     // The transmit thread may wait without limit for its request and the idle line.
-    if (hevLineIdle_) SetEvent(hevLineIdle_);
-    if (hevTxRequest_) SetEvent(hevTxRequest_);
-    NBusEndThread(&hTxThread_, &fTxDone_);
-    // A stop that found a thread stuck left the line held; no thread is left
-    // to use it now.
-    steps_.Reset();
-    CloseLine();
+    EndLineThreads(kNBusThreadEnd, hevLineIdle_, hevTxRequest_);
     CloseEvents();
 }
 
@@ -273,11 +259,7 @@ void NBusLink::CloseEvents()
 
 BOOL NBusLink::OpenCom(const ComSettings* pSettings)
 {
-    ComPort* pPort = nullptr;
-    if (!ComOpen(&pPort, pSettings)) return FALSE;
-    pComPort_ = pPort;
-    fAdapterLine_ = FALSE;
-    return TRUE;
+    return OpenComLine(pSettings);
 }
 
 void NBusLink::UseAdapter(NusbHandle* hUsb)
@@ -345,59 +327,9 @@ BOOL NBusLink::WaitForRun(DWORD dwMs) const
     return dw == WAIT_OBJECT_0 && !fExit_;
 }
 
-BOOL NBusLink::Quiet() const
-{
-    return steps_.Quiet();
-}
-
 BOOL NBusLink::InStep(NBusThreadKind kind) const
 {
     return steps_.InStep(kind);
-}
-
-BOOL NBusLink::WaitQuiet(DWORD dwBoundMs) const
-{
-    return steps_.WaitQuiet(dwBoundMs, kQuietPollMs);
-}
-
-BOOL NBusLink::CloseLine()
-{
-    if (!Quiet()) {
-        TRACE_LINE(kTraceSource, "CloseLine() a thread is still inside a step: the line stays");
-        return FALSE;
-    }
-    CloseAdapter();
-    if (pComPort_) {
-        ComPort* pPort = pComPort_;
-        pComPort_ = nullptr;
-        ComClose(pPort);
-    }
-    fAdapterLine_ = FALSE;
-    return TRUE;
-}
-
-void NBusLink::CloseAdapter()
-{
-    NusbHandle* hUsb = hUsb_;
-    if (!hUsb) return;
-    hUsb_ = nullptr;
-    _NUSB_Reset(hUsb);
-    _NUSB_Close(&hUsb);
-}
-
-BOOL NBusLink::HoldsLine() const
-{
-    return pComPort_ != nullptr || hUsb_ != nullptr;
-}
-
-BOOL NBusLink::EnterStep()
-{
-    return steps_.Enter(NTK_SCHEDULE);
-}
-
-void NBusLink::LeaveStep()
-{
-    steps_.Leave(NTK_SCHEDULE);
 }
 
 // ---- preparing the line -----------------------------------------------------------
@@ -435,11 +367,6 @@ void NBusLink::ListenForBlocks()
 {
     InterlockedExchange(&lRxRequest_, RXQ_LISTEN_BLOCKS);
     SetEvent(hevRxWake_);
-}
-
-BOOL NBusLink::AdapterOpen() const
-{
-    return hUsb_ != nullptr;
 }
 
 namespace {

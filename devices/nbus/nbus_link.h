@@ -38,7 +38,7 @@
 #pragma once
 #include <windows.h>
 
-#include "core/line_steps.h"
+#include "core/line_thread.h"
 #include "core/serial.h"
 #include "nusblib/NUSBLib.h"
 
@@ -61,6 +61,9 @@ const DWORD kNBusMaxBlockBytes = kNBusBufferBytes - 1;
 // inside the runtime's heap or a trace lock would leave that lock taken for
 // good and hang the program at exit, so it is given time to end by itself.
 const DWORD kNBusThreadEndWaitMs = 10000;
+// The family's thread ending: the flag polled every 10 ms, sent messages
+// served meanwhile on whichever thread waits.
+extern const LineThreadEnd kNBusThreadEnd;
 
 // How long Park waits for the receiver to take the park. The receiver wakes
 // for it at once from any wait of the port; only a thread stuck outside
@@ -153,10 +156,10 @@ enum NBusAdapterResult {
 
 // The threads of a module of the family, as a step-end hook names them.
 // NTK_SCHEDULE is the thread that brackets its steps with EnterStep.
-enum NBusThreadKind {
-    NTK_SCHEDULE,
-    NTK_TRANSMIT,
-    NTK_RECEIVE,
+enum NBusThreadKind : DWORD {
+    NTK_SCHEDULE = kLineKindSchedule,
+    NTK_TRANSMIT = kLineKindTransmit,
+    NTK_RECEIVE = kLineKindReceive,
 };
 
 class NBusLink;
@@ -176,7 +179,7 @@ void NBusSetStepEndHook(NBusStepEndHook pfnHook);
 // Calls the hook when one is set. A link's threads, at a step's end.
 void NBusStepEnd(const NBusLink* pLink, NBusThreadKind kind);
 
-class NBusLink {
+class NBusLink : public LineThreadBase {
 public:
     // ---- life (the thread that selects the device) ------------------------
 
@@ -222,30 +225,11 @@ public:
     // Waits up to dwMs for the run event: TRUE when set, FALSE after the
     // time or when the exit flag is set. The module's own threads.
     BOOL WaitForRun(DWORD dwMs) const;
-    // TRUE once no thread is inside a step: neither of the link's threads,
-    // nor an outside thread between EnterStep and LeaveStep. After Stop the
-    // line is then left alone until the next Start. Any thread.
-    BOOL Quiet() const;
+    // Quiet, WaitQuiet, CloseLine, HoldsLine, EnterStep and LeaveStep:
+    // LineThreadBase.
     // Whether the thread of kind is inside a step now (for the report of a
     // stop that found one stuck). Any thread.
     BOOL InStep(NBusThreadKind kind) const;
-    // Waits up to dwBoundMs for Quiet, serving sent messages meanwhile on
-    // the user-interface thread (a thread in its step may be sending to it).
-    // TRUE when quiet.
-    BOOL WaitQuiet(DWORD dwBoundMs) const;
-    // Closes the port, or resets and closes the adapter, when Quiet; TRUE
-    // then (also when nothing was held). FALSE while a thread is still
-    // inside a step: the line stays held, for a later CloseLine or Exit.
-    BOOL CloseLine();
-    // TRUE while a port or an adapter handle is held.
-    BOOL HoldsLine() const;
-
-    // An outside thread (the module's schedule thread) enters a run step:
-    // TRUE when the link runs, and the step then counts until LeaveStep;
-    // FALSE (not counted) otherwise. Counted before the run event is looked
-    // at, so a stop that finds the link quiet knows the thread stays out.
-    BOOL EnterStep();
-    void LeaveStep();
 
     // ---- preparing the line (schedule thread) ------------------------------
 
@@ -265,8 +249,7 @@ public:
     // After Park and the switch to the block rate. Never blocks.
     void ListenForBlocks();
 
-    // TRUE while an adapter handle is held.
-    BOOL AdapterOpen() const;
+    // AdapterOpen: LineThreadBase.
     // Selects the N-Bus firmware of adapter dwIndex, opens it, reads its
     // versions into *pVersions and checks them against the family's minimum.
     // On failure no handle is held.
@@ -386,14 +369,12 @@ private:
     void ReportError(UINT idText) const;
     void LogRxError(const BYTE* pb, DWORD cb, UINT idText) const;
     void LogOwnTelegram(const BYTE* pb, DWORD cb, int iKind) const;
-    void CloseAdapter();
     void CloseEvents();
 
     const NBusLineConstants* pConst_ = nullptr;
     const volatile BYTE* pbVersion_ = nullptr;
-    ComPort* pComPort_ = nullptr;          // held from OpenCom to CloseLine
-    NusbHandle* volatile hUsb_ = nullptr;  // held from UseAdapter/OpenAdapter to CloseLine
-    volatile BOOL fAdapterLine_ = FALSE;   // the threads idle; exchanges go to the adapter
+    // The port, the adapter handle (from UseAdapter/OpenAdapter), the steps
+    // and the two threads: LineThreadBase.
 
     // Beside each field the thread that writes it.
     BYTE abTxBuf_[kNBusBufferBytes] = {};  // schedule thread, before hevTxRequest
@@ -432,12 +413,6 @@ private:
     // given-up exchange none.
     volatile LONG lTxWanted_ = 0;          // schedule thread sets and clears, transmit thread takes
     volatile LONG lTxWrote_ = 0;           // transmit thread: the receiver restarts its idle time
-    volatile BOOL fTxDone_ = FALSE;        // transmit thread, its last act
-    volatile BOOL fRxDone_ = FALSE;        // receive thread, its last act
-    // Steps on the line by kind (NBusThreadKind): the link's threads and
-    // EnterStep/LeaveStep's. Once the run is off and all are out, no thread
-    // touches the line again until the next start.
-    LineSteps steps_;                      // each thread its own count
 
     HANDLE hevRun_ = nullptr;        // manual: a run is on
     HANDLE hevLineIdle_ = nullptr;   // manual: the line has been quiet for dwLineIdleMs
@@ -445,9 +420,6 @@ private:
     HANDLE hevAnswer_ = nullptr;     // auto: an answer came, or the exchange failed (fRxError)
     HANDLE hevSuspend_ = nullptr;    // manual: both threads idle while set
     HANDLE hevRxWake_ = nullptr;     // auto: the receiver leaves its wait (stop, exit, request, a write)
-
-    HANDLE hTxThread_ = nullptr;
-    HANDLE hRxThread_ = nullptr;
 
     NBusTelegramSink pfnSink_ = nullptr;   // SetTelegramSink, while stopped
     void* pvSink_ = nullptr;

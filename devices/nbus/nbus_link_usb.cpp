@@ -65,23 +65,16 @@ bool IsStopped(const NBusLink* pLink)
     return pLink->ExitRequested() || !pLink->Running();
 }
 
-// The report's data bytes as far as the record holds them: the count field
-// may exceed the 260 bytes of abData.
-DWORD ReportBytes(const NusbRxData& Rx)
-{
-    return std::min<DWORD>(Rx.cbData, sizeof(Rx.abData));
-}
-
 void LogReport(const NusbRxData& Rx, int iKind)
 {
-    LogTelegram(Rx.abData, static_cast<int>(ReportBytes(Rx)), iKind);
+    LogTelegram(Rx.abData, static_cast<int>(LineReportBytes(Rx)), iKind);
 }
 
 // A report of the telegram sent (as sent, or its wrong or missing echo):
 // the bytes the link keeps secret are shown masked.
 void LogOwnReport(const UsbExchange* x, int iKind)
 {
-    LogTelegramMasked(x->Rx.abData, static_cast<int>(ReportBytes(x->Rx)), iKind, static_cast<int>(x->iMaskFrom),
+    LogTelegramMasked(x->Rx.abData, static_cast<int>(LineReportBytes(x->Rx)), iKind, static_cast<int>(x->iMaskFrom),
                       static_cast<int>(x->cbMask));
 }
 
@@ -95,13 +88,6 @@ void LogFault(const UsbExchange* x, UINT idText)
 {
     LogReport(x->Rx, kLogRx);
     Report(x, idText);
-}
-
-// Reset and start, so that the next exchange meets a clean adapter.
-void RestartAdapter(NusbHandle* hUsb)
-{
-    _NUSB_Reset(hUsb);
-    _NUSB_Start(hUsb);
 }
 
 bool HandOver(UsbExchange* x)
@@ -148,13 +134,13 @@ PollResult OnTxBusy(UsbExchange* x)
     // Nothing handed over yet, so no try counts this wait.
     if (++x->dwIdleWaits < kNBusUsbIdleWaitRounds) return PollResult::kNew;
     TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_TXBUSY: no idle report, ENDE");
-    RestartAdapter(x->hUsb);
+    LineRestartAdapter(x->hUsb);
     return PollResult::kFailed;
 }
 
 PollResult OnRxData(UsbExchange* x)
 {
-    const DWORD cbReport = ReportBytes(x->Rx);
+    const DWORD cbReport = LineReportBytes(x->Rx);
     LogReport(x->Rx, kLogRx);
     // An empty report has no first byte to judge by and is no answer, not
     // even in block mode: the answer handlers index the answer's bytes.
@@ -193,7 +179,7 @@ PollResult OnFifoOverflow(UsbExchange* x)
 {
     TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_FIFO_OV");
     Report(x, x->idOverflowText);
-    RestartAdapter(x->hUsb);
+    LineRestartAdapter(x->hUsb);
     return PollResult::kFailed;
 }
 
@@ -296,6 +282,6 @@ BOOL NBusLink::ExchangeOverAdapter(BOOL fBlockMode)
         if (r == PollResult::kFailed) return FALSE;
     }
     TRACE_LINE(kTraceSource, "fHandleUSBMessages() ENDE");
-    RestartAdapter(x.hUsb);
+    LineRestartAdapter(x.hUsb);
     return FALSE;
 }

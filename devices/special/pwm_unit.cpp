@@ -11,11 +11,11 @@
 #include "core/errors.h"
 #include "core/frame.h"
 #include "core/kline_wakeup.h"
+#include "core/line_thread.h"
 #include "core/protocol.h"
 #include "core/protview.h"
 #include "core/settings.h"
 #include "core/trace.h"
-#include "core/uiwait.h"
 #include "devices/special/pwm_dialog_logic.h"
 #include "resources/string_ids.h"
 #include "ui/workers.h"
@@ -51,6 +51,9 @@ const DWORD kPwmStopQuietBoundMs = 15000;
 const DWORD kPwmStopPollMs = 10;
 const DWORD kPwmThreadEndTries = 100;
 const DWORD kPwmThreadEndStepMs = 10;
+// Sent messages are served while the user-interface thread waits; another
+// thread sleeps in steps.
+const LineThreadEnd kPwmThreadEnd = {kPwmThreadEndTries * kPwmThreadEndStepMs, kPwmThreadEndStepMs, LEP_UI_THREAD};
 const DWORD kPwmComBaud = 2400;
 const BYTE kPwmComByteSize = 8;
 const DWORD kPwmComReadTimeoutMs = 30;
@@ -467,17 +470,7 @@ DWORD WINAPI PwmRxThread(LPVOID pv)
 
 void EndThread(HANDLE* phThread, volatile BOOL* pfDone)
 {
-    if (!*phThread) return;
-    BOOL fDone = FALSE;
-    if (IsUiThread()) {
-        fDone = UiWaitForFlag(pfDone, kPwmThreadEndTries * kPwmThreadEndStepMs, kPwmThreadEndStepMs);
-    } else {
-        for (DWORD i = 0; i < kPwmThreadEndTries && !*pfDone; i++) Sleep(kPwmThreadEndStepMs);
-        fDone = *pfDone;
-    }
-    if (!fDone) TerminateThread(*phThread, 0);
-    CloseHandle(*phThread);
-    *phThread = nullptr;
+    LineEndThread(phThread, pfDone, kPwmThreadEnd);
 }
 
 void SetupComSettings(ComSettings* p)
@@ -679,7 +672,7 @@ void PwmExit(PwmUnit* u)
         CloseHandle(*ph);
         *ph = nullptr;
     }
-    if (u->hUsb) _NUSB_Close(&u->hUsb);
+    LineCloseAdapter(&u->hUsb, FALSE);
     DeleteCriticalSection(&u->csRx);
 }
 
@@ -732,7 +725,7 @@ void PwmStop(PwmUnit* u)
         TraceLine(u->pConst->pszSource, __LINE__, "Stop: a thread stayed in its step; the line stays open");
         return;
     }
-    if (u->hUsb) _NUSB_Close(&u->hUsb);
+    LineCloseAdapter(&u->hUsb, FALSE);
     if (u->pComPort) {
         ComClose(u->pComPort);
         u->pComPort = nullptr;

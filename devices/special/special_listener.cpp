@@ -6,6 +6,7 @@
 #include "core/devices.h"
 #include "core/errors.h"
 #include "core/frame.h"
+#include "core/line_thread.h"
 #include "core/settings.h"
 #include "devices/special/special_listener_internal.h"
 #include "resources/string_ids.h"
@@ -59,13 +60,8 @@ enum GuidedState : DWORD {
 };
 const DWORD aGuidedBox[] = {21064, 21065, 21066, 21067, 21057, 21068};   // states 4 .. 9
 
-DWORD ExitWait(HANDLE hThread, volatile BOOL* pfDone)
-{
-    for (DWORD i = 0; i < kExitSteps && !*pfDone; i++) Sleep(kExitStepMs);
-    if (!*pfDone) TerminateThread(hThread, 0);
-    CloseHandle(hThread);
-    return 0;
-}
+// Each thread is given kExitSteps sleeps of kExitStepMs to see the exit flag.
+const LineThreadEnd kListenerThreadEnd = {kExitSteps * kExitStepMs, kExitStepMs, LEP_NEVER};
 
 BOOL RunSet(const ListenerModule& mod)
 {
@@ -431,9 +427,8 @@ void ListenerExit(ListenerModule& mod)
     SetEvent(mod.hevRun);
     ResetEvent(mod.hevRun);
     ResetEvent(mod.hevTest);
-    if (mod.hLinkThread) ExitWait(mod.hLinkThread, &mod.fLinkDone);
-    if (mod.hTestThread) ExitWait(mod.hTestThread, &mod.fTestDone);
-    mod.hLinkThread = mod.hTestThread = nullptr;
+    LineEndThread(&mod.hLinkThread, &mod.fLinkDone, kListenerThreadEnd);
+    LineEndThread(&mod.hTestThread, &mod.fTestDone, kListenerThreadEnd);
     // A diagnosis still running when the device is left: its line.
     ListenerCloseLine(mod);
     CloseHandle(mod.hevRun);
