@@ -4,7 +4,7 @@
 
 namespace {
 
-// pScenario: the host's scenario; null: the spec's model.
+// pScenario: the host's scenario; null: the model spec.model names.
 void StartRun(const HeaterRunSpec& spec, const std::string* pScenario, HeaterRun* pRun)
 {
     if (!spec.protocolFileName.empty()) {

@@ -318,7 +318,9 @@ TEST_F(MiraldoModuleTest, FailedWakeupOrWriteEndsTheRun)
         EXPECT_EQ(CountLines(c.idLine, PLC_ERROR), 1) << recorder_.All();
         EXPECT_EQ(CountLines(IDS_WAKEUP, PLC_NOTE), 1) << recorder_.All();
         ASSERT_EQ(boxes_.Log().size(), c.cBoxes);
-        if (c.cBoxes) EXPECT_EQ(boxes_.Log()[0].idText, static_cast<UINT>(IDS_NO_COMMUNICATION));
+        if (c.cBoxes) {
+            EXPECT_EQ(boxes_.Log()[0].idText, static_cast<UINT>(IDS_NO_COMMUNICATION));
+        }
     }
 }
 
