@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace {
 
 // pScenario: the host's scenario; null: the model spec.model names.
@@ -50,4 +52,34 @@ void StartHeaterRun(const HeaterRunSpec& spec, HeaterRun* pRun)
 void StartHeaterRunOnScenario(const HeaterRunSpec& spec, const std::string& scenario, HeaterRun* pRun)
 {
     StartRun(spec, &scenario, pRun);
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) n++;
+    return n;
+}
+
+void ExpectLinesInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected,
+                        const std::string& whole)
+{
+    size_t i = 0;
+    for (const std::string& e : expected) {
+        while (i < lines.size() && lines[i].compare(0, e.size(), e) != 0) i++;
+        ASSERT_LT(i, lines.size()) << "missing or out of order: \"" << e << "\"\nin:\n" << whole;
+        i++;
+    }
 }

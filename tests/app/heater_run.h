@@ -53,3 +53,13 @@ void StartHeaterRun(const HeaterRunSpec& spec, HeaterRun* pRun);
 // on COM<spec.iSimPort> in place of spec.model: a line whose other members
 // talk by a script, not a heater that answers.
 void StartHeaterRunOnScenario(const HeaterRunSpec& spec, const std::string& scenario, HeaterRun* pRun);
+
+// The lines of a protocol or log file's text, without their CR.
+std::vector<std::string> Lines(const std::string& text);
+
+// How often part stands in text, not overlapping.
+size_t CountOf(const std::string& text, const std::string& part);
+
+// Each expected line must begin with its text and come after the one before.
+void ExpectLinesInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected,
+                        const std::string& whole);

@@ -34,13 +34,6 @@ const Heater kHeaters[] = {
     {"DravikOnAdapter", L"6", "dravik gap-after=4 gap-ms=5000", "Rx: 55 4A 04 01 02 03 2A 44 52 56 00 00 03 ", true},
 };
 
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) n++;
-    return n;
-}
-
 class KdsBroadcastEndToEnd : public ::testing::TestWithParam<Heater> {
 protected:
     void TearDown() override { DeleteSettings(); }

@@ -30,37 +30,6 @@ const char kRxOperating[] = "Rx: 51 A3 0C 00 99 59 64 26 00 0D 89 02 ";
 const char kTxRecord[] = "Tx: 51 10 06 00 67 00 ";
 const char kRxRecord[] = "Rx: 51 90 0A 01 03 05 0D 00 01 01 ";
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) n++;
-    return n;
-}
-
-// Each expected line must begin with its text and come after the one before.
-void ExpectLinesInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected,
-                        const std::string& whole)
-{
-    size_t i = 0;
-    for (const std::string& e : expected) {
-        while (i < lines.size() && lines[i].compare(0, e.size(), e) != 0) i++;
-        ASSERT_LT(i, lines.size()) << "missing or out of order: \"" << e << "\"\nin:\n" << whole;
-        i++;
-    }
-}
-
 class KdsBrondelEndToEnd : public ::testing::Test {
 protected:
     void TearDown() override { DeleteSettings(); }

@@ -26,37 +26,6 @@ std::string Narrow(const std::wstring& text)
     return std::string(text.begin(), text.end());
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) n++;
-    return n;
-}
-
-// Each expected line must begin with its text and come after the one before.
-void ExpectLinesInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected,
-                        const std::string& whole)
-{
-    size_t i = 0;
-    for (const std::string& e : expected) {
-        while (i < lines.size() && lines[i].compare(0, e.size(), e) != 0) i++;
-        ASSERT_LT(i, lines.size()) << "missing or out of order: \"" << e << "\"\nin:\n" << whole;
-        i++;
-    }
-}
-
 std::string Hex(const std::vector<BYTE>& bytes)
 {
     std::string text;

@@ -36,37 +36,6 @@ const char kRxFaults[] = "Rx: 06 07 FC FF FF 88 03 ";
 const char kTxGroup1[] = "Tx: 04 08 29 01 03 ";
 const char kRxGroup1[] = "Rx: 0F 09 E7 15 64 7D 1A 32 4B 25 01 13 25 00 87 03 ";
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) n++;
-    return n;
-}
-
-// Each expected line must begin with its text and come after the one before.
-void ExpectLinesInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected,
-                        const std::string& whole)
-{
-    size_t i = 0;
-    for (const std::string& e : expected) {
-        while (i < lines.size() && lines[i].compare(0, e.size(), e) != 0) i++;
-        ASSERT_LT(i, lines.size()) << "missing or out of order: \"" << e << "\"\nin:\n" << whole;
-        i++;
-    }
-}
-
 class KdsMiraldoEndToEnd : public ::testing::Test {
 protected:
     void TearDown() override { DeleteSettings(); }

@@ -22,6 +22,7 @@
 #include "resources/dialogs/dataset.h"
 #include "resources/resource.h"
 #include "tests/app/app_process.h"
+#include "tests/app/heater_run.h"
 #include "tests/support/sim_session.h"
 
 namespace {
@@ -60,13 +61,6 @@ std::vector<BYTE> ReadImage(const std::wstring& path)
 {
     const std::string bytes = ReadSharedFile(path);
     return std::vector<BYTE>(bytes.begin(), bytes.end());
-}
-
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) n++;
-    return n;
 }
 
 // The cell values of an .eol file (address TAB value TAB decimal lines

@@ -10,6 +10,7 @@
 
 #include "resources/resource.h"
 #include "tests/app/app_process.h"
+#include "tests/app/heater_run.h"
 #include "tests/support/sim_session.h"
 
 namespace {
@@ -26,13 +27,6 @@ const char kTxOn[] = "Tx: F4 03 20 3B ";
 const char kTxOff[] = "Tx: F4 02 10 ";
 const char kHeaterWithFaults[] = "nbus version=0x33 stored-faults=0x21,0x42";
 const char kFaultsCleared[] = "faults cleared";
-
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) n++;
-    return n;
-}
 
 bool HasNote(const SimSession& sim, const std::string& prefix)
 {
