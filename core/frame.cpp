@@ -419,21 +419,74 @@ void BuildFrameTitle(wchar_t* pszTitle, int cchTitle, const wchar_t* pszProduct,
     WcsCopyN(pszTitle, szWhole, cchTitle);
 }
 
+namespace {
+
+// The caption last set on the frame, and the one a module thread last asked
+// for. The schedule threads refresh the caption at every table entry
+// (through the initialisation progress) while it hardly ever changes; each
+// post wakes the user-interface thread, and each SetWindowText redraws the
+// caption, which costs the X server a round trip under Wine.
+struct TitleCache {
+    SRWLOCK lock = SRWLOCK_INIT;
+    HWND hwndShown = nullptr;
+    wchar_t szShown[kFrameTitleChars] = L"";
+    HWND hwndAsked = nullptr;
+    wchar_t szAsked[kFrameTitleChars] = L"";
+    // The frame's thread, asked once per frame window: under Wine asking
+    // about another thread's window is a server request.
+    HWND hwndThreadOf = nullptr;
+    DWORD dwFrameThread = 0;
+};
+TitleCache FrameTitles;
+
+// Whether pszTitle differs from what the cache holds for hwnd; if so it is
+// stored as the new one.
+bool TakeNewTitle(HWND* phwndCached, wchar_t* pszCached, HWND hwnd, const wchar_t* pszTitle)
+{
+    AcquireSRWLockExclusive(&FrameTitles.lock);
+    const bool fNew = *phwndCached != hwnd || wcscmp(pszCached, pszTitle) != 0;
+    if (fNew) {
+        *phwndCached = hwnd;
+        WcsCopyN(pszCached, pszTitle, kFrameTitleChars);
+    }
+    ReleaseSRWLockExclusive(&FrameTitles.lock);
+    return fNew;
+}
+
+DWORD FrameThread(HWND hwndFrame)
+{
+    AcquireSRWLockExclusive(&FrameTitles.lock);
+    if (FrameTitles.hwndThreadOf != hwndFrame) {
+        FrameTitles.hwndThreadOf = hwndFrame;
+        FrameTitles.dwFrameThread = GetWindowThreadProcessId(hwndFrame, nullptr);
+    }
+    const DWORD dwThread = FrameTitles.dwFrameThread;
+    ReleaseSRWLockExclusive(&FrameTitles.lock);
+    return dwThread;
+}
+
+}  // namespace
+
 void UpdateFrameTitle()
 {
-    // Module threads update the title too (adapter revision, connection
-    // progress); setting it from there would wait for the user-interface
-    // thread, which may be waiting for that module.
-    if (Program.hwndFrame && GetWindowThreadProcessId(Program.hwndFrame, nullptr) != GetCurrentThreadId()) {
-        PostMessageW(Program.hwndFrame, WM_FRAME_TITLE_REFRESH, 0, 0);
-        return;
-    }
     wchar_t szDevice[kDeviceNameChars];
     GetDeviceName(Program.iCurDevice, szDevice, kDeviceNameChars);
     wchar_t szTitle[kFrameTitleChars];
     BuildFrameTitle(szTitle, kFrameTitleChars, Program.szProductName, Program.szProductVersion, szDevice,
                     Program.fUsbAdapter, Program.iUsbAdapter, Program.dwAdapterHwRevision);
-    if (Program.hwndFrame) SetWindowTextW(Program.hwndFrame, szTitle);
+    const HWND hwndFrame = Program.hwndFrame;
+    if (!hwndFrame) return;
+    // Module threads update the title too (adapter revision, connection
+    // progress); setting it from there would wait for the user-interface
+    // thread, which may be waiting for that module.
+    if (FrameThread(hwndFrame) != GetCurrentThreadId()) {
+        if (TakeNewTitle(&FrameTitles.hwndAsked, FrameTitles.szAsked, hwndFrame, szTitle))
+            PostMessageW(hwndFrame, WM_FRAME_TITLE_REFRESH, 0, 0);
+        return;
+    }
+    // What is shown is what a module thread need not ask for again.
+    TakeNewTitle(&FrameTitles.hwndAsked, FrameTitles.szAsked, hwndFrame, szTitle);
+    if (TakeNewTitle(&FrameTitles.hwndShown, FrameTitles.szShown, hwndFrame, szTitle)) SetWindowTextW(hwndFrame, szTitle);
 }
 
 BOOL FrameAutoStartStep(BOOL fRunning)

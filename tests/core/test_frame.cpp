@@ -184,6 +184,60 @@ TEST_F(FrameTest, WorkerStatusTextsArriveWholeAndOnlyTheFrameThreadWritesThem)
     EXPECT_FALSE(PeekMessageW(&msg, frame.Window(), WM_FRAME_STATUS_TEXT, WM_FRAME_STATUS_TEXT, PM_REMOVE));
 }
 
+// The schedule threads refresh the caption at every table entry; only a
+// caption that changes may cost the frame a message and a redraw.
+TEST_F(FrameTest, WorkerTitleRefreshIsPostedOnlyWhenTheCaptionChanges)
+{
+    ASSERT_NE(nullptr, MakeParent());
+    Program.hwndFrame = hwndTestFrame;
+    wcscpy(Program.szProductName, L"KDS");
+    wcscpy(Program.szProductVersion, L"1.2");
+    UpdateFrameTitle();
+    wchar_t szExpected[kFrameTitleChars];
+    wchar_t szShown[kFrameTitleChars] = L"";
+    GetWindowTextW(hwndTestFrame, szShown, kFrameTitleChars);
+    ASSERT_EQ(0, wcsncmp(L"KDS V1.2 - [", szShown, 12)) << szShown;
+
+    auto refreshFromWorker = [](int cTimes) {
+        static int cCalls;
+        cCalls = cTimes;
+        HANDLE hThread = CreateThread(
+            nullptr, 0,
+            [](LPVOID) -> DWORD {
+                for (int i = 0; i < cCalls; i++) UpdateFrameTitle();
+                return 0;
+            },
+            nullptr, 0, nullptr);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hThread, 10000));
+        CloseHandle(hThread);
+    };
+    auto takeRefreshes = [this]() {
+        int cPosted = 0;
+        MSG msg;
+        while (PeekMessageW(&msg, hwndTestFrame, WM_FRAME_TITLE_REFRESH, WM_FRAME_TITLE_REFRESH, PM_REMOVE)) {
+            cPosted++;
+            UpdateFrameTitle();  // what the frame does with it
+        }
+        return cPosted;
+    };
+
+    refreshFromWorker(50);
+    EXPECT_EQ(0, takeRefreshes()) << "an unchanged caption was posted";
+
+    Program.fUsbAdapter = TRUE;
+    Program.iUsbAdapter = 3;
+    Program.dwAdapterHwRevision = 0x20000;
+    refreshFromWorker(5);
+    EXPECT_EQ(1, takeRefreshes());
+    GetWindowTextW(hwndTestFrame, szShown, kFrameTitleChars);
+    wchar_t szDevice[kDeviceNameChars];
+    GetDeviceName(Program.iCurDevice, szDevice, kDeviceNameChars);
+    BuildFrameTitle(szExpected, kFrameTitleChars, L"KDS", L"1.2", szDevice, TRUE, 3, 0x20000);
+    EXPECT_STREQ(szExpected, szShown);
+    refreshFromWorker(5);
+    EXPECT_EQ(0, takeRefreshes());
+}
+
 TEST_F(FrameTest, ToolTipIsThePartAfterTheLineBreak)
 {
     wchar_t szString[kStatusTextChars];
