@@ -266,34 +266,91 @@ ComRxResult FailedRead(ComPort* pPort, const HANDLE* phEvents, DWORD cEvents, DW
     return CRX_ERROR;
 }
 
-// Waits for the pending one-byte read together with the caller's events.
-// The caller's events come first, so that a stop wins over a byte that
-// arrives at the same moment; such a byte is kept for the next read.
-ComRxResult AwaitFirstByte(ComPort* pPort, BYTE* pbBuffer, const HANDLE* phEvents, DWORD cEvents,
-                           DWORD dwTimeoutMs, DWORD* pdwEvent)
+enum KeptEnd {
+    KE_BYTE,    // it took a byte that came after the last purge
+    KE_NONE,    // nothing to report: a byte from before a purge, or a read a purge aborted
+    KE_FAILED,  // the read failed: a line error aborted it, or the line is gone
+};
+
+// The outcome of a kept read that has ended; the read is gone after this.
+KeptEnd TakeKeptRead(ComPort* pPort, BYTE* pbByte)
+{
+    DWORD dwGot = 0;
+    const BOOL fOk = GetOverlappedResult(pPort->hFile, &pPort->ovRead, &dwGot, FALSE);
+    const DWORD dwError = fOk ? ERROR_SUCCESS : GetLastError();
+    InterlockedExchange(&pPort->lRxKept, 0);
+    const LONG lStale = InterlockedExchange(&pPort->lRxKeptStale, 0);
+    if (fOk && dwGot == kFirstByte) {
+        if (lStale) return KE_NONE;
+        *pbByte = pPort->bRxKept;
+        return KE_BYTE;
+    }
+    // Windows aborts a pending read at a purge, and a read whose thread
+    // ended (Wine too): neither is a line error. A line error aborts it
+    // alike (abort-on-error), but leaves its mark in the port's error state.
+    if (pPort->lRxPurges != pPort->lKeptPurges) return KE_NONE;
+    DWORD dwLineErrors = 0;
+    if (dwError == ERROR_OPERATION_ABORTED && ClearCommError(pPort->hFile, &dwLineErrors, nullptr) && dwLineErrors == 0)
+        return KE_NONE;
+    return KE_FAILED;
+}
+
+// Ends a kept read before another kind of read of the port; a byte it took
+// becomes the held one, which that read returns first. CancelIoEx: the
+// thread that started the read need not be this one.
+void SettleKeptRead(ComPort* pPort)
+{
+    if (!pPort->lRxKept) return;
+    if (!HasOverlappedIoCompleted(&pPort->ovRead)) CancelIoEx(pPort->hFile, &pPort->ovRead);
+    DWORD dwGot = 0;
+    GetOverlappedResult(pPort->hFile, &pPort->ovRead, &dwGot, TRUE);
+    BYTE b = 0;
+    if (TakeKeptRead(pPort, &b) == KE_BYTE) {
+        pPort->bRxHeld = b;
+        pPort->fRxHeld = TRUE;
+    }
+}
+
+// Waits for a first byte together with the caller's events, on the kept
+// read (started here unless one is outstanding). The caller's events come
+// first, so that a stop wins over a byte that arrives at the same moment;
+// an event or the time-out leaves the read running for the next wait.
+ComRxResult AwaitKeptByte(ComPort* pPort, BYTE* pbByte, const HANDLE* phEvents, DWORD cEvents,
+                          DWORD dwTimeoutMs, DWORD* pdwEvent)
 {
     HANDLE ahWait[MAXIMUM_WAIT_OBJECTS];
     for (DWORD i = 0; i < cEvents; i++) ahWait[i] = phEvents[i];
     ahWait[cEvents] = pPort->ovRead.hEvent;
-    const DWORD dwWait = WaitForMultipleObjects(cEvents + 1, ahWait, FALSE, dwTimeoutMs);
-    if (dwWait == WAIT_OBJECT_0 + cEvents) {
-        DWORD dwGot = 0;
-        if (!GetOverlappedResult(pPort->hFile, &pPort->ovRead, &dwGot, FALSE) || dwGot == 0)
-            return FailedRead(pPort, phEvents, cEvents, dwTimeoutMs, pdwEvent);
-        return CRX_DATA;
-    }
-    const DWORD dwGot = CancelRead(pPort);
-    if (dwWait < WAIT_OBJECT_0 + cEvents) {
-        if (dwGot) {
-            pPort->bRxHeld = pbBuffer[0];
-            pPort->fRxHeld = TRUE;
+    for (;;) {
+        if (!pPort->lRxKept) {
+            UseWaitTimeouts(pPort);
+            InterlockedExchange(&pPort->lRxKeptStale, 0);
+            pPort->lKeptPurges = pPort->lRxPurges;
+            DWORD dwGot = 0;
+            switch (StartRead(pPort, &pPort->bRxKept, kFirstByte, &dwGot)) {
+            case RS_DONE:
+                if (dwGot == 0) return FailedRead(pPort, phEvents, cEvents, dwTimeoutMs, pdwEvent);
+                *pbByte = pPort->bRxKept;
+                return CRX_DATA;
+            case RS_FAILED: return FailedRead(pPort, phEvents, cEvents, dwTimeoutMs, pdwEvent);
+            case RS_PENDING: InterlockedExchange(&pPort->lRxKept, 1); break;
+            }
         }
-        SetEventIndex(pdwEvent, dwWait - WAIT_OBJECT_0);
-        return CRX_EVENT;
+        const DWORD dwWait = WaitForMultipleObjects(cEvents + 1, ahWait, FALSE, dwTimeoutMs);
+        if (dwWait == WAIT_OBJECT_0 + cEvents) {
+            switch (TakeKeptRead(pPort, pbByte)) {
+            case KE_BYTE: return CRX_DATA;
+            case KE_FAILED: return FailedRead(pPort, phEvents, cEvents, dwTimeoutMs, pdwEvent);
+            case KE_NONE: continue;  // a rare restart of the whole time-out
+            }
+        }
+        if (dwWait < WAIT_OBJECT_0 + cEvents) {
+            SetEventIndex(pdwEvent, dwWait - WAIT_OBJECT_0);
+            return CRX_EVENT;
+        }
+        // WAIT_FAILED: a handle among the caller's that is no event.
+        return dwWait == WAIT_TIMEOUT ? CRX_TIMEOUT : CRX_ERROR;
     }
-    if (dwGot) return CRX_DATA;
-    // WAIT_FAILED: a handle among the caller's that is no event.
-    return dwWait == WAIT_TIMEOUT ? CRX_TIMEOUT : CRX_ERROR;
 }
 
 }  // namespace
@@ -338,6 +395,9 @@ BOOL ComOpen(ComPort** ppPort, const ComSettings* pSettings)
     pPort->settings = *pSettings;
     pPort->fRxWaitTimeouts = FALSE;
     pPort->fRxHeld = FALSE;
+    pPort->lRxKept = 0;
+    pPort->lRxKeptStale = 0;
+    pPort->lRxPurges = 0;
     *ppPort = pPort;
     if (!ComConfigure(pPort, pSettings)) {
         CloseHandle(hFile);
@@ -435,6 +495,7 @@ BOOL ComRead(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength)
     DWORD dwWanted = *pdwLength;
     DWORD dwDone = 0;
     *pdwLength = 0;
+    SettleKeptRead(pPort);
     if (pPort->fRxHeld && dwWanted > 0) {
         pbBuffer[0] = pPort->bRxHeld;
         pPort->fRxHeld = FALSE;
@@ -499,7 +560,10 @@ BOOL ComReadTimed(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength)
 DWORD ComBytesWaiting(ComPort* pPort)
 {
     if (!IsOpen(pPort)) return 0;
-    return WaitingInDriver(pPort) + (pPort->fRxHeld ? 1 : 0);
+    // A kept read that has taken its byte holds it in the slot.
+    const BOOL fKeptByte = pPort->lRxKept && HasOverlappedIoCompleted(&pPort->ovRead)
+                           && pPort->ovRead.InternalHigh == kFirstByte && !pPort->lRxKeptStale;
+    return WaitingInDriver(pPort) + (pPort->fRxHeld ? 1 : 0) + (fKeptByte ? 1 : 0);
 }
 
 ComRxResult ComRxWait(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, const HANDLE* phEvents,
@@ -516,27 +580,21 @@ ComRxResult ComRxWait(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, const HA
         pPort->fRxHeld = FALSE;
         cbGot = 1;
     } else {
-        UseWaitTimeouts(pPort);
-        ComRxResult result = CRX_DATA;
-        switch (StartRead(pPort, pbBuffer, kFirstByte, &cbGot)) {
-        case RS_DONE:
-            if (cbGot == 0) result = FailedRead(pPort, phEvents, cEvents, dwTimeoutMs, pdwEvent);
-            break;
-        case RS_FAILED: result = FailedRead(pPort, phEvents, cEvents, dwTimeoutMs, pdwEvent); break;
-        case RS_PENDING:
-            result = AwaitFirstByte(pPort, pbBuffer, phEvents, cEvents, dwTimeoutMs, pdwEvent);
-            cbGot = kFirstByte;
-            break;
-        }
+        const ComRxResult result = AwaitKeptByte(pPort, pbBuffer, phEvents, cEvents, dwTimeoutMs, pdwEvent);
         if (result != CRX_DATA) return result;
+        cbGot = kFirstByte;
     }
     cbGot += ReadWaiting(pPort, pbBuffer + cbGot, cbWanted - cbGot);
     *pdwLength = cbGot;
     return CRX_DATA;
 }
 
-ComRxResult ComReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGapMs, const HANDLE* phEvents,
-                       DWORD cEvents, DWORD* pdwEvent)
+namespace {
+
+// ComReadGap and ComReadRun: cbLeave bytes at the end of the run are left to
+// the wait on the port.
+ComRxResult ReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGapMs, const HANDLE* phEvents,
+                    DWORD cEvents, DWORD* pdwEvent, DWORD cbLeave)
 {
     if (!pdwLength) return CRX_ERROR;
     if (!IsOpen(pPort) || cEvents > kComRxMaxEvents || (cEvents && !phEvents)) {
@@ -556,12 +614,13 @@ ComRxResult ComReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD d
         DWORD dwWaitMs = dwSinceMs < dwGapMs ? dwGapMs - dwSinceMs : 0;
         if (dwGapMs == INFINITE) dwWaitMs = INFINITE;
         DWORD cbChunk = cbWanted - cbTotal;
-        if (fGather && !pPort->fRxHeld && cbChunk > kGatherLeaveBytes) {
+        // A byte held back or a kept read comes first, through the wait.
+        if (fGather && !pPort->fRxHeld && !pPort->lRxKept && cbChunk > cbLeave) {
             // The last bytes are left to the wait on the port, which wakes as
             // they arrive: a gather that overshot their arrival (a busy
             // machine wakes late) would delay the end of the telegram, and
             // the line's idle time counts from there.
-            const ULONGLONG ullLineUs = static_cast<ULONGLONG>(cbChunk - kGatherLeaveBytes) * pPort->dwByteUs;
+            const ULONGLONG ullLineUs = static_cast<ULONGLONG>(cbChunk - cbLeave) * pPort->dwByteUs;
             const ULONGLONG ullLineMs = (ullLineUs + kUsPerMs - 1) / kUsPerMs;
             const DWORD dwGatherMs = ullLineMs < dwWaitMs ? static_cast<DWORD>(ullLineMs) : dwWaitMs;
             const DWORD dwStart = GetMsClock();
@@ -612,11 +671,28 @@ ComRxResult ComReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD d
     return CRX_DATA;
 }
 
+}  // namespace
+
+ComRxResult ComReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGapMs, const HANDLE* phEvents,
+                       DWORD cEvents, DWORD* pdwEvent)
+{
+    return ReadGap(pPort, pbBuffer, pdwLength, dwGapMs, phEvents, cEvents, pdwEvent, kGatherLeaveBytes);
+}
+
+ComRxResult ComReadRun(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGapMs, const HANDLE* phEvents,
+                       DWORD cEvents, DWORD* pdwEvent)
+{
+    return ReadGap(pPort, pbBuffer, pdwLength, dwGapMs, phEvents, cEvents, pdwEvent, 0);
+}
+
 BOOL ComPurgeRx(ComPort* pPort)
 {
     if (!IsOpen(pPort)) return FALSE;
     pPort->fRxHeld = FALSE;
     BOOL fResult = PurgeComm(pPort->hFile, PURGE_RXABORT | PURGE_RXCLEAR);
+    InterlockedIncrement(&pPort->lRxPurges);
+    // A kept read that has already ended took a byte from before the purge.
+    if (pPort->lRxKept && HasOverlappedIoCompleted(&pPort->ovRead)) InterlockedExchange(&pPort->lRxKeptStale, 1);
     NoteLineEvent(pPort, CLE_PURGE_RX, fResult);
     return fResult ? TRUE : FALSE;
 }
@@ -647,6 +723,14 @@ BOOL ComClose(ComPort* pPort)
 {
     if (!pPort) return FALSE;
     if (pPort->hFile) {
+        // The kept read writes into the slot: it must be over before the
+        // slot can be opened again.
+        if (pPort->lRxKept) {
+            CancelIoEx(pPort->hFile, &pPort->ovRead);
+            DWORD dwGot = 0;
+            GetOverlappedResult(pPort->hFile, &pPort->ovRead, &dwGot, TRUE);
+            pPort->lRxKept = 0;
+        }
         ComClearErrors(pPort);
         CloseHandle(pPort->hFile);
         pPort->hFile = nullptr;

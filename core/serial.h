@@ -57,6 +57,22 @@ struct ComPort {
     // the next read of the port returns it first. The reading thread's.
     BOOL fRxHeld;
     BYTE bRxHeld;
+    // A one-byte read that a receive wait left running when it ended for an
+    // event or its time: the next wait takes it up instead of starting and
+    // cancelling a read of its own (under Wine each costs several server
+    // requests). Its byte lands in bRxKept, in the slot, so the read may
+    // outlive the caller's buffer. lRxKept is set while it is outstanding;
+    // the reading thread starts and takes it, any other read of the port
+    // ends it first (its byte then becomes the held one), ComClose cancels
+    // it. ComPurgeRx, from any thread, marks one that had already ended
+    // (lRxKeptStale: its byte came before the purge) and counts the purge
+    // (lRxPurges: a purge aborts a pending read on Windows, which is then no
+    // line error); lKeptPurges is the count when the read started.
+    volatile LONG lRxKept;
+    volatile LONG lRxKeptStale;
+    volatile LONG lRxPurges;
+    LONG lKeptPurges;
+    BYTE bRxKept;
     // Line time of one byte (start, data, parity and stop bits) at the rate
     // and framing ComConfigure last applied, in us; 0 = unknown. A module
     // that switches the rate of an open port changes this, not settings.
@@ -132,11 +148,15 @@ DWORD ComBytesWaiting(ComPort* pPort);
 // Only the thread that reads the port calls these (they share ovRead with
 // ComRead). ComRead and ComReadTimed may follow: they put the line's read
 // time-outs back first, a driver call at each change of kind, so a receiver
-// keeps to one kind.
+// keeps to one kind. A wait that ends for an event or its time leaves its
+// one-byte read running for the next wait (ComPort::lRxKept): a receiver
+// that waits out the line's idle time and is then woken for its own write
+// starts one read, not three, and cancels none.
 //
 // Under Wine a purge (ComPurgeRx) from another thread does not end a wait
 // that is pending (observed: the read stayed pending); a module that purges
-// while its receiver may wait stops the receiver by an event first.
+// while its receiver may wait stops the receiver by an event first. A byte
+// the kept read took before the purge is dropped.
 
 const DWORD kComRxMaxEvents = MAXIMUM_WAIT_OBJECTS - 1;  // the port takes one wait slot
 // A port that keeps failing (a line gone away fails each read at once) is
@@ -191,6 +211,14 @@ ComRxResult ComRxWait(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, const HA
 // that did arrive. Events and blocking as ComRxWait; at most
 // (*pdwLength + 1) x dwGapMs in all.
 ComRxResult ComReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGapMs, const HANDLE* phEvents,
+                       DWORD cEvents, DWORD* pdwEvent);
+
+// ComReadGap for a run of bytes whose end times nothing (the echo of the
+// module's own telegram: the line stays busy for the answer): the whole run
+// is let gather for its line time and read in one call, instead of leaving
+// its last bytes to the wait on the port. Results, events and bounds as
+// ComReadGap.
+ComRxResult ComReadRun(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGapMs, const HANDLE* phEvents,
                        DWORD cEvents, DWORD* pdwEvent);
 
 // Discards the driver's receive buffer and aborts a pending read; returns

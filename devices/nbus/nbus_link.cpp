@@ -695,6 +695,7 @@ void NBusLink::RxTakeRequests(RxContext* pCtx)
         // Whatever was arriving belongs to the line before the reconnect.
         cbRxAsm_ = 0;
         cbRxIn_ = 0;
+        fRxGapSeen_ = false;
         iRxState_ = NRS_IDLE;
         break;
     case RXQ_LISTEN:
@@ -712,18 +713,36 @@ void NBusLink::RxTakeRequests(RxContext* pCtx)
 }
 
 // Reads cbWanted bytes of a telegram into pb: first what an earlier wait
-// read ahead, then from the port, ending at a gap of kRxGapReadTimeouts x
-// the read time-out. RXR_LEFT when a stop, the exit or a request came
-// first; a write of the transmit thread (its echo is what is being read)
-// does not end the read.
-NBusLink::RxRead NBusLink::RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot)
+// read ahead, then from the port (RxReadPort).
+NBusLink::RxRead NBusLink::RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun)
 {
     DWORD cbGot = 0;
     while (cbGot < cbWanted && iRxIn_ < cbRxIn_) pb[cbGot++] = abRxIn_[iRxIn_++];
+    if (cbGot < cbWanted && fRxGapSeen_) {
+        fRxGapSeen_ = false;
+        *pcbGot = cbGot;
+        return RXR_SHORT;
+    }
+    DWORD cbPort = 0;
+    const RxRead read = cbGot < cbWanted ? RxReadPort(pb + cbGot, cbWanted - cbGot, &cbPort, fWholeRun) : RXR_DONE;
+    *pcbGot = cbGot + cbPort;
+    return read;
+}
+
+// Reads cbWanted bytes from the port, ending at a gap of kRxGapReadTimeouts
+// x the read time-out; fWholeRun for bytes whose end times nothing
+// (ComReadRun). RXR_LEFT when a stop, the exit or a request came first; a
+// write of the transmit thread (its echo is what is being read) does not
+// end the read.
+NBusLink::RxRead NBusLink::RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun)
+{
+    DWORD cbGot = 0;
     const DWORD dwGapMs = kRxGapReadTimeouts * pConst_->dwReadTimeoutMs;
     while (cbGot < cbWanted) {
         DWORD cb = cbWanted - cbGot;
-        const ComRxResult result = ComReadGap(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr);
+        const ComRxResult result =
+            fWholeRun ? ComReadRun(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr)
+                      : ComReadGap(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr);
         cbGot += cb;
         if (result == CRX_DATA) break;
         if (result != CRX_EVENT) {
@@ -737,6 +756,21 @@ NBusLink::RxRead NBusLink::RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot)
     }
     *pcbGot = cbGot;
     return RXR_DONE;
+}
+
+// The echo of our own telegram: its length is known and its end times
+// nothing (the line stays busy for the answer), so once its first byte is
+// in, the rest is let gather and read in one call instead of a wake-up per
+// byte. The states then take it from the read-ahead like any telegram.
+void NBusLink::RxGatherEcho()
+{
+    fRxGapSeen_ = false;
+    const DWORD cbTx = cbTx_;
+    if (!fEchoPending_ || !fTxBusy_ || cbRxIn_ >= cbTx || cbTx > sizeof(abRxIn_)) return;
+    DWORD cbGot = 0;
+    const RxRead read = RxReadPort(abRxIn_ + cbRxIn_, cbTx - cbRxIn_, &cbGot, true);
+    cbRxIn_ += cbGot;
+    fRxGapSeen_ = read == RXR_SHORT;
 }
 
 void NBusLink::RxIdle()
@@ -756,6 +790,7 @@ bool NBusLink::RxAddress(RxContext* pCtx)
         if (result == CRX_DATA) {
             cbRxIn_ = cb;
             iRxIn_ = 0;
+            RxGatherEcho();
         } else {
             if (result == CRX_TIMEOUT && !pCtx->fLineIdle && TimeoutExpired(&pCtx->tmrTx)) {
                 pCtx->fLineIdle = true;
@@ -892,7 +927,7 @@ bool NBusLink::RxBlockRest()
         return false;
     }
     DWORD cb = 0;
-    const RxRead read = RxReadBytes(abRxAsm_ + 1, cbWanted, &cb);
+    const RxRead read = RxReadBytes(abRxAsm_ + 1, cbWanted, &cb, fEchoPending_ != FALSE);
     cbRxAsm_ += cb;
     if (read != RXR_DONE) {
         // Only what arrived of this block: the last answer is an earlier one's.

@@ -351,7 +351,9 @@ private:
     void GiveUpTelegram();
     bool RxMustLeave() const;
     void RxTakeRequests(RxContext* pCtx);
-    RxRead RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot);
+    RxRead RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun = false);
+    RxRead RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun);
+    void RxGatherEcho();
     void RxIdle();
     void WriteTelegram();
     bool RxPass(RxContext* pCtx);
@@ -395,6 +397,9 @@ private:
     BYTE abRxIn_[kNBusBufferBytes] = {};
     DWORD cbRxIn_ = 0;
     DWORD iRxIn_ = 0;
+    // The line fell silent for a gap after the last byte read ahead: a state
+    // that needs more than is there has a telegram cut short. Receive thread.
+    bool fRxGapSeen_ = false;
     // The answer buffer comes right before its length and the receive state,
     // so that a copy running past it is seen at once.
     BYTE abRxAnswer_[kNBusBufferBytes] = {};  // receive thread (adapter: schedule thread), before hevAnswer

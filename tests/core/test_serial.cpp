@@ -505,6 +505,79 @@ TEST(SerialRxWait, EventOrTimeEndsAQuietWaitWithNothingReadAndTheLineReadsOn)
     for (HANDLE h : ahEvents) CloseHandle(h);
 }
 
+// A wait that ends for its time leaves its one-byte read running, and the
+// byte it takes meanwhile must reach whatever reads the port next, or go
+// with a purge.
+TEST(SerialRxWait, AReadLeftByAWaitServesWhatFollows)
+{
+    enum Next { NEXT_WAIT, NEXT_PLAIN_READS, NEXT_GAP_READ, NEXT_PURGE, NEXT_CLOSE };
+    struct Case {
+        const char* pszName;
+        Next next;
+    };
+    const Case aCases[] = {
+        {"the next wait", NEXT_WAIT},
+        {"plain reads", NEXT_PLAIN_READS},
+        {"a gap read", NEXT_GAP_READ},
+        {"a purge drops what came before it", NEXT_PURGE},
+        {"a close, and the port opens again", NEXT_CLOSE},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        SimSession sim(kSimPort, "line baud=9600 delay=0\n"
+                                 "A5 -> 11 22 noecho ; arrives after the quiet wait has ended\n");
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        ComPort* pPort = OpenSimPort();
+        PortCloser closer(pPort);
+        ASSERT_NE(pPort, nullptr);
+        BYTE abRx[8] = {};
+        DWORD dwLength = sizeof(abRx);
+        ASSERT_EQ(ComRxWait(pPort, abRx, &dwLength, nullptr, 0, 50, nullptr), CRX_TIMEOUT);
+        SendTrigger(pPort);
+        ASSERT_TRUE(sim.WaitForDone()) << sim.LogText();
+        std::vector<BYTE> got;
+        switch (c.next) {
+        case NEXT_WAIT:
+            while (got.size() < 2) {
+                dwLength = sizeof(abRx);
+                ASSERT_EQ(ComRxWait(pPort, abRx, &dwLength, nullptr, 0, kDeadlockGuardMs, nullptr), CRX_DATA);
+                got.insert(got.end(), abRx, abRx + dwLength);
+            }
+            break;
+        case NEXT_PLAIN_READS:
+            for (int iRead = 0; iRead < 4 && got.size() < 2; iRead++) {
+                dwLength = 2;
+                ASSERT_TRUE(ComRead(pPort, abRx, &dwLength));
+                got.insert(got.end(), abRx, abRx + dwLength);
+            }
+            break;
+        case NEXT_GAP_READ:
+            dwLength = 2;
+            ASSERT_EQ(ComReadGap(pPort, abRx, &dwLength, kGapMs, nullptr, 0, nullptr), CRX_DATA);
+            got.assign(abRx, abRx + dwLength);
+            break;
+        case NEXT_PURGE:
+            ASSERT_TRUE(ComPurgeRx(pPort));
+            dwLength = sizeof(abRx);
+            EXPECT_EQ(ComRxWait(pPort, abRx, &dwLength, nullptr, 0, kGapMs, nullptr), CRX_TIMEOUT)
+                << "read after the purge: " << static_cast<int>(abRx[0]);
+            EXPECT_EQ(ComBytesWaiting(pPort), 0u);
+            continue;
+        case NEXT_CLOSE:
+            // The close must end the read (it writes into the port's slot)
+            // without waiting for a byte.
+            ComClose(pPort);
+            pPort = OpenSimPort();
+            ASSERT_NE(pPort, nullptr);
+            ComPurgeRx(pPort);
+            dwLength = sizeof(abRx);
+            EXPECT_EQ(ComRxWait(pPort, abRx, &dwLength, nullptr, 0, 0, nullptr), CRX_TIMEOUT);
+            continue;
+        }
+        EXPECT_EQ(got, (std::vector<BYTE>{0x11, 0x22})) << sim.LogText();
+    }
+}
+
 TEST(SerialRxWait, GapEndsAReadWhoseBytesStop)
 {
     struct Case {
