@@ -15,8 +15,12 @@ const DWORD kMaxTimeoutMs = 0x7FFFFFFF;     // longest duration MsTimeout reads 
 const DWORD kDrainBoundMs = 50;
 const DWORD kFirstByte = 1;                 // a receive wait reads one byte, then what is waiting
 const DWORD kUsPerMs = 1000;
-// Bytes of a telegram's rest that a gather leaves for the wait on the port.
-const DWORD kGatherLeaveBytes = 2;
+// A gather leaves the last bytes of a telegram to the wait on the port, which
+// sees the end as it comes: as many as cover a gathering wait that wakes
+// this late (a busy machine; the wait's milliseconds are rounded up), one
+// at least, and never more than two.
+const DWORD kGatherMarginUs = 4000;
+const DWORD kGatherLeaveMostBytes = 2;
 const DWORD kUsPerSecond = 1000000;
 // Bits on the line per byte, counted in halves (one and a half stop bits).
 const DWORD kStartHalfBits = 2;
@@ -676,7 +680,8 @@ ComRxResult ReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGa
 ComRxResult ComReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGapMs, const HANDLE* phEvents,
                        DWORD cEvents, DWORD* pdwEvent)
 {
-    return ReadGap(pPort, pbBuffer, pdwLength, dwGapMs, phEvents, cEvents, pdwEvent, kGatherLeaveBytes);
+    const DWORD cbLeave = pPort && pPort->dwByteUs >= kGatherMarginUs ? 1 : kGatherLeaveMostBytes;
+    return ReadGap(pPort, pbBuffer, pdwLength, dwGapMs, phEvents, cEvents, pdwEvent, cbLeave);
 }
 
 ComRxResult ComReadRun(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGapMs, const HANDLE* phEvents,

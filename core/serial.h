@@ -194,7 +194,9 @@ ComRxResult ComRxWait(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, const HA
 // dwGapMs of real time).
 // The bytes of a telegram follow each other at line speed, so first they
 // are let gather for their line time at the port's present rate, less that
-// of the last two bytes (never longer than the gap left), and read in one
+// of the last one or two (two where a byte takes less than 4 ms: a late
+// wake-up of the gather must not pass the telegram's end), never longer
+// than the gap left, and read in one
 // call: under Wine a pending read wakes its thread through the server for
 // every byte that arrives. The last bytes come through a wait on the port,
 // which ends as they arrive.
