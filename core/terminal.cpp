@@ -80,7 +80,8 @@ bool SameBar(const TermBarDrawn& a, const TermBarDrawn& b)
            && a.iBarHeight == b.iBarHeight;
 }
 
-// Draws the vertical bar with the current values and notes what it shows.
+// Draws the vertical bar with the current values, notes what it shows and
+// starts the period in which lines do not draw it again.
 void DrawVerticalScrollBar(HWND hwnd, TerminalState* st)
 {
     SetScrollBar(hwnd, SB_VERT, VerticalBarMax(st), st->nRows, st->iTop, TRUE);
@@ -89,20 +90,33 @@ void DrawVerticalScrollBar(HWND hwnd, TerminalState* st)
     st->vbar.nPage = st->nRows;
     st->vbar.nPos = st->iTop;
     st->vbar.fDrawnKnown = GetDrawnBar(hwnd, &st->vbar.drawn);
+    st->vbar.fMovedInPeriod = FALSE;
     st->cBarRedraws++;
+    // Without a timer every move is drawn at once, as before.
+    if (!st->vbar.fPeriod) st->vbar.fPeriod = SetTimer(hwnd, kTermBarTimerId, kTermBarPeriodMs, nullptr) != 0;
+}
+
+// Draws the bar when what the screen shows is not what its values give.
+void DrawVerticalScrollBarIfMoved(HWND hwnd, TerminalState* st)
+{
+    TermBarDrawn now;
+    if (!st->vbar.fDrawnKnown || !GetDrawnBar(hwnd, &now) || !SameBar(now, st->vbar.drawn))
+        DrawVerticalScrollBar(hwnd, st);
 }
 
 // Lines added move only the vertical bar. Its values are set at every
 // flush (a thumb the user drags maps onto them), but it is drawn only when
-// its thumb or state moves on the screen: under Wine a drawn bar cost about
-// 10 ms of processor time, seven times a second at full poll rate, and once
-// the ring is full a view that follows the newest line never moves it.
+// its thumb or state moves on the screen, and then at most once per bar
+// period: while a fresh view's ring fills, the thumb shrinks at nearly every
+// flush, and under Wine each drawing of the themed bar cost about 10 ms of
+// processor time (some 40 small blits of the theme's pieces to the window).
+// Once the ring is full a view that follows the newest line never moves it.
 void FlushVerticalScrollBar(HWND hwnd, TerminalState* st)
 {
     const int nMax = VerticalBarMax(st);
     if (st->vbar.fSet && nMax == st->vbar.nMax && st->nRows == st->vbar.nPage && st->iTop == st->vbar.nPos)
         return;
-    if (!st->vbar.fSet || !st->vbar.fDrawnKnown) {
+    if (!st->vbar.fSet) {
         DrawVerticalScrollBar(hwnd, st);
         return;
     }
@@ -110,8 +124,23 @@ void FlushVerticalScrollBar(HWND hwnd, TerminalState* st)
     st->vbar.nMax = nMax;
     st->vbar.nPage = st->nRows;
     st->vbar.nPos = st->iTop;
-    TermBarDrawn now;
-    if (!GetDrawnBar(hwnd, &now) || !SameBar(now, st->vbar.drawn)) DrawVerticalScrollBar(hwnd, st);
+    if (st->vbar.fPeriod) {
+        st->vbar.fMovedInPeriod = TRUE;
+        return;
+    }
+    DrawVerticalScrollBarIfMoved(hwnd, st);
+}
+
+// The bar's period ends: what lines moved meanwhile is drawn now (starting
+// the next period); a quiet period lets the timer stop.
+void OnBarPeriodEnd(HWND hwnd, TerminalState* st)
+{
+    KillTimer(hwnd, kTermBarTimerId);
+    if (!st) return;
+    st->vbar.fPeriod = FALSE;
+    if (!st->vbar.fMovedInPeriod) return;
+    st->vbar.fMovedInPeriod = FALSE;
+    DrawVerticalScrollBarIfMoved(hwnd, st);
 }
 
 void UpdateScrollBars(HWND hwnd, TerminalState* st)
@@ -185,6 +214,10 @@ void ScheduleFlush(HWND hwnd, TerminalState* st)
 
 void OnTerminalTimer(HWND hwnd, TerminalState* st, UINT_PTR idTimer)
 {
+    if (idTimer == kTermBarTimerId) {
+        OnBarPeriodEnd(hwnd, st);
+        return;
+    }
     if (idTimer != kTermFlushTimerId) return;
     KillTimer(hwnd, kTermFlushTimerId);
     if (!st) return;
@@ -444,6 +477,7 @@ void OnTerminalPrintClient(HWND hwnd, HDC hdc, const TerminalState* st)
 void OnTerminalDestroy(HWND hwnd, TerminalState* st)
 {
     KillTimer(hwnd, kTermFlushTimerId);
+    KillTimer(hwnd, kTermBarTimerId);
     if (!st) return;
     if (st->hFont) DeleteObject(st->hFont);
     free(st->pLines);

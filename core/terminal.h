@@ -45,6 +45,14 @@ const int kTermColumns = 256;         // horizontal scroll range 0..255
 // so that a line per exchange at full poll rate does not cost a paint each.
 const UINT_PTR kTermFlushTimerId = 1;
 const UINT kTermFlushMs = 50;
+// Lines that move the vertical scroll bar's thumb draw it at most once per
+// this period (a timer of this id runs from each drawing of the bar); at the
+// period's end the bar is drawn again if it has moved meanwhile, so the
+// thumb is never left wrong. A scroll, resize or other change by the user
+// draws it at once. Under Wine a drawn bar costs about 10 ms of processor
+// time, more than everything else a flush does.
+const UINT_PTR kTermBarTimerId = 2;
+const UINT kTermBarPeriodMs = 500;
 
 // The two colours of a line: the wParam of WM_TERM_ADDLINE.
 struct TerminalColors {
@@ -91,6 +99,8 @@ struct TermVerticalBar {
     int nMax, nPage, nPos;
     BOOL fDrawnKnown;                  // drawn holds what the screen shows
     TermBarDrawn drawn;
+    BOOL fPeriod;                      // the bar's timer runs: lines do not draw it now
+    BOOL fMovedInPeriod;               // values given during the period, not yet drawn
 };
 
 // The control's state behind its user-data pointer; written only in the
