@@ -48,11 +48,13 @@ const UINT kTermFlushMs = 50;
 // Lines that move the vertical scroll bar's thumb draw it at most once per
 // this period (a timer of this id runs from each drawing of the bar); at the
 // period's end the bar is drawn again if it has moved meanwhile, so the
-// thumb is never left wrong. A scroll, resize or other change by the user
-// draws it at once. Under Wine a drawn bar costs about 10 ms of processor
-// time, more than everything else a flush does.
+// thumb is never left wrong and lags the text by less than a second. A
+// scroll, resize or other change by the user draws it at once. Under Wine a
+// drawn bar costs about 9 ms of processor time, more than everything else
+// the view does in a second at full poll rate; a shorter period would keep
+// the view above 2 % of a core while a fresh ring fills.
 const UINT_PTR kTermBarTimerId = 2;
-const UINT kTermBarPeriodMs = 500;
+const UINT kTermBarPeriodMs = 900;
 
 // The two colours of a line: the wParam of WM_TERM_ADDLINE.
 struct TerminalColors {
