@@ -176,10 +176,29 @@ void RepaintAfterMove(HWND hwnd, TerminalState* st)
     UpdateScrollBars(hwnd, st);
 }
 
+void PaintTerminal(HWND hwnd, HDC hdc, const TerminalState* st, const RECT& rcPaint);
+
+// Draws the rows that meet rcRows at once, with the window's own DC. Under
+// Wine a paint through the update region (invalidate, then BeginPaint and
+// EndPaint) cost about 0.8 ms more per flush than the rows themselves.
+void DrawRowsNow(HWND hwnd, TerminalState* st, const RECT& rcRows)
+{
+    if (IsRectEmpty(&rcRows)) return;
+    HDC hdc = GetDC(hwnd);
+    if (!hdc) {
+        InvalidateRect(hwnd, &rcRows, FALSE);
+        return;
+    }
+    PaintTerminal(hwnd, hdc, st, rcRows);
+    ReleaseDC(hwnd, hdc);
+    st->cPaints++;
+}
+
 // Brings the window up to the lines added since the last flush: what is
-// shown moves up by the lines that left the top, and only rows of lines new
-// since then are painted. Anything else (a move by the user, a paint still
-// pending, more than a page) repaints the whole.
+// shown moves up by the lines that left the top, and only the rows this
+// uncovers and the rows of lines new since then are drawn. Anything else (a
+// move by the user, a paint still pending, more than a page) repaints the
+// whole through the update region.
 void FlushNewLines(HWND hwnd, TerminalState* st)
 {
     const DWORD dwTop = TopLineNumber(st);
@@ -191,15 +210,26 @@ void FlushNewLines(HWND hwnd, TerminalState* st)
         RECT rcClient;
         GetClientRect(hwnd, &rcClient);
         RECT rcRows = {0, 0, rcClient.right, st->nRows * kTermCellHeightPx};
-        if (dScroll > 0)
-            ScrollWindowEx(hwnd, 0, -dScroll * kTermCellHeightPx, &rcRows, &rcRows, nullptr, nullptr, SW_INVALIDATE);
+        RECT rcDraw = {0, 0, 0, 0};
+        if (dScroll > 0) {
+            // What the scroll uncovers, also where its source was covered by
+            // another window, comes back here instead of into the update region.
+            HRGN hrgnUncovered = CreateRectRgn(0, 0, 0, 0);
+            ScrollWindowEx(hwnd, 0, -dScroll * kTermCellHeightPx, &rcRows, &rcRows, hrgnUncovered, nullptr,
+                           hrgnUncovered ? 0 : SW_INVALIDATE);
+            if (hrgnUncovered) {
+                GetRgnBox(hrgnUncovered, &rcDraw);
+                DeleteObject(hrgnUncovered);
+            }
+        }
         int iFirstNewRow = static_cast<int>(st->dwShownEnd - dwTop);
         if (iFirstNewRow < 0) iFirstNewRow = 0;
         if (iFirstNewRow < st->nRows) {
             RECT rcNew = {0, iFirstNewRow * kTermCellHeightPx, rcClient.right, rcRows.bottom};
-            InvalidateRect(hwnd, &rcNew, FALSE);
+            UnionRect(&rcDraw, &rcDraw, &rcNew);
         }
         MarkAllShown(st);
+        DrawRowsNow(hwnd, st, rcDraw);
     }
     FlushVerticalScrollBar(hwnd, st);
 }

@@ -134,7 +134,7 @@ struct TerminalState {
     int iLeftShown;
     BOOL fFlushPending;                // the flush timer runs
     TermVerticalBar vbar;
-    DWORD cPaints;                     // WM_PAINT handled (tests and benchmark count them)
+    DWORD cPaints;                     // WM_PAINT handled or rows drawn by a flush (tests and benchmark count them)
     DWORD cBarRedraws;                 // vertical bar drawn (tests and benchmark count them)
 };
 
