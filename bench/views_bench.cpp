@@ -17,7 +17,8 @@
 //     "protfull": its ring of 2000 lines filled first, as after some minutes
 //     of polling, when a view that follows the newest line no longer moves
 //     its scroll bar): lines shown, the wake-ups that hand them over,
-//     the terminal's flushes and paints per second, the scroll bar's
+//     the terminal's flushes (which draw the new rows themselves) and
+//     paints per second, the ends of the scroll bar's period and the bar's
 //     redraws, and the time spent in each of those handlers (wall time, so
 //     a busy machine adds to it; a handler that waits for the display shows
 //     more wall time than the thread's CPU).
