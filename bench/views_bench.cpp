@@ -17,7 +17,8 @@
 //     "protfull": its ring of 2000 lines filled first, as after some minutes
 //     of polling, when a view that follows the newest line no longer moves
 //     its scroll bar): lines shown, the wake-ups that hand them over,
-//     the terminal's flushes and paints per second, the scroll bar's
+//     the terminal's flushes (which draw the new rows themselves) and
+//     paints per second, the ends of the scroll bar's period and the bar's
 //     redraws, and the time spent in each of those handlers (wall time, so
 //     a busy machine adds to it; a handler that waits for the display shows
 //     more wall time than the thread's CPU).
@@ -141,6 +142,7 @@ struct Counters {
     // Protocol view, user-interface thread.
     HandlerTime wakes;          // WM_PROTVIEW_LINES: the queued lines handed to the terminal
     HandlerTime flushes;        // the terminal's flush timer
+    HandlerTime barPeriods;     // the end of a scroll-bar period (draws the bar if it moved)
     HandlerTime termPaints;     // the terminal's WM_PAINT
     HandlerTime termOther;      // anything else the terminal handles
 };
@@ -251,6 +253,7 @@ LRESULT CALLBACK CountingTerminalProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARA
     if (!c || !c->fCounting.load()) return CallWindowProcW(g_pfnTerminalProc, hwnd, uMsg, wParam, lParam);
     HandlerTime* pTime = &c->termOther;
     if (uMsg == WM_TIMER && wParam == kTermFlushTimerId) pTime = &c->flushes;
+    else if (uMsg == WM_TIMER && wParam == kTermBarTimerId) pTime = &c->barPeriods;
     else if (uMsg == WM_PAINT) pTime = &c->termPaints;
     return CallTimed(pTime, g_pfnTerminalProc, hwnd, uMsg, wParam, lParam);
 }
@@ -293,7 +296,7 @@ struct Result {
     std::vector<double> graphDelaysMs;
     DWORD cProtLines = 0;
     DWORD cBarRedraws = 0;
-    HandlerTime wakes, flushes, termPaints, termOther;
+    HandlerTime wakes, flushes, barPeriods, termPaints, termOther;
 };
 
 bool WaitForReady(const FrameStub& stub)
@@ -418,6 +421,7 @@ Result RunMode(const BenchOptions& options, const Mode& mode, const FrameStub& s
     r.graphDelaysMs = counters.graphDelaysMs;
     r.wakes = counters.wakes;
     r.flushes = counters.flushes;
+    r.barPeriods = counters.barPeriods;
     r.termPaints = counters.termPaints;
     r.termOther = counters.termOther;
     return r;
@@ -464,8 +468,9 @@ void PrintResults(const BenchOptions& options, const std::vector<std::pair<const
         const std::pair<const char*, const HandlerTime*> handlers[] = {
             {"lines handed over", &r.wakes},
             {"terminal flush timer", &r.flushes},
+            {"scroll-bar period end", &r.barPeriods},
             {"terminal paint", &r.termPaints},
-            {"terminal other", &r.termOther},
+            {"terminal other", &r.termOther},   // the lines themselves (WM_TERM_ADDLINE) among them
         };
         for (const auto& h : handlers) {
             printf("%-22s %9.1f %12.2f %12.0f\n", h.first, h.second->cCalls / dSeconds, h.second->dMs / dSeconds,

@@ -80,7 +80,8 @@ bool SameBar(const TermBarDrawn& a, const TermBarDrawn& b)
            && a.iBarHeight == b.iBarHeight;
 }
 
-// Draws the vertical bar with the current values and notes what it shows.
+// Draws the vertical bar with the current values, notes what it shows and
+// starts the period in which lines do not draw it again.
 void DrawVerticalScrollBar(HWND hwnd, TerminalState* st)
 {
     SetScrollBar(hwnd, SB_VERT, VerticalBarMax(st), st->nRows, st->iTop, TRUE);
@@ -89,20 +90,33 @@ void DrawVerticalScrollBar(HWND hwnd, TerminalState* st)
     st->vbar.nPage = st->nRows;
     st->vbar.nPos = st->iTop;
     st->vbar.fDrawnKnown = GetDrawnBar(hwnd, &st->vbar.drawn);
+    st->vbar.fMovedInPeriod = FALSE;
     st->cBarRedraws++;
+    // Without a timer every move is drawn at once, as before.
+    if (!st->vbar.fPeriod) st->vbar.fPeriod = SetTimer(hwnd, kTermBarTimerId, kTermBarPeriodMs, nullptr) != 0;
+}
+
+// Draws the bar when what the screen shows is not what its values give.
+void DrawVerticalScrollBarIfMoved(HWND hwnd, TerminalState* st)
+{
+    TermBarDrawn now;
+    if (!st->vbar.fDrawnKnown || !GetDrawnBar(hwnd, &now) || !SameBar(now, st->vbar.drawn))
+        DrawVerticalScrollBar(hwnd, st);
 }
 
 // Lines added move only the vertical bar. Its values are set at every
 // flush (a thumb the user drags maps onto them), but it is drawn only when
-// its thumb or state moves on the screen: under Wine a drawn bar cost about
-// 10 ms of processor time, seven times a second at full poll rate, and once
-// the ring is full a view that follows the newest line never moves it.
+// its thumb or state moves on the screen, and then at most once per bar
+// period: while a fresh view's ring fills, the thumb shrinks at nearly every
+// flush, and under Wine each drawing of the themed bar cost about 10 ms of
+// processor time (some 40 small blits of the theme's pieces to the window).
+// Once the ring is full a view that follows the newest line never moves it.
 void FlushVerticalScrollBar(HWND hwnd, TerminalState* st)
 {
     const int nMax = VerticalBarMax(st);
     if (st->vbar.fSet && nMax == st->vbar.nMax && st->nRows == st->vbar.nPage && st->iTop == st->vbar.nPos)
         return;
-    if (!st->vbar.fSet || !st->vbar.fDrawnKnown) {
+    if (!st->vbar.fSet) {
         DrawVerticalScrollBar(hwnd, st);
         return;
     }
@@ -110,8 +124,23 @@ void FlushVerticalScrollBar(HWND hwnd, TerminalState* st)
     st->vbar.nMax = nMax;
     st->vbar.nPage = st->nRows;
     st->vbar.nPos = st->iTop;
-    TermBarDrawn now;
-    if (!GetDrawnBar(hwnd, &now) || !SameBar(now, st->vbar.drawn)) DrawVerticalScrollBar(hwnd, st);
+    if (st->vbar.fPeriod) {
+        st->vbar.fMovedInPeriod = TRUE;
+        return;
+    }
+    DrawVerticalScrollBarIfMoved(hwnd, st);
+}
+
+// The bar's period ends: what lines moved meanwhile is drawn now (starting
+// the next period); a quiet period lets the timer stop.
+void OnBarPeriodEnd(HWND hwnd, TerminalState* st)
+{
+    KillTimer(hwnd, kTermBarTimerId);
+    if (!st) return;
+    st->vbar.fPeriod = FALSE;
+    if (!st->vbar.fMovedInPeriod) return;
+    st->vbar.fMovedInPeriod = FALSE;
+    DrawVerticalScrollBarIfMoved(hwnd, st);
 }
 
 void UpdateScrollBars(HWND hwnd, TerminalState* st)
@@ -147,10 +176,29 @@ void RepaintAfterMove(HWND hwnd, TerminalState* st)
     UpdateScrollBars(hwnd, st);
 }
 
+void PaintTerminal(HWND hwnd, HDC hdc, const TerminalState* st, const RECT& rcPaint);
+
+// Draws the rows that meet rcRows at once, with the window's own DC. Under
+// Wine a paint through the update region (invalidate, then BeginPaint and
+// EndPaint) cost about 0.8 ms more per flush than the rows themselves.
+void DrawRowsNow(HWND hwnd, TerminalState* st, const RECT& rcRows)
+{
+    if (IsRectEmpty(&rcRows)) return;
+    HDC hdc = GetDC(hwnd);
+    if (!hdc) {
+        InvalidateRect(hwnd, &rcRows, FALSE);
+        return;
+    }
+    PaintTerminal(hwnd, hdc, st, rcRows);
+    ReleaseDC(hwnd, hdc);
+    st->cPaints++;
+}
+
 // Brings the window up to the lines added since the last flush: what is
-// shown moves up by the lines that left the top, and only rows of lines new
-// since then are painted. Anything else (a move by the user, a paint still
-// pending, more than a page) repaints the whole.
+// shown moves up by the lines that left the top, and only the rows this
+// uncovers and the rows of lines new since then are drawn. Anything else (a
+// move by the user, a paint still pending, more than a page) repaints the
+// whole through the update region.
 void FlushNewLines(HWND hwnd, TerminalState* st)
 {
     const DWORD dwTop = TopLineNumber(st);
@@ -162,15 +210,26 @@ void FlushNewLines(HWND hwnd, TerminalState* st)
         RECT rcClient;
         GetClientRect(hwnd, &rcClient);
         RECT rcRows = {0, 0, rcClient.right, st->nRows * kTermCellHeightPx};
-        if (dScroll > 0)
-            ScrollWindowEx(hwnd, 0, -dScroll * kTermCellHeightPx, &rcRows, &rcRows, nullptr, nullptr, SW_INVALIDATE);
+        RECT rcDraw = {0, 0, 0, 0};
+        if (dScroll > 0) {
+            // What the scroll uncovers, also where its source was covered by
+            // another window, comes back here instead of into the update region.
+            HRGN hrgnUncovered = CreateRectRgn(0, 0, 0, 0);
+            ScrollWindowEx(hwnd, 0, -dScroll * kTermCellHeightPx, &rcRows, &rcRows, hrgnUncovered, nullptr,
+                           hrgnUncovered ? 0 : SW_INVALIDATE);
+            if (hrgnUncovered) {
+                GetRgnBox(hrgnUncovered, &rcDraw);
+                DeleteObject(hrgnUncovered);
+            }
+        }
         int iFirstNewRow = static_cast<int>(st->dwShownEnd - dwTop);
         if (iFirstNewRow < 0) iFirstNewRow = 0;
         if (iFirstNewRow < st->nRows) {
             RECT rcNew = {0, iFirstNewRow * kTermCellHeightPx, rcClient.right, rcRows.bottom};
-            InvalidateRect(hwnd, &rcNew, FALSE);
+            UnionRect(&rcDraw, &rcDraw, &rcNew);
         }
         MarkAllShown(st);
+        DrawRowsNow(hwnd, st, rcDraw);
     }
     FlushVerticalScrollBar(hwnd, st);
 }
@@ -185,6 +244,10 @@ void ScheduleFlush(HWND hwnd, TerminalState* st)
 
 void OnTerminalTimer(HWND hwnd, TerminalState* st, UINT_PTR idTimer)
 {
+    if (idTimer == kTermBarTimerId) {
+        OnBarPeriodEnd(hwnd, st);
+        return;
+    }
     if (idTimer != kTermFlushTimerId) return;
     KillTimer(hwnd, kTermFlushTimerId);
     if (!st) return;
@@ -444,6 +507,7 @@ void OnTerminalPrintClient(HWND hwnd, HDC hdc, const TerminalState* st)
 void OnTerminalDestroy(HWND hwnd, TerminalState* st)
 {
     KillTimer(hwnd, kTermFlushTimerId);
+    KillTimer(hwnd, kTermBarTimerId);
     if (!st) return;
     if (st->hFont) DeleteObject(st->hFont);
     free(st->pLines);

@@ -45,6 +45,16 @@ const int kTermColumns = 256;         // horizontal scroll range 0..255
 // so that a line per exchange at full poll rate does not cost a paint each.
 const UINT_PTR kTermFlushTimerId = 1;
 const UINT kTermFlushMs = 50;
+// Lines that move the vertical scroll bar's thumb draw it at most once per
+// this period (a timer of this id runs from each drawing of the bar); at the
+// period's end the bar is drawn again if it has moved meanwhile, so the
+// thumb is never left wrong and lags the text by less than a second. A
+// scroll, resize or other change by the user draws it at once. Under Wine a
+// drawn bar costs about 9 ms of processor time, more than everything else
+// the view does in a second at full poll rate; a shorter period would keep
+// the view above 2 % of a core while a fresh ring fills.
+const UINT_PTR kTermBarTimerId = 2;
+const UINT kTermBarPeriodMs = 900;
 
 // The two colours of a line: the wParam of WM_TERM_ADDLINE.
 struct TerminalColors {
@@ -91,6 +101,8 @@ struct TermVerticalBar {
     int nMax, nPage, nPos;
     BOOL fDrawnKnown;                  // drawn holds what the screen shows
     TermBarDrawn drawn;
+    BOOL fPeriod;                      // the bar's timer runs: lines do not draw it now
+    BOOL fMovedInPeriod;               // values given during the period, not yet drawn
 };
 
 // The control's state behind its user-data pointer; written only in the
@@ -122,7 +134,7 @@ struct TerminalState {
     int iLeftShown;
     BOOL fFlushPending;                // the flush timer runs
     TermVerticalBar vbar;
-    DWORD cPaints;                     // WM_PAINT handled (tests and benchmark count them)
+    DWORD cPaints;                     // WM_PAINT handled or rows drawn by a flush (tests and benchmark count them)
     DWORD cBarRedraws;                 // vertical bar drawn (tests and benchmark count them)
 };
 

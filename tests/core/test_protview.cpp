@@ -600,6 +600,8 @@ protected:
         UpdateWindow(hwndParent_);
     }
     void Flush() { SendMessageW(hwndTerm_, WM_TIMER, kTermFlushTimerId, 0); }
+    // The scroll bar's drawing period has passed.
+    void EndBarPeriod() { SendMessageW(hwndTerm_, WM_TIMER, kTermBarTimerId, 0); }
     // The client area as the screen has it, or as a full paint draws it.
     std::vector<DWORD> ClientPixels(bool fFullPaint)
     {
@@ -681,10 +683,19 @@ std::vector<DWORD> WindowPixels(HWND hwnd)
     return pixels;
 }
 
+// The screen holds the whole terminal, scroll bars included, as a full
+// redraw of its window draws it.
+bool ScreenEqualsFullRedraw(HWND hwnd)
+{
+    const std::vector<DWORD> shown = WindowPixels(hwnd);
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    return shown == WindowPixels(hwnd);
+}
+
 // The vertical scroll bar takes every flush's values but is drawn only when
-// its thumb or state moves: what the screen shows must still be what a full
-// redraw of the window draws, and a view that follows the newest line of a
-// full ring does not draw it at all.
+// its thumb or state moves: once its period has passed, what the screen
+// shows must still be what a full redraw of the window draws, and a view
+// that follows the newest line of a full ring does not draw it at all.
 TEST_F(ShownTerminalTest, ScrollBarShowsTheLinesAndIsDrawnOnlyWhenItMoves)
 {
     struct Step {
@@ -707,6 +718,7 @@ TEST_F(ShownTerminalTest, ScrollBarShowsTheLinesAndIsDrawnOnlyWhenItMoves)
         SCOPED_TRACE(step.pszName);
         for (int i = 0; i < step.cAdd; i++, iNext++) Add(L"line " + std::to_wstring(iNext));
         Flush();
+        EndBarPeriod();
         UpdateWindow(hwndTerm_);
         SCROLLINFO si = {};
         si.cbSize = sizeof si;
@@ -717,9 +729,7 @@ TEST_F(ShownTerminalTest, ScrollBarShowsTheLinesAndIsDrawnOnlyWhenItMoves)
         // The system keeps the page within the range.
         EXPECT_EQ(static_cast<int>(si.nPage), std::min(State().nRows, State().nLines));
         EXPECT_EQ(si.nPos, State().iTop);
-        const std::vector<DWORD> shown = WindowPixels(hwndTerm_);
-        RedrawWindow(hwndTerm_, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-        EXPECT_TRUE(shown == WindowPixels(hwndTerm_)) << "the screen differs from a full redraw";
+        EXPECT_TRUE(ScreenEqualsFullRedraw(hwndTerm_)) << "the screen differs from a full redraw";
     }
     ASSERT_EQ(State().nLines, kCapacity);
     const DWORD cRedrawsBefore = State().cBarRedraws;
@@ -729,6 +739,54 @@ TEST_F(ShownTerminalTest, ScrollBarShowsTheLinesAndIsDrawnOnlyWhenItMoves)
     }
     EXPECT_EQ(State().cBarRedraws, cRedrawsBefore) << "the bar did not move";
     EXPECT_EQ(State().iTop, State().nLines - State().nRows) << "the view follows the newest line";
+}
+
+// While a fresh ring fills, nearly every flush moves the thumb; lines draw
+// the bar at most once per bar period, the end of a period draws what moved
+// meanwhile, and the user's own scrolling draws it at once.
+TEST_F(ShownTerminalTest, FillingRingDrawsTheBarOncePerPeriodAndNeverLeavesItWrong)
+{
+    const int kCapacity = 500;
+    const int kFlushes = 60;
+    const int kFlushesPerPeriod = static_cast<int>(kTermBarPeriodMs / kTermFlushMs);
+    Configure(kCapacity);
+    int iNext = 0;
+    AddNumbered(iNext, 12);
+    iNext += 12;
+    Flush();
+    EndBarPeriod();
+    const DWORD cBefore = State().cBarRedraws;
+    int cThumbMoves = 0;
+    for (int i = 0; i < kFlushes; i++) {
+        SCROLLBARINFO before = {sizeof before};
+        GetScrollBarInfo(hwndTerm_, OBJID_VSCROLL, &before);
+        Add(L"line " + std::to_wstring(iNext++));
+        Flush();
+        SCROLLBARINFO after = {sizeof after};
+        GetScrollBarInfo(hwndTerm_, OBJID_VSCROLL, &after);
+        cThumbMoves += before.xyThumbTop != after.xyThumbTop || before.xyThumbBottom != after.xyThumbBottom;
+        if ((i + 1) % kFlushesPerPeriod == 0) EndBarPeriod();
+    }
+    const int cMostRedraws = kFlushes / kFlushesPerPeriod + 1;
+    ASSERT_GE(cThumbMoves, 3 * cMostRedraws) << "the thumb moves at most flushes";
+    EXPECT_LE(State().cBarRedraws - cBefore, static_cast<DWORD>(cMostRedraws));
+
+    // A burst that ends inside a period: the end of the period shows it.
+    AddNumbered(iNext, 7);
+    iNext += 7;
+    Flush();
+    UpdateWindow(hwndTerm_);
+    ASSERT_TRUE(State().vbar.fMovedInPeriod);
+    EndBarPeriod();
+    EXPECT_TRUE(ScreenEqualsFullRedraw(hwndTerm_)) << "after the burst";
+
+    // The user scrolls while lines have moved the bar within a period.
+    AddNumbered(iNext, 5);
+    Flush();
+    ASSERT_TRUE(State().vbar.fMovedInPeriod);
+    Key(VK_PRIOR);
+    UpdateWindow(hwndTerm_);
+    EXPECT_TRUE(ScreenEqualsFullRedraw(hwndTerm_)) << "after the user's scroll, with no period ended";
 }
 
 // A colour sample 100 x 21 pixels painted into a memory bitmap.
