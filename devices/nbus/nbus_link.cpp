@@ -282,6 +282,7 @@ void NBusLink::Start()
     cbRxAsm_ = 0;
     cbRxIn_ = 0;
     iRxIn_ = 0;
+    fRxGapSeen_ = false;
     bAddrTx_ = pConst_->bAddrTx;
     bAddrRx_ = pConst_->bAddrRx;
     ResetEvent(hevLineIdle_);
@@ -906,6 +907,7 @@ bool NBusLink::RxBlockFirst()
         if (ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, INFINITE, nullptr) != CRX_DATA) return false;
         cbRxIn_ = cb;
         iRxIn_ = 0;
+        fRxGapSeen_ = false;  // it spoke of the bytes read ahead before
     }
     abRxAsm_[0] = abRxIn_[iRxIn_++];
     cbRxAsm_ = 1;
