@@ -61,6 +61,38 @@ std::vector<std::string> Requests(const SimSession& sim)
     return requests;
 }
 
+// The simulator's host can stall under load (a minute of polling beside the
+// other test programs): one seen here wrote the last byte of an answer 55 ms
+// late, past the receiver's byte gap, and the module rightly tried again.
+// An answer whose bytes paused this long broke the line's pacing itself.
+const double kHostStallMs = 20;
+
+// Requests from the cFirst-th on (0-based, as Requests counts them) that
+// repeat the one before although the answer between them kept its pace.
+size_t RepeatsAfterCleanAnswers(const std::vector<SimLogEntry>& entries, size_t cFirst)
+{
+    size_t iRequest = 0;
+    std::string previous;
+    bool fStalled = false;
+    double dLastDeviceMs = -1;
+    size_t cRepeats = 0;
+    for (const SimLogEntry& entry : entries) {
+        if (entry.kind == "device") {
+            if (dLastDeviceMs >= 0 && entry.dTimeMs - dLastDeviceMs > kHostStallMs) fStalled = true;
+            dLastDeviceMs = entry.dTimeMs;
+            continue;
+        }
+        if (entry.kind != "note" || entry.text.rfind("request ", 0) != 0) continue;
+        const std::string request = entry.text.substr(8);
+        if (iRequest > cFirst && request == previous && !fStalled) cRepeats++;
+        previous = request;
+        fStalled = false;
+        dLastDeviceMs = -1;
+        iRequest++;
+    }
+    return cRepeats;
+}
+
 class NBusSoakTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -145,10 +177,7 @@ TEST_F(NBusSoakTest, PollingSurvivesASpoiltLineAndRecoversWhenItHeals)
 
     // Back to normal: after the faults each request is answered at once, so
     // none follows itself (the walk moves on to the next entry).
-    const std::vector<std::string> requests = Requests(sim);
-    size_t cRepeated = 0;
-    for (size_t i = cAtEnd + 1; i < requests.size(); i++) cRepeated += requests[i] == requests[i - 1];
-    EXPECT_EQ(0u, cRepeated) << "requests tried again after the line healed";
+    EXPECT_EQ(0u, RepeatsAfterCleanAnswers(sim.Entries(), cAtEnd)) << "requests tried again after the line healed";
     RecordProperty("restarts", cRestarts_);
 }
 
