@@ -43,6 +43,10 @@ BOOL CallPumping(const std::function<BOOL()>& slot)
     });
     PumpMessagesUntil([&] { return lDone != 0; }, kBoundMs);
     t.join();
+    // What the slot posted before it returned (its error box first of all)
+    // may still wait in the queue when the pump saw it done.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     return fResult;
 }
 
