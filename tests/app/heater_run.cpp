@@ -6,35 +6,35 @@
 
 namespace {
 
-// pScenario: the host's scenario; null: the model spec.model names.
-void StartRun(const HeaterRunSpec& spec, const std::string* pScenario, HeaterRun* pRun)
+// pScenario: the host's scenario; null: the model that setup.model names.
+void StartRun(const HeaterRunSetup& setup, const std::string* pScenario, HeaterRun* pRun)
 {
-    if (!spec.protocolFileName.empty()) {
-        pRun->protocolFile = KdsRun::RunFolder() + L"\\" + spec.protocolFileName;
+    if (!setup.protocolFileName.empty()) {
+        pRun->protocolFile = KdsRun::RunFolder() + L"\\" + setup.protocolFileName;
         DeleteFileW(pRun->protocolFile.c_str());
     }
     KdsRunOptions options;
-    if (spec.fAdapter) {
+    if (setup.fAdapter) {
         options.programSubfolder = L"standin";
-        options.environment.push_back({L"NUSB_SIM_MODEL", std::wstring(spec.model.begin(), spec.model.end())});
+        options.environment.push_back({L"NUSB_SIM_MODEL", std::wstring(setup.model.begin(), setup.model.end())});
     } else {
-        pRun->sim.reset(pScenario ? new SimSession(spec.iSimPort, *pScenario)
-                                  : new SimSession(spec.iSimPort, SimModel{spec.model}));
+        pRun->sim.reset(pScenario ? new SimSession(setup.iSimPort, *pScenario)
+                                  : new SimSession(setup.iSimPort, SimModel{setup.model}));
         ASSERT_TRUE(pRun->sim->Ready()) << pRun->sim->Error();
     }
 
     DeleteSettings();
     // Over the adapter no COM port is chosen: a start that fell back to the
     // port would stop at once.
-    SetSetting(L"Setting", L"COM Port", spec.fAdapter ? L"0" : std::to_wstring(spec.iSimPort).c_str());
-    SetSetting(L"Setting", L"LastDevice", spec.pszRecord);
+    SetSetting(L"Setting", L"COM Port", setup.fAdapter ? L"0" : std::to_wstring(setup.iSimPort).c_str());
+    SetSetting(L"Setting", L"LastDevice", setup.pszRecord);
     SetSetting(L"Setting", L"AutoStart", L"1");
     if (!pRun->protocolFile.empty()) {
         SetSetting(L"ProtView", L"RxTx", L"1");
         SetSetting(L"ProtView", L"Log", L"1");
         SetSetting(L"ProtView", L"File", pRun->protocolFile.c_str());
     }
-    for (const KdsSetting& setting : spec.settings) SetSetting(setting.pszSection, setting.pszKey, setting.value.c_str());
+    for (const KdsSetting& setting : setup.settings) SetSetting(setting.pszSection, setting.pszKey, setting.value.c_str());
 
     pRun->run.reset(new KdsRun(options));
     ASSERT_TRUE(pRun->run->Started());
@@ -44,14 +44,14 @@ void StartRun(const HeaterRunSpec& spec, const std::string* pScenario, HeaterRun
 
 }  // namespace
 
-void StartHeaterRun(const HeaterRunSpec& spec, HeaterRun* pRun)
+void StartHeaterRun(const HeaterRunSetup& setup, HeaterRun* pRun)
 {
-    StartRun(spec, nullptr, pRun);
+    StartRun(setup, nullptr, pRun);
 }
 
-void StartHeaterRunOnScenario(const HeaterRunSpec& spec, const std::string& scenario, HeaterRun* pRun)
+void StartHeaterRunOnScenario(const HeaterRunSetup& setup, const std::string& scenario, HeaterRun* pRun)
 {
-    StartRun(spec, &scenario, pRun);
+    StartRun(setup, &scenario, pRun);
 }
 
 std::vector<std::string> Lines(const std::string& text)

@@ -25,7 +25,7 @@ struct KdsSetting {
 };
 
 // What a run starts with.
-struct HeaterRunSpec {
+struct HeaterRunSetup {
     std::string model;                   // the simulator's model text, e.g. "orvik faults=1"
     bool fAdapter = false;               // the adapter stand-in; else the simulator host on COM<iSimPort>
     int iSimPort = 0;                    // kds_app_tests keeps to COM5..COM7
@@ -48,11 +48,11 @@ struct HeaterRun {
 // Starts the heater, writes the settings (the whole key deleted first) and
 // starts the program, then waits for its frame. A step that fails fails the
 // test fatally: call it under ASSERT_NO_FATAL_FAILURE.
-void StartHeaterRun(const HeaterRunSpec& spec, HeaterRun* pRun);
+void StartHeaterRun(const HeaterRunSetup& setup, HeaterRun* pRun);
 // The same with the simulator host playing a scenario (sim/lib/scenario.h)
-// on COM<spec.iSimPort> in place of spec.model: a line whose other members
+// on COM<setup.iSimPort> in place of setup.model: a line whose other members
 // talk by a script, not a heater that answers.
-void StartHeaterRunOnScenario(const HeaterRunSpec& spec, const std::string& scenario, HeaterRun* pRun);
+void StartHeaterRunOnScenario(const HeaterRunSetup& setup, const std::string& scenario, HeaterRun* pRun);
 
 // The lines of a protocol or log file's text, without their CR.
 std::vector<std::string> Lines(const std::string& text);

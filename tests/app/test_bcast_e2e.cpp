@@ -42,9 +42,9 @@ protected:
 TEST_P(KdsBroadcastEndToEnd, AutoStartDecodesTheBlocksAndFilesThem)
 {
     const Heater& h = GetParam();
-    const HeaterRunSpec spec = {h.pszModel, h.fAdapter, kSimPort, h.pszRecord, kProtocolFileName, {}};
+    const HeaterRunSetup setup = {h.pszModel, h.fAdapter, kSimPort, h.pszRecord, kProtocolFileName, {}};
     HeaterRun heater;
-    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(spec, &heater));
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(setup, &heater));
     KdsRun& run = *heater.run;
     const HWND hwndFrame = heater.hwndFrame;
     const std::wstring& protocolFile = heater.protocolFile;

@@ -37,9 +37,9 @@ protected:
 
 TEST_F(KdsBrondelEndToEnd, AutoStartWakesAndPollsTheHeaterAndFilesTheTelegramsInOrder)
 {
-    const HeaterRunSpec spec = {"brondel faults=1", false, kSimPort, L"19", kProtocolFileName, {}};
+    const HeaterRunSetup setup = {"brondel faults=1", false, kSimPort, L"19", kProtocolFileName, {}};
     HeaterRun heater;
-    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(spec, &heater));
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(setup, &heater));
     KdsRun& run = *heater.run;
     const HWND hwndFrame = heater.hwndFrame;
     ASSERT_TRUE(run.WaitForLog(

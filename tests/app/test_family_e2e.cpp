@@ -79,9 +79,9 @@ protected:
 TEST_P(KdsQuillonEndToEnd, AutoStartIdentifiesAndPollsTheQuillonAndFilesTheTelegrams)
 {
     const HeaterLink& link = GetParam();
-    const HeaterRunSpec spec = {kQuillonModel, link.fAdapter, kSimPort, L"2", L"quillon-e2e.log", {}};
+    const HeaterRunSetup setup = {kQuillonModel, link.fAdapter, kSimPort, L"2", L"quillon-e2e.log", {}};
     HeaterRun heater;
-    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(spec, &heater));
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(setup, &heater));
     KdsRun& run = *heater.run;
     const HWND hwndFrame = heater.hwndFrame;
     ASSERT_TRUE(run.WaitForLog(
@@ -149,9 +149,9 @@ protected:
 
 TEST_F(KdsMonitorEndToEnd, AutoStartFilesTheTrafficOfTheLine)
 {
-    const HeaterRunSpec spec = {"", false, kSimPort, L"23", L"monitor-e2e.log", {}};
+    const HeaterRunSetup setup = {"", false, kSimPort, L"23", L"monitor-e2e.log", {}};
     HeaterRun monitor;
-    ASSERT_NO_FATAL_FAILURE(StartHeaterRunOnScenario(spec, TrafficScenario(), &monitor));
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRunOnScenario(setup, TrafficScenario(), &monitor));
     KdsRun& run = *monitor.run;
     SimSession& sim = *monitor.sim;
     const HWND hwndFrame = monitor.hwndFrame;

@@ -43,9 +43,9 @@ protected:
 
 TEST_F(KdsMiraldoEndToEnd, AutoStartLinksAndExchangesBlocksAndFilesThemInOrder)
 {
-    const HeaterRunSpec spec = {"miraldo", false, kSimPort, L"10", kProtocolFileName, {}};
+    const HeaterRunSetup setup = {"miraldo", false, kSimPort, L"10", kProtocolFileName, {}};
     HeaterRun heater;
-    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(spec, &heater));
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(setup, &heater));
     KdsRun& run = *heater.run;
     const HWND hwndFrame = heater.hwndFrame;
     ASSERT_TRUE(run.WaitForLog(

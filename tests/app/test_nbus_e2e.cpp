@@ -132,11 +132,11 @@ protected:
 TEST_P(KdsNBusEndToEnd, AutoStartIdentifiesAndPollsTheHeaterAndFilesTheTelegrams)
 {
     const HeaterLink& link = GetParam();
-    HeaterRunSpec spec = {kHeaterModel, link.fAdapter, kSimPort, L"0", kProtocolFileName, {}};
+    HeaterRunSetup setup = {kHeaterModel, link.fAdapter, kSimPort, L"0", kProtocolFileName, {}};
     // Every view was open at the last exit: they reopen at start.
-    for (const ViewSetting& view : kViews) spec.settings.push_back({view.pszSection, L"Open", L"1"});
+    for (const ViewSetting& view : kViews) setup.settings.push_back({view.pszSection, L"Open", L"1"});
     HeaterRun heater;
-    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(spec, &heater));
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(setup, &heater));
     KdsRun& run = *heater.run;
     const HWND hwndFrame = heater.hwndFrame;
     SimSession* const sim = heater.sim.get();

@@ -57,9 +57,9 @@ protected:
 
 TEST_F(KdsNBusIdentifiers, At41TheDefaultStatusIdentifiersArePolled)
 {
-    const HeaterRunSpec spec = {kHeaterModel, false, kSimPort, L"0", kProtocolFileName, {{L"ProtView", L"Open", L"1"}}};
+    const HeaterRunSetup setup = {kHeaterModel, false, kSimPort, L"0", kProtocolFileName, {{L"ProtView", L"Open", L"1"}}};
     HeaterRun heater;
-    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(spec, &heater));
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(setup, &heater));
     KdsRun& run = *heater.run;
     const HWND hwndFrame = heater.hwndFrame;
     SimSession& sim = *heater.sim;

@@ -47,9 +47,9 @@ protected:
 TEST_P(KdsOrvikEndToEnd, AutoStartConnectsAndPollsTheHeaterAndFilesTheTelegramsInOrder)
 {
     const HeaterLink& link = GetParam();
-    const HeaterRunSpec spec = {kHeaterModel, link.fAdapter, kSimPort, L"5", kProtocolFileName, {}};
+    const HeaterRunSetup setup = {kHeaterModel, link.fAdapter, kSimPort, L"5", kProtocolFileName, {}};
     HeaterRun heater;
-    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(spec, &heater));
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(setup, &heater));
     KdsRun& run = *heater.run;
     const HWND hwndFrame = heater.hwndFrame;
     ASSERT_TRUE(run.WaitForLog(

@@ -92,9 +92,9 @@ protected:
 // diagnosis stopped with the dialog.
 TEST_F(KdsPwmEndToEnd, PexorOnAComPortIsProgrammed)
 {
-    const HeaterRunSpec spec = {"pwm unit=pexor values=50,10,120,1", false, kSimPort, L"20", L"", {}};
+    const HeaterRunSetup setup = {"pwm unit=pexor values=50,10,120,1", false, kSimPort, L"20", L"", {}};
     HeaterRun heater;
-    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(spec, &heater));
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(setup, &heater));
     KdsRun& run = *heater.run;
     const HWND hwndFrame = heater.hwndFrame;
     SimSession& sim = *heater.sim;
@@ -121,10 +121,10 @@ TEST_F(KdsPwmEndToEnd, PexorOnAComPortIsProgrammed)
 // progress dialog, and the success box.
 TEST_F(KdsPwmEndToEnd, PemrikThroughTheAdapterMeasures)
 {
-    const HeaterRunSpec spec = {"pwm unit=pemrik values=46,1,100,0 measured=65,4,90,0 measure-ms=2000", true, 0, L"21",
+    const HeaterRunSetup setup = {"pwm unit=pemrik values=46,1,100,0 measured=65,4,90,0 measure-ms=2000", true, 0, L"21",
                                 L"", {}};
     HeaterRun heater;
-    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(spec, &heater));
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(setup, &heater));
     KdsRun& run = *heater.run;
     const HWND hwndFrame = heater.hwndFrame;
     HWND hDlg = WaitForDialog(hwndFrame, L"Pemrik Dialog Box", nullptr);
