@@ -11,9 +11,9 @@ add_executable(kds_nbus_bench
     ${CMAKE_SOURCE_DIR}/bench/nbus_bench.cpp
     ${KDS_BENCH_SUPPORT}
     # The simulator session; the other test helpers need GoogleTest.
-    ${CMAKE_SOURCE_DIR}/tests/support/sim_session.cpp
+    $<TARGET_OBJECTS:kds_sim_session>
     # The critical sections WinMain makes for the whole process.
-    ${CMAKE_SOURCE_DIR}/tests/core/process_env.cpp
+    $<TARGET_OBJECTS:kds_test_process>
     $<TARGET_OBJECTS:kds_resources>)
 target_link_libraries(kds_nbus_bench PRIVATE kds_core)
 if(TARGET kds_sim_native)
@@ -24,8 +24,8 @@ endif()
 # the moving simulated heater, in a shown MDI frame on the test display.
 add_executable(kds_views_bench
     ${CMAKE_SOURCE_DIR}/bench/views_bench.cpp
-    ${CMAKE_SOURCE_DIR}/tests/support/sim_session.cpp
-    ${CMAKE_SOURCE_DIR}/tests/core/process_env.cpp
+    $<TARGET_OBJECTS:kds_sim_session>
+    $<TARGET_OBJECTS:kds_test_process>
     $<TARGET_OBJECTS:kds_resources>)
 target_link_libraries(kds_views_bench PRIVATE kds_core)
 if(TARGET kds_sim_native)
@@ -39,8 +39,8 @@ add_dependencies(kds_nbus_bench KDS)
 add_executable(kds_kline_bench
     ${CMAKE_SOURCE_DIR}/bench/kline_bench.cpp
     ${KDS_BENCH_SUPPORT}
-    ${CMAKE_SOURCE_DIR}/tests/support/sim_session.cpp
-    ${CMAKE_SOURCE_DIR}/tests/core/process_env.cpp
+    $<TARGET_OBJECTS:kds_sim_session>
+    $<TARGET_OBJECTS:kds_test_process>
     $<TARGET_OBJECTS:kds_resources>)
 target_link_libraries(kds_kline_bench PRIVATE kds_core)
 if(TARGET kds_sim_native)
@@ -52,8 +52,8 @@ endif()
 add_executable(kds_pulse_bench
     ${CMAKE_SOURCE_DIR}/bench/pulse_bench.cpp
     ${KDS_BENCH_SUPPORT}
-    ${CMAKE_SOURCE_DIR}/tests/support/sim_session.cpp
-    ${CMAKE_SOURCE_DIR}/tests/core/process_env.cpp
+    $<TARGET_OBJECTS:kds_sim_session>
+    $<TARGET_OBJECTS:kds_test_process>
     $<TARGET_OBJECTS:kds_resources>)
 target_link_libraries(kds_pulse_bench PRIVATE kds_core)
 if(TARGET kds_sim_native)

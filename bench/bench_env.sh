@@ -16,11 +16,11 @@ kds_bench_run() {
     bash "$kds_bench_src/cmake/build.sh" x86_64 "$kds_bench_dir"
     # The prefix, display and wineserver, up before the program starts, so
     # that nothing long-lived inherits this script's output.
-    bash "$kds_bench_src/cmake/wine-env.sh" up "$kds_bench_dir/test-env"
+    bash "$kds_bench_src/cmake/wine-env.sh" up "$kds_bench_dir/bench-env"
     # The prefix's wineserver does part of the program's work (several
     # server requests per ReadFile); the benchmark reads its processor time
     # from /proc, found by the prefix in its environment.
-    eval "$(bash "$kds_bench_src/cmake/wine-env.sh" vars "$kds_bench_dir/test-env")"
+    eval "$(bash "$kds_bench_src/cmake/wine-env.sh" vars "$kds_bench_dir/bench-env")"
     KDS_BENCH_SERVER_PID=
     local pid
     for pid in $(pgrep -x 'wineserver|wineserver64'); do
@@ -32,5 +32,5 @@ kds_bench_run() {
     # wine-run.sh exports WINEPREFIX, DISPLAY and KDS_PORT_DIR (where the
     # simulator links its port) and runs the program in its own folder,
     # where its trace file goes unless --trace names another.
-    exec bash "$kds_bench_src/cmake/wine-run.sh" --env "$kds_bench_dir/test-env" "$kds_bench_dir/bin/$program" "$@"
+    exec bash "$kds_bench_src/cmake/wine-run.sh" --env "$kds_bench_dir/bench-env" "$kds_bench_dir/bin/$program" "$@"
 }

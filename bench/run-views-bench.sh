@@ -11,5 +11,5 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 src=$(dirname "$here")
 dir=${KDS_BUILD:-$src/build/x86_64}
 bash "$src/cmake/build.sh" x86_64 "$dir"
-bash "$src/cmake/wine-env.sh" up "$dir/test-env"
-exec bash "$src/cmake/wine-run.sh" --env "$dir/test-env" "$dir/bin/kds_views_bench.exe" "$@"
+bash "$src/cmake/wine-env.sh" up "$dir/bench-env"
+exec bash "$src/cmake/wine-run.sh" --env "$dir/bench-env" "$dir/bin/kds_views_bench.exe" "$@"

@@ -13,4 +13,8 @@ jobs=${KDS_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cmake -S "$src" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$here/toolchain-$arch.cmake" \
       -DCMAKE_BUILD_TYPE=${KDS_BUILD_TYPE:-RelWithDebInfo} >"$dir.configure.log" 2>&1 \
     || { cat "$dir.configure.log"; exit 1; }
-cmake --build "$dir" -j "$jobs"
+# KDS_SHIPPED_ONLY=1 builds only the deliverables (the i686 build, which
+# nothing here runs).
+targets=()
+[ -n "${KDS_SHIPPED_ONLY:-}" ] && targets=(--target KDS NUSBLib NUSBInst)
+cmake --build "$dir" -j "$jobs" "${targets[@]}"

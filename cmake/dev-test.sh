@@ -1,6 +1,6 @@
 #!/bin/bash
 # Quick developer loop: builds the x86_64 target only and runs CTest in it,
-# reusing the Wine prefix and display of earlier runs (run-tests.sh makes them
+# reusing the Wine prefixes and display of earlier runs (run-tests.sh makes them
 # fresh). KDS_BUILD selects the build folder (default build/x86_64), so that
 # people working side by side do not share one; arguments go to ctest, and
 # GTEST_FILTER in the environment reaches the test programs, e.g.
@@ -19,6 +19,6 @@ bash "$here/build.sh" x86_64 "$dir"
 dir=$(cd "$dir" && pwd)
 # Up before CTest, so that nothing long-lived starts with CTest's pipes.
 kds_step "bringing the Wine test environment up"
-bash "$here/wine-env.sh" up "$dir/test-env"
+bash "$here/wine-env.sh" up "$dir/test-env/default" "$dir/test-env"
 kds_step "running the tests"
-kds_run_ctest "$dir" "$dir/test-results" "$@"
+kds_run_ctest "$dir" "$dir/test-results" -j "${KDS_TEST_JOBS:-$(nproc 2>/dev/null || echo 2)}" "$@"

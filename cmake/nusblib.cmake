@@ -59,14 +59,10 @@ function(nusb_add_tests)
     # WinMain would make). kds_core names NUSBLib.dll through the shipped
     # import library; in bin/standin/ that name is the stand-in build.
     add_executable(nusb_tests ${NUSB_TEST_SOURCES} $<TARGET_OBJECTS:kds_resources>
-        ${CMAKE_SOURCE_DIR}/tests/core/process_env.cpp
-        # A line on a COM port beside the adapter's: the simulator's session.
-        ${CMAKE_SOURCE_DIR}/tests/support/sim_session.cpp
-        # Modules whose diagnosis runs inside their own modal dialogs.
-        ${CMAKE_SOURCE_DIR}/tests/support/dialog_script.cpp)
+        $<TARGET_OBJECTS:kds_test_process>)
     set_target_properties(nusb_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KDS_ADAPTER_SIM_DIR})
-    target_link_libraries(nusb_tests PRIVATE NUSBLib_standin kds_core gmock gtest_main ${KDS_WIN32_LIBS})
-    kds_add_wine_test(nusb_tests 900)
+    target_link_libraries(nusb_tests PRIVATE NUSBLib_standin kds_core kds_test_support gmock gtest_main ${KDS_WIN32_LIBS})
+    kds_add_wine_test(nusb_tests 900 SHARDS 3)
     if(TARGET kds_sim_native)
         add_dependencies(nusb_tests kds_sim_native)
     endif()

@@ -1,9 +1,13 @@
 #!/bin/bash
 # The test command: sets the machine up, builds both targets (x86_64 and the
-# 32-bit i686 program, which is built but cannot run here) and runs every test
-# under Wine in a Wine prefix made fresh for this run. Arguments go to ctest.
-# Each test program leaves its per-case results in build/x86_64/test-results;
-# on failure the failing cases are listed from there at the end.
+# 32-bit i686 program, of which only what ships is built: it cannot run
+# here) and runs every test under Wine, each test program in a Wine prefix of
+# its own cloned from one template made fresh for this run. Arguments go to
+# ctest. Each test program leaves its per-case results in
+# build/x86_64/test-results; on failure the failing cases are listed from
+# there, and the report ends with each program's test time.
+# KDS_TEST_JOBS sets how many test programs run at once (default: one per
+# processor; each program is mostly waiting on its line).
 set -e
 export KDS_WINE_TEST=1  # the test flavour of the Wine prefix
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -25,7 +29,7 @@ trap finish EXIT
 kds_step "setting up the machine"
 bash "$here/setup-machine.sh"
 kds_step "building i686"
-bash "$here/build.sh" i686
+KDS_SHIPPED_ONLY=1 bash "$here/build.sh" i686
 kds_step "building x86_64"
 bash "$here/build.sh" x86_64
 kds_step "making the Wine test environment"
@@ -33,6 +37,8 @@ source "$here/wine-env.sh"
 kds_env_down "$env_dir"
 rm -rf "$env_dir"
 env_started=1
-kds_env_up "$env_dir"
+# The template prefix and the display, before CTest starts the programs
+# that clone it.
+kds_env_up "$env_dir/default" "$env_dir"
 kds_step "running the tests"
-kds_run_ctest "$src/build/x86_64" "$results" -j 2 "$@"
+kds_run_ctest "$src/build/x86_64" "$results" -j "${KDS_TEST_JOBS:-$(nproc 2>/dev/null || echo 2)}" "$@"

@@ -18,8 +18,9 @@ kds_step_report() {
 }
 
 # Runs CTest in a build folder with the per-case results in a results folder
-# emptied first (an earlier run's files are never read as this run's), and on
-# failure lists the failing cases from there. Returns CTest's status.
+# emptied first (an earlier run's files are never read as this run's), on
+# failure lists the failing cases from there, and ends with the test time of
+# each program. Returns CTest's status.
 #   kds_run_ctest BUILD_DIR RESULTS_DIR [ctest arguments]
 kds_run_ctest() {
     local build_dir=$1 results_dir=$2 status=0
@@ -30,5 +31,6 @@ kds_run_ctest() {
     if [ "$status" != 0 ]; then
         python3 "$(dirname "${BASH_SOURCE[0]}")/report-failures.py" "$results_dir" || true
     fi
+    python3 "$(dirname "${BASH_SOURCE[0]}")/report-times.py" "$results_dir" || true
     return "$status"
 }

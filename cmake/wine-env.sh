@@ -2,9 +2,17 @@
 # The Wine test environment: a private prefix, an Xvfb display and one
 # persistent wineserver, all kept in one folder (the "env folder").
 #
-#   wine-env.sh up   ENV_DIR   make whatever is missing; prints nothing
-#   wine-env.sh down ENV_DIR   stop the wineserver and the display
-#   wine-env.sh vars ENV_DIR   print the export lines for WINEPREFIX, DISPLAY ...
+#   wine-env.sh up   ENV_DIR [BASE_DIR]  make whatever is missing; prints nothing
+#   wine-env.sh down ENV_DIR             stop the wineservers and the display
+#   wine-env.sh vars ENV_DIR [BASE_DIR]  print the export lines for WINEPREFIX, DISPLAY ...
+#
+# With a BASE_DIR (the test run's folder), the env folder's prefix is a
+# clone of the base's template prefix, made once per run, and the display is
+# the base's: each test program gets a prefix of its own (its own wineserver,
+# registry and COM ports) for about a second and no disk, since the clone
+# hard-links the template's files but the registry, which Wine writes anew
+# (to a new file it renames) and which is copied. Without one, the env folder
+# holds a prefix and a display of its own.
 #
 # Sourced by wine-run.sh (the CTest emulator), which calls kds_env_up itself,
 # so a plain `ctest` works too. Never the user's ~/.wine: a fresh prefix maps
@@ -30,8 +38,11 @@ kds_env_vars() {
     export WINEARCH=win64
     # No download prompts for the .NET and HTML engines: nothing here needs them.
     export WINEDLLOVERRIDES="mscoree,mshtml="
-    if [ -f "$env_dir/display" ]; then
-        export DISPLAY=$(cat "$env_dir/display")
+    local display_dir=$env_dir
+    # A clone's display is its base's.
+    [ -f "$env_dir/base" ] && display_dir=$(cat "$env_dir/base")
+    if [ -f "$display_dir/display" ]; then
+        export DISPLAY=$(cat "$display_dir/display")
     fi
     export KDS_PORT_DIR="$env_dir/ports"
 }
@@ -75,12 +86,42 @@ kds_make_prefix() {
     # The port map is read when the wineserver starts.
     "$KDS_WINESERVER" -k 2>/dev/null || true
     "$KDS_WINESERVER" -w
-    echo "$kds_prefix_version" > "$env_dir/prefix/.kds-ready"
+    # The version and the moment: a clone of an earlier template is made again.
+    echo "$kds_prefix_version $(date +%s%N)" > "$env_dir/prefix/.kds-ready"
+}
+
+# Makes ENV_DIR/prefix a clone of BASE_DIR's template prefix, with its COM
+# ports in ENV_DIR/ports; the template must be current. Called under the
+# env folder's lock.
+kds_clone_prefix() {
+    local env_dir=$1 base_dir=$2 template=$2/template
+    if [ -d "$env_dir/prefix" ]; then
+        WINEPREFIX="$env_dir/prefix" "$KDS_WINESERVER" -k 2>/dev/null || true
+    fi
+    rm -rf "$env_dir/prefix"
+    mkdir -p "$env_dir/ports"
+    cp -al "$template/prefix" "$env_dir/prefix"
+    # The registry is the prefix's own: copies, not links, with the port
+    # map turned to this env folder's ports.
+    local reg
+    for reg in "$template"/prefix/*.reg; do
+        rm -f "$env_dir/prefix/${reg##*/}"
+        sed "s#$template/ports/#$env_dir/ports/#g" "$reg" > "$env_dir/prefix/${reg##*/}"
+    done
+    rm -f "$env_dir/prefix/.kds-ready"
+    cp "$template/prefix/.kds-ready" "$env_dir/prefix/.kds-ready"
+    echo "$base_dir" > "$env_dir/base"
+}
+
+kds_clone_current() {
+    local env_dir=$1 base_dir=$2
+    [ "$(cat "$env_dir/base" 2>/dev/null)" = "$base_dir" ] &&
+        cmp -s "$env_dir/prefix/.kds-ready" "$base_dir/template/prefix/.kds-ready"
 }
 
 kds_prefix_current() {
     local env_dir=$1
-    [ "$(cat "$env_dir/prefix/.kds-ready" 2>/dev/null)" = "$kds_prefix_version" ]
+    [ "$(cut -d' ' -f1 "$env_dir/prefix/.kds-ready" 2>/dev/null)" = "$kds_prefix_version" ]
 }
 
 winepath_of() {
@@ -140,16 +181,36 @@ kds_start_display() {
     return 1
 }
 
+# Brings the environment of ENV_DIR up; with BASE_DIR, as a clone of the
+# base's template on the base's display.
 kds_env_up() {
-    local env_dir=$1
+    local env_dir=$1 base_dir=${2:-}
     mkdir -p "$env_dir"
     env_dir=$(cd "$env_dir" && pwd)
+    if [ -n "$base_dir" ]; then
+        mkdir -p "$base_dir"
+        base_dir=$(cd "$base_dir" && pwd)
+        (
+            flock 9
+            kds_env_vars "$base_dir/template"
+            kds_prefix_current "$base_dir/template" || kds_make_prefix "$base_dir/template"
+            # The template's server is never needed again: clones run their own.
+            "$KDS_WINESERVER" -k 2>/dev/null || true
+            kds_display_alive "$base_dir" || kds_start_display "$base_dir"
+        ) 9>"$base_dir/.lock"
+    fi
     (
         flock 9
-        kds_env_vars "$env_dir"
-        kds_prefix_current "$env_dir" || kds_make_prefix "$env_dir"
-        kds_display_alive "$env_dir" || kds_start_display "$env_dir"
-        kds_env_vars "$env_dir"
+        if [ -n "$base_dir" ]; then
+            kds_clone_current "$env_dir" "$base_dir" || kds_clone_prefix "$env_dir" "$base_dir"
+            kds_env_vars "$env_dir"
+        else
+            rm -f "$env_dir/base"
+            kds_env_vars "$env_dir"
+            kds_prefix_current "$env_dir" || kds_make_prefix "$env_dir"
+            kds_display_alive "$env_dir" || kds_start_display "$env_dir"
+            kds_env_vars "$env_dir"
+        fi
         # One wineserver for the whole run saves a start per test program.
         # A second start finds the running one and leaves at once.
         # Neither it nor Xvfb may inherit the lock descriptor, or the next
@@ -164,30 +225,34 @@ kds_env_up() {
     kds_env_vars "$env_dir"
 }
 
+# Stops the wineserver of ENV_DIR's prefix, and of every prefix one level
+# below it (a base's template and clones), and the display it started.
 kds_env_down() {
-    local env_dir=$1
+    local env_dir=$1 prefix
     [ -d "$env_dir" ] || return 0
     env_dir=$(cd "$env_dir" && pwd)
-    kds_env_vars "$env_dir"
     # Nothing here may fail a caller under set -e: there is no server when
     # the last program has ended or the prefix was never made, and the
     # display may have gone by itself.
-    if [ -d "$WINEPREFIX" ]; then
-        "$KDS_WINESERVER" -k 2>/dev/null || true
-    fi
+    for prefix in "$env_dir/prefix" "$env_dir"/*/prefix; do
+        if [ -d "$prefix" ]; then
+            WINEPREFIX="$prefix" "$KDS_WINESERVER" -k 2>/dev/null || true
+        fi
+    done
     if kds_display_alive "$env_dir"; then
         kill "$(cat "$env_dir/xvfb.pid")" 2>/dev/null || true
     fi
     rm -f "$env_dir/xvfb.pid" "$env_dir/display"
+    kds_env_vars "$env_dir"
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     set -e
     case "$1" in
-        up) kds_env_up "$2" ;;
+        up) kds_env_up "$2" "${3:-}" ;;
         down) kds_env_down "$2" ;;
-        vars) kds_env_up "$2" >/dev/null
+        vars) kds_env_up "$2" "${3:-}" >/dev/null
               echo "export WINEPREFIX='$WINEPREFIX' WINEDEBUG='$WINEDEBUG' WINEARCH=win64 DISPLAY='$DISPLAY' WINEDLLOVERRIDES='$WINEDLLOVERRIDES' KDS_PORT_DIR='$KDS_PORT_DIR'" ;;
-        *) echo "usage: $0 up|down|vars ENV_DIR" >&2; exit 2 ;;
+        *) echo "usage: $0 up|down|vars ENV_DIR [BASE_DIR]" >&2; exit 2 ;;
     esac
 fi

@@ -27,11 +27,9 @@ ExternalProject_Add(kds_sim_native
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${KDS_SIM_HOST} ${KDS_SIM_TESTS})
 
-add_dependencies(kds_core_tests kds_sim_native)
-add_dependencies(kds_line_tests kds_sim_native)
-if(TARGET kds_app_tests)
-    add_dependencies(kds_app_tests kds_sim_native)
-endif()
+foreach(program kds_core_tests kds_ui_tests kds_nbus_tests kds_kline_tests kds_special_tests kds_app_tests)
+    add_dependencies(${program} kds_sim_native)
+endforeach()
 
 # A path, not a target: CTest runs it as it is, not through the Wine emulator.
 add_test(NAME kds_sim_tests COMMAND ${KDS_SIM_TESTS} --gtest_output=xml:${KDS_TEST_RESULTS_DIR}/kds_sim_tests.xml)

@@ -28,7 +28,7 @@ struct KdsSetting {
 struct HeaterRunSetup {
     std::string model;                   // the simulator's model text, e.g. "orvik faults=1"
     bool fAdapter = false;               // the adapter stand-in; else the simulator host on COM<iSimPort>
-    int iSimPort = 0;                    // kds_app_tests keeps to COM5..COM7
+    int iSimPort = 0;                    // one of the program's ports (TestComPort)
     const wchar_t* pszRecord = L"0";     // "LastDevice": the device record the program starts
     // In the run folder; removed first. Empty: the protocol is not filed
     // (nor are telegrams logged in it).

@@ -13,10 +13,11 @@
 
 #include "tests/app/app_process.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const int kSimPort = 7;                  // kds_app_tests keeps to COM5..COM7
+const int kSimPort = TestComPort(2);
 const int kClassChars = 64;
 const DWORD kPollMs = 100;
 const DWORD kBoundMs = 60000;            // bounds against a hung run, not timing checks

@@ -13,10 +13,11 @@
 
 #include "tests/app/app_process.h"
 #include "tests/app/heater_run.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const int kSimPort = 7;                          // kds_app_tests keeps to COM5..COM7
+const int kSimPort = TestComPort(2);
 const wchar_t kProtocolFileName[] = L"miraldo-e2e.log";
 const DWORD kPollBoundMs = 90000;                // a bound against a hung run, not a timing check
 const size_t kGroupReads = 8;                    // two cycles of the four groups

@@ -24,10 +24,11 @@
 #include "tests/app/app_process.h"
 #include "tests/app/heater_run.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const int kSimPort = 7;                          // kds_app_tests keeps to COM5..COM7
+const int kSimPort = TestComPort(2);
 const DWORD kBoundMs = 120000;                   // a bound against a hung run, not a timing check
 const DWORD kRepostMs = 1000;                    // a menu command again while the last job still runs
 const char kFastSecondEntryTrace[] = "SS_RUN3 exec iFast: 1\r\n";

@@ -15,10 +15,11 @@
 
 #include "tests/app/app_process.h"
 #include "tests/app/heater_run.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const int kSimPort = 5;                          // kds_app_tests keeps to COM5..COM7
+const int kSimPort = TestComPort(0);
 const char kHeaterModel[] = "nbus version=0x33";
 const wchar_t kProtocolFileName[] = L"nbus-e2e.log";
 const DWORD kPollBoundMs = 60000;                // a bound against a hung run, not a timing check

@@ -10,10 +10,11 @@
 
 #include "tests/app/app_process.h"
 #include "tests/app/heater_run.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const int kSimPort = 6;                      // kds_app_tests keeps to COM5..COM7
+const int kSimPort = TestComPort(1);
 const char kHeaterModel[] = "nbus version=0x41";
 const wchar_t kProtocolFileName[] = L"nbus-ids-e2e.log";
 const DWORD kPollBoundMs = 60000;            // a bound against a hung run, not a timing check

@@ -14,10 +14,11 @@
 
 #include "tests/app/app_process.h"
 #include "tests/app/heater_run.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const int kSimPort = 6;                          // kds_app_tests keeps to COM5..COM7
+const int kSimPort = TestComPort(1);
 const char kHeaterModel[] = "orvik faults=1";
 const wchar_t kProtocolFileName[] = L"orvik-e2e.log";
 const DWORD kPollBoundMs = 90000;                // a bound against a hung run, not a timing check

@@ -12,10 +12,11 @@
 
 #include "tests/app/app_process.h"
 #include "tests/app/heater_run.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const int kSimPort = 6;                  // kds_app_tests keeps to COM5..COM7
+const int kSimPort = TestComPort(1);
 const int kMessageBoxTextId = 0xFFFF;    // the static text of the system's message box
 const int kClassChars = 64;
 const DWORD kPollMs = 100;

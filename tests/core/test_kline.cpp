@@ -16,10 +16,11 @@
 #include "core/timing.h"
 #include "tests/support/port_closer.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const DWORD kSimPort = 4;           // kds_line_tests keeps to COM4
+const DWORD kSimPort = TestComPort(0);
 const LONGLONG kCounterHz = 10000000;
 const DWORD kStartTickMs = 1000;
 

@@ -7,10 +7,11 @@
 
 #include "core/line_thread.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const DWORD kSimPort = 4;               // kds_core_tests keeps to COM1..COM4
+const DWORD kSimPort = TestComPort(0);
 // Bounds against a hung run; the results are checked, never the time.
 const DWORD kLongBoundMs = 10000;
 // Bounds of the waits that must run out.

@@ -10,11 +10,12 @@
 #include "core/serial.h"
 #include "tests/support/port_closer.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const DWORD kSimPort = 2;           // kds_core_tests keeps to COM1..COM3
-const DWORD kMissingPort = 9;       // never linked by any session
+const DWORD kSimPort = TestComPort(1);
+const DWORD kMissingPort = TestMissingComPort();
 const DWORD kLineBaud = 9600;       // a standard rate crosses the pty as it is
 const DWORD kReadTimeoutMs = 30;
 const DWORD kWriteTimeoutMs = 500;

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "tests/support/sim_session.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const int kComPort = 3;
+const int kComPort = TestComPort(2);
 const DWORD kBaud = 10400;
 const DWORD kReadTimeoutMs = 30;       // a module's usual read time-out
 const DWORD kWriteTimeoutMs = 500;

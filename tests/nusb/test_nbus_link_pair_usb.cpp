@@ -13,12 +13,13 @@
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/nbus_link_poller.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/test_ports.h"
 
 using namespace nusb_test;
 
 namespace {
 
-const DWORD kComPort = 8;          // nusb_tests keeps to COM8
+const DWORD kComPort = TestComPort(0);
 const std::uint32_t kSlot = 0;
 const std::uint32_t kComebackMs = 100;   // the adapter back quickly after the download
 const BYTE kComVersion = 0x33;

@@ -17,12 +17,11 @@
 // this process ends in any way (it watches a file this session keeps
 // locked), and at the latest after its lifetime.
 //
-// Ports: a port is held by one session at a time, machine-wide; a second
-// session on it waits until the first one ends. The test programs run side
-// by side, so each keeps to its own: kds_core_tests to COM1..COM3 (two
-// links at once at most), kds_line_tests to COM4, kds_app_tests to
-// COM5..COM7 and nusb_tests to COM8; COM9 is never linked, for tests that
-// need a missing port.
+// Ports: a port is held by one session at a time within the Wine prefix's
+// ports folder; a second session on it waits until the first one ends.
+// Every test program runs in a prefix of its own and takes its ports from
+// the rig's list (tests/support/test_ports.h); COM9 is never linked, for
+// tests that need a missing port.
 //
 // One thread (the test's) uses a session. No function here measures time
 // for a test; the waits are bounds against a hung run.

@@ -22,10 +22,11 @@
 #include "tests/support/list_view_probe.h"
 #include "tests/support/mdi_test_frame.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const int kSimPort = 1;             // kds_core_tests keeps to COM1..COM3
+const int kSimPort = TestComPort(0);
 const DWORD kInitBoundMs = 60000;   // a bound against a hung run, not a timing check
 const DWORD kLongCycleMs = 30000;
 const UINT kIdsNoFault = 10512;

@@ -31,10 +31,11 @@
 #include "resources/string_ids.h"
 #include "dialogs/device_dialogs.h"
 #include "ui/ui.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const int kSimPort = 1;                  // kds_core_tests keeps to COM1..COM3
+const int kSimPort = TestComPort(0);
 const DWORD kBoundMs = 60000;            // bounds against a hung run, not timing checks
 const DWORD kLongCycleMs = 30000;        // no SLOW entry runs within a test
 const UINT kIdsWakeup = 21019;

@@ -24,10 +24,11 @@
 #include "tests/support/nbus_stop_witness.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/zunder_module_fixture.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const int kSimPort = 1;                 // kds_core_tests keeps to COM1..COM3
+const int kSimPort = TestComPort(0);
 const DWORD kBoundMs = 60000;           // bounds against a hung run, not timing checks
 const DWORD kLongCycleMs = 30000;       // the program's cycle time; the Quillon's SLOW period is its own
 

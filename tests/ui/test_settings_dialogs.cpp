@@ -22,13 +22,14 @@
 #include "tests/support/dialog_script.h"
 #include "tests/support/sim_session.h"
 #include "ui/settings_dialogs.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
 const int kFieldChars = 2048;
-const int kComTestPort = 3;          // kds_core_tests keeps to COM1..COM3
-const int kLastOwnComPort = 3;
-const int kNeverLinkedComPort = 9;
+const int kComTestPort = TestComPort(2);
+const int kLastOwnComPort = TestLastComPort();
+const int kNeverLinkedComPort = TestMissingComPort();
 const UINT_PTR kNoiseTimerId = 15;
 const UINT_PTR kPrintTimerId = 17;
 const LONGLONG kTestClockFrequency = 1000000;
@@ -45,10 +46,9 @@ std::vector<std::wstring> ListItems(HWND hDlg, int id)
     return items;
 }
 
-// The entries of a COM port list for the ports this program links and the
-// one never linked. The ports of test programs running beside this one
-// (kds_line_tests's COM4, nusb_tests's COM8) come and go at any moment, so
-// two listings need not agree on them.
+// The entries of a COM port list for the ports this program may link and
+// the one never linked: another program's prefix has ports of its own, but
+// a listing here should not lean on what this prefix holds beyond them.
 std::vector<std::wstring> OwnPortEntries(const std::vector<std::wstring>& entries)
 {
     std::vector<std::wstring> own;
@@ -345,7 +345,7 @@ TEST_F(SettingsDialogs, ComPortListShowsThePresentPortsAndReturnsTheChoice)
     DialogScript script;
     script.Then("the list holds the present ports, the current one selected", [&](HWND hDlg) {
         EXPECT_EQ(OwnPortEntries(ListItems(hDlg, IDC_COM_LIST)), expected);
-        EXPECT_EQ(SelectedItem(hDlg, IDC_COM_LIST), L"COM3");
+        EXPECT_EQ(SelectedItem(hDlg, IDC_COM_LIST), L"COM" + std::to_wstring(kComTestPort));
         EXPECT_EQ(HelpId(hDlg), HELP_ID_DIALOG + IDD_COM_PORT);
         PostCommand(hDlg, IDOK);
     });

@@ -22,6 +22,7 @@
 #include "tests/support/bcast_clear_cases.h"
 #include "tests/support/frame_stub.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
@@ -315,10 +316,10 @@ TEST(ListenerDecode, StateTransitionsFirstBlockNoneThenOnePerChange)
 
 // ---- end to end over a COM port ------------------------------------------------------
 
-// A broadcast module on COM2 against the simulated heater.
+// A broadcast module on the program's first port against the simulated heater.
 class ListenerComTest : public ::testing::Test {
 protected:
-    static const int kPort = 4;  // kds_line_tests keeps to COM4
+    const int kPort = TestComPort(0);
     void SetUp() override
     {
         savedSetting_ = Settings.Setting;

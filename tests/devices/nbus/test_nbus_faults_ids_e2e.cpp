@@ -23,10 +23,11 @@
 #include "tests/support/mdi_test_frame.h"
 #include "tests/support/sim_session.h"
 #include "ui/ui.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const int kSimPort = 1;                  // kds_core_tests keeps to COM1..COM3
+const int kSimPort = TestComPort(0);
 const DWORD kBoundMs = 60000;            // bounds against a hung run, not timing checks
 const DWORD kShortCycleMs = 300;         // the fault list (SLOW) comes round quickly
 const DWORD kExpandedOffset = 8;         // a fault slot's expanded error information

@@ -12,11 +12,12 @@
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/nbus_link_poller.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const DWORD kPortA = 2;   // kds_core_tests keeps to COM1..COM3
-const DWORD kPortB = 3;
+const DWORD kPortA = TestComPort(1);
+const DWORD kPortB = TestComPort(2);
 const BYTE kVersionA = 0x33;
 const BYTE kVersionB = 0x25;
 const int kExchanges = 8;

@@ -25,10 +25,11 @@
 #include "tests/support/nbus_module_fixture.h"
 #include "tests/support/nbus_line_audit.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const int kSimPort = 3;                   // kds_core_tests keeps to COM1..COM3
+const int kSimPort = TestComPort(2);
 const DWORD kLongCycleMs = 30000;         // no SLOW entry: the FAST walk polls back to back
 // The faults last this many requests; at 35 % that is some 35 spoilt
 // exchanges, two outages among them, about a minute of line.

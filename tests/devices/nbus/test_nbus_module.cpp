@@ -26,10 +26,11 @@
 #include "tests/support/nbus_stop_witness.h"
 #include "tests/support/nbus_stuck_thread.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const int kSimPort = 1;                  // kds_core_tests keeps to COM1..COM3
+const int kSimPort = TestComPort(0);
 const DWORD kInitBoundMs = 60000;        // bounds against a hung run, not timing checks
 const DWORD kLinkErrorBoundMs = 90000;
 const DWORD kLongCycleMs = 30000;        // no SLOW entry runs within a test

@@ -14,10 +14,11 @@
 #include "devices/special/brondel.h"
 #include "resources/string_ids.h"
 #include "tests/support/five_baud_module_fixture.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const DWORD kSimPort = 4;   // kds_line_tests keeps to COM4
+const DWORD kSimPort = TestComPort(0);
 // Bounds against a hung run, not timing checks.
 const DWORD kConnectBoundMs = 20000;
 const DWORD kGiveUpBoundMs = 40000;

@@ -17,9 +17,10 @@
 #include "tests/support/frame_stub.h"
 #include "tests/support/pwm_unit_fixture.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/test_ports.h"
 
 namespace {
-const int kPwmComPort = 4;  // kds_line_tests keeps to COM4
+const int kPwmComPort = TestComPort(0);
 const DWORD kRecordPexor = 20;
 const DWORD kRecordPemrik = 21;
 // Bounds against a hung run: the connect and first report take about a

@@ -22,12 +22,13 @@
 #include "tests/support/nbus_eeprom_transfer.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/zunder_module_fixture.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
 using namespace nbus_eeprom_test;
 
-const int kSimPort = 3;              // kds_core_tests keeps to COM1..COM3
+const int kSimPort = TestComPort(2);
 const DWORD kBoundMs = 120000;       // bounds against a hung run, not timing checks
 const DWORD kLongCycleMs = 30000;
 

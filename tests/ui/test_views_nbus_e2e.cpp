@@ -19,10 +19,11 @@
 #include "ui/overview_paint.h"
 #include "ui/trend_view.h"
 #include "ui/ui.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const int kSimPort = 1;                  // kds_core_tests keeps to COM1..COM3
+const int kSimPort = TestComPort(0);
 const DWORD kBoundMs = 60000;            // bounds against a hung run, not timing checks
 const DWORD kLongCycleMs = 30000;
 const DWORD kSupplyVoltageRow = 32;      // the supply voltage, 0..20 V

@@ -22,10 +22,11 @@
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/sim_session.h"
 #include "ui/dataset.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const DWORD kSimPort = 4;   // kds_line_tests keeps to COM4
+const DWORD kSimPort = TestComPort(0);
 // Bounds against a hung run, not timing checks.
 const DWORD kConnectBoundMs = 20000;
 const DWORD kGiveUpBoundMs = 40000;

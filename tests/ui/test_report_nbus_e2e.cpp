@@ -24,10 +24,11 @@
 #include "ui/measure_protocol.h"
 #include "ui/summary.h"
 #include "ui/ui.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const int kSimPort = 2;                  // kds_core_tests keeps to COM1..COM3
+const int kSimPort = TestComPort(1);
 const DWORD kBoundMs = 60000;            // bounds against a hung run, not timing checks
 const DWORD kCycleMs = 1000;
 const int kProtoTimeS = 1;

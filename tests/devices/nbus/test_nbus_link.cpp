@@ -19,10 +19,11 @@
 #include "devices/nbus/nbus_msgtable.h"
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const DWORD kSimPort = 2;   // kds_core_tests keeps to COM1..COM3
+const DWORD kSimPort = TestComPort(1);
 const DWORD kThreadEndBoundMs = 30000;
 
 const UINT kIdsInvalidLength = 22003;

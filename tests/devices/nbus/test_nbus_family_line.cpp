@@ -14,10 +14,11 @@
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/sim_session.h"
 #include "resources/string_ids.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const DWORD kSimPort = 2;   // kds_core_tests keeps to COM1..COM3
+const DWORD kSimPort = TestComPort(1);
 
 std::wstring LoadText(UINT id)
 {

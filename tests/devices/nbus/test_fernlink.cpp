@@ -24,10 +24,11 @@
 #include "tests/support/fernlink_fixture.h"
 #include "tests/support/nbus_stuck_thread.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const int kSimPort = 1;             // kds_core_tests keeps to COM1..COM3
+const int kSimPort = TestComPort(0);
 const DWORD kBoundMs = 60000;       // bounds against a hung run, not timing checks
 
 // ---- the system level ---------------------------------------------------------------

@@ -22,10 +22,11 @@
 #include "tests/support/sim_session.h"
 #include "resources/string_ids.h"
 #include "ui/msgfilter.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const int kSimPort = 3;                 // kds_core_tests keeps to COM1..COM3
+const int kSimPort = TestComPort(2);
 const DWORD kBoundMs = 30000;           // bounds against a hung run, not timing checks
 
 std::wstring FirstLine(UINT id)

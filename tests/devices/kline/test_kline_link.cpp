@@ -13,10 +13,11 @@
 #include "tests/support/kline_fixture.h"
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/test_ports.h"
 
 namespace {
 
-const DWORD kSimPort = 4;   // kds_line_tests keeps to COM4
+const DWORD kSimPort = TestComPort(0);
 
 const UINT kIdsTimeout = 22021;
 const UINT kIdsChecksum = 22024;
