@@ -59,7 +59,7 @@ function(nusb_add_tests)
     # WinMain would make). kds_core names NUSBLib.dll through the shipped
     # import library; in bin/standin/ that name is the stand-in build.
     add_executable(nusb_tests ${NUSB_TEST_SOURCES} $<TARGET_OBJECTS:kds_resources>
-        $<TARGET_OBJECTS:kds_test_process>)
+        $<TARGET_OBJECTS:kds_test_process> $<TARGET_OBJECTS:kds_test_resources>)
     set_target_properties(nusb_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KDS_ADAPTER_SIM_DIR})
     target_link_libraries(nusb_tests PRIVATE NUSBLib_standin kds_core kds_test_support gmock gtest_main ${KDS_WIN32_LIBS})
     kds_add_wine_test(nusb_tests 900 SHARDS 3)

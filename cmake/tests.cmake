@@ -74,16 +74,21 @@ endfunction()
 # is linked) and the process set-up of the programs that link the program's
 # core (kds_test_process below).
 set(KDS_TEST_PROCESS_SOURCE ${CMAKE_SOURCE_DIR}/tests/support/process_env.cpp)
+set(KDS_TEST_RESOURCE_SOURCE ${CMAKE_SOURCE_DIR}/tests/support/resource_env.cpp)
 # The simulator's session needs no GoogleTest: the benchmarks take it alone.
 set(KDS_SIM_SESSION_SOURCE ${CMAKE_SOURCE_DIR}/tests/support/sim_session.cpp)
 add_library(kds_sim_session OBJECT ${KDS_SIM_SESSION_SOURCE})
 file(GLOB KDS_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 list(REMOVE_ITEM KDS_TEST_SUPPORT_SOURCES ${KDS_CRASH_GUARD_SOURCE} ${KDS_TEST_PROCESS_SOURCE}
-    ${KDS_SIM_SESSION_SOURCE})
+    ${KDS_TEST_RESOURCE_SOURCE} ${KDS_SIM_SESSION_SOURCE})
 add_library(kds_test_support STATIC ${KDS_TEST_SUPPORT_SOURCES} $<TARGET_OBJECTS:kds_sim_session>)
 target_link_libraries(kds_test_support PUBLIC gmock gtest ${KDS_WIN32_LIBS})
-# What WinMain sets up for the process, for the programs that link kds_core.
+# What WinMain sets up for the process, for the programs that link kds_core
+# (the benchmarks too), and the resource instance of the test programs among
+# them.
 add_library(kds_test_process OBJECT ${KDS_TEST_PROCESS_SOURCE})
+add_library(kds_test_resources OBJECT ${KDS_TEST_RESOURCE_SOURCE})
+target_link_libraries(kds_test_resources PRIVATE gtest)
 
 # The string-id names of resources/string_ids.h as a list the resource test
 # walks (string_id_list.inc), remade whenever the header changes.
@@ -107,7 +112,8 @@ function(kds_test_program name)
     endforeach()
     add_executable(${name} ${sources})
     if(P_KDS_CORE)
-        target_sources(${name} PRIVATE $<TARGET_OBJECTS:kds_resources> $<TARGET_OBJECTS:kds_test_process>)
+        target_sources(${name} PRIVATE $<TARGET_OBJECTS:kds_resources> $<TARGET_OBJECTS:kds_test_process>
+            $<TARGET_OBJECTS:kds_test_resources>)
         target_link_libraries(${name} PRIVATE kds_core)
     endif()
     target_link_libraries(${name} PRIVATE kds_test_support gmock gtest_main ${KDS_WIN32_LIBS})

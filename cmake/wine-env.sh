@@ -7,12 +7,13 @@
 #   wine-env.sh vars ENV_DIR [BASE_DIR]  print the export lines for WINEPREFIX, DISPLAY ...
 #
 # With a BASE_DIR (the test run's folder), the env folder's prefix is a
-# clone of the base's template prefix, made once per run, and the display is
-# the base's: each test program gets a prefix of its own (its own wineserver,
-# registry and COM ports) for about a second and no disk, since the clone
-# hard-links the template's files but the registry, which Wine writes anew
-# (to a new file it renames) and which is copied. Without one, the env folder
-# holds a prefix and a display of its own.
+# clone of the base's template prefix, made once per run: each test program
+# gets a prefix of its own (its own wineserver, registry and COM ports) for
+# about a second and no disk, since the clone hard-links the template's
+# files but the registry, which Wine writes anew (to a new file it renames)
+# and which is copied. Every env folder has an Xvfb display of its own:
+# programs of two prefixes on one display were seen to die at their first
+# top-level window ("X Error of failed request: BadColor", X_CreateWindow).
 #
 # Sourced by wine-run.sh (the CTest emulator), which calls kds_env_up itself,
 # so a plain `ctest` works too. Never the user's ~/.wine: a fresh prefix maps
@@ -38,11 +39,8 @@ kds_env_vars() {
     export WINEARCH=win64
     # No download prompts for the .NET and HTML engines: nothing here needs them.
     export WINEDLLOVERRIDES="mscoree,mshtml="
-    local display_dir=$env_dir
-    # A clone's display is its base's.
-    [ -f "$env_dir/base" ] && display_dir=$(cat "$env_dir/base")
-    if [ -f "$display_dir/display" ]; then
-        export DISPLAY=$(cat "$display_dir/display")
+    if [ -f "$env_dir/display" ]; then
+        export DISPLAY=$(cat "$env_dir/display")
     fi
     export KDS_PORT_DIR="$env_dir/ports"
 }
@@ -162,7 +160,7 @@ kds_display_alive() {
 
 kds_start_display() {
     local env_dir=$1 n
-    for n in $(seq 90 140); do
+    for n in $(seq 90 299); do
         [ -e "/tmp/.X$n-lock" ] && continue
         [ -e "/tmp/.X11-unix/X$n" ] && continue
         kds_spawn "$env_dir/xvfb.log" Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp
@@ -172,17 +170,21 @@ kds_start_display() {
             [ -e "/tmp/.X11-unix/X$n" ] && break
             sleep 0.1
         done
-        if kill -0 "$(cat "$env_dir/xvfb.pid")" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+        # The display is ours only if the lock names our server: another
+        # run may have taken the number in the same moment.
+        if kill -0 "$KDS_SPAWNED_PID" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ] &&
+           [ "$(tr -d ' \n' < "/tmp/.X$n-lock" 2>/dev/null)" = "$KDS_SPAWNED_PID" ]; then
             echo ":$n" > "$env_dir/display"
             return 0
         fi
+        kill "$KDS_SPAWNED_PID" 2>/dev/null || true
     done
     echo "wine-env: no Xvfb display could be started" >&2
     return 1
 }
 
 # Brings the environment of ENV_DIR up; with BASE_DIR, as a clone of the
-# base's template on the base's display.
+# base's template.
 kds_env_up() {
     local env_dir=$1 base_dir=${2:-}
     mkdir -p "$env_dir"
@@ -196,7 +198,9 @@ kds_env_up() {
             kds_prefix_current "$base_dir/template" || kds_make_prefix "$base_dir/template"
             # The template's server is never needed again: clones run their own.
             "$KDS_WINESERVER" -k 2>/dev/null || true
-            kds_display_alive "$base_dir" || kds_start_display "$base_dir"
+            # Under the base's lock, so that two env folders never pick the
+            # same free display number.
+            kds_display_alive "$env_dir" || kds_start_display "$env_dir"
         ) 9>"$base_dir/.lock"
     fi
     (
@@ -225,24 +229,25 @@ kds_env_up() {
     kds_env_vars "$env_dir"
 }
 
-# Stops the wineserver of ENV_DIR's prefix, and of every prefix one level
-# below it (a base's template and clones), and the display it started.
+# Stops the wineserver and the display of ENV_DIR, and of every env folder
+# one level below it (a base's template and clones).
 kds_env_down() {
-    local env_dir=$1 prefix
+    local env_dir=$1 dir
     [ -d "$env_dir" ] || return 0
     env_dir=$(cd "$env_dir" && pwd)
     # Nothing here may fail a caller under set -e: there is no server when
     # the last program has ended or the prefix was never made, and the
     # display may have gone by itself.
-    for prefix in "$env_dir/prefix" "$env_dir"/*/prefix; do
-        if [ -d "$prefix" ]; then
-            WINEPREFIX="$prefix" "$KDS_WINESERVER" -k 2>/dev/null || true
+    for dir in "$env_dir" "$env_dir"/*/; do
+        dir=${dir%/}
+        if [ -d "$dir/prefix" ]; then
+            WINEPREFIX="$dir/prefix" "$KDS_WINESERVER" -k 2>/dev/null || true
         fi
+        if kds_display_alive "$dir"; then
+            kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
+        fi
+        rm -f "$dir/xvfb.pid" "$dir/display"
     done
-    if kds_display_alive "$env_dir"; then
-        kill "$(cat "$env_dir/xvfb.pid")" 2>/dev/null || true
-    fi
-    rm -f "$env_dir/xvfb.pid" "$env_dir/display"
     kds_env_vars "$env_dir"
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 namespace {
 
@@ -52,25 +51,6 @@ void StartHeaterRun(const HeaterRunSetup& setup, HeaterRun* pRun)
 void StartHeaterRunOnScenario(const HeaterRunSetup& setup, const std::string& scenario, HeaterRun* pRun)
 {
     StartRun(setup, &scenario, pRun);
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) n++;
-    return n;
 }
 
 void ExpectLinesInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected,

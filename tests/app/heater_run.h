@@ -16,6 +16,7 @@
 
 #include "tests/app/app_process.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/test_text.h"
 
 // One setting written before the start, besides those of the run.
 struct KdsSetting {
@@ -53,12 +54,6 @@ void StartHeaterRun(const HeaterRunSetup& setup, HeaterRun* pRun);
 // on COM<setup.iSimPort> in place of setup.model: a line whose other members
 // talk by a script, not a heater that answers.
 void StartHeaterRunOnScenario(const HeaterRunSetup& setup, const std::string& scenario, HeaterRun* pRun);
-
-// The lines of a protocol or log file's text, without their CR.
-std::vector<std::string> Lines(const std::string& text);
-
-// How often part stands in text, not overlapping.
-size_t CountOf(const std::string& text, const std::string& part);
 
 // Each expected line must begin with its text and come after the one before.
 void ExpectLinesInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected,

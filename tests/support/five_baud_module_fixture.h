@@ -20,16 +20,7 @@
 #include "tests/support/frame_stub.h"
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/sim_session.h"
-
-// The first line of a string of the test program's resources.
-inline std::wstring FirstLineOfText(UINT id)
-{
-    const int kChars = 512;
-    wchar_t sz[kChars] = {};
-    LoadStringW(GetModuleHandleW(nullptr), id, sz, kChars);
-    std::wstring text(sz);
-    return text.substr(0, text.find(L'\n'));
-}
+#include "tests/support/test_text.h"
 
 // The slots a case drives around its run.
 struct FiveBaudModuleSlots {
