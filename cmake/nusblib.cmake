@@ -61,6 +61,8 @@ function(nusb_add_tests)
     add_executable(nusb_tests ${NUSB_TEST_SOURCES} $<TARGET_OBJECTS:kds_resources>
         $<TARGET_OBJECTS:kds_test_process> $<TARGET_OBJECTS:kds_test_resources>)
     set_target_properties(nusb_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KDS_ADAPTER_SIM_DIR})
+    target_compile_options(nusb_tests PRIVATE ${KDS_TEST_COMPILE_OPTIONS})
+    target_precompile_headers(nusb_tests REUSE_FROM kds_test_support)
     target_link_libraries(nusb_tests PRIVATE NUSBLib_standin kds_core kds_test_support gmock gtest_main ${KDS_WIN32_LIBS})
     kds_add_wine_test(nusb_tests 900 SHARDS 3)
     if(TARGET kds_sim_native)

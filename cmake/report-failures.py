@@ -9,8 +9,9 @@ program it ended, <program>.crash.txt, and <program>.failures.txt, the failed
 cases written as they end. For each test program CTest counts as failed, this
 prints its failing cases with their messages, its crash line, and, when it
 left no results or cut-off ones (it crashed, hung or was killed before gtest
-wrote them), the cases that failed before that. Exits 0; the caller decides
-what the run's result is.
+wrote them), the cases that failed before that. The crash file holds the
+guard's line of a crash ("CRASH in ...") or of a case that met its bound
+("HUNG in ..."). Exits 0; the caller decides what the run's result is.
 """
 import os
 import sys
@@ -75,7 +76,7 @@ def report_program(results_dir, program, ctest_word):
     print(f"{program}: FAILED{about}")
     if os.path.exists(crash_path):
         with open(crash_path, encoding="utf-8", errors="replace") as crash:
-            print(f"  crashed: {crash.read().strip()}")
+            print(f"  ended by the crash guard: {crash.read().strip()}")
     if not os.path.exists(xml_path):
         print(f"  left no results ({xml_path} is missing): it crashed, hung or was killed before its end")
         print_failures_so_far(results_dir, program)

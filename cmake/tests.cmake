@@ -83,6 +83,15 @@ list(REMOVE_ITEM KDS_TEST_SUPPORT_SOURCES ${KDS_CRASH_GUARD_SOURCE} ${KDS_TEST_P
     ${KDS_TEST_RESOURCE_SOURCE} ${KDS_SIM_SESSION_SOURCE})
 add_library(kds_test_support STATIC ${KDS_TEST_SUPPORT_SOURCES} $<TARGET_OBJECTS:kds_sim_session>)
 target_link_libraries(kds_test_support PUBLIC gmock gtest ${KDS_WIN32_LIBS})
+# The tests' own code is compiled without optimisation and with the Windows
+# and GoogleTest headers precompiled once for all programs: a test file took
+# about 13 s at -O2 (mostly GoogleTest's templates and the Windows headers)
+# and takes about 4 s so. The program's code they test (kds_core, NUSBLib)
+# keeps the build type's flags; the tests' code is never what is measured.
+set(KDS_TEST_COMPILE_OPTIONS -O0)
+target_compile_options(kds_test_support PRIVATE ${KDS_TEST_COMPILE_OPTIONS})
+target_precompile_headers(kds_test_support PRIVATE <windows.h> <commctrl.h> <gtest/gtest.h> <gmock/gmock.h>
+    <string> <vector> <functional> <memory> <algorithm> <thread> <mutex> <atomic>)
 # What WinMain sets up for the process, for the programs that link kds_core
 # (the benchmarks too), and the resource instance of the test programs among
 # them.
@@ -111,6 +120,8 @@ function(kds_test_program name)
         list(APPEND sources ${folder_sources})
     endforeach()
     add_executable(${name} ${sources})
+    target_compile_options(${name} PRIVATE ${KDS_TEST_COMPILE_OPTIONS})
+    target_precompile_headers(${name} REUSE_FROM kds_test_support)
     if(P_KDS_CORE)
         target_sources(${name} PRIVATE $<TARGET_OBJECTS:kds_resources> $<TARGET_OBJECTS:kds_test_process>
             $<TARGET_OBJECTS:kds_test_resources>)

@@ -18,6 +18,7 @@
 #include "resources/string_ids.h"
 #include "ui/ui.h"
 #include "ui/views.h"
+#include "tests/support/program_state.h"
 
 namespace {
 
@@ -112,8 +113,7 @@ class CommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        Program.hResInstance = GetModuleHandleW(nullptr);
+        ResetTestProgramState();
         savedSettings = Settings;
         savedCO2 = iCO2Request;
         savedMeasure = fMeasureProtocolOn;
@@ -150,7 +150,7 @@ protected:
         CommandEnv = DefaultCommandEnvironment();
         ViewTable = DefaultViewTable();
         DeviceEnv = DefaultDeviceEnvironment();
-        ResetProgramState();
+        ResetTestProgramState();
         iCO2Request = savedCO2;
         fMeasureProtocolOn = savedMeasure;
         Settings = savedSettings;

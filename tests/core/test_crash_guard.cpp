@@ -180,6 +180,26 @@ TEST_F(CrashProbeTest, ACrashEndsTheProgramAtOnceNamingTheTestTheExceptionAndIts
     }
 }
 
+// A case that never ends is named when it meets the case bound, and the
+// program ends there, long before CTest's time-out of the whole program.
+TEST_F(CrashProbeTest, AHungCaseEndsTheProgramAtItsBoundNamingTheCase)
+{
+    const wchar_t kBoundVariable[] = L"KDS_TEST_CASE_BOUND_S";
+    const wchar_t kShortBoundS[] = L"2";
+    SetEnvironmentVariableW(kBoundVariable, kShortBoundS);
+    const ProbeRun run = Run("CrashProbe.DISABLED_FailsAnExpectation:CrashProbe.DISABLED_Hangs");
+    SetEnvironmentVariableW(kBoundVariable, nullptr);
+    ASSERT_TRUE(run.fStarted) << run.startError;
+    ASSERT_TRUE(run.fEnded) << "still running after " << kProbeGuardMs << " ms\n" << run.stdoutText << run.stderrText;
+    EXPECT_EQ(kHungExitCode, run.dwExitCode);
+    const std::string line = "HUNG in CrashProbe.DISABLED_Hangs: still running after 2 s";
+    EXPECT_NE(std::string::npos, run.stderrText.find(line)) << run.stderrText;
+    EXPECT_EQ(0u, run.crashFileText.find(line)) << run.crashFileText;
+    // The case that failed before it is named as after a crash.
+    EXPECT_EQ(0u, run.failuresFileText.find("CrashProbe.DISABLED_FailsAnExpectation\n")) << run.failuresFileText;
+    EXPECT_FALSE(run.fXmlWritten);
+}
+
 // A program without the guard (KDS.exe, NUSBInst.exe started by a test) is
 // ended by the test prefix itself: no debugger, no box.
 TEST_F(CrashProbeTest, WithoutTheGuardTheTestPrefixEndsACrashedProgram)

@@ -22,6 +22,7 @@
 #include "resources/string_ids.h"
 #include "ui/ui.h"
 #include "ui/workers.h"
+#include "tests/support/program_state.h"
 
 namespace {
 const UINT kDriveTickMs = 20;
@@ -118,8 +119,7 @@ class SelectDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        Program.hResInstance = GetModuleHandleW(nullptr);
+        ResetTestProgramState();
         DeviceEnv = DefaultDeviceEnvironment();
         DeviceEnv.pfnAdapterPresent = ScriptedAdapterPresent;
         aAdapterAnswers.clear();
@@ -129,7 +129,7 @@ protected:
     void TearDown() override
     {
         DeviceEnv = DefaultDeviceEnvironment();
-        ResetProgramState();
+        ResetTestProgramState();
     }
     int Run(std::function<void(HWND)> act)
     {
@@ -428,8 +428,7 @@ class SearchDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        Program.hResInstance = GetModuleHandleW(nullptr);
+        ResetTestProgramState();
         WNDCLASSW wc = {};
         wc.lpfnWndProc = SearchFrameProc;
         wc.hInstance = GetModuleHandleW(nullptr);
@@ -448,7 +447,7 @@ protected:
         EXPECT_TRUE(WaitForDeviceSearchEnd(kSearchGuardMs));
         onCommandProbe = nullptr;
         DeviceEnv = DefaultDeviceEnvironment();
-        ResetProgramState();
+        ResetTestProgramState();
         pCommandLog = nullptr;
     }
     // What dialog 163 shows while record i is probed (read from the search

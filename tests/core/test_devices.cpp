@@ -21,6 +21,7 @@
 #include "core/protocol.h"
 #include "core/settings.h"
 #include "resources/string_ids.h"
+#include "tests/support/program_state.h"
 
 namespace {
 // Bound of every wait for a search thread in these tests; a correct search
@@ -174,7 +175,6 @@ TEST(DeviceTable, NoRecordRunsOrTakesANullPointer)
 
 TEST(DeviceTable, NamesComeFromTheStringTable)
 {
-    Program.hResInstance = GetModuleHandleW(nullptr);
     wchar_t szName[kDeviceNameChars];
     EXPECT_STREQ(L"N-Bus Monitor", GetDeviceName(23, szName, kDeviceNameChars));
     EXPECT_STREQ(L"Hestor (Rulmax K-Line)", GetDeviceName(8, szName, kDeviceNameChars));
@@ -325,8 +325,7 @@ protected:
     {
         pWorld = &world;
         for (DWORD i = 0; i < kDeviceCount; i++) world.aiModule[i] = ModuleOf(i);
-        ResetProgramState();
-        Program.hResInstance = GetModuleHandleW(nullptr);
+        ResetTestProgramState();
         ResetSettings();
         DeviceEnv = DefaultDeviceEnvironment();
         DeviceEnv.pTable = aFakeTable.data();
@@ -343,7 +342,7 @@ protected:
     {
         EXPECT_TRUE(WaitForDeviceSearchEnd(kSearchGuardMs));
         DeviceEnv = DefaultDeviceEnvironment();
-        ResetProgramState();
+        ResetTestProgramState();
         ResetSettings();
         pWorld = nullptr;
     }

@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "resources/string_ids.h"
 #include "ui/workers.h"
+#include "tests/support/program_state.h"
 
 namespace {
 
@@ -78,14 +79,13 @@ class ErrorServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
+        ResetTestProgramState();
         savedAutoStart_ = Settings.Setting.iAutoStart;
-        Program.hResInstance = GetModuleHandle(nullptr);
         Settings.Setting.iAutoStart = 0;
     }
     void TearDown() override
     {
-        ResetProgramState();
+        ResetTestProgramState();
         Settings.Setting.iAutoStart = savedAutoStart_;
     }
 

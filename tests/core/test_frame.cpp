@@ -14,6 +14,7 @@
 #include "resources/resource.h"
 #include "resources/string_ids.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/program_state.h"
 
 namespace {
 struct TitleCase {
@@ -58,8 +59,7 @@ class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        Program.hResInstance = GetModuleHandleW(nullptr);
+        ResetTestProgramState();
         ResetSettings();
         LoadStringW(Program.hResInstance, IDS_READY, Program.szReadyText, kStatusTextChars);
     }
@@ -67,7 +67,7 @@ protected:
     {
         if (hwndTestFrame) DestroyWindow(hwndTestFrame);
         hwndTestFrame = nullptr;
-        ResetProgramState();
+        ResetTestProgramState();
         ResetSettings();
     }
     // A hidden top-level window stands in for the frame (needs a display).

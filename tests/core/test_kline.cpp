@@ -17,6 +17,7 @@
 #include "tests/support/port_closer.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
+#include "tests/support/program_state.h"
 
 namespace {
 
@@ -343,7 +344,6 @@ TEST(KLineConv, EveryCurvePointConvertsBothWays)
 
 TEST(KLineConv, WeekdayTexts)
 {
-    Program.hResInstance = GetModuleHandleW(nullptr);
     const int kTextChars = 32;
     struct Case {
         int iDay;

@@ -23,6 +23,7 @@
 #include "core/parbase.h"
 #include "core/uiwait.h"
 #include "resources/string_ids.h"
+#include "tests/support/program_state.h"
 
 namespace {
 
@@ -210,8 +211,7 @@ class ParBaseTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        Program.hResInstance = GetModuleHandleW(nullptr);
+        ResetTestProgramState();
         InitParBase();
         ClearCallbackLog();
     }

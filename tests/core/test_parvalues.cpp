@@ -12,6 +12,7 @@
 
 #include "core/app.h"
 #include "core/parbase.h"
+#include "tests/support/program_state.h"
 
 namespace {
 
@@ -84,8 +85,7 @@ class ParValuesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        Program.hResInstance = GetModuleHandleW(nullptr);
+        ResetTestProgramState();
         InitParBase();
         RegisterParNotifyFunc(CountChange, kMaskAll, 0);
         nChanges = 0;

@@ -23,6 +23,7 @@
 #include "resources/string_ids.h"
 #include "ui/msgfilter.h"
 #include "ui/workers.h"
+#include "tests/support/program_state.h"
 
 namespace {
 
@@ -114,8 +115,7 @@ protected:
     {
         savedProtView_ = Settings.ProtView;
         savedAutoStart_ = Settings.Setting.iAutoStart;
-        ResetProgramState();
-        Program.hResInstance = GetModuleHandleW(nullptr);
+        ResetTestProgramState();
         Settings.Setting.iAutoStart = 0;
         file_ = TempName(L"main");
         SetFile(file_);
@@ -141,7 +141,7 @@ protected:
         ClearUserFilters();
         Settings.ProtView = savedProtView_;
         Settings.Setting.iAutoStart = savedAutoStart_;
-        ResetProgramState();
+        ResetTestProgramState();
     }
     void UseTestClock()
     {
@@ -687,7 +687,6 @@ const StateTextEntry aMainStates[] = {
 
 TEST(StateText, FindAndFormat)
 {
-    Program.hResInstance = GetModuleHandleW(nullptr);
     EXPECT_EQ(FindStateEntry(aStates, 0x05), 1);
     EXPECT_EQ(FindStateEntry(aStates, 0x105), 1);   // the code's low byte
     EXPECT_EQ(FindStateEntry(aStates, 0x42), -1);
@@ -719,7 +718,6 @@ TEST(StateText, FindAndFormat)
 
 TEST(StateText, MainAndSubState)
 {
-    Program.hResInstance = GetModuleHandleW(nullptr);
     struct Case {
         const char* pszName;
         int iCode, iSecond;

@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "resources/resource.h"
 #include "tests/support/mdi_test_frame.h"
+#include "tests/support/program_state.h"
 
 namespace {
 
@@ -77,8 +78,7 @@ protected:
     {
         RegisterTestClasses();
         savedProtView_ = Settings.ProtView;
-        ResetProgramState();
-        Program.hResInstance = GetModuleHandleW(nullptr);
+        ResetTestProgramState();
         memset(Settings.ProtView.abPos, 0, sizeof Settings.ProtView.abPos);
         Settings.ProtView.iLog = 0;
         Settings.ProtView.iTime = 0;
@@ -94,7 +94,7 @@ protected:
         CloseProtView();
         PumpTestMessages();
         frame_.reset();
-        ResetProgramState();
+        ResetTestProgramState();
         for (auto& filter : Settings.ProtView.aszFilter) filter[0] = 0;
         LoadProtFilters();
         Settings.ProtView = savedProtView_;

@@ -12,6 +12,7 @@
 #include "core/startup.h"
 #include "resources/string_ids.h"
 #include "ui/ui.h"
+#include "tests/support/program_state.h"
 
 namespace {
 const wchar_t kMarkerReport[] = L"kept.txt";
@@ -20,8 +21,7 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        Program.hResInstance = GetModuleHandleW(nullptr);
+        ResetTestProgramState();
         ResetSettings();
         GetModuleFileNameW(nullptr, Program.szModulePath, kModulePathChars);
         GetProgramDirectory();
@@ -29,7 +29,7 @@ protected:
     void TearDown() override
     {
         ResetSettings();
-        ResetProgramState();
+        ResetTestProgramState();
     }
 };
 
@@ -236,7 +236,7 @@ TEST(ProgramState, ResetRestoresTheStartValuesAndLeavesTheLocks)
     Program.fErrorBoxQuiet = TRUE;
     Program.nAutoStartTicks = 0;
     wcscpy(Program.szStatusText, L"Connecting");
-    ResetProgramState();
+    ResetTestProgramState();
     EXPECT_EQ(nullptr, Program.hwndFrame);
     EXPECT_FALSE(Program.fUsbAdapter);
     EXPECT_EQ(10u, Program.iUsbAdapter) << "no adapter found";

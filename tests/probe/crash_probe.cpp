@@ -35,6 +35,14 @@ TEST(CrashProbe, DISABLED_ReadsAddressZeroInAWorkerThread)
     CloseHandle(hThread);
 }
 
+// A case that never ends: the guard's case bound must end the program.
+TEST(CrashProbe, DISABLED_Hangs)
+{
+    HANDLE hNever = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(nullptr, hNever);
+    WaitForSingleObject(hNever, INFINITE);
+}
+
 // What a program without the guard meets: the test prefix's own handling.
 // With user32 loaded, as in every program with windows, Wine would ask in a
 // box whether to debug; without it Wine goes straight to its debugger.

@@ -23,6 +23,12 @@ const int kAddressDigits = 2 * sizeof(void*);
 char szCurrentTest[kTestNameChars] = "(before the first test)";
 // Written once at program start by the test thread; empty without XML output.
 wchar_t szCrashFile[MAX_PATH] = L"";
+// The case watchdog's: the tick at which the running case meets its bound,
+// 0 between cases. Written by the test thread, read by the watchdog.
+volatile LONG64 llCaseDeadline = 0;
+DWORD dwCaseBoundMs = kCaseBoundS * 1000;   // set at program start
+const DWORD kWatchdogPollMs = 1000;
+const DWORD kMsPerSecond = 1000;
 std::wstring failuresFile;      // the test thread's only
 
 // The first parameter of an access violation.
@@ -47,6 +53,24 @@ void WriteAll(HANDLE hFile, const char* pszText, int cch)
     if (hFile && hFile != INVALID_HANDLE_VALUE) WriteFile(hFile, pszText, static_cast<DWORD>(cch), &cbWritten, nullptr);
 }
 
+// Writes line to stderr and, when there is one, the crash file, and ends the
+// process with dwExitCode. Safe on any thread: no gtest, no allocation.
+void EndWithLine(char* szLine, int cch, int cchMax, UINT dwExitCode)
+{
+    if (cch < 0) cch = 0;
+    if (cch > cchMax - 2) cch = cchMax - 2;
+    szLine[cch++] = '\n';
+    WriteAll(GetStdHandle(STD_ERROR_HANDLE), szLine, cch);
+    if (szCrashFile[0]) {
+        HANDLE hFile = CreateFileW(szCrashFile, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+        WriteAll(hFile, szLine, cch);
+        if (hFile != INVALID_HANDLE_VALUE) CloseHandle(hFile);
+    }
+    // Not ExitProcess: its DLL detach and exit handlers may wait for a lock
+    // the crashed or hung thread holds.
+    TerminateProcess(GetCurrentProcess(), dwExitCode);
+}
+
 // Runs on the crashed thread, whose stack or heap may be broken: no gtest,
 // no allocation, no lock another thread may hold; the process ends here.
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* pInfo)
@@ -62,19 +86,32 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* pInfo)
                         AccessKind(pRecord->ExceptionInformation[0]), kAddressDigits,
                         static_cast<unsigned long long>(pRecord->ExceptionInformation[1]));
     }
-    if (cch < 0) cch = 0;
-    if (cch > static_cast<int>(sizeof szLine) - 2) cch = static_cast<int>(sizeof szLine) - 2;
-    szLine[cch++] = '\n';
-    WriteAll(GetStdHandle(STD_ERROR_HANDLE), szLine, cch);
-    if (szCrashFile[0]) {
-        HANDLE hFile = CreateFileW(szCrashFile, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
-        WriteAll(hFile, szLine, cch);
-        if (hFile != INVALID_HANDLE_VALUE) CloseHandle(hFile);
-    }
-    // Not ExitProcess: its DLL detach and exit handlers may wait for a lock
-    // the crashed thread or another one holds.
-    TerminateProcess(GetCurrentProcess(), kCrashExitCode);
+    EndWithLine(szLine, cch, static_cast<int>(sizeof szLine), kCrashExitCode);
     return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// The watchdog thread: ends the program when a case outlives its bound.
+DWORD WINAPI CaseWatchdog(void*)
+{
+    for (;;) {
+        Sleep(kWatchdogPollMs);
+        const LONG64 llDeadline = llCaseDeadline;
+        if (llDeadline == 0 || static_cast<LONG64>(GetTickCount64()) < llDeadline) continue;
+        char szLine[kCrashLineChars];
+        const int cch = snprintf(szLine, sizeof szLine, "HUNG in %s: still running after %lu s", szCurrentTest,
+                                 static_cast<unsigned long>(dwCaseBoundMs / kMsPerSecond));
+        EndWithLine(szLine, cch, static_cast<int>(sizeof szLine), kHungExitCode);
+    }
+}
+
+// KDS_TEST_CASE_BOUND_S, or kCaseBoundS.
+DWORD CaseBoundMs()
+{
+    const DWORD kValueChars = 16;
+    wchar_t sz[kValueChars] = L"";
+    const DWORD cch = GetEnvironmentVariableW(L"KDS_TEST_CASE_BOUND_S", sz, kValueChars);
+    const long lSeconds = cch > 0 && cch < kValueChars ? wcstol(sz, nullptr, 10) : 0;
+    return (lSeconds > 0 ? static_cast<DWORD>(lSeconds) : kCaseBoundS) * kMsPerSecond;
 }
 
 // "xml:Z:\build\test-results\kds_core_tests.xml" ->
@@ -147,9 +184,11 @@ public:
     void OnTestStart(const testing::TestInfo& info) override
     {
         snprintf(szCurrentTest, sizeof szCurrentTest - 1, "%s.%s", info.test_suite_name(), info.name());
+        llCaseDeadline = static_cast<LONG64>(GetTickCount64() + dwCaseBoundMs);
     }
     void OnTestEnd(const testing::TestInfo& info) override
     {
+        llCaseDeadline = 0;
         if (!failuresFile.empty() && info.result()->Failed()) AppendToFile(failuresFile, FailureText(info));
         snprintf(szCurrentTest, sizeof szCurrentTest - 1, "(after %s.%s)", info.test_suite_name(), info.name());
     }
@@ -159,6 +198,10 @@ struct CrashGuardInstaller {
     CrashGuardInstaller()
     {
         SetUnhandledExceptionFilter(OnUnhandledException);
+        dwCaseBoundMs = CaseBoundMs();
+        // For the program's whole life; it only sleeps between cases.
+        HANDLE hWatchdog = CreateThread(nullptr, 0, CaseWatchdog, nullptr, 0, nullptr);
+        if (hWatchdog) CloseHandle(hWatchdog);
         // gtest owns and frees its listeners.
         testing::UnitTest::GetInstance()->listeners().Append(new CrashGuardListener);
     }

@@ -12,6 +12,16 @@
 // adds each failed case, with its messages, to <folder>\<name>.failures.txt
 // as the case ends: what failed before a crash or a hang is named too. The
 // guard deletes both files when the program starts.
+//
+// It also bounds every case: a case still running kCaseBoundS seconds after
+// its start (KDS_TEST_CASE_BOUND_S in the environment sets another bound)
+// ends the program the same way, with the line
+//
+//   HUNG in NBusModuleTest.Start: still running after 300 s
+//
+// so a hung case is named and the program never meets CTest's time-out,
+// which would leave no word of where it stood. The case's own waits are
+// bounded and say what they waited for; this bound is the last resort.
 #pragma once
 #include <windows.h>
 
@@ -19,6 +29,10 @@
 // low byte of a Wine program's exit code: nonzero there, and unlike gtest's 1
 // for failed cases.
 const UINT kCrashExitCode = 0xEC;
+// The exit code of a program whose case met the bound.
+const UINT kHungExitCode = 0xED;
+// The bound of one case: a few times the longest case under load.
+const DWORD kCaseBoundS = 300;
 
 // The names of the guard's files beside "<name>.xml": "<name>.crash.txt" and
 // "<name>.failures.txt".
