@@ -76,6 +76,7 @@ const NBusLineConstants NBusLineConstantsFernlink = {
     1300,     // dwAnswerTimeoutMs
     5,        // dwTries
     2,        // dwProbeTries
+    500,      // dwReconnectPauseMs
     kNBusBufferBytes,   // dwWritePieceBytes: the telegram in one write
     IDS_USB_INTERNAL,
     FernlinkReportStatus,

@@ -92,6 +92,9 @@ struct NBusLineConstants {
     DWORD dwAnswerTimeoutMs;      // one try of an exchange
     DWORD dwTries;                // tries of one request while connected
     DWORD dwProbeTries;           // tries while the module probes
+    // After a link failure, before the next connect (the module's schedule
+    // waits it); 0 for a line that never connects again.
+    DWORD dwReconnectPauseMs;
     DWORD dwWritePieceBytes;      // largest single ComWrite of a telegram
     UINT idUsbOverflowText;       // protocol line of the adapter's FIFO overflow
     // Called with the string id of every fault text the link writes as an
@@ -191,6 +194,16 @@ public:
     BOOL Init(const NBusLineConstants* pConst, const volatile BYTE* pbVersion);
     // TRUE between a successful Init and Exit.
     BOOL Initialised() const;
+    // Test seam: the link runs with *pCopy, a copy of the record Init took
+    // with other times (a short answer time-out and reconnect pause, for
+    // the tests whose subject they are not), in place of that record; null
+    // puts the record back, and so does the next Init. The copy is kept by
+    // pointer. Set it while the link does not run (no diagnosis); the
+    // module's thread that selects the device or the test's own.
+    void UseConstantsCopy(const NBusLineConstants* pCopy);
+    // The constants the link runs with: Init's record or the copy in use.
+    // Any thread.
+    const NBusLineConstants* Constants() const;
     // Sets the exit flag every thread of the module polls, pulses the run
     // event and fails a waiting exchange. The module's own threads see it
     // through ExitRequested and WaitForRun. Any thread.
@@ -373,7 +386,8 @@ private:
     void LogOwnTelegram(const BYTE* pb, DWORD cb, int iKind) const;
     void CloseEvents();
 
-    const NBusLineConstants* pConst_ = nullptr;
+    const NBusLineConstants* pConst_ = nullptr;       // Init, UseConstantsCopy (while stopped)
+    const NBusLineConstants* pConstRecord_ = nullptr; // Init: the module's own record
     const volatile BYTE* pbVersion_ = nullptr;
     // The port, the adapter handle (from UseAdapter/OpenAdapter), the steps
     // and the two threads: LineThreadBase.
