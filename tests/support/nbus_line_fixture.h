@@ -15,18 +15,15 @@
 #include "core/serial.h"
 #include "core/settings.h"
 #include "devices/nbus/nbus_link.h"
+#include "tests/support/scoped_module.h"
 
-// Sets, while it lives: the program's strings from the test program, no
-// frame window, fUsbAdapter as given, and the protocol settings the line
-// cases read (no protocol file, no time stamps, Rx and Tx lines shown).
-// Puts all of them back when it ends.
+// Sets, while it lives: no frame window, fUsbAdapter as given, and the
+// protocol settings the line cases read (no protocol file, no time stamps,
+// Rx and Tx lines shown). Puts all of them back when it ends.
 class NBusLineGlobals {
 public:
-    explicit NBusLineGlobals(BOOL fUsb)
-        : savedProtView_(Settings.ProtView), savedInstance_(hResInstance), savedFrame_(hwndFrame),
-          savedUsb_(fUsbAdapter)
+    explicit NBusLineGlobals(BOOL fUsb) : savedProtView_(Settings.ProtView)
     {
-        hResInstance = GetModuleHandleW(nullptr);
         hwndFrame = nullptr;
         fUsbAdapter = fUsb;
         Settings.ProtView.iLog = 0;
@@ -34,21 +31,26 @@ public:
         Settings.ProtView.iTimeAbs = 0;
         Settings.ProtView.iRxTx = 1;
     }
-    ~NBusLineGlobals()
-    {
-        Settings.ProtView = savedProtView_;
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
-        fUsbAdapter = savedUsb_;
-    }
+    ~NBusLineGlobals() { Settings.ProtView = savedProtView_; }
     NBusLineGlobals(const NBusLineGlobals&) = delete;
     NBusLineGlobals& operator=(const NBusLineGlobals&) = delete;
 
 private:
-    ProtViewSection savedProtView_;
-    HINSTANCE savedInstance_;
-    HWND savedFrame_;
-    BOOL savedUsb_;
+    const ScopedProgramFields fields_;
+    const ProtViewSection savedProtView_;
+};
+
+// The protocol shows the telegrams (Rx and Tx lines) while it lives; the
+// protocol settings are put back at its end.
+class ScopedTelegramLines {
+public:
+    ScopedTelegramLines() : saved_(Settings.ProtView) { Settings.ProtView.iRxTx = 1; }
+    ~ScopedTelegramLines() { Settings.ProtView = saved_; }
+    ScopedTelegramLines(const ScopedTelegramLines&) = delete;
+    ScopedTelegramLines& operator=(const ScopedTelegramLines&) = delete;
+
+private:
+    const ProtViewSection saved_;
 };
 
 // The protocol's lines while it lives, and the questions the line tests ask.
@@ -60,6 +62,14 @@ public:
         for (const Line& line : Lines())
             if (line.iColor == iColor && line.text.find(text) != std::wstring::npos) return true;
         return false;
+    }
+    // How many lines contain text, of colour iColor (-1: any colour).
+    size_t Count(const std::wstring& text, int iColor = -1) const
+    {
+        size_t n = 0;
+        for (const Line& line : Lines())
+            n += (iColor < 0 || line.iColor == iColor) && line.text.find(text) != std::wstring::npos;
+        return n;
     }
     // Every line, one per text line, for a failure message.
     std::wstring All() const
