@@ -18,8 +18,10 @@
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_msgtable.h"
 #include "tests/support/nbus_line_fixture.h"
+#include "tests/support/nbus_line_times.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
+#include "tests/support/test_text.h"
 
 namespace {
 
@@ -31,14 +33,6 @@ const UINT kIdsTimeout = 22021;
 const UINT kIdsChecksum = 22024;
 const UINT kIdsWrongEcho = 22025;
 const UINT kIdsNoAdapter = 22031;
-
-std::wstring LoadText(UINT id)
-{
-    wchar_t sz[256] = {};
-    LoadStringW(GetModuleHandleW(nullptr), id, sz, 256);
-    std::wstring text(sz);
-    return text.substr(0, text.find(L'\n'));
-}
 
 std::vector<BYTE> Bytes(std::initializer_list<int> values)
 {
@@ -168,9 +162,12 @@ struct ReceiveCase {
     const wchar_t* pszRxLine;    // an Rx line that must be logged, or null
 };
 
-// Every case asks 51 0A (F4 03 51 0A AC) through fExecMsgTableEntry.
+// Every case asks 51 0A (F4 03 51 0A AC) through fExecMsgTableEntry. A
+// refused answer ends its try at the answer time-out, not the subject here:
+// a short one.
 TEST_F(NBusLineTest, ReceiveCasesOverTheSerialLine)
 {
+    const NBusLineConstants shortTimes = NBusShortTimes(NBusLineConstantsHeater, kNBusAnsweredTimeoutMs);
     const ReceiveCase aCases[] = {
         {"GoodAnswer", "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3 ; version 3.3\n", TRUE, 1, Bytes({0xD1, 0x0A, 0x33}), 0,
          L"Rx: 4F 04 D1 0A 33 A3"},
@@ -201,7 +198,7 @@ TEST_F(NBusLineTest, ReceiveCasesOverTheSerialLine)
         {
             SimSession sim(kSimPort, std::string("line baud=2400 format=8E1\n") + c.pszScenario);
             ASSERT_TRUE(sim.Ready()) << sim.Error();
-            ASSERT_TRUE(Connect()) << "error " << GetLastError() << "\n" << sim.LogText();
+            ASSERT_TRUE(Connect(0, false, &shortTimes)) << "error " << GetLastError() << "\n" << sim.LogText();
             EXPECT_EQ(fExecMsgTableEntry(aTestTable, kPlainEntry), c.fResult) << AllLines();
             Disconnect();
             const std::vector<BYTE> tester = sim.Bytes("tester");
@@ -211,14 +208,14 @@ TEST_F(NBusLineTest, ReceiveCasesOverTheSerialLine)
         EXPECT_EQ(g_handler.iCalls, c.iHandlerCalls);
         EXPECT_EQ(g_handler.answer, c.answer);
         if (c.idError) {
-            EXPECT_TRUE(HasLine(LoadText(c.idError), PLC_ERROR)) << AllLines();
+            EXPECT_TRUE(HasLine(FirstLineOfText(c.idError), PLC_ERROR)) << AllLines();
         } else {
             EXPECT_FALSE(HasLine(L"", PLC_ERROR)) << AllLines();
         }
         if (c.pszRxLine) {
             EXPECT_TRUE(HasLine(c.pszRxLine, PLC_RX)) << AllLines();
         }
-        EXPECT_FALSE(c.fResult && HasLine(LoadText(kIdsTimeout), PLC_ERROR));
+        EXPECT_FALSE(c.fResult && HasLine(FirstLineOfText(kIdsTimeout), PLC_ERROR));
     }
 }
 
@@ -290,7 +287,7 @@ TEST_F(NBusLineTest, BlockTelegramsOverTheSerialLine)
         }
         Disconnect();
         if (c.idError) {
-            EXPECT_TRUE(HasLine(LoadText(c.idError), PLC_ERROR)) << AllLines();
+            EXPECT_TRUE(HasLine(FirstLineOfText(c.idError), PLC_ERROR)) << AllLines();
         } else {
             EXPECT_FALSE(HasLine(L"", PLC_ERROR)) << AllLines();
         }
@@ -314,36 +311,42 @@ bool WaitUntil(Done done, DWORD dwBoundMs)
     return true;
 }
 
-// Counts the receive thread's step ends while it lives (the line's step-end
-// hook): a pass that has ended has done all it does, the answer event set.
-class ReceiveStepCounter {
+// Counts the step ends of the link's threads, by kind, while it lives (the
+// line's step-end hook): a pass that has ended has done all it does (the
+// receiver's answer event set, the transmitter's telegram written or not).
+class StepCounter {
 public:
-    ReceiveStepCounter() { NBusSetStepEndHook(Hook); }
-    ~ReceiveStepCounter() { NBusSetStepEndHook(nullptr); }
-    static long Count() { return cSteps_; }
+    StepCounter()
+    {
+        for (std::atomic<long>& c : cSteps_) c = 0;
+        NBusSetStepEndHook(Hook);
+    }
+    ~StepCounter() { NBusSetStepEndHook(nullptr); }
+    static long Count(NBusThreadKind kind) { return cSteps_[kind]; }
 
 private:
+    static const DWORD kKinds = NTK_RECEIVE + 1;
     static void Hook(const NBusLink*, NBusThreadKind kind)
     {
-        if (kind == NTK_RECEIVE) cSteps_++;
+        if (kind < kKinds) cSteps_[kind]++;
     }
-    static std::atomic<long> cSteps_;
+    static std::atomic<long> cSteps_[kKinds];
 };
-std::atomic<long> ReceiveStepCounter::cSteps_{0};
+std::atomic<long> StepCounter::cSteps_[StepCounter::kKinds];
 
 // The sender resets the answer event before each send: an answer that comes
 // after its request was given up must not pass for the answer to the next
 // request. With one try per request, the unit answers 51 0A only long after
-// the tester stopped waiting, and 50 02 at once.
+// the tester stopped waiting (its short answer time-out), and 50 02 at once.
 TEST_F(NBusLineTest, LateAnswerToOneRequestDoesNotCompleteTheNext)
 {
-    const DWORD kLateMs = 4000;   // far behind the 1300 ms answer wait
+    const DWORD kLateMs = 2000;   // far behind the short answer wait
     SimSession sim(kSimPort, SimModel{"nbus version=0x33 late-cmd=0x51 late-ms=" + std::to_string(kLateMs)});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    NBusLineConstants oneTry = NBusLineConstantsHeater;
+    NBusLineConstants oneTry = NBusShortTimes(NBusLineConstantsHeater, kNBusAnsweredTimeoutMs);
     oneTry.dwTries = 1;
     oneTry.dwProbeTries = 1;
-    ReceiveStepCounter steps;
+    StepCounter steps;
     ASSERT_TRUE(Connect(0, false, &oneTry)) << sim.LogText();
 
     const BYTE abVersion[] = {0x51, 0x0A};
@@ -354,8 +357,8 @@ TEST_F(NBusLineTest, LateAnswerToOneRequestDoesNotCompleteTheNext)
     // has ended after the line was seen, the event is set.
     const std::wstring lateAnswer = L"Rx: 4F 04 D1 0A 33 A3";
     ASSERT_TRUE(WaitUntil([&] { return HasLine(lateAnswer, PLC_RX); }, kLateMs + kThreadEndBoundMs)) << AllLines();
-    const long cStepsSeen = ReceiveStepCounter::Count();
-    ASSERT_TRUE(WaitUntil([&] { return ReceiveStepCounter::Count() > cStepsSeen; }, kThreadEndBoundMs));
+    const long cStepsSeen = StepCounter::Count(NTK_RECEIVE);
+    ASSERT_TRUE(WaitUntil([&] { return StepCounter::Count(NTK_RECEIVE) > cStepsSeen; }, kThreadEndBoundMs));
 
     const BYTE abInputs[] = {0x50, 0x02};
     ASSERT_TRUE(NBus.link.Exchange(abInputs, sizeof(abInputs))) << AllLines();
@@ -507,7 +510,7 @@ TEST_F(NBusLineTest, AWrongLengthByteCostsOneByteGapNotTheWholeLength)
     EXPECT_TRUE(NBus.link.Exchange(abVersion, sizeof(abVersion))) << AllLines();
     Disconnect();
     EXPECT_TRUE(HasLine(L"Rx: 4F A3 D1", PLC_RX)) << AllLines();
-    EXPECT_TRUE(HasLine(LoadText(kIdsTimeout), PLC_ERROR)) << AllLines();
+    EXPECT_TRUE(HasLine(FirstLineOfText(kIdsTimeout), PLC_ERROR)) << AllLines();
 }
 
 // A try that times out shows only what arrived in it: nothing here. The
@@ -528,7 +531,7 @@ TEST_F(NBusLineTest, ATimeOutShowsNoBytesOfAnEarlierAnswer)
     size_t cTimeouts = 0;
     for (const ProtocolLineRecorder::Line& line : recorder_.Lines()) {
         cRx += line.text.rfind(L"Rx: ", 0) == 0;
-        cTimeouts += line.text.find(LoadText(kIdsTimeout)) != std::wstring::npos;
+        cTimeouts += line.text.find(FirstLineOfText(kIdsTimeout)) != std::wstring::npos;
     }
     EXPECT_EQ(2u, cTimeouts) << AllLines();
     EXPECT_EQ(1u, cRx) << "only the answer itself\n" << AllLines();

@@ -20,11 +20,14 @@
 #include "devices/nbus/zunder_module.h"
 #include "resources/string_ids.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/nbus_line_fixture.h"
+#include "tests/support/nbus_line_times.h"
 #include "tests/support/nbus_module_fixture.h"
 #include "tests/support/nbus_stop_witness.h"
 #include "tests/support/sim_session.h"
-#include "tests/support/zunder_module_fixture.h"
 #include "tests/support/test_ports.h"
+#include "tests/support/test_text.h"
+#include "tests/support/zunder_module_fixture.h"
 
 namespace {
 
@@ -33,24 +36,6 @@ const DWORD kBoundMs = 60000;           // bounds against a hung run, not timing
 const DWORD kLongCycleMs = 30000;       // the program's cycle time; the Quillon's SLOW period is its own
 
 typedef std::vector<BYTE> Payload;
-
-std::string Hex(const Payload& p)
-{
-    std::string s;
-    char sz[4];
-    for (BYTE b : p) {
-        snprintf(sz, sizeof(sz), "%02X ", b);
-        s += sz;
-    }
-    return s;
-}
-
-std::string Hex(const std::vector<Payload>& v)
-{
-    std::string s;
-    for (const Payload& p : v) s += "[" + Hex(p) + "] ";
-    return s;
-}
 
 // The payloads of the tester's telegrams, in the order the simulator heard them.
 std::vector<Payload> TesterPayloads(const SimSession& sim)
@@ -109,11 +94,18 @@ protected:
     void SetUp() override { module_.reset(new ScopedZunderModule({frame_.Window(), FALSE, kSimPort, kLongCycleMs})); }
     void TearDown() override { module_.reset(); }
     static bool InitDone() { return fParBaseReady() != FALSE; }
+    // The module's line runs with copy in place of its record until the
+    // case has ended (after TearDown's stop).
+    void UseLineConstants(const NBusLineConstants& copy)
+    {
+        lineConstants_.reset(new ScopedLineConstants(&Zunder.link, copy));
+    }
 
     FrameStub frame_;
     ScopedMsgBoxScript boxes_;
-    ProtocolLineRecorder protocol_;
+    NBusProtocolLines protocol_;
     std::unique_ptr<ScopedZunderModule> module_;
+    std::unique_ptr<ScopedLineConstants> lineConstants_;
 };
 
 // The stop frees the line and the parameter base only once the module's
@@ -147,15 +139,15 @@ TEST_F(ZunderModuleTest, InitialPassIsEveryClassedEntryInItsWindow)
         SimSession sim(kSimPort, SimModel{Model(bVersion)});
         ASSERT_TRUE(sim.Ready()) << sim.Error();
         StartZunder();
-        ASSERT_TRUE(PumpMessagesUntil(InitDone, kBoundMs)) << Hex(TesterPayloads(sim));
+        ASSERT_TRUE(PumpMessagesUntil(InitDone, kBoundMs)) << HexTelegrams(TesterPayloads(sim));
         EXPECT_TRUE(Zunder.run.fQuillon);
         const std::vector<Payload> expected = ExpectedInitPass(bVersion);
         StopZunder();
         sim.Stop();
         std::vector<Payload> sent = TesterPayloads(sim);
-        ASSERT_GE(sent.size(), expected.size()) << Hex(sent);
+        ASSERT_GE(sent.size(), expected.size()) << HexTelegrams(sent);
         sent.resize(expected.size());
-        EXPECT_EQ(Hex(expected), Hex(sent));
+        EXPECT_EQ(HexTelegrams(expected), HexTelegrams(sent));
         const bool fPages = bVersion >= 0x31;
         EXPECT_EQ(fPages ? 1u : 0u, Count(sent, {0x60, 0x98}));
         EXPECT_EQ(fPages ? 1u : 0u, Count(sent, {0x60, 0x9D}));
@@ -210,8 +202,10 @@ TEST_F(ZunderModuleTest, VersionAboveItsRangeStopsWithoutReconnect)
 }
 
 // Nothing on the line: five tries per connect, three connects, then 21021.
+// Tries and connects are counted, with the short times of a silent line.
 TEST_F(ZunderModuleTest, NothingConnectedGivesUpAfterThreeConnects)
 {
+    UseLineConstants(NBusShortTimes(NBusLineConstantsQuillon, kNBusSilentTimeoutMs));
     SimSession sim(kSimPort, "line baud=2400 format=8E1\nfault noecho\n");
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     StartZunder();
@@ -222,6 +216,28 @@ TEST_F(ZunderModuleTest, NothingConnectedGivesUpAfterThreeConnects)
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(static_cast<UINT>(IDS_NO_COMMUNICATION), log.back().idText);
     EXPECT_EQ(15u, Count(TesterPayloads(sim), {0x51, 0x0A}));
+}
+
+// The Quillon's own line times, as a silent unit sees them: its tries one
+// real answer time-out (1300 ms) apart, and the next connect's first try
+// after the last one's time-out and the real reconnect pause (500 ms). Two
+// tries a connect here, so that the second connect comes soon.
+TEST_F(ZunderModuleTest, ASilentUnitSeesTheRealAnswerTimeOutAndReconnectPause)
+{
+    const DWORD kTries = 2;
+    NBusLineConstants twoTries = NBusLineConstantsQuillon;
+    twoTries.dwTries = kTries;
+    UseLineConstants(twoTries);
+    SimSession sim(kSimPort, SimModel{Model(0x33, " fault=silence")});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartZunder();
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(TesterPayloads(sim), {0x51, 0x0A}) > kTries; }, kBoundMs))
+        << protocol_.All() << sim.LogText();
+    StopZunder();
+    sim.Stop();
+    EXPECT_TRUE(SilentUnitSawTheLineTimes(HeardTimes(sim, {0xF4, 0x03, 0x51, 0x0A, 0xAC}), NBusLineConstantsQuillon,
+                                          kTries))
+        << sim.LogText();
 }
 
 // Modes without a telegram of their own are still remembered; below 3.3 the
@@ -243,7 +259,7 @@ TEST_F(ZunderModuleTest, OperationsWithoutTelegrams)
     EXPECT_EQ(0u, Count(TesterPayloads(sim), {0x57, 0x05}));
     SetOperatingModeZunder(OPMODE_ON);
     ASSERT_TRUE(PumpMessagesUntil([&] { return Count(TesterPayloads(sim), {0x20, 59}) >= 1; }, kBoundMs))
-        << Hex(TesterPayloads(sim));
+        << HexTelegrams(TesterPayloads(sim));
 }
 
 // The automatic search's view: a Quillon is claimed by this module; an
