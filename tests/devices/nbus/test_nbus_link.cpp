@@ -451,7 +451,10 @@ TEST_F(NBusLineTest, StopWakesTheReceiverOnAQuietLine)
 // Tries of one exchange while another member keeps the line busy for longer
 // than two answer times: the request events of the later tries must not
 // send the telegram again once the line is free. It went out twice back to
-// back, the second without an idle line.
+// back, the second without an idle line; and each event left over sends
+// nothing either once the line is idle again after the answer (41 ms on):
+// the transmit thread's step that takes it is waited for, and a request
+// after it shows that the unit heard everything sent before.
 TEST_F(NBusLineTest, ATrySendsOneTelegramHoweverLongTheLineStaysBusy)
 {
     const int kForeignTelegrams = 130;   // about 3 s at 2400 Bd 8E1: ends in the third try
@@ -460,19 +463,28 @@ TEST_F(NBusLineTest, ATrySendsOneTelegramHoweverLongTheLineStaysBusy)
     SimSession sim(kSimPort, "line baud=2400 format=8E1\n"
                              "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3" + burst +
                                  " ; the answer, then another member's telegrams back to back\n"
-                                 "F4 03 50 02 A5 -> 4F 03 D0 02 9E always ; answered whenever it comes\n");
+                             "F4 03 50 02 A5 -> 4F 03 D0 02 9E always ; answered whenever it comes\n"
+                             "F4 03 50 03 A4 -> 4F 03 D0 03 9F always ; the request after the look\n");
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     NBusLineConstants fiveTries = NBusLineConstantsHeater;
     fiveTries.dwProbeTries = 5;
+    StepCounter steps;
     ASSERT_TRUE(Connect(0, false, &fiveTries)) << sim.LogText();
     const BYTE abVersion[] = {0x51, 0x0A};
     ASSERT_TRUE(NBus.link.Exchange(abVersion, sizeof(abVersion))) << AllLines();
+    const long cTransmitSteps = StepCounter::Count(NTK_TRANSMIT);
     const BYTE abInputs[] = {0x50, 0x02};
     ASSERT_TRUE(NBus.link.Exchange(abInputs, sizeof(abInputs))) << AllLines();
     EXPECT_EQ(Bytes({0x4F, 0x03, 0xD0, 0x02, 0x9E}), Answer());
+    // The step that wrote 50 02, and the one of the events left over.
+    ASSERT_TRUE(WaitUntil([&] { return StepCounter::Count(NTK_TRANSMIT) >= cTransmitSteps + 2; }, kThreadEndBoundMs))
+        << "no transmit step took the later tries' request events after the answer\n"
+        << AllLines() << sim.LogText();
+    const BYTE abNext[] = {0x50, 0x03};
+    ASSERT_TRUE(NBus.link.Exchange(abNext, sizeof(abNext))) << AllLines();
     Disconnect();
     sim.Stop();
-    EXPECT_EQ(1, CountTelegram(sim.Bytes("tester"), Bytes({0xF4, 0x03, 0x50, 0x02, 0xA5})));
+    EXPECT_EQ(1, CountTelegram(sim.Bytes("tester"), Bytes({0xF4, 0x03, 0x50, 0x02, 0xA5}))) << sim.LogText();
 }
 
 // A second answer to one request comes while the next request still waits

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -238,6 +239,63 @@ TEST_F(ZunderModuleTest, ASilentUnitSeesTheRealAnswerTimeOutAndReconnectPause)
     EXPECT_TRUE(SilentUnitSawTheLineTimes(HeardTimes(sim, {0xF4, 0x03, 0x51, 0x0A, 0xAC}), NBusLineConstantsQuillon,
                                           kTries))
         << sim.LogText();
+}
+
+struct ModeCase {
+    const char* name;
+    OperatingMode mode;
+    Payload telegram;     // what the Quillon sends for it
+};
+
+// Whether a payload is a mode command's (10 off, 20 to 25).
+bool IsModeCommand(const Payload& p)
+{
+    return !p.empty() && (p[0] == 0x10 || (p[0] >= 0x20 && p[0] <= 0x25));
+}
+
+std::vector<Payload> ModeCommands(const SimSession& sim)
+{
+    std::vector<Payload> commands;
+    for (const Payload& p : TesterPayloads(sim))
+        if (IsModeCommand(p)) commands.push_back(p);
+    return commands;
+}
+
+// Each operating mode through the record's slot, as the program sets it,
+// becomes its own command with the run time of 59 minutes (0 for the EOL
+// modes): off 10, on 20, parking heating 21, ventilation 22, supplemental
+// heating 23, circulating pump 24, boost 25. One mode at a time, each
+// telegram waited for before the next mode.
+TEST_F(ZunderModuleTest, EachOperatingModeSendsItsCommand)
+{
+    const ModeCase cases[] = {
+        {"on", OPMODE_ON, {0x20, 0x3B}},
+        {"parking heating", OPMODE_PARKING, {0x21, 0x3B}},
+        {"ventilation", OPMODE_VENTILATION, {0x22, 0x3B}},
+        {"supplemental heating", OPMODE_SUPPLEMENTAL, {0x23, 0x3B}},
+        {"circulating pump", OPMODE_CIRCULATING_PUMP, {0x24, 0x3B}},
+        {"boost", OPMODE_BOOST, {0x25}},
+        {"parking heating EOL", OPMODE_PARKING_EOL, {0x21, 0x00}},
+        {"supplemental heating EOL", OPMODE_SUPPLEMENTAL_EOL, {0x23, 0x00}},
+        {"off", OPMODE_OFF, {0x10}},
+    };
+    SimSession sim(kSimPort, SimModel{Model(0x33)});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartZunder();
+    ASSERT_TRUE(PumpMessagesUntil(InitDone, kBoundMs)) << sim.LogText();
+    const DeviceEntry& record = DeviceTable[ScopedZunderModule::kZunderDeviceRecord];
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t cBefore = ModeCommands(sim).size();
+        record.pfnSetOperatingMode(c.mode);
+        ASSERT_TRUE(PumpMessagesUntil([&] { return ModeCommands(sim).size() > cBefore; }, kBoundMs))
+            << "waited for the mode's command\n" << protocol_.All() << sim.LogText();
+        EXPECT_EQ(HexBytes(c.telegram), HexBytes(ModeCommands(sim)[cBefore]));
+    }
+    StopZunder();
+    sim.Stop();
+    EXPECT_EQ(std::size(cases), ModeCommands(sim).size()) << HexTelegrams(ModeCommands(sim));
+    EXPECT_TRUE(boxes_.Log().empty());
 }
 
 // Modes without a telegram of their own are still remembered; below 3.3 the
