@@ -77,6 +77,7 @@ const NBusLineConstants NBusLineConstantsFernlink = {
     5,        // dwTries
     2,        // dwProbeTries
     500,      // dwReconnectPauseMs
+    kNBusParkBoundMs,
     kNBusBufferBytes,   // dwWritePieceBytes: the telegram in one write
     IDS_USB_INTERNAL,
     FernlinkReportStatus,

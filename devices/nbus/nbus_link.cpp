@@ -76,6 +76,7 @@ const NBusLineConstants NBusLineConstantsHeater = {
     10,       // dwTries
     2,        // dwProbeTries: a probe of an absent unit ends after 2.6 s
     500,      // dwReconnectPauseMs
+    kNBusParkBoundMs,
     21,       // dwWritePieceBytes
     IDS_USB_OVERFLOW,
     nullptr,  // pfnReportHook
@@ -97,6 +98,7 @@ const NBusLineConstants NBusLineConstantsQuillon = {
     5,        // dwTries
     2,        // dwProbeTries
     500,      // dwReconnectPauseMs
+    kNBusParkBoundMs,
     kNBusBufferBytes,   // dwWritePieceBytes: the telegram in one write
     IDS_USB_INTERNAL,
     nullptr,  // pfnReportHook
@@ -118,6 +120,7 @@ const NBusLineConstants NBusLineConstantsMonitor = {
     5,        // dwTries
     5,        // dwProbeTries: the monitor never probes
     0,        // dwReconnectPauseMs: the monitor never connects again
+    kNBusParkBoundMs,
     21,       // dwWritePieceBytes: a long free telegram in one write would outlast the write time-out
     IDS_USB_INTERNAL,
     nullptr,  // pfnReportHook
@@ -358,7 +361,7 @@ BOOL NBusLink::Park()
     SetEvent(hevRxWake_);
     for (DWORD dwWaited = 0; lRxRequest_ != RXQ_NONE || iRxState_ != NRS_IDLE; dwWaited += kParkPollMs) {
         if (!Running() || fExit_) return FALSE;
-        if (dwWaited >= kNBusParkBoundMs) {
+        if (dwWaited >= pConst_->dwParkBoundMs) {
             TRACE_LINE(kTraceSource, "Park() the receive thread did not park");
             return FALSE;
         }

@@ -666,11 +666,14 @@ TEST_F(NBusModuleTest, CableOutAndBackInAutomaticModeResumesPolling)
 // A receiver that never takes the park (held inside a step, as one stuck in
 // a driver) ends each connect as a link error: four reconnects, then the
 // message and the stop. The connect used to wait for the park without
-// bound, with the initialisation dialog up for ever. The pauses between the
-// connects are short (no telegram goes out to wait for).
+// bound, with the initialisation dialog up for ever. The park's bound and
+// the pauses between the connects are short here: they are not the subject.
 TEST_F(NBusModuleTest, AParkTheReceiverNeverTakesEndsInALinkError)
 {
-    UseShortTimes(kNBusAnsweredTimeoutMs);
+    const DWORD kShortParkBoundMs = 200;
+    NBusLineConstants shortTimes = NBusShortTimes(NBusLineConstantsHeater, kNBusAnsweredTimeoutMs);
+    shortTimes.dwParkBoundMs = kShortParkBoundMs;
+    UseLineConstants(shortTimes);
     SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     {
