@@ -1,8 +1,8 @@
 // What the N-Bus line tests share, over COM and over the adapter stand-in:
 // the program's globals the line reads, set for the test and put back
-// after; the protocol lines recorded and looked up; telegrams counted in
-// what the simulator heard; a link started on a COM port. Header only, so
-// every test program can use it.
+// after; the protocol lines recorded and looked up; the tester's telegrams
+// as the simulator heard them, and counted; a link started on a COM port.
+// Header only, so every test program can use it.
 #pragma once
 #include <windows.h>
 
@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "devices/nbus/nbus_link.h"
 #include "tests/support/scoped_module.h"
+#include "tests/support/sim_session.h"
 
 // Sets, while it lives: no frame window, fUsbAdapter as given, and the
 // protocol settings the line cases read (no protocol file, no time stamps,
@@ -94,6 +95,48 @@ public:
         return lines;
     }
 };
+
+// The tester's telegrams as the simulator heard them, cut by their length
+// bytes, in order: whole, their payloads (command to the last data byte),
+// and the host's stamp of each one's first byte.
+struct NBusHeard {
+    std::vector<std::vector<BYTE>> telegrams;
+    std::vector<std::vector<BYTE>> payloads;
+    std::vector<double> timesMs;
+};
+
+inline NBusHeard NBusTesterTelegrams(const SimSession& sim)
+{
+    NBusHeard heard;
+    std::vector<BYTE> pending;
+    double dStartMs = 0;
+    for (const SimLogEntry& e : sim.Entries()) {
+        if (e.kind != "tester") continue;
+        for (uint8_t b : e.bytes) {
+            if (pending.empty()) dStartMs = e.dTimeMs;
+            pending.push_back(b);
+            if (pending.size() >= 2 && pending.size() == static_cast<size_t>(pending[1]) + 2) {
+                heard.telegrams.push_back(pending);
+                heard.payloads.push_back(std::vector<BYTE>(pending.begin() + 2, pending.end() - 1));
+                heard.timesMs.push_back(dStartMs);
+                pending.clear();
+            }
+        }
+    }
+    return heard;
+}
+
+// Their payloads alone.
+inline std::vector<std::vector<BYTE>> NBusTesterPayloads(const SimSession& sim)
+{
+    return NBusTesterTelegrams(sim).payloads;
+}
+
+// How often payload stands among payloads.
+inline size_t CountPayload(const std::vector<std::vector<BYTE>>& payloads, const std::vector<BYTE>& payload)
+{
+    return static_cast<size_t>(std::count(payloads.begin(), payloads.end(), payload));
+}
 
 // How often telegram occurs in heard (the tester's bytes of a simulator).
 inline int CountTelegram(const std::vector<uint8_t>& heard, const std::vector<uint8_t>& telegram)

@@ -15,10 +15,11 @@
 
 // ---- times shortened ------------------------------------------------------------
 
-// The answer time-out of a case whose unit answers: far beyond the longest
-// answer of the simulated units (31 bytes: with the idle wait, the echo of
-// the request and the reply delay some 230 ms at 2400 Bd), so that no
-// answer is lost, yet short of the real 1300 ms.
+// The answer time-out of a case whose unit of version 3.x answers: far
+// beyond the longest answer of such a simulated unit (31 bytes: with the
+// idle wait, the echo of the request and the reply delay some 230 ms at
+// 2400 Bd), so that no answer is lost, yet short of the real 1300 ms. A 4.x
+// unit's identifier answers take longer (51 30: some 0.9 s): not for it.
 const DWORD kNBusAnsweredTimeoutMs = 600;
 // The answer time-out of a case whose line never answers: a try only needs
 // its telegram out, the idle time and the echo (some 65 ms at 2400 Bd).

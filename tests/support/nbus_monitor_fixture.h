@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "devices/nbus/nbus_monitor.h"
 #include "tests/support/scoped_module.h"
+#include "tests/support/test_text.h"
 #include "ui/msgfilter.h"
 
 struct NBusMonitorSetup {
@@ -71,7 +72,8 @@ private:
     };
     static ModuleLine LineOf(const NBusMonitorSetup& setup)
     {
-        return setup.fUsb ? ModuleLine::Usb(setup.hwndFrame, setup.iLine) : ModuleLine::Com(setup.hwndFrame, setup.iLine);
+        return setup.fUsb ? ModuleLine::Usb(setup.hwndFrame, setup.iLine)
+                          : ModuleLine::Com(setup.hwndFrame, setup.iLine);
     }
 
     const MonitorSettings settings_;   // first in, last out
@@ -82,11 +84,6 @@ private:
 // the protocol shows it.
 inline std::wstring NBusMonHexText(const std::vector<BYTE>& telegram)
 {
-    std::wstring s;
-    wchar_t sz[4];
-    for (BYTE b : telegram) {
-        swprintf(sz, 4, L"%02X ", b);
-        s += sz;
-    }
-    return s;
+    const std::string hex = HexBytes(telegram);
+    return std::wstring(hex.begin(), hex.end());
 }

@@ -22,6 +22,7 @@
 #include "resources/string_ids.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fernlink_fixture.h"
+#include "tests/support/nbus_line_fixture.h"
 #include "tests/support/nbus_line_times.h"
 #include "tests/support/nbus_stuck_thread.h"
 #include "tests/support/sim_session.h"
@@ -266,28 +267,9 @@ std::string Model(const char* pszMore = "")
     return std::string("nbus family=fernlink version=0x31") + pszMore;
 }
 
-// The tester's telegrams (address byte first), as the simulator heard them.
-std::vector<std::vector<BYTE>> Heard(const SimSession& sim)
-{
-    std::vector<std::vector<BYTE>> telegrams;
-    std::vector<BYTE> pending;
-    for (const SimLogEntry& e : sim.Entries()) {
-        if (e.kind != "tester") continue;
-        for (uint8_t b : e.bytes) {
-            pending.push_back(b);
-            if (pending.size() >= 2 && pending.size() == static_cast<size_t>(pending[1]) + 2) {
-                telegrams.push_back(std::vector<BYTE>(pending.begin() + 2, pending.end() - 1));
-                pending.clear();
-            }
-        }
-    }
-    return telegrams;
-}
-
 size_t CountHeard(const SimSession& sim, const std::vector<BYTE>& payload)
 {
-    const std::vector<std::vector<BYTE>> heard = Heard(sim);
-    return static_cast<size_t>(std::count(heard.begin(), heard.end(), payload));
+    return CountPayload(NBusTesterPayloads(sim), payload);
 }
 
 bool HasNote(const SimSession& sim, const std::string& note)

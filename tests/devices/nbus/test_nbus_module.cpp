@@ -42,40 +42,6 @@ const UINT kIdsWakeup = 21019;
 
 typedef std::vector<BYTE> Payload;
 
-// The payloads of the tester's telegrams (F4 L payload XOR) in the order the
-// simulator heard them, with the time of each.
-struct Heard {
-    std::vector<Payload> payloads;
-    std::vector<double> timesMs;
-};
-
-Heard TesterTelegrams(const SimSession& sim)
-{
-    Heard heard;
-    std::vector<BYTE> pending;
-    double dStartMs = 0;
-    for (const SimLogEntry& e : sim.Entries()) {
-        if (e.kind != "tester") continue;
-        for (uint8_t b : e.bytes) {
-            if (pending.empty()) dStartMs = e.dTimeMs;
-            pending.push_back(b);
-            if (pending.size() >= 2 && pending.size() == static_cast<size_t>(pending[1]) + 2) {
-                heard.payloads.push_back(Payload(pending.begin() + 2, pending.end() - 1));
-                heard.timesMs.push_back(dStartMs);
-                pending.clear();
-            }
-        }
-    }
-    return heard;
-}
-
-size_t Count(const std::vector<Payload>& v, const Payload& p)
-{
-    size_t n = 0;
-    for (const Payload& x : v) n += x == p;
-    return n;
-}
-
 // What the INIT walk sends to a unit of version bVersion: the eligible
 // entries in table order, as their builders make them now (the first entry
 // goes out while the version is still 0).
@@ -107,7 +73,10 @@ protected:
     size_t CountLines(UINT idText) const { return protocol_.Count(FirstLineOfText(idText)); }
     // The module's line runs with copy in place of its record until the
     // case has ended (after TearDown's stop).
-    void UseLineConstants(const NBusLineConstants& copy) { lineConstants_.reset(new ScopedLineConstants(&NBus.link, copy)); }
+    void UseLineConstants(const NBusLineConstants& copy)
+    {
+        lineConstants_.reset(new ScopedLineConstants(&NBus.link, copy));
+    }
     // The short times of NBusShortTimes, with dwAnswerTimeoutMs.
     void UseShortTimes(DWORD dwAnswerTimeoutMs)
     {
@@ -157,12 +126,12 @@ TEST_F(NBusModuleTest, InitialPassSendsTheEligibleEntriesInTableOrder)
         SimSession sim(kSimPort, SimModel{szModel});
         ASSERT_TRUE(sim.Ready()) << sim.Error();
         StartNBus();
-        ASSERT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs)) << HexTelegrams(TesterTelegrams(sim).payloads);
+        ASSERT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs)) << HexTelegrams(NBusTesterPayloads(sim));
         EXPECT_EQ(bVersion, bNBusVersion);
         const std::vector<Payload> expected = ExpectedInitPass(bVersion);
         StopNBus();
         sim.Stop();
-        std::vector<Payload> sent = TesterTelegrams(sim).payloads;
+        std::vector<Payload> sent = NBusTesterPayloads(sim);
         ASSERT_GE(sent.size(), expected.size()) << HexTelegrams(sent);
         sent.resize(expected.size());
         EXPECT_EQ(HexTelegrams(expected), HexTelegrams(sent));
@@ -199,11 +168,11 @@ TEST_F(NBusModuleTest, FastWalkEndsEachCycleAtTheFirstEntryOutsideTheWindow)
                                        {0x60, 0x98}, {0x60, 0x99}, {0x60, 0xA0}, {0x60, 0xA1},
                                        {0x50, 0x02}, {0x50, 0x03}};
     fFastCycleDone = FALSE;
-    ASSERT_TRUE(PumpMessagesUntil([&] { return TesterTelegrams(sim).payloads.size() >= cInit + fast.size(); },
+    ASSERT_TRUE(PumpMessagesUntil([&] { return NBusTesterPayloads(sim).size() >= cInit + fast.size(); },
                           kInitBoundMs));
     StopNBus();
     sim.Stop();
-    std::vector<Payload> sent = TesterTelegrams(sim).payloads;
+    std::vector<Payload> sent = NBusTesterPayloads(sim);
     std::vector<Payload> cycle(sent.begin() + cInit, sent.begin() + cInit + fast.size());
     EXPECT_EQ(HexTelegrams(fast), HexTelegrams(cycle));
     EXPECT_TRUE(fFastCycleDone);
@@ -234,10 +203,10 @@ TEST_F(NBusModuleTest, SlowEntriesOncePerCycleAndRequestsByWindowAndBuilder)
         if (!e.OnTxFunc || e.OnTxFunc(ab, e.cbMsg)) slow.push_back(Payload(ab, ab + e.cbMsg));
     }
     ASSERT_GE(slow.size(), 2u);
-    auto isSlow = [&](const Payload& p) { return Count(slow, p) > 0; };
+    auto isSlow = [&](const Payload& p) { return CountPayload(slow, p) > 0; };
     auto slowHeard = [&] {
         size_t n = 0;
-        for (const Payload& p : TesterTelegrams(sim).payloads) n += isSlow(p);
+        for (const Payload& p : NBusTesterPayloads(sim)) n += isSlow(p);
         return n;
     };
     ASSERT_TRUE(PumpMessagesUntil([&] { return slowHeard() >= slow.size(); }, kInitBoundMs));
@@ -246,7 +215,7 @@ TEST_F(NBusModuleTest, SlowEntriesOncePerCycleAndRequestsByWindowAndBuilder)
     StopNBus();
     sim.Stop();
 
-    const Heard heard = TesterTelegrams(sim);
+    const NBusHeard heard = NBusTesterTelegrams(sim);
     const size_t cInit = ExpectedInitPass(0x33).size();
     std::vector<Payload> slowSent;
     std::vector<double> slowTimes;
@@ -261,9 +230,9 @@ TEST_F(NBusModuleTest, SlowEntriesOncePerCycleAndRequestsByWindowAndBuilder)
         EXPECT_GE(slowTimes[i] - slowTimes[i - 1], kCycleMs - kClockSlackMs) << "SLOW entry " << i;
 
     EXPECT_EQ(kHistoryBit2, dwReq2 & kHistoryBit2);
-    EXPECT_EQ(0u, Count(heard.payloads, {0x50, 0x20}));
+    EXPECT_EQ(0u, CountPayload(heard.payloads, {0x50, 0x20}));
     EXPECT_EQ(0u, dwReq1 & kFaultInfoBit1);
-    EXPECT_EQ(0u, Count(heard.payloads, {0x56, 0x02, 0x00}));
+    EXPECT_EQ(0u, CountPayload(heard.payloads, {0x56, 0x02, 0x00}));
 }
 
 // Sets a heating command from the schedule thread itself, at the end of its
@@ -322,13 +291,13 @@ const double kKeepAliveConnectSlackMs = 500;
     CommandAtConnect command(0x20);   // as after the on-command 20 3B
     StartNBus();
     const bool fHeard = PumpMessagesUntil(
-        [&] { return Count(TesterTelegrams(sim).payloads, kKeepAlive20) >= cKeepAlives; }, kKeepAliveBoundMs);
+        [&] { return CountPayload(NBusTesterPayloads(sim), kKeepAlive20) >= cKeepAlives; }, kKeepAliveBoundMs);
     StopNBus();
     sim.Stop();
     if (!fHeard)
         return ::testing::AssertionFailure() << "waited " << kKeepAliveBoundMs << " ms for " << cKeepAlives
                                              << " keep-alives\n" << sim.LogText();
-    const Heard heard = TesterTelegrams(sim);
+    const NBusHeard heard = NBusTesterTelegrams(sim);
     if (heard.payloads.empty() || heard.payloads[0] != Payload({0x51, 0x0A}))
         return ::testing::AssertionFailure() << "51 0A not first\n" << sim.LogText();
     pTimes->clear();
@@ -411,8 +380,8 @@ TEST_F(NBusModuleTest, FourReconnectsThenMessageAndStop)
     EXPECT_EQ(static_cast<DWORD>(SS_IDLE), NBus.run.iSchedState);
     StopNBus();
     sim.Stop();
-    const Heard heard = TesterTelegrams(sim);
-    EXPECT_EQ(5u, Count(heard.payloads, {0x51, 0x0A})) << HexTelegrams(heard.payloads);
+    const NBusHeard heard = NBusTesterTelegrams(sim);
+    EXPECT_EQ(5u, CountPayload(heard.payloads, {0x51, 0x0A})) << HexTelegrams(heard.payloads);
     for (size_t i = 1; i < heard.timesMs.size(); i++)
         EXPECT_GE(heard.timesMs[i] - heard.timesMs[i - 1], kReconnectPauseMs - kClockSlackMs);
     // Each failed answer shows its own message; the last word is 21021.
@@ -439,7 +408,7 @@ TEST_F(NBusModuleTest, ASilentUnitSeesTheRealAnswerTimeOutAndReconnectPause)
     SimSession sim(kSimPort, SimModel{"nbus version=0x33 fault=silence"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     StartNBus();
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(TesterTelegrams(sim).payloads, version) > kTries; },
+    ASSERT_TRUE(PumpMessagesUntil([&] { return CountPayload(NBusTesterPayloads(sim), version) > kTries; },
                                   kLinkErrorBoundMs))
         << protocol_.All() << sim.LogText();
     StopNBus();
@@ -463,7 +432,7 @@ TEST_F(NBusModuleTest, IdentifiedUnitStopsAtTheFirstLinkError)
     sim.Stop();   // the cable is pulled
     ASSERT_TRUE(PumpMessagesUntil([this] { return frame_.StopRequests() > 0; }, kLinkErrorBoundMs));
     EXPECT_TRUE(boxes_.Log().empty());
-    EXPECT_EQ(1u, Count(TesterTelegrams(sim).payloads, {0x51, 0x0A}));
+    EXPECT_EQ(1u, CountPayload(NBusTesterPayloads(sim), {0x51, 0x0A}));
 }
 
 // The automatic search: a heater is recognised by its answers; a unit that
@@ -486,7 +455,7 @@ TEST_F(NBusModuleTest, ProbeRecognisesAHeaterAndGivesUpQuietlyOnSilence)
     sim.Stop();
     // Two tries per connect; the probe's own bound may cut the last one.
     const size_t cConnects = CountLines(kIdsWakeup);
-    const size_t cTries = Count(TesterTelegrams(sim).payloads, {0x51, 0x0A});
+    const size_t cTries = CountPayload(NBusTesterPayloads(sim), {0x51, 0x0A});
     EXPECT_GE(cConnects, 4u);
     EXPECT_LE(cTries, 2 * cConnects);
     EXPECT_GE(cTries, 2 * cConnects - 1);
@@ -536,7 +505,7 @@ TEST_F(NBusModuleTest, StopWaitsForTheThreadsBeforeFreeing)
         ASSERT_TRUE(sim.Ready()) << sim.Error();
         NBusStopWitness witness(c.triggerKind, c.pfnTrigger);
         StartNBus();
-        ASSERT_TRUE(witness.WaitForStopMoment(kInitBoundMs)) << HexTelegrams(TesterTelegrams(sim).payloads);
+        ASSERT_TRUE(witness.WaitForStopMoment(kInitBoundMs)) << HexTelegrams(NBusTesterPayloads(sim));
         StopNBus();
         ASSERT_TRUE(PumpMessagesUntil([&] { return witness.Settled(); }, kInitBoundMs));
         EXPECT_FALSE(IsRunningNBus());
@@ -562,7 +531,7 @@ TEST_F(NBusModuleTest, StopKeepsTheLineAndTheBaseWhileAThreadIsStuck)
         ASSERT_TRUE(sim.Ready()) << sim.Error();
         StuckThread stuck(NTK_TRANSMIT);
         StartNBus();
-        ASSERT_TRUE(stuck.WaitUntilStuck(kInitBoundMs)) << HexTelegrams(TesterTelegrams(sim).payloads);
+        ASSERT_TRUE(stuck.WaitUntilStuck(kInitBoundMs)) << HexTelegrams(NBusTesterPayloads(sim));
         NBusSetStopQuietBound(kShortStopBoundMs);
         StopNBus();
         NBusSetStopQuietBound(0);
@@ -687,7 +656,7 @@ TEST_F(NBusModuleTest, AParkTheReceiverNeverTakesEndsInALinkError)
     StopNBus();
     EXPECT_FALSE(NBus.link.HoldsLine());
     sim.Stop();
-    EXPECT_EQ(0u, Count(TesterTelegrams(sim).payloads, {0x51, 0x0A})) << "nothing sent without a parked receiver";
+    EXPECT_EQ(0u, CountPayload(NBusTesterPayloads(sim), {0x51, 0x0A})) << "nothing sent without a parked receiver";
     std::vector<MsgBoxLogEntry> log = boxes_.Log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(kIdsNoCommunication, log.back().idText);

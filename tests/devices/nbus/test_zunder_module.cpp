@@ -38,31 +38,6 @@ const DWORD kLongCycleMs = 30000;       // the program's cycle time; the Quillon
 
 typedef std::vector<BYTE> Payload;
 
-// The payloads of the tester's telegrams, in the order the simulator heard them.
-std::vector<Payload> TesterPayloads(const SimSession& sim)
-{
-    std::vector<Payload> payloads;
-    std::vector<BYTE> pending;
-    for (const SimLogEntry& e : sim.Entries()) {
-        if (e.kind != "tester") continue;
-        for (uint8_t b : e.bytes) {
-            pending.push_back(b);
-            if (pending.size() >= 2 && pending.size() == static_cast<size_t>(pending[1]) + 2) {
-                payloads.push_back(Payload(pending.begin() + 2, pending.end() - 1));
-                pending.clear();
-            }
-        }
-    }
-    return payloads;
-}
-
-size_t Count(const std::vector<Payload>& v, const Payload& p)
-{
-    size_t n = 0;
-    for (const Payload& x : v) n += x == p;
-    return n;
-}
-
 // What the initial pass sends to a Quillon of bVersion: every entry with a
 // schedule class in its window, in table order, as its builder makes it now
 // (the first entry goes out while the version is still 0).
@@ -140,19 +115,19 @@ TEST_F(ZunderModuleTest, InitialPassIsEveryClassedEntryInItsWindow)
         SimSession sim(kSimPort, SimModel{Model(bVersion)});
         ASSERT_TRUE(sim.Ready()) << sim.Error();
         StartZunder();
-        ASSERT_TRUE(PumpMessagesUntil(InitDone, kBoundMs)) << HexTelegrams(TesterPayloads(sim));
+        ASSERT_TRUE(PumpMessagesUntil(InitDone, kBoundMs)) << HexTelegrams(NBusTesterPayloads(sim));
         EXPECT_TRUE(Zunder.run.fQuillon);
         const std::vector<Payload> expected = ExpectedInitPass(bVersion);
         StopZunder();
         sim.Stop();
-        std::vector<Payload> sent = TesterPayloads(sim);
+        std::vector<Payload> sent = NBusTesterPayloads(sim);
         ASSERT_GE(sent.size(), expected.size()) << HexTelegrams(sent);
         sent.resize(expected.size());
         EXPECT_EQ(HexTelegrams(expected), HexTelegrams(sent));
         const bool fPages = bVersion >= 0x31;
-        EXPECT_EQ(fPages ? 1u : 0u, Count(sent, {0x60, 0x98}));
-        EXPECT_EQ(fPages ? 1u : 0u, Count(sent, {0x60, 0x9D}));
-        EXPECT_EQ(fPages ? 1u : 0u, Count(sent, {0x60, 0xA0}));
+        EXPECT_EQ(fPages ? 1u : 0u, CountPayload(sent, {0x60, 0x98}));
+        EXPECT_EQ(fPages ? 1u : 0u, CountPayload(sent, {0x60, 0x9D}));
+        EXPECT_EQ(fPages ? 1u : 0u, CountPayload(sent, {0x60, 0xA0}));
         EXPECT_TRUE(boxes_.Log().empty());
         EXPECT_EQ(0, frame_.StopRequests());
     }
@@ -171,7 +146,7 @@ TEST_F(ZunderModuleTest, SlowPeriodIsItsOwnAndFreeTelegramGoesFirst)
     // within far less than the program's 30 s cycle time.
     const Payload slow = {0x50, 0x06};
     const DWORD kWellBelowCycleMs = kLongCycleMs / 2;
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(TesterPayloads(sim), slow) >= 2; }, kWellBelowCycleMs));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return CountPayload(NBusTesterPayloads(sim), slow) >= 2; }, kWellBelowCycleMs));
     FreeTelegram tele = {};
     tele.bTarget = 4;
     tele.bSource = 15;
@@ -179,7 +154,7 @@ TEST_F(ZunderModuleTest, SlowPeriodIsItsOwnAndFreeTelegramGoesFirst)
     tele.abData[0] = 0x51;
     tele.abData[1] = 0x01;
     ASSERT_TRUE(SendFreeTelegramZunder(&tele));
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(TesterPayloads(sim), {0x51, 0x01}) >= 2; }, kBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return CountPayload(NBusTesterPayloads(sim), {0x51, 0x01}) >= 2; }, kBoundMs));
     StopZunder();
     EXPECT_EQ(0, frame_.StopRequests());
     tele.cbData = 32;
@@ -199,7 +174,7 @@ TEST_F(ZunderModuleTest, VersionAboveItsRangeStopsWithoutReconnect)
     std::vector<MsgBoxLogEntry> log = boxes_.Log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(static_cast<UINT>(IDS_VERSION_NOT_IMPLEMENTED), log.front().idText);
-    EXPECT_EQ(1u, Count(TesterPayloads(sim), {0x51, 0x0A}));
+    EXPECT_EQ(1u, CountPayload(NBusTesterPayloads(sim), {0x51, 0x0A}));
 }
 
 // Nothing on the line: five tries per connect, three connects, then 21021.
@@ -216,7 +191,7 @@ TEST_F(ZunderModuleTest, NothingConnectedGivesUpAfterThreeConnects)
     std::vector<MsgBoxLogEntry> log = boxes_.Log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(static_cast<UINT>(IDS_NO_COMMUNICATION), log.back().idText);
-    EXPECT_EQ(15u, Count(TesterPayloads(sim), {0x51, 0x0A}));
+    EXPECT_EQ(15u, CountPayload(NBusTesterPayloads(sim), {0x51, 0x0A}));
 }
 
 // The Quillon's own line times, as a silent unit sees them: its tries one
@@ -232,7 +207,8 @@ TEST_F(ZunderModuleTest, ASilentUnitSeesTheRealAnswerTimeOutAndReconnectPause)
     SimSession sim(kSimPort, SimModel{Model(0x33, " fault=silence")});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     StartZunder();
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(TesterPayloads(sim), {0x51, 0x0A}) > kTries; }, kBoundMs))
+    ASSERT_TRUE(
+        PumpMessagesUntil([&] { return CountPayload(NBusTesterPayloads(sim), {0x51, 0x0A}) > kTries; }, kBoundMs))
         << protocol_.All() << sim.LogText();
     StopZunder();
     sim.Stop();
@@ -256,7 +232,7 @@ bool IsModeCommand(const Payload& p)
 std::vector<Payload> ModeCommands(const SimSession& sim)
 {
     std::vector<Payload> commands;
-    for (const Payload& p : TesterPayloads(sim))
+    for (const Payload& p : NBusTesterPayloads(sim))
         if (IsModeCommand(p)) commands.push_back(p);
     return commands;
 }
@@ -314,10 +290,10 @@ TEST_F(ZunderModuleTest, OperationsWithoutTelegrams)
         EXPECT_EQ(dwBefore, Zunder.run.dwReqFlags) << "no request for mode " << mode;
     }
     EXPECT_EQ(1, CO2QueryZunder());
-    EXPECT_EQ(0u, Count(TesterPayloads(sim), {0x57, 0x05}));
+    EXPECT_EQ(0u, CountPayload(NBusTesterPayloads(sim), {0x57, 0x05}));
     SetOperatingModeZunder(OPMODE_ON);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(TesterPayloads(sim), {0x20, 59}) >= 1; }, kBoundMs))
-        << HexTelegrams(TesterPayloads(sim));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return CountPayload(NBusTesterPayloads(sim), {0x20, 59}) >= 1; }, kBoundMs))
+        << HexTelegrams(NBusTesterPayloads(sim));
 }
 
 // The automatic search's view: a Quillon is claimed by this module; an
