@@ -472,12 +472,14 @@ TEST_F(NBusLineTest, ATrySendsOneTelegramHoweverLongTheLineStaysBusy)
     ASSERT_TRUE(Connect(0, false, &fiveTries)) << sim.LogText();
     const BYTE abVersion[] = {0x51, 0x0A};
     ASSERT_TRUE(NBus.link.Exchange(abVersion, sizeof(abVersion))) << AllLines();
-    const long cTransmitSteps = StepCounter::Count(NTK_TRANSMIT);
     const BYTE abInputs[] = {0x50, 0x02};
     ASSERT_TRUE(NBus.link.Exchange(abInputs, sizeof(abInputs))) << AllLines();
     EXPECT_EQ(Bytes({0x4F, 0x03, 0xD0, 0x02, 0x9E}), Answer());
-    // The step that wrote 50 02, and the one of the events left over.
-    ASSERT_TRUE(WaitUntil([&] { return StepCounter::Count(NTK_TRANSMIT) >= cTransmitSteps + 2; }, kThreadEndBoundMs))
+    // The transmit thread makes a step for each request event it takes: the
+    // one that wrote 51 0A, the one that wrote 50 02, and the one of the
+    // events left over.
+    const long kTransmitSteps = 3;
+    ASSERT_TRUE(WaitUntil([&] { return StepCounter::Count(NTK_TRANSMIT) >= kTransmitSteps; }, kThreadEndBoundMs))
         << "no transmit step took the later tries' request events after the answer\n"
         << AllLines() << sim.LogText();
     const BYTE abNext[] = {0x50, 0x03};
