@@ -30,7 +30,7 @@ namespace {
 
 using namespace nbus_eeprom_test;
 
-const int kSimPort = TestComPort(0);
+const DWORD kSimPort = TestComPort(0);
 const DWORD kBoundMs = 120000;       // bounds against a hung run, not timing checks
 const DWORD kLongCycleMs = 30000;    // no SLOW entry runs within a test
 

@@ -33,7 +33,7 @@
 
 namespace {
 
-const int kSimPort = TestComPort(0);
+const DWORD kSimPort = TestComPort(0);
 const DWORD kInitBoundMs = 60000;        // bounds against a hung run, not timing checks
 const DWORD kLinkErrorBoundMs = 90000;
 const DWORD kLongCycleMs = 30000;        // no SLOW entry runs within a test

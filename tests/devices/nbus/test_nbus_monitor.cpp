@@ -28,7 +28,7 @@
 
 namespace {
 
-const int kSimPort = TestComPort(2);
+const DWORD kSimPort = TestComPort(2);
 const DWORD kBoundMs = 30000;           // bounds against a hung run, not timing checks
 
 BYTE Xor(const std::vector<BYTE>& v)

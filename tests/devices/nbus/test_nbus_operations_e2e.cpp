@@ -37,7 +37,7 @@
 
 namespace {
 
-const int kSimPort = TestComPort(0);
+const DWORD kSimPort = TestComPort(0);
 const DWORD kBoundMs = 60000;            // bounds against a hung run, not timing checks
 const DWORD kLongCycleMs = 30000;        // no SLOW entry runs within a test
 const UINT kIdsWakeup = 21019;

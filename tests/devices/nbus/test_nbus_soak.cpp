@@ -31,7 +31,7 @@
 
 namespace {
 
-const int kSimPort = TestComPort(2);
+const DWORD kSimPort = TestComPort(2);
 const DWORD kLongCycleMs = 30000;         // no SLOW entry: the FAST walk polls back to back
 // The faults last this many requests; at 35 % that is some 35 spoilt
 // exchanges, two outages among them, about a minute of line.

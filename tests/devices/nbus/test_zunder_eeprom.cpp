@@ -28,7 +28,7 @@ namespace {
 
 using namespace nbus_eeprom_test;
 
-const int kSimPort = TestComPort(2);
+const DWORD kSimPort = TestComPort(2);
 const DWORD kBoundMs = 120000;       // bounds against a hung run, not timing checks
 const DWORD kLongCycleMs = 30000;
 

@@ -32,7 +32,7 @@
 
 namespace {
 
-const int kSimPort = TestComPort(0);
+const DWORD kSimPort = TestComPort(0);
 const DWORD kBoundMs = 60000;           // bounds against a hung run, not timing checks
 const DWORD kLongCycleMs = 30000;       // the program's cycle time; the Quillon's SLOW period is its own
 
