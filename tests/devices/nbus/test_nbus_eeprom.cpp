@@ -2,6 +2,7 @@
 // layout answer 38, and the transfer end to end over a COM port against the
 // simulator's unit (its image in a file of the session), with the refusals,
 // the security access and the line's rate switches the unit sees.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -169,6 +170,40 @@ TEST(NBusEepromLayout, Answers38InBothLengthsAndRefusesWhatTheCellsCannotHold)
 }
 
 // ---- End to end over COM ------------------------------------------------------------
+
+// The pumping call the cases below make their slots with: a slot that
+// nothing ends fails the case at the bound, saying what it waited for, and
+// the module's stop (here one that ends the wait) releases it, so that the
+// program goes on; a slot that returns gives its result.
+HANDLE hevHungSlot = nullptr;
+
+void ReleaseHungSlot()
+{
+    SetEvent(hevHungSlot);
+}
+
+BOOL HungSlot()
+{
+    return WaitForSingleObject(hevHungSlot, INFINITE) == WAIT_OBJECT_0 ? TRUE : FALSE;
+}
+
+TEST(NBusEepromSlotCall, AHungSlotFailsTheCaseAndTheStopReleasesIt)
+{
+    const DWORD kShortBoundMs = 200;
+    hevHungSlot = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(nullptr, hevHungSlot);
+    static BOOL fResult = FALSE;
+    EXPECT_NONFATAL_FAILURE(fResult = CallSlotPumping({"the hung slot", ReleaseHungSlot, kShortBoundMs,
+                                                       [] { return std::string("its log"); }},
+                                                      HungSlot),
+                            "the hung slot to return");
+    EXPECT_TRUE(fResult) << "released by the stop, the slot returned its own result";
+    ResetEvent(hevHungSlot);
+    EXPECT_FALSE(CallSlotPumping({"a slot", ReleaseHungSlot, kShortBoundMs, {}}, [] { return FALSE; }));
+    CloseHandle(hevHungSlot);
+    hevHungSlot = nullptr;
+}
+
 
 class NBusEepromComTest : public ::testing::Test {
 protected:
