@@ -76,6 +76,8 @@ const NBusLineConstants NBusLineConstantsFernlink = {
     1300,     // dwAnswerTimeoutMs
     5,        // dwTries
     2,        // dwProbeTries
+    500,      // dwReconnectPauseMs
+    kNBusParkBoundMs,
     kNBusBufferBytes,   // dwWritePieceBytes: the telegram in one write
     IDS_USB_INTERNAL,
     FernlinkReportStatus,

@@ -26,7 +26,6 @@ const char kTraceSource[] = "DeviceFernlink";
 const DWORD kRunPollMs = 100;
 const DWORD kIdleSleepMs = 10;
 const DWORD kStartSettleMs = 100;
-const DWORD kReconnectPauseMs = 500;
 const DWORD kProbeStepMs = 100;
 const DWORD kProbeSteps = 149;
 const DWORD kSysLevelPayloadBytes = 4;
@@ -256,7 +255,6 @@ const NBusFamilySchedule FernlinkSchedule = {
     nullptr,
     &Fernlink.hevCO2Job,
     kFernlinkLinkErrorLimit,
-    kReconnectPauseMs,
     kTraceSource,
 };
 

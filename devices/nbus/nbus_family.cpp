@@ -112,7 +112,7 @@ void NBusFamilyLinkFailure(const NBusFamilySchedule* p)
         *p->pbReconnects = static_cast<BYTE>(*p->pbReconnects + 1);
         TRACE_FORMAT(p->pszTraceSource, "link error %d", static_cast<int>(*p->pbReconnects));
         if (*p->pbReconnects < p->bLinkErrorLimit) {
-            PauseWhileRunning(p->pLink, p->dwReconnectPauseMs);
+            PauseWhileRunning(p->pLink, p->pLink->Constants()->dwReconnectPauseMs);
             *p->piSchedState = SS_CONNECT;
             return;
         }

@@ -71,8 +71,9 @@ struct NBusFamilySchedule {
     void (*pfnJobFailed)();              // the module's own job waiters fail; null: none
     volatile BOOL* pfCO2Failed;          // a waiting CO2 step fails; null: no CO2 step
     HANDLE* phevCO2Job;
-    BYTE bLinkErrorLimit;                // connects before the diagnosis gives up
-    DWORD dwReconnectPauseMs;
+    // Connects before the diagnosis gives up; the pause before each is the
+    // line's (NBusLineConstants::dwReconnectPauseMs of the link's constants).
+    BYTE bLinkErrorLimit;
     const char* pszTraceSource;
 };
 

@@ -75,6 +75,8 @@ const NBusLineConstants NBusLineConstantsHeater = {
     1300,     // dwAnswerTimeoutMs
     10,       // dwTries
     2,        // dwProbeTries: a probe of an absent unit ends after 2.6 s
+    500,      // dwReconnectPauseMs
+    kNBusParkBoundMs,
     21,       // dwWritePieceBytes
     IDS_USB_OVERFLOW,
     nullptr,  // pfnReportHook
@@ -95,6 +97,8 @@ const NBusLineConstants NBusLineConstantsQuillon = {
     1300,     // dwAnswerTimeoutMs
     5,        // dwTries
     2,        // dwProbeTries
+    500,      // dwReconnectPauseMs
+    kNBusParkBoundMs,
     kNBusBufferBytes,   // dwWritePieceBytes: the telegram in one write
     IDS_USB_INTERNAL,
     nullptr,  // pfnReportHook
@@ -115,6 +119,8 @@ const NBusLineConstants NBusLineConstantsMonitor = {
     500,      // dwAnswerTimeoutMs: a free telegram's answer over the adapter
     5,        // dwTries
     5,        // dwProbeTries: the monitor never probes
+    0,        // dwReconnectPauseMs: the monitor never connects again
+    kNBusParkBoundMs,
     21,       // dwWritePieceBytes: a long free telegram in one write would outlast the write time-out
     IDS_USB_INTERNAL,
     nullptr,  // pfnReportHook
@@ -190,6 +196,7 @@ BOOL NBusLink::Init(const NBusLineConstants* pConst, const volatile BYTE* pbVers
 {
     *this = NBusLink();
     pConst_ = pConst;
+    pConstRecord_ = pConst;
     pbVersion_ = pbVersion;
     bAddrTx_ = pConst->bAddrTx;
     bAddrRx_ = pConst->bAddrRx;
@@ -218,6 +225,16 @@ BOOL NBusLink::Init(const NBusLineConstants* pConst, const volatile BYTE* pbVers
 BOOL NBusLink::Initialised() const
 {
     return hevRun_ != nullptr;
+}
+
+void NBusLink::UseConstantsCopy(const NBusLineConstants* pCopy)
+{
+    pConst_ = pCopy ? pCopy : pConstRecord_;
+}
+
+const NBusLineConstants* NBusLink::Constants() const
+{
+    return pConst_;
 }
 
 void NBusLink::RequestExit()
@@ -344,7 +361,7 @@ BOOL NBusLink::Park()
     SetEvent(hevRxWake_);
     for (DWORD dwWaited = 0; lRxRequest_ != RXQ_NONE || iRxState_ != NRS_IDLE; dwWaited += kParkPollMs) {
         if (!Running() || fExit_) return FALSE;
-        if (dwWaited >= kNBusParkBoundMs) {
+        if (dwWaited >= pConst_->dwParkBoundMs) {
             TRACE_LINE(kTraceSource, "Park() the receive thread did not park");
             return FALSE;
         }

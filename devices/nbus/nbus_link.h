@@ -65,10 +65,10 @@ const DWORD kNBusThreadEndWaitMs = 10000;
 // served meanwhile on whichever thread waits.
 extern const LineThreadEnd kNBusThreadEnd;
 
-// How long Park waits for the receiver to take the park. The receiver wakes
-// for it at once from any wait of the port; only a thread stuck outside
-// the link's waits meets the bound, and the connect then fails as a link
-// error instead of waiting for ever.
+// How long Park waits for the receiver to take the park (every member's
+// dwParkBoundMs). The receiver wakes for it at once from any wait of the
+// port; only a thread stuck outside the link's waits meets the bound, and
+// the connect then fails as a link error instead of waiting for ever.
 const DWORD kNBusParkBoundMs = 2000;
 
 // Waits up to kNBusThreadEndWaitMs for *pfDone (serving sent messages on the
@@ -92,6 +92,10 @@ struct NBusLineConstants {
     DWORD dwAnswerTimeoutMs;      // one try of an exchange
     DWORD dwTries;                // tries of one request while connected
     DWORD dwProbeTries;           // tries while the module probes
+    // After a link failure, before the next connect (the module's schedule
+    // waits it); 0 for a line that never connects again.
+    DWORD dwReconnectPauseMs;
+    DWORD dwParkBoundMs;          // Park's wait for the receiver
     DWORD dwWritePieceBytes;      // largest single ComWrite of a telegram
     UINT idUsbOverflowText;       // protocol line of the adapter's FIFO overflow
     // Called with the string id of every fault text the link writes as an
@@ -191,6 +195,17 @@ public:
     BOOL Init(const NBusLineConstants* pConst, const volatile BYTE* pbVersion);
     // TRUE between a successful Init and Exit.
     BOOL Initialised() const;
+    // Test seam: the link runs with *pCopy, a copy of the record Init took
+    // with other times (a short answer time-out, reconnect pause or park
+    // bound, for the tests whose subject they are not), in place of that
+    // record; null
+    // puts the record back, and so does the next Init. The copy is kept by
+    // pointer. Set it while the link does not run (no diagnosis); the
+    // module's thread that selects the device or the test's own.
+    void UseConstantsCopy(const NBusLineConstants* pCopy);
+    // The constants the link runs with: Init's record or the copy in use.
+    // Any thread.
+    const NBusLineConstants* Constants() const;
     // Sets the exit flag every thread of the module polls, pulses the run
     // event and fails a waiting exchange. The module's own threads see it
     // through ExitRequested and WaitForRun. Any thread.
@@ -236,7 +251,7 @@ public:
     // The park handshake: asks the receive thread to idle and waits until it
     // has taken the request and stands in state 0, so that the caller has
     // the port to itself; a telegram being received is dropped. FALSE when
-    // the run ended, the exit flag was set, or after kNBusParkBoundMs (the
+    // the run ended, the exit flag was set, or after dwParkBoundMs (the
     // run still on: the caller treats it as a link error).
     BOOL Park();
     // The fast wake-up pattern on the port (KLineWakeupFast); FALSE without
@@ -373,7 +388,8 @@ private:
     void LogOwnTelegram(const BYTE* pb, DWORD cb, int iKind) const;
     void CloseEvents();
 
-    const NBusLineConstants* pConst_ = nullptr;
+    const NBusLineConstants* pConst_ = nullptr;       // Init, UseConstantsCopy (while stopped)
+    const NBusLineConstants* pConstRecord_ = nullptr; // Init: the module's own record
     const volatile BYTE* pbVersion_ = nullptr;
     // The port, the adapter handle (from UseAdapter/OpenAdapter), the steps
     // and the two threads: LineThreadBase.

@@ -1,5 +1,7 @@
 #include "devices/nbus/nbus_schedule.h"
 
+#include <atomic>
+
 #include "core/app.h"
 #include "core/errors.h"
 #include "core/frame.h"
@@ -24,9 +26,15 @@ const DWORD kRunPollMs = 100;
 const DWORD kIdleSleepMs = 10;
 const DWORD kProgressRange = 50;
 const DWORD kAdapterSettleMs = 500;       // after the adapter's start, before the first telegram
-const DWORD kReconnectPauseMs = 500;
-const DWORD kRefreshMs = 10000;           // keep-alive period while a heating command is active
 const DWORD kKeepAliveBit = 0x200;        // word 1: 44 00 00
+
+// NBusSetKeepAlivePeriod's period; read by the schedule thread.
+std::atomic<DWORD> dwKeepAlivePeriodMs{kNBusKeepAlivePeriodMs};
+
+DWORD KeepAlivePeriodMs()
+{
+    return dwKeepAlivePeriodMs.load(std::memory_order_relaxed);
+}
 
 void SetState(DWORD dwState)
 {
@@ -38,7 +46,7 @@ void SetState(DWORD dwState)
 // first cycle, right after the initial pass.
 void NewConnection()
 {
-    TimeoutStart(&NBus.run.tmrRefresh, kRefreshMs);
+    TimeoutStart(&NBus.run.tmrRefresh, KeepAlivePeriodMs());
 }
 
 // ---- SS_CONNECT -------------------------------------------------------------
@@ -81,10 +89,10 @@ void StepRun1()
         return;
     }
     if (NBus.run.bLastModeCmd == 0) {
-        TimeoutStart(&NBus.run.tmrRefresh, kRefreshMs);
+        TimeoutStart(&NBus.run.tmrRefresh, KeepAlivePeriodMs());
     } else if (TimeoutExpired(&NBus.run.tmrRefresh)) {
         NBusSetRequest(1, kKeepAliveBit);
-        TimeoutExtend(&NBus.run.tmrRefresh, kRefreshMs);
+        TimeoutExtend(&NBus.run.tmrRefresh, KeepAlivePeriodMs());
     }
     SetState(SS_RUN2);
     TRACE_LINE(kTraceSource, "NBusScheduleThread() -> SS_RUN2");
@@ -143,7 +151,6 @@ const NBusFamilySchedule NBusScheduleHeater = {
     &NBus.run.fCO2Error,
     &NBus.hevCO2Job,
     kNBusLinkErrorLimit,
-    kReconnectPauseMs,
     kTraceSource,
 };
 
@@ -164,6 +171,11 @@ DWORD IdleWaitMs(DWORD dwBoundMs)
 const NBusFamilyIdle kIdle = {&NBus.link, &NBus.hevScheduleWake, IdleWaitMs};
 
 }  // namespace
+
+void NBusSetKeepAlivePeriod(DWORD dwPeriodMs)
+{
+    dwKeepAlivePeriodMs.store(dwPeriodMs ? dwPeriodMs : kNBusKeepAlivePeriodMs, std::memory_order_relaxed);
+}
 
 void NBusScheduleIdleWait(void*, DWORD dwBoundMs)
 {

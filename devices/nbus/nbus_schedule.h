@@ -13,6 +13,14 @@
 // Reconnects after link errors before the diagnosis gives up.
 const BYTE kNBusLinkErrorLimit = 5;
 
+// While a heating command is active, its keep-alive (44 [command] 00) goes
+// out this often, the first one a period after the connect.
+const DWORD kNBusKeepAlivePeriodMs = 10000;
+// Test seam: another keep-alive period for the runs that follow (a short
+// one for the tests whose subject it is not); 0 puts kNBusKeepAlivePeriodMs
+// back. Set it while the module is stopped.
+void NBusSetKeepAlivePeriod(DWORD dwPeriodMs);
+
 // Thread procedure, created by InitNBus; sets NBus.fScheduleDone as its last
 // act. Ends once the line's exit is requested. Each of its steps counts as
 // a step of the line (NBusLink::EnterStep), so the line's Quiet covers it.

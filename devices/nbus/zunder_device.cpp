@@ -21,7 +21,6 @@ const char kTraceSource[] = "ZUNDER";
 const DWORD kRunPollMs = 100;
 const DWORD kIdleSleepMs = 10;
 const DWORD kStartSettleMs = 100;
-const DWORD kReconnectPauseMs = 500;
 const DWORD kRefreshMs = 10000;      // keep-alive period while a heating command is active
 const DWORD kProbeStepMs = 100;
 const DWORD kProbeSteps = 149;
@@ -174,7 +173,6 @@ const NBusFamilySchedule ZunderSchedule = {
     &Zunder.run.fCO2Failed,
     &Zunder.hevCO2Job,
     kZunderLinkErrorLimit,
-    kReconnectPauseMs,
     kTraceSource,
 };
 

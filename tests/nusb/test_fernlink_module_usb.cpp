@@ -17,6 +17,7 @@
 #include "tests/nusb/nusb_fixture.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fernlink_fixture.h"
+#include "tests/support/nbus_line_times.h"
 
 namespace {
 
@@ -46,6 +47,12 @@ protected:
         module_.reset();
         NusbStandin_Reset();
     }
+    // The module's line runs with copy in place of its record until the
+    // case has ended (after TearDown's stop).
+    void UseLineConstants(const NBusLineConstants& copy)
+    {
+        lineConstants_.reset(new ScopedLineConstants(&Fernlink.link, copy));
+    }
 
     std::string Notes()
     {
@@ -59,6 +66,7 @@ protected:
     DialogScript script_{true};
     ScopedMsgBoxScript boxes_;
     std::unique_ptr<ScopedFernlinkModule> module_;
+    std::unique_ptr<ScopedLineConstants> lineConstants_;
     std::string notes_;
 };
 
@@ -91,9 +99,10 @@ TEST_F(FernlinkUsbModuleTest, ProgramsTheSystemLevelThroughTheAdapter)
 }
 
 // Nothing answers on the adapter's line: three connects, 21021, and the
-// frame's stop ends the dialog.
+// frame's stop ends the dialog. With the short times of a silent line.
 TEST_F(FernlinkUsbModuleTest, ThreeFailedConnectsCloseTheDialog)
 {
+    UseLineConstants(NBusShortTimes(NBusLineConstantsFernlink, kNBusSilentTimeoutMs));
     script_.Then("the frame's stop ends the dialog", IsDeviceDialog, [&](HWND hDlg) {
         EXPECT_TRUE(FernlinkWaitInStep([] { return !IsRunningFernlink(); }, kBoundMs));
         PostCommand(hDlg, 0);   // no button: only the stop may have ended the dialog

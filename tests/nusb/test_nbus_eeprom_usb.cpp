@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/app.h"
@@ -26,6 +25,8 @@
 #include "tests/support/frame_stub.h"
 #include "tests/support/nbus_eeprom_transfer.h"
 #include "tests/support/nbus_module_fixture.h"
+#include "tests/support/slot_pumping.h"
+#include "tests/support/test_text.h"
 
 namespace {
 
@@ -40,23 +41,6 @@ const uint8_t kFullSpeed = 1;
 const uint8_t kHighSpeed = 2;
 // The adapter request that sets the block baud (0: normal telegram mode).
 const uint8_t kReqBlockBaud = 0x50;
-
-BOOL CallPumping(const std::function<BOOL()>& slot)
-{
-    volatile LONG lDone = 0;
-    BOOL fResult = FALSE;
-    std::thread t([&] {
-        fResult = slot();
-        InterlockedExchange(&lDone, 1);
-    });
-    PumpMessagesUntil([&] { return lDone != 0; }, kBoundMs);
-    t.join();
-    // What the slot posted before it returned (its error box first of all)
-    // may still wait in the queue when the pump saw it done.
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    return fResult;
-}
 
 std::string Narrow(const std::wstring& w)
 {
@@ -74,9 +58,7 @@ protected:
         // The key routine's constants as the settings table gives them.
         const BYTE abDefault[kSettingAccessKeyBytes] = {0xA5, 0x3C, 0x96, 0x0F, 0x5A, 0xC3, 0x69, 0xF0};
         memcpy(Settings.EEPROM.abAccessKey, abDefault, sizeof(abDefault));
-        wchar_t szTemp[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, szTemp);
-        image_ = std::wstring(szTemp) + L"kds_eeprom_usb_" + std::to_wstring(GetCurrentProcessId()) + L".bin";
+        image_ = TempPath(L"kds_eeprom_usb_" + std::to_wstring(GetCurrentProcessId()) + L".bin");
         DeleteFileW(image_.c_str());
     }
     void TearDown() override
@@ -102,7 +84,7 @@ protected:
         Settings.Setting.iNBusBlockBaud = 9600;
         StartNBus();
         if (!PumpMessagesUntil([] { return fParBaseReady() != FALSE; }, kBoundMs))
-            return ::testing::AssertionFailure() << "no end of the initial pass";
+            return ::testing::AssertionFailure() << "no end of the initial pass\n" << ProtocolText(protocol_);
         return ::testing::AssertionSuccess();
     }
     // The count bytes of the 48 03 / 48 04 requests sent, in order.
@@ -117,6 +99,19 @@ protected:
                 counts.push_back(a[6]);
         }
         return counts;
+    }
+
+    // A slot of the record called as the data-set thread calls it, on a
+    // thread of its own while this one serves the frame stub's messages; a
+    // slot still waiting at the bound fails the case (with the protocol)
+    // and the module's stop releases it.
+    SlotPumping Pumping(const char* pszWaitedFor) const
+    {
+        return {pszWaitedFor, StopNBus, kBoundMs, [this] { return ProtocolText(protocol_); }};
+    }
+    BOOL CallSlot(const char* pszWaitedFor, const std::function<BOOL()>& slot) const
+    {
+        return CallSlotPumping(Pumping(pszWaitedFor), slot);
     }
 
     size_t Boxes(UINT idText) const
@@ -142,22 +137,40 @@ protected:
     std::wstring image_;
 };
 
-// The transfer table over the adapter at both speeds; after each case the
-// adapter is back in normal telegram mode.
-TEST_F(NBusEepromUsbTest, TransferTableAtBothSpeeds)
+// A case of the transfer table on an adapter of one speed.
+struct UsbTransferCase {
+    TransferCase c;
+    uint8_t bGeneration;
+};
+
+std::vector<UsbTransferCase> UsbTransferCases()
 {
-    for (uint8_t bGeneration : {kFullSpeed, kHighSpeed}) {
-        for (const TransferCase& c : TransferCases()) {
-            SCOPED_TRACE(std::string(c.pszName) + (bGeneration == kFullSpeed ? " full speed" : " high speed"));
-            protocol_.Clear();
-            ASSERT_TRUE(Start(bGeneration, ModelText(c, Narrow(image_)), c.iBlock));
-            EXPECT_TRUE(RunTransfer(c, image_, protocol_));
-            NusbStandinModes modes = {};
-            NusbStandin_GetModes(kSlot, &modes);
-            EXPECT_EQ(modes.wBlockBaud, 0);
-        }
-    }
+    std::vector<UsbTransferCase> cases;
+    for (uint8_t bGeneration : {kFullSpeed, kHighSpeed})
+        for (const TransferCase& c : TransferCases()) cases.push_back({c, bGeneration});
+    return cases;
 }
+
+std::string UsbCaseName(const ::testing::TestParamInfo<UsbTransferCase>& info)
+{
+    return std::string(info.param.c.pszName) + (info.param.bGeneration == kFullSpeed ? "_full_speed" : "_high_speed");
+}
+
+class NBusEepromUsbTransferTest : public NBusEepromUsbTest, public ::testing::WithParamInterface<UsbTransferCase> {};
+
+// The transfer table over the adapter at both speeds; after each case the
+// adapter is back in normal telegram mode. One test a case and speed.
+TEST_P(NBusEepromUsbTransferTest, TransferOverTheAdapter)
+{
+    const TransferCase& c = GetParam().c;
+    ASSERT_TRUE(Start(GetParam().bGeneration, ModelText(c, Narrow(image_)), c.iBlock));
+    EXPECT_TRUE(RunTransferPumping(Pumping("the transfer"), c, image_, protocol_));
+    NusbStandinModes modes = {};
+    NusbStandin_GetModes(kSlot, &modes);
+    EXPECT_EQ(modes.wBlockBaud, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NBusEepromUsbTransferTest, ::testing::ValuesIn(UsbTransferCases()), UsbCaseName);
 
 // 400 cells read from a 4.0 unit: three 48 03 of 150, 150 and 100 cells
 // over a full-speed adapter, 50 each over a high-speed one; 200 cells
@@ -178,7 +191,7 @@ TEST_F(NBusEepromUsbTest, RunsOf48ByAdapterSpeed)
         ASSERT_TRUE(Start(c.bGeneration, "nbus version=0x40 eeprom-file=" + Narrow(image_), 1));
         EepromJob read = NewJob();
         for (DWORD a = 0; a < 400; a++) read.pCells[a].bFlags = CELL_READ;
-        EXPECT_TRUE(CallPumping([&] { return EepromReadNBus(&read); }));
+        EXPECT_TRUE(CallSlot("the read job", [&] { return EepromReadNBus(&read); }));
         EXPECT_EQ(read.pCells[399].bValue, Pattern(399));
         ReleaseEepromArrays(&read);
         EXPECT_EQ(RunCounts(0x03), c.reads);
@@ -187,7 +200,7 @@ TEST_F(NBusEepromUsbTest, RunsOf48ByAdapterSpeed)
             write.pCells[a].bValue = Written(a);
             write.pCells[a].bFlags = CELL_WRITE | CELL_CHANGED;
         }
-        EXPECT_TRUE(CallPumping([&] { return EepromWriteNBus(&write); }));
+        EXPECT_TRUE(CallSlot("the write job", [&] { return EepromWriteNBus(&write); }));
         ReleaseEepromArrays(&write);
         EXPECT_EQ(RunCounts(0x04), c.writes);
         const std::vector<BYTE> image = ReadImage(image_);
@@ -207,7 +220,7 @@ TEST_F(NBusEepromUsbTest, TheKeyIsMaskedInTheAdaptersSentTelegramLine)
         SCOPED_TRACE(bGeneration == kFullSpeed ? "full speed" : "high speed");
         protocol_.Clear();
         ASSERT_TRUE(Start(bGeneration, "nbus version=0x33", 0));
-        EXPECT_TRUE(CallPumping([] { return EepromWriteCellNBus(0x20, 0x55); }));
+        EXPECT_TRUE(CallSlot("the cell write", [] { return EepromWriteCellNBus(0x20, 0x55); }));
         const std::vector<std::wstring> keyLines = TxLines(L"Tx: F4 0B 47 03 ");
         ASSERT_EQ(keyLines.size(), 1u);
         EXPECT_EQ(keyLines[0].substr(0, 40), L"Tx: F4 0B 47 03 ** ** ** ** ** ** ** ** ");
@@ -226,7 +239,7 @@ TEST_F(NBusEepromUsbTest, AnAdapterThatRefusesBlockModeFailsTheJob)
     NusbStandin_FailRequest(kSlot, kReqBlockBaud, 1);
     EepromJob job = NewJob();
     for (DWORD a = 0x10; a < 0x14; a++) job.pCells[a].bFlags = CELL_READ;
-    EXPECT_FALSE(CallPumping([&] { return EepromReadNBus(&job); }));
+    EXPECT_FALSE(CallSlot("the read job", [&] { return EepromReadNBus(&job); }));
     EXPECT_EQ(Boxes(IDS_INVALID_RESPONSE), 1u);
     EXPECT_FALSE(job.pCells[0x10].bFlags & CELL_VALID);
     ReleaseEepromArrays(&job);

@@ -17,6 +17,7 @@
 #include "devices/nbus/nbus_module.h"
 #include "tests/nusb/nusb_fixture.h"
 #include "tests/support/nbus_line_fixture.h"
+#include "tests/support/test_text.h"
 
 using namespace nusb_test;
 
@@ -87,30 +88,17 @@ const std::vector<BYTE> kForeign = WithXor({0x34, 0x03, 0x11, 0x22});
 const std::vector<BYTE> kBlockAnswer = WithXor({0x03, 0x12, 0x34});
 const std::vector<BYTE> kLong = Oversized();
 
-std::wstring Text(UINT id)
-{
-    wchar_t sz[256] = {};
-    LoadStringW(GetModuleHandleW(nullptr), id, sz, 256);
-    std::wstring text(sz);
-    return text.substr(0, text.find(L'\n'));
-}
-
 std::vector<std::wstring> Texts(const std::vector<UINT>& ids)
 {
     std::vector<std::wstring> texts;
-    for (UINT id : ids) texts.push_back(Text(id));
+    for (UINT id : ids) texts.push_back(FirstLineOfText(id));
     return texts;
 }
 
 std::wstring RxLine(const std::vector<BYTE>& bytes)
 {
-    std::wstring line = L"Rx: ";
-    wchar_t sz[4];
-    for (BYTE b : bytes) {
-        swprintf(sz, 4, L"%02X ", static_cast<unsigned>(b));
-        line += sz;
-    }
-    return line;
+    const std::string hex = HexBytes(bytes);
+    return L"Rx: " + std::wstring(hex.begin(), hex.end());
 }
 
 std::vector<UINT> Repeat(const std::vector<UINT>& ids, int n)

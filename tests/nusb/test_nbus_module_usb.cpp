@@ -23,6 +23,7 @@
 #include "core/protocol.h"
 #include "tests/nusb/nusb_fixture.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/nbus_line_times.h"
 #include "tests/support/nbus_module_fixture.h"
 #include "tests/support/nbus_stop_witness.h"
 
@@ -70,10 +71,17 @@ protected:
         ASSERT_EQ(1, NusbStandin_AttachModel(kSlot, pszModel));
     }
     static size_t Downloads(const std::vector<Call>& calls) { return OfCode(calls, NUSB_IOCTL_DOWNLOAD).size(); }
+    // The module's line runs with copy in place of its record until the
+    // case has ended (after TearDown's stop).
+    void UseLineConstants(const NBusLineConstants& copy)
+    {
+        lineConstants_.reset(new ScopedLineConstants(&NBus.link, copy));
+    }
 
     FrameStub frame_;
     ScopedMsgBoxScript boxes_;
     std::unique_ptr<ScopedNBusModule> module_;
+    std::unique_ptr<ScopedLineConstants> lineConstants_;
 };
 
 // The connect selects the N-Bus firmware, checks the versions, resets and
@@ -107,9 +115,11 @@ TEST_F(NBusUsbModuleTest, ConnectsThroughTheAdapterAndPolls)
 }
 
 // Link errors reconnect over the open adapter: the firmware is not loaded
-// again, and after the fifth the diagnosis stops with 21021.
+// again, and after the fifth the diagnosis stops with 21021. The pauses
+// between the connects are short: they are not the subject.
 TEST_F(NBusUsbModuleTest, ReconnectKeepsTheFirmware)
 {
+    UseLineConstants(NBusShortTimes(NBusLineConstantsHeater, kNBusAnsweredTimeoutMs));
     Plug(Adapter(), "nbus version=0x33 fault=bad-length");
     StartNBus();
     ASSERT_TRUE(PumpMessagesUntil([this] { return frame_.StopRequests() > 0; }, kBoundMs));

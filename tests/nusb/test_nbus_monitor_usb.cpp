@@ -17,7 +17,9 @@
 #include "devices/nbus/nbus_monitor.h"
 #include "tests/nusb/nusb_fixture.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/nbus_line_fixture.h"
 #include "tests/support/nbus_monitor_fixture.h"
+#include "tests/support/test_text.h"
 #include "resources/string_ids.h"
 
 namespace {
@@ -42,14 +44,6 @@ NusbStandinDevice Adapter()
     return device;
 }
 
-std::wstring FirstLine(UINT id)
-{
-    wchar_t sz[256] = {};
-    LoadStringW(GetModuleHandleW(nullptr), id, sz, 256);
-    std::wstring text(sz);
-    return text.substr(0, text.find(L'\n'));
-}
-
 class NBusMonitorUsbTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -69,17 +63,11 @@ protected:
         ASSERT_EQ(1, NusbStandin_AttachModel(kSlot, "silent"));
     }
     static bool AdapterReady() { return GetParAvail(kNBusMonRowAdapterSerial) != 0; }
-    size_t CountLines(const std::wstring& text, int iColor = -1) const
-    {
-        size_t n = 0;
-        for (const ProtocolLineRecorder::Line& line : protocol_.Lines())
-            n += line.text.find(text) != std::wstring::npos && (iColor < 0 || line.iColor == iColor);
-        return n;
-    }
+    size_t CountLines(const std::wstring& text, int iColor = -1) const { return protocol_.Count(text, iColor); }
 
     FrameStub frame_;
     ScopedMsgBoxScript boxes_;
-    ProtocolLineRecorder protocol_;
+    NBusProtocolLines protocol_;
     std::unique_ptr<ScopedNBusMonitor> monitor_;
 };
 
@@ -100,7 +88,7 @@ TEST_F(NBusMonitorUsbTest, ReportsWhileIdleAreFiltered)
                             kSpoilt.data(), static_cast<uint32_t>(kSpoilt.size()));
     const std::wstring spoilt = NBusMonHexText(kSpoilt);
     ASSERT_TRUE(PumpMessagesUntil([&] { return ScopedNBusMonitor::RowText(1) == spoilt; }, kBoundMs));
-    EXPECT_EQ(1u, CountLines(FirstLine(IDS_CHECKSUM), PLC_ERROR));
+    EXPECT_EQ(1u, CountLines(FirstLineOfText(IDS_CHECKSUM), PLC_ERROR));
     EXPECT_EQ(0, GetParValid(2)) << "the row of an empty filter";
     StopNBusMonitor();
     EXPECT_EQ(0u, NusbStandin_OpenCount(kSlot));

@@ -20,6 +20,8 @@
 #include "tests/nusb/nusb_fixture.h"
 #include "tests/support/frame_stub.h"
 #include "tests/support/nbus_eeprom_transfer.h"
+#include "tests/support/slot_pumping.h"
+#include "tests/support/test_text.h"
 #include "tests/support/zunder_module_fixture.h"
 
 namespace {
@@ -44,9 +46,7 @@ protected:
     void SetUp() override
     {
         NusbStandin_Reset();
-        wchar_t szTemp[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, szTemp);
-        image_ = std::wstring(szTemp) + L"kds_zunder_eeprom_usb_" + std::to_wstring(GetCurrentProcessId()) + L".bin";
+        image_ = TempPath(L"kds_zunder_eeprom_usb_" + std::to_wstring(GetCurrentProcessId()) + L".bin");
         DeleteFileW(image_.c_str());
     }
     void TearDown() override
@@ -70,8 +70,16 @@ protected:
         Settings.Setting.iNBusBlockBaud = 9600;
         StartZunder();
         if (!PumpMessagesUntil([] { return fParBaseReady() != FALSE; }, kBoundMs))
-            return ::testing::AssertionFailure() << "no end of the initial pass";
+            return ::testing::AssertionFailure() << "no end of the initial pass\n" << ProtocolText(protocol_);
         return ::testing::AssertionSuccess();
+    }
+    // A job of the record run as the data-set thread runs it, on a thread
+    // of its own while this one serves the frame stub's messages; a job
+    // still waiting at the bound fails the case (with the protocol) and the
+    // module's stop releases it.
+    SlotPumping Pumping(const char* pszWaitedFor) const
+    {
+        return {pszWaitedFor, StopZunder, kBoundMs, [this] { return ProtocolText(protocol_); }};
     }
 
     FrameStub frame_;
@@ -81,22 +89,42 @@ protected:
     std::wstring image_;
 };
 
+// A case of the transfer table on an adapter of one speed.
+struct UsbTransferCase {
+    TransferCase c;
+    uint8_t bGeneration;
+};
+
+std::vector<UsbTransferCase> UsbTransferCases()
+{
+    std::vector<UsbTransferCase> cases;
+    for (uint8_t bGeneration : {kFullSpeed, kHighSpeed})
+        for (const TransferCase& c : QuillonTransferCases()) cases.push_back({c, bGeneration});
+    return cases;
+}
+
+std::string UsbCaseName(const ::testing::TestParamInfo<UsbTransferCase>& info)
+{
+    return std::string(info.param.c.pszName) + (info.param.bGeneration == kFullSpeed ? "_full_speed" : "_high_speed");
+}
+
+class ZunderEepromUsbTransferTest : public ZunderEepromUsbTest, public ::testing::WithParamInterface<UsbTransferCase> {};
+
 // The transfer table over the adapter at both speeds; after each case the
 // adapter is back in normal telegram mode, and neither 47 nor 48 went out.
-TEST_F(ZunderEepromUsbTest, TransferTableAtBothSpeeds)
+// One test a case and speed.
+TEST_P(ZunderEepromUsbTransferTest, TransferOverTheAdapter)
 {
-    for (uint8_t bGeneration : {kFullSpeed, kHighSpeed}) {
-        for (const TransferCase& c : QuillonTransferCases()) {
-            SCOPED_TRACE(std::string(c.pszName) + (bGeneration == kFullSpeed ? " full speed" : " high speed"));
-            protocol_.Clear();
-            ASSERT_TRUE(Start(bGeneration, ModelText(c, Narrow(image_)), c.iBlock));
-            EXPECT_TRUE(RunTransfer(c, image_, protocol_, ScopedZunderModule::kZunderDeviceRecord));
-            NusbStandinModes modes = {};
-            NusbStandin_GetModes(kSlot, &modes);
-            EXPECT_EQ(modes.wBlockBaud, 0);
-            EXPECT_EQ(0u, CountTx(protocol_, L"Tx: F4 03 47 ") + CountTx(protocol_, L"Tx: F4 04 48 "));
-        }
-    }
+    const TransferCase& c = GetParam().c;
+    ASSERT_TRUE(Start(GetParam().bGeneration, ModelText(c, Narrow(image_)), c.iBlock));
+    EXPECT_TRUE(RunTransferPumping(Pumping("the transfer"), c, image_, protocol_,
+                                   ScopedZunderModule::kZunderDeviceRecord));
+    NusbStandinModes modes = {};
+    NusbStandin_GetModes(kSlot, &modes);
+    EXPECT_EQ(modes.wBlockBaud, 0);
+    EXPECT_EQ(0u, CountTx(protocol_, L"Tx: F4 03 47 ") + CountTx(protocol_, L"Tx: F4 04 48 "));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ZunderEepromUsbTransferTest, ::testing::ValuesIn(UsbTransferCases()), UsbCaseName);
 
 }  // namespace

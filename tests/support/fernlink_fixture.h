@@ -1,24 +1,22 @@
 // The Fernlink module as its tests run it: the program's fields it reads set
-// for the test (strings, frame, line, the dialogs' parent, the running
-// record) and put back after, the parameter base and the module initialised
-// in between; a frame that stops the diagnosis on WM_STOP_DIAGNOSIS as the
-// real frame does; and what the device dialog's status line was told.
-// Header only.
+// for the test (frame, line, the dialogs' parent, the running record, its
+// telegrams shown in the protocol) and put back after, the parameter base
+// and the module initialised in between (ScopedModule with its slots); a
+// frame that stops the diagnosis on WM_STOP_DIAGNOSIS as the real frame
+// does; and a wait inside a dialog step. Header only.
 #pragma once
 #include <windows.h>
 
 #include <functional>
-#include <mutex>
-#include <string>
-#include <vector>
+#include <memory>
 
 #include "core/app.h"
 #include "core/devices.h"
-#include "core/parbase.h"
-#include "core/settings.h"
 #include "core/uiwait.h"
 #include "devices/nbus/fernlink_module.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/nbus_line_fixture.h"
+#include "tests/support/scoped_module.h"
 
 const DWORD kFernlinkRecord = 22;
 
@@ -32,38 +30,13 @@ struct FernlinkSetup {
 class ScopedFernlinkModule {
 public:
     explicit ScopedFernlinkModule(const FernlinkSetup& setup)
-        : savedSetting_(Settings.Setting), savedProtView_(Settings.ProtView), savedInstance_(hResInstance),
-          savedFrame_(hwndFrame), savedToolbar_(Program.hwndToolbar), savedUsb_(fUsbAdapter),
-          savedUsbIndex_(iUsbAdapter), savedCur_(iCurDevice), savedRun_(Program.iRunDevice)
+        : savedToolbar_(Program.hwndToolbar), savedRun_(Program.iRunDevice), module_(Made(setup))
     {
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrame = setup.hwndFrame;
-        Program.hwndToolbar = setup.hwndParent;
-        fUsbAdapter = setup.fUsb;
-        if (setup.fUsb)
-            iUsbAdapter = setup.iLine;
-        else
-            Settings.Setting.iComPort = static_cast<int>(setup.iLine);
-        Settings.Setting.iAutoStart = 0;
-        Settings.ProtView.iRxTx = 1;
-        iCurDevice = kFernlinkRecord;
-        Program.iRunDevice = kFernlinkRecord;
-        InitParBase();
-        InitFernlink();
     }
     ~ScopedFernlinkModule()
     {
-        StopFernlink();
-        ExitFernlink();
-        ExitParBase();
-        Settings.Setting = savedSetting_;
-        Settings.ProtView = savedProtView_;
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
+        module_.reset();
         Program.hwndToolbar = savedToolbar_;
-        fUsbAdapter = savedUsb_;
-        iUsbAdapter = savedUsbIndex_;
-        iCurDevice = savedCur_;
         Program.iRunDevice = savedRun_;
     }
     ScopedFernlinkModule(const ScopedFernlinkModule&) = delete;
@@ -78,15 +51,28 @@ public:
     }
 
 private:
-    SettingSection savedSetting_;
-    ProtViewSection savedProtView_;
-    HINSTANCE savedInstance_;
-    HWND savedFrame_;
-    HWND savedToolbar_;
-    BOOL savedUsb_;
-    DWORD savedUsbIndex_;
-    DWORD savedCur_;
-    DWORD savedRun_;
+    static ModuleLine LineOf(const FernlinkSetup& setup)
+    {
+        ModuleLine line = setup.fUsb ? ModuleLine::Usb(setup.hwndFrame, setup.iLine)
+                                     : ModuleLine::Com(setup.hwndFrame, setup.iLine);
+        line.iDevice = kFernlinkRecord;
+        return line;
+    }
+    // The dialogs' parent and the running record, set before the module's
+    // init (its dialogs and slots read them).
+    static std::unique_ptr<ScopedModule> Made(const FernlinkSetup& setup)
+    {
+        Program.hwndToolbar = setup.hwndParent;
+        Program.iRunDevice = kFernlinkRecord;
+        return std::unique_ptr<ScopedModule>(
+            new ScopedModule({InitFernlink, StopFernlink, ExitFernlink}, LineOf(setup)));
+    }
+
+    // First in, last out: put back after the module has ended.
+    const ScopedTelegramLines telegramLines_;
+    const HWND savedToolbar_;
+    const DWORD savedRun_;
+    std::unique_ptr<ScopedModule> module_;
 };
 
 // A FrameStub whose WM_STOP_DIAGNOSIS stops the running diagnosis, as the

@@ -2,8 +2,9 @@
 // line: a read job over cells that cross a page boundary, then a write job of
 // a few cells with unmarked ones between them, through a device record's
 // slots (DeviceNBus's or the Quillon's), and the simulated unit's image (its
-// eeprom-file) read back. Header only, for
-// kds_core_tests (COM) and nusb_tests (the adapter stand-in).
+// eeprom-file) read back; the cases as parameters of a test, so that they
+// spread over the program's shards. Header only, for kds_nbus_tests (COM)
+// and nusb_tests (the adapter stand-in).
 #pragma once
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -15,6 +16,7 @@
 #include "core/devices.h"
 #include "core/device_types.h"
 #include "core/protocol.h"
+#include "tests/support/slot_pumping.h"
 
 namespace nbus_eeprom_test {
 
@@ -71,6 +73,12 @@ inline std::vector<TransferCase> QuillonTransferCases()
         {"quillon_block_1_9_old_codes", 0x19, 1, "family=quillon", L"Tx: F4 04 34 96 "},
         {"quillon_2_5_has_no_34", 0x25, 1, "family=quillon", nullptr},
     };
+}
+
+// A case's name as its test's parameter name.
+inline std::string CaseName(const ::testing::TestParamInfo<TransferCase>& info)
+{
+    return info.param.pszName;
 }
 
 inline std::string ModelText(const TransferCase& c, const std::string& imagePath)
@@ -170,6 +178,22 @@ inline ::testing::AssertionResult RunTransfer(const TransferCase& c, const std::
     if (!c.pszMethodTx && (CountTx(protocol, L"Tx: F4 04 34 ") || CountTx(protocol, L"Tx: F4 04 48 01 ")))
         return ::testing::AssertionFailure() << "single bytes used another method";
     return ::testing::AssertionSuccess();
+}
+
+// RunTransfer on a thread of its own, as the data-set thread runs a job,
+// while the calling thread handles its messages (CallSlotPumping with how:
+// a job that does not end fails the case and is released by the module's
+// stop).
+inline ::testing::AssertionResult RunTransferPumping(const SlotPumping& how, const TransferCase& c,
+                                                     const std::wstring& imagePath,
+                                                     const ProtocolLineRecorder& protocol, DWORD iDevice = 0)
+{
+    ::testing::AssertionResult result = ::testing::AssertionFailure() << "the transfer did not end";
+    CallSlotPumping(how, [&] {
+        result = RunTransfer(c, imagePath, protocol, iDevice);
+        return TRUE;
+    });
+    return result;
 }
 
 }  // namespace nbus_eeprom_test

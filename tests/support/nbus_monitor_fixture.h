@@ -1,6 +1,7 @@
 // The bus monitor as its tests run it: the program's fields it reads set for
 // the test (frame, line, filters, noise settings) and put back after, with
-// the parameter base and the module initialised in between. Header only.
+// the parameter base and the module initialised in between (ScopedModule
+// with the monitor's slots). Header only.
 #pragma once
 #include <windows.h>
 
@@ -13,6 +14,8 @@
 #include "core/protocol.h"
 #include "core/settings.h"
 #include "devices/nbus/nbus_monitor.h"
+#include "tests/support/scoped_module.h"
+#include "tests/support/test_text.h"
 #include "ui/msgfilter.h"
 
 struct NBusMonitorSetup {
@@ -25,39 +28,8 @@ struct NBusMonitorSetup {
 class ScopedNBusMonitor {
 public:
     explicit ScopedNBusMonitor(const NBusMonitorSetup& setup)
-        : savedSetting_(Settings.Setting), savedBusMon_(Settings.BusMon), savedBugGen_(Settings.BugGen),
-          savedProtView_(Settings.ProtView), savedInstance_(hResInstance), savedFrame_(hwndFrame),
-          savedUsb_(fUsbAdapter), savedUsbIndex_(iUsbAdapter)
+        : settings_(setup), module_({InitNBusMonitor, StopNBusMonitor, ExitNBusMonitor}, LineOf(setup))
     {
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrame = setup.hwndFrame;
-        fUsbAdapter = setup.fUsb;
-        if (setup.fUsb)
-            iUsbAdapter = setup.iLine;
-        else
-            Settings.Setting.iComPort = static_cast<int>(setup.iLine);
-        Settings.Setting.iAutoStart = 0;
-        Settings.ProtView.iRxTx = 1;
-        Settings.BusMon = BusMonSection();
-        for (size_t i = 0; i < setup.filters.size() && i < static_cast<size_t>(kBusMonFilters); i++)
-            wcsncpy(Settings.BusMon.aszFilter[i], setup.filters[i].c_str(), kSettingFilterChars - 1);
-        InitParBase();
-        InitNBusMonitor();
-    }
-    ~ScopedNBusMonitor()
-    {
-        StopNBusMonitor();
-        ExitNBusMonitor();
-        ExitParBase();
-        Settings.Setting = savedSetting_;
-        Settings.BusMon = savedBusMon_;
-        Settings.BugGen = savedBugGen_;
-        Settings.ProtView = savedProtView_;
-        ParseAllMsgFilters();
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
-        fUsbAdapter = savedUsb_;
-        iUsbAdapter = savedUsbIndex_;
     }
     ScopedNBusMonitor(const ScopedNBusMonitor&) = delete;
     ScopedNBusMonitor& operator=(const ScopedNBusMonitor&) = delete;
@@ -71,25 +43,47 @@ public:
     }
 
 private:
-    SettingSection savedSetting_;
-    BusMonSection savedBusMon_;
-    BugGenSection savedBugGen_;
-    ProtViewSection savedProtView_;
-    HINSTANCE savedInstance_;
-    HWND savedFrame_;
-    BOOL savedUsb_;
-    DWORD savedUsbIndex_;
+    // The monitor's own settings as setup says (its filters, no noise
+    // settings of an earlier case, the telegrams shown), before the module
+    // reads them at its init; put back with the filters parsed again after
+    // the module has ended.
+    class MonitorSettings {
+    public:
+        explicit MonitorSettings(const NBusMonitorSetup& setup)
+            : savedBusMon_(Settings.BusMon), savedBugGen_(Settings.BugGen), savedProtView_(Settings.ProtView)
+        {
+            Settings.ProtView.iRxTx = 1;
+            Settings.BusMon = BusMonSection();
+            for (size_t i = 0; i < setup.filters.size() && i < static_cast<size_t>(kBusMonFilters); i++)
+                wcsncpy(Settings.BusMon.aszFilter[i], setup.filters[i].c_str(), kSettingFilterChars - 1);
+        }
+        ~MonitorSettings()
+        {
+            Settings.BusMon = savedBusMon_;
+            Settings.BugGen = savedBugGen_;
+            Settings.ProtView = savedProtView_;
+            ParseAllMsgFilters();
+        }
+
+    private:
+        const BusMonSection savedBusMon_;
+        const BugGenSection savedBugGen_;
+        const ProtViewSection savedProtView_;
+    };
+    static ModuleLine LineOf(const NBusMonitorSetup& setup)
+    {
+        return setup.fUsb ? ModuleLine::Usb(setup.hwndFrame, setup.iLine)
+                          : ModuleLine::Com(setup.hwndFrame, setup.iLine);
+    }
+
+    const MonitorSettings settings_;   // first in, last out
+    ScopedModule module_;
 };
 
 // The "%02X " text of a telegram, as the monitor writes it into a row and
 // the protocol shows it.
 inline std::wstring NBusMonHexText(const std::vector<BYTE>& telegram)
 {
-    std::wstring s;
-    wchar_t sz[4];
-    for (BYTE b : telegram) {
-        swprintf(sz, 4, L"%02X ", b);
-        s += sz;
-    }
-    return s;
+    const std::string hex = HexBytes(telegram);
+    return std::wstring(hex.begin(), hex.end());
 }

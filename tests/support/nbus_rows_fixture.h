@@ -16,6 +16,7 @@
 #include "core/protocol.h"
 #include "devices/nbus/nbus_answers.h"
 #include "devices/nbus/nbus_msgtable.h"
+#include "tests/support/test_text.h"
 
 class NBusRowsTest : public ::testing::Test {
 protected:
@@ -25,7 +26,6 @@ protected:
 
     void SetUp() override
     {
-        hResInstance = GetModuleHandleW(nullptr);
         InitParBase();
         ASSERT_TRUE(fCreateParBase(aNBusParDef, kNBusParCount));
         for (DWORD r = 0; r < kNBusParCount; r++) {
@@ -90,15 +90,9 @@ protected:
         for (const MsgBoxLogEntry& e : MsgBoxScriptLog()) ids.push_back(e.idText);
         return ids;
     }
-    static std::wstring StringById(UINT id)
-    {
-        wchar_t sz[kTextChars] = L"";
-        LoadStringW(hResInstance, id, sz, kTextChars);
-        return sz;
-    }
     bool HasErrorLine(UINT idText) const
     {
-        const std::wstring text = StringById(idText);
+        const std::wstring text = ResourceText(idText);
         for (const ProtocolLineRecorder::Line& line : protocol_.Lines())
             if (line.iColor == PLC_ERROR && line.text.find(text) != std::wstring::npos) return true;
         return false;

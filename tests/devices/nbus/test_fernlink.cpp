@@ -22,6 +22,8 @@
 #include "resources/string_ids.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fernlink_fixture.h"
+#include "tests/support/nbus_line_fixture.h"
+#include "tests/support/nbus_line_times.h"
 #include "tests/support/nbus_stuck_thread.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
@@ -265,28 +267,9 @@ std::string Model(const char* pszMore = "")
     return std::string("nbus family=fernlink version=0x31") + pszMore;
 }
 
-// The tester's telegrams (address byte first), as the simulator heard them.
-std::vector<std::vector<BYTE>> Heard(const SimSession& sim)
-{
-    std::vector<std::vector<BYTE>> telegrams;
-    std::vector<BYTE> pending;
-    for (const SimLogEntry& e : sim.Entries()) {
-        if (e.kind != "tester") continue;
-        for (uint8_t b : e.bytes) {
-            pending.push_back(b);
-            if (pending.size() >= 2 && pending.size() == static_cast<size_t>(pending[1]) + 2) {
-                telegrams.push_back(std::vector<BYTE>(pending.begin() + 2, pending.end() - 1));
-                pending.clear();
-            }
-        }
-    }
-    return telegrams;
-}
-
 size_t CountHeard(const SimSession& sim, const std::vector<BYTE>& payload)
 {
-    const std::vector<std::vector<BYTE>> heard = Heard(sim);
-    return static_cast<size_t>(std::count(heard.begin(), heard.end(), payload));
+    return CountPayload(NBusTesterPayloads(sim), payload);
 }
 
 bool HasNote(const SimSession& sim, const std::string& note)
@@ -351,6 +334,12 @@ protected:
         module_.reset(new ScopedFernlinkModule({frame_.Window(), script_.Owner(), FALSE, static_cast<DWORD>(kSimPort)}));
     }
     void TearDown() override { module_.reset(); }
+    // The module's line runs with copy in place of its record until the
+    // case has ended (after TearDown's stop).
+    void UseLineConstants(const NBusLineConstants& copy)
+    {
+        lineConstants_.reset(new ScopedLineConstants(&Fernlink.link, copy));
+    }
 
     void ChooseFernlink3()
     {
@@ -361,6 +350,7 @@ protected:
     DialogScript script_{true};
     ScopedMsgBoxScript boxes_;
     std::unique_ptr<ScopedFernlinkModule> module_;
+    std::unique_ptr<ScopedLineConstants> lineConstants_;
 };
 
 // Cancel in the variant dialog starts nothing and leaves no diagnosis.
@@ -493,9 +483,11 @@ TEST_F(FernlinkModuleTest, ForeignAnswersPassAndAnUnansweredWriteIsOnlyReported)
 }
 
 // Nothing answers: three connects, then 21021, and the device dialog closes
-// by itself (the frame's stop ends it) so StartFernlink returns.
+// by itself (the frame's stop ends it) so StartFernlink returns. Tries and
+// connects are counted, with the short times of a silent line.
 TEST_F(FernlinkModuleTest, ThreeFailedConnectsCloseTheDialog)
 {
+    UseLineConstants(NBusShortTimes(NBusLineConstantsFernlink, kNBusSilentTimeoutMs));
     SimSession sim(kSimPort, "line baud=2400 format=8E1\nfault noecho\n");
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     ChooseFernlink3();
@@ -511,6 +503,32 @@ TEST_F(FernlinkModuleTest, ThreeFailedConnectsCloseTheDialog)
     EXPECT_EQ(1u, CountBoxes(boxes_, IDS_NO_COMMUNICATION));
     sim.Stop();
     EXPECT_EQ(15u, CountHeard(sim, {0x51, 0x0A}));
+}
+
+// The Fernlink's own line times, as a silent receiver sees them: its tries
+// one real answer time-out (1300 ms) apart, and the next connect's first
+// try after the last one's time-out and the real reconnect pause (500 ms).
+// Two tries a connect here, so that the second connect comes soon.
+TEST_F(FernlinkModuleTest, ASilentUnitSeesTheRealAnswerTimeOutAndReconnectPause)
+{
+    const DWORD kTries = 2;
+    NBusLineConstants twoTries = NBusLineConstantsFernlink;
+    twoTries.dwTries = kTries;
+    UseLineConstants(twoTries);
+    SimSession sim(kSimPort, SimModel{Model(" fault=silence")});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ChooseFernlink3();
+    script_.Then("the second connect's first try, then Cancel", IsDeviceDialog, [&](HWND hDlg) {
+        EXPECT_TRUE(FernlinkWaitInStep([&] { return CountHeard(sim, {0x51, 0x0A}) > kTries; }, kBoundMs))
+            << sim.LogText();
+        PostCommand(hDlg, IDCANCEL);
+    });
+    module_->Start();
+    script_.ExpectFinished();
+    sim.Stop();
+    EXPECT_TRUE(SilentUnitSawTheLineTimes(HeardTimes(sim, {0xF2, 0x03, 0x51, 0x0A, 0xAA}), NBusLineConstantsFernlink,
+                                          kTries))
+        << sim.LogText();
 }
 
 // Answers to 51 0A other than the version (here D0 0A 00, of length 4) are

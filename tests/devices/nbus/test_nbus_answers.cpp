@@ -13,6 +13,7 @@
 #include "core/parbase.h"
 #include "core/protocol.h"
 #include "devices/nbus/nbus_answers.h"
+#include "tests/support/test_text.h"
 
 namespace {
 
@@ -50,7 +51,6 @@ class NBusAnswersTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        hResInstance = GetModuleHandleW(nullptr);
         InitParBase();
         fBaseBuilt_ = fCreateParBase(aNBusParDef, kNBusParCount) != FALSE;
         for (DWORD r = 0; r < kNBusParCount; r++) {
@@ -75,7 +75,6 @@ protected:
     // the value a new base starts with; the module's state as after a start.
     static void StartCase()
     {
-        hResInstance = GetModuleHandleW(nullptr);
         std::set<DWORD> rows;
         rows.swap(ChangedRows());
         for (DWORD r = 0; r < kNBusParCount; r++)
@@ -107,12 +106,6 @@ protected:
     {
         wchar_t sz[kTextChars] = L"";
         GetParValue(dwRow, PVK_TEXT, kTextChars, sz);
-        return sz;
-    }
-    static std::wstring StringById(UINT id)
-    {
-        wchar_t sz[kTextChars] = L"";
-        LoadStringW(hResInstance, id, sz, kTextChars);
         return sz;
     }
     // Each case on a fresh base with its version and capability bytes; the
@@ -368,7 +361,7 @@ TEST_F(NBusAnswersTest, OperatingStateSetsFlagsTextAndLogsFromTheSecondAnswer)
     EXPECT_GT(protocol.Lines().size(), nAfterFirst);
     EXPECT_EQ(protocol.Lines().back().iColor, 4);
     // Row 156: no faults counted, no flag set.
-    EXPECT_EQ(Text(156), StringById(10512));
+    EXPECT_EQ(Text(156), ResourceText(10512));
 }
 
 TEST_F(NBusAnswersTest, DeviceStateTextListsFaultsAndValidFlags)
@@ -640,7 +633,7 @@ TEST_F(NBusAnswersTest, AnswerOneByteShortShowsNoValueOfIt)
         }
         if (c.idMessage) {
             EXPECT_EQ(c.fLineOnly ? std::vector<UINT>{} : std::vector<UINT>{c.idMessage}, Boxes());
-            EXPECT_TRUE(HasErrorLine(protocol, StringById(c.idMessage)));
+            EXPECT_TRUE(HasErrorLine(protocol, ResourceText(c.idMessage)));
         } else {
             EXPECT_TRUE(Boxes().empty());
         }
@@ -777,7 +770,7 @@ TEST_F(NBusAnswersTest, IdentifierListStopsAtUnknownOrCutItems)
     std::vector<ProtocolLineRecorder::Line> lines = protocol.Lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().iColor, 3);
-    EXPECT_NE(lines.back().text.find(StringById(22019)), std::wstring::npos);
+    EXPECT_NE(lines.back().text.find(ResourceText(22019)), std::wstring::npos);
 
     // The 0x0B item needs five value bytes; an answer of three must not
     // take the other two from the buffer.

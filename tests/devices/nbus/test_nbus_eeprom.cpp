@@ -2,13 +2,13 @@
 // layout answer 38, and the transfer end to end over a COM port against the
 // simulator's unit (its image in a file of the session), with the refusals,
 // the security access and the line's rate switches the unit sees.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/app.h"
@@ -24,13 +24,14 @@
 #include "tests/support/nbus_eeprom_transfer.h"
 #include "tests/support/nbus_module_fixture.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/slot_pumping.h"
 #include "tests/support/test_ports.h"
 
 namespace {
 
 using namespace nbus_eeprom_test;
 
-const int kSimPort = TestComPort(0);
+const DWORD kSimPort = TestComPort(0);
 const DWORD kBoundMs = 120000;       // bounds against a hung run, not timing checks
 const DWORD kLongCycleMs = 30000;    // no SLOW entry runs within a test
 
@@ -170,30 +171,39 @@ TEST(NBusEepromLayout, Answers38InBothLengthsAndRefusesWhatTheCellsCannotHold)
 
 // ---- End to end over COM ------------------------------------------------------------
 
-// Calls a blocking slot on a thread of its own while this one serves the
-// frame stub's messages. A slot still waiting after the bound (a job that
-// nothing ends) is released by the run's end, so the test fails instead of
-// hanging.
-BOOL CallPumping(const std::function<BOOL()>& slot)
+// The pumping call the cases below make their slots with: a slot that
+// nothing ends fails the case at the bound, saying what it waited for, and
+// the module's stop (here one that ends the wait) releases it, so that the
+// program goes on; a slot that returns gives its result.
+HANDLE hevHungSlot = nullptr;
+
+void ReleaseHungSlot()
 {
-    volatile LONG lDone = 0;
-    BOOL fResult = FALSE;
-    std::thread t([&] {
-        fResult = slot();
-        InterlockedExchange(&lDone, 1);
-    });
-    if (!PumpMessagesUntil([&] { return lDone != 0; }, kBoundMs)) {
-        ADD_FAILURE() << "the slot did not return within the bound";
-        StopNBus();
-        PumpMessagesUntil([&] { return lDone != 0; }, kBoundMs);
-    }
-    t.join();
-    // What the slot posted before it returned (its error box first of all)
-    // may still wait in the queue when the pump saw it done.
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    return fResult;
+    SetEvent(hevHungSlot);
 }
+
+BOOL HungSlot()
+{
+    return WaitForSingleObject(hevHungSlot, INFINITE) == WAIT_OBJECT_0 ? TRUE : FALSE;
+}
+
+TEST(NBusEepromSlotCall, AHungSlotFailsTheCaseAndTheStopReleasesIt)
+{
+    const DWORD kShortBoundMs = 200;
+    hevHungSlot = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(nullptr, hevHungSlot);
+    static BOOL fResult = FALSE;
+    EXPECT_NONFATAL_FAILURE(fResult = CallSlotPumping({"the hung slot", ReleaseHungSlot, kShortBoundMs,
+                                                       [] { return std::string("its log"); }},
+                                                      HungSlot),
+                            "the hung slot to return");
+    EXPECT_TRUE(fResult) << "released by the stop, the slot returned its own result";
+    ResetEvent(hevHungSlot);
+    EXPECT_FALSE(CallSlotPumping({"a slot", ReleaseHungSlot, kShortBoundMs, {}}, [] { return FALSE; }));
+    CloseHandle(hevHungSlot);
+    hevHungSlot = nullptr;
+}
+
 
 class NBusEepromComTest : public ::testing::Test {
 protected:
@@ -239,6 +249,18 @@ protected:
         for (const MsgBoxLogEntry& e : boxes_.Log()) n += e.idText == idText;
         return n;
     }
+    // A slot of the record called as the data-set thread calls it, on a
+    // thread of its own while this one serves the frame stub's messages; a
+    // slot still waiting at the bound fails the case (with the protocol and
+    // sim's log) and the module's stop releases it.
+    BOOL CallSlot(const char* pszWaitedFor, const SimSession& sim, const std::function<BOOL()>& slot) const
+    {
+        return CallSlotPumping(Pumping(pszWaitedFor, sim), slot);
+    }
+    SlotPumping Pumping(const char* pszWaitedFor, const SimSession& sim) const
+    {
+        return {pszWaitedFor, StopNBus, kBoundMs, [this, &sim] { return ProtocolText(protocol_) + sim.LogText(); }};
+    }
     // The rates the tester's port was set to, in order, as the host saw them.
     static std::vector<std::string> Rates(const SimSession& sim)
     {
@@ -262,29 +284,29 @@ std::string SessionImage()
 }
 
 // The transfer table over COM: a read equals the image, a write changes
-// exactly the marked cells, by each method and version.
-TEST_F(NBusEepromComTest, TransferTableOverCom)
+// exactly the marked cells, by each method and version. One test a case.
+class NBusEepromComTransferTest : public NBusEepromComTest, public ::testing::WithParamInterface<TransferCase> {};
+
+TEST_P(NBusEepromComTransferTest, TransferOverCom)
 {
-    for (const TransferCase& c : TransferCases()) {
-        SCOPED_TRACE(c.pszName);
-        protocol_.Clear();
-        Settings.Setting.iNBusBlock = c.iBlock;
-        {
-            SimSession sim(kSimPort, SimModel{ModelText(c, SessionImage())});
-            ASSERT_TRUE(StartAndInit(sim));
-            EXPECT_TRUE(RunTransfer(c, sim.SessionFile(L"image.bin"), protocol_)) << sim.LogText();
-            // Block and 0x48 modes ran at the block rate and came back to 2400.
-            const std::vector<std::string> rates = Rates(sim);
-            if (c.pszMethodTx) {
-                ASSERT_GE(rates.size(), 3u) << sim.LogText();
-                EXPECT_EQ(rates[rates.size() - 2], "9600");
-                EXPECT_EQ(rates.back(), "2400");
-            }
-            EXPECT_EQ(std::string::npos, sim.LogText().find("unit at")) << "a byte at the wrong rate";
-            StopNBus();
-        }
+    const TransferCase& c = GetParam();
+    Settings.Setting.iNBusBlock = c.iBlock;
+    SimSession sim(kSimPort, SimModel{ModelText(c, SessionImage())});
+    ASSERT_TRUE(StartAndInit(sim));
+    EXPECT_TRUE(RunTransferPumping(Pumping("the transfer", sim), c, sim.SessionFile(L"image.bin"), protocol_))
+        << sim.LogText();
+    // Block and 0x48 modes ran at the block rate and came back to 2400.
+    const std::vector<std::string> rates = Rates(sim);
+    if (c.pszMethodTx) {
+        ASSERT_GE(rates.size(), 3u) << sim.LogText();
+        EXPECT_EQ(rates[rates.size() - 2], "9600");
+        EXPECT_EQ(rates.back(), "2400");
     }
+    EXPECT_EQ(std::string::npos, sim.LogText().find("unit at")) << "a byte at the wrong rate";
+    StopNBus();
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, NBusEepromComTransferTest, ::testing::ValuesIn(TransferCases()), CaseName);
 
 // No byte of the key reaches the protocol: the 47 03 line shows it masked.
 TEST_F(NBusEepromComTest, TheKeyIsMaskedInTheProtocol)
@@ -292,7 +314,7 @@ TEST_F(NBusEepromComTest, TheKeyIsMaskedInTheProtocol)
     Settings.Setting.iNBusBlock = 0;
     SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
     ASSERT_TRUE(StartAndInit(sim));
-    EXPECT_TRUE(CallPumping([] { return EepromWriteCellNBus(0x20, 0x55); }));
+    EXPECT_TRUE(CallSlot("the cell write", sim, [] { return EepromWriteCellNBus(0x20, 0x55); }));
     const std::vector<std::wstring> keyLines = TxLines(L"Tx: F4 0B 47 03 ");
     ASSERT_EQ(keyLines.size(), 1u) << sim.LogText();
     EXPECT_EQ(keyLines[0].substr(0, 40), L"Tx: F4 0B 47 03 ** ** ** ** ** ** ** ** ");
@@ -324,7 +346,7 @@ TEST_F(NBusEepromComTest, AWrongKeySettingFailsTheAccessAndNothingIsWritten)
         const size_t cBoxes = Boxes(IDS_SECURITY_ACCESS_FAILED);
         SimSession sim(kSimPort, SimModel{std::string("nbus version=0x33") + c.pszUnitKey});
         ASSERT_TRUE(StartAndInit(sim));
-        EXPECT_EQ(CallPumping([] { return EepromWriteCellNBus(0x20, 0x55); }) != FALSE, c.fGranted);
+        EXPECT_EQ(CallSlot("the cell write", sim, [] { return EepromWriteCellNBus(0x20, 0x55); }) != FALSE, c.fGranted);
         EXPECT_EQ(Boxes(IDS_SECURITY_ACCESS_FAILED), cBoxes + (c.fGranted ? 0 : 1));
         EXPECT_EQ(TxLines(L"Tx: F4 05 33 ").size(), c.fGranted ? 1u : 0u);
         StopNBus();
@@ -338,7 +360,7 @@ TEST_F(NBusEepromComTest, AnOpenAccessSendsNoKey)
     Settings.Setting.iNBusBlock = 0;
     SimSession sim(kSimPort, SimModel{"nbus version=0x33 seed-status=1"});
     ASSERT_TRUE(StartAndInit(sim));
-    EXPECT_TRUE(CallPumping([] { return EepromWriteCellNBus(0x20, 0x55); }));
+    EXPECT_TRUE(CallSlot("the cell write", sim, [] { return EepromWriteCellNBus(0x20, 0x55); }));
     EXPECT_TRUE(TxLines(L"Tx: F4 0B 47 03 ").empty());
     EXPECT_EQ(TxLines(L"Tx: F4 05 33 00 20 55 ").size(), 1u);
 }
@@ -352,7 +374,7 @@ TEST_F(NBusEepromComTest, TheAccessIsLeftRightAfterTheJob)
     EepromJob job = NewJob();
     job.pCells[0x10].bValue = 0x99;
     job.pCells[0x10].bFlags = CELL_WRITE | CELL_CHANGED;
-    EXPECT_TRUE(CallPumping([&] { return EepromWriteNBus(&job); }));
+    EXPECT_TRUE(CallSlot("the write job", sim, [&] { return EepromWriteNBus(&job); }));
     ReleaseEepromArrays(&job);
     ASSERT_TRUE(PumpMessagesUntil([&] { return !TxLines(L"Tx: F4 03 47 02 ").empty(); }, kBoundMs));
     std::vector<std::wstring> tx = TxLines(L"Tx: ");
@@ -364,46 +386,52 @@ TEST_F(NBusEepromComTest, TheAccessIsLeftRightAfterTheJob)
 }
 
 // Refusals: each fails its job with its text, nothing waits for ever, and a
-// refused 33 is never reported as written.
-TEST_F(NBusEepromComTest, RefusalsFailTheJobWithTheirText)
+// refused 33 is never reported as written. One test a case.
+struct RefusalCase {
+    const char* pszName;
+    BYTE bVersion;
+    int iBlock;
+    const char* pszKnobs;
+    bool fCell;      // a single-cell write, else a write job of one cell
+    UINT idText;
+};
+
+const RefusalCase kRefusalCases[] = {
+    {"refused_33_busy", 0x35, 0, "nak=0x33:0x21", false, IDS_PROGRAMMING_RUNNING},
+    {"refused_33_programming_failed", 0x35, 0, "nak=0x33:0x42", false, IDS_EOL_NOT_PROGRAMMED},
+    {"single_cell_refused_33_busy", 0x35, 0, "nak=0x33:0x21", true, IDS_PROGRAMMING_RUNNING},
+    {"refused_48_01_bad_baud", 0x35, 1, "nak=0x48:0x12", false, IDS_INVALID_BAUD},
+    {"refused_34_by_4_1", 0x41, 1, "nak=0x48:0x11 nak=0x34:0x22", false, IDS_NAK_CONDITIONS},
+    {"48_02_never_done", 0x35, 1, "mab-never-done=1", false, IDS_EEPROM_WRITE_FAILED},
+};
+
+class NBusEepromRefusalTest : public NBusEepromComTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(NBusEepromRefusalTest, RefusalsFailTheJobWithTheirText)
 {
-    struct Case {
-        const char* pszName;
-        BYTE bVersion;
-        int iBlock;
-        const char* pszKnobs;
-        bool fCell;      // a single-cell write, else a write job of one cell
-        UINT idText;
-    } const cases[] = {
-        {"33 refused busy", 0x35, 0, "nak=0x33:0x21", false, IDS_PROGRAMMING_RUNNING},
-        {"33 refused programming failed", 0x35, 0, "nak=0x33:0x42", false, IDS_EOL_NOT_PROGRAMMED},
-        {"single cell 33 refused busy", 0x35, 0, "nak=0x33:0x21", true, IDS_PROGRAMMING_RUNNING},
-        {"48 01 refused bad baud", 0x35, 1, "nak=0x48:0x12", false, IDS_INVALID_BAUD},
-        {"34 refused by 4.1", 0x41, 1, "nak=0x48:0x11 nak=0x34:0x22", false, IDS_NAK_CONDITIONS},
-        {"48 02 never done", 0x35, 1, "mab-never-done=1", false, IDS_EEPROM_WRITE_FAILED},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.pszName);
-        Settings.Setting.iNBusBlock = c.iBlock;
-        const size_t cBefore = Boxes(c.idText);
-        SimSession sim(kSimPort, SimModel{std::string("nbus version=") + (c.bVersion == 0x41 ? "0x41 " : "0x35 ") +
-                                          c.pszKnobs});
-        ASSERT_TRUE(StartAndInit(sim));
-        BOOL fOk = TRUE;
-        if (c.fCell) {
-            fOk = CallPumping([] { return EepromWriteCellNBus(0x30, 0x44); });
-        } else {
-            EepromJob job = NewJob();
-            job.pCells[0x30].bValue = 0x44;
-            job.pCells[0x30].bFlags = CELL_WRITE | CELL_CHANGED;
-            fOk = CallPumping([&] { return EepromWriteNBus(&job); });
-            ReleaseEepromArrays(&job);
-        }
-        EXPECT_FALSE(fOk);
-        EXPECT_EQ(Boxes(c.idText), cBefore + 1);
-        StopNBus();
+    const RefusalCase& c = GetParam();
+    Settings.Setting.iNBusBlock = c.iBlock;
+    SimSession sim(kSimPort, SimModel{std::string("nbus version=") + (c.bVersion == 0x41 ? "0x41 " : "0x35 ") +
+                                      c.pszKnobs});
+    ASSERT_TRUE(StartAndInit(sim));
+    const size_t cBefore = Boxes(c.idText);
+    BOOL fOk = TRUE;
+    if (c.fCell) {
+        fOk = CallSlot("the cell write", sim, [] { return EepromWriteCellNBus(0x30, 0x44); });
+    } else {
+        EepromJob job = NewJob();
+        job.pCells[0x30].bValue = 0x44;
+        job.pCells[0x30].bFlags = CELL_WRITE | CELL_CHANGED;
+        fOk = CallSlot("the write job", sim, [&] { return EepromWriteNBus(&job); });
+        ReleaseEepromArrays(&job);
     }
+    EXPECT_FALSE(fOk);
+    EXPECT_EQ(Boxes(c.idText), cBefore + 1);
+    StopNBus();
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, NBusEepromRefusalTest, ::testing::ValuesIn(kRefusalCases),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.pszName; });
 
 // Every successful single-cell write has the unit read anew (the initial
 // pass from its first entry), not every second one.
@@ -414,7 +442,7 @@ TEST_F(NBusEepromComTest, EverySingleCellWriteReadsTheUnitAnew)
     ASSERT_TRUE(StartAndInit(sim));
     const size_t cVersionRequests = TxLines(L"Tx: F4 03 51 0A ").size();
     for (int i = 1; i <= 2; i++) {
-        EXPECT_TRUE(CallPumping([] { return EepromWriteCellNBus(0x40, 0x12); }));
+        EXPECT_TRUE(CallSlot("the cell write", sim, [] { return EepromWriteCellNBus(0x40, 0x12); }));
         EXPECT_TRUE(PumpMessagesUntil([&] { return TxLines(L"Tx: F4 03 51 0A ").size() >= cVersionRequests + i; },
                                       kBoundMs))
             << "write " << i;
@@ -436,7 +464,7 @@ TEST_F(NBusEepromComTest, APortThatRefusesTheBlockSettingsFailsTheJobAndSetsTheP
     NBus.run.ComSettingsBlock.bFlowMode = CFM_RTS_TOGGLE;
     EepromJob job = NewJob();
     for (DWORD a = 0x10; a < 0x14; a++) job.pCells[a].bFlags = CELL_READ;
-    EXPECT_FALSE(CallPumping([&] { return EepromReadNBus(&job); })) << sim.LogText();
+    EXPECT_FALSE(CallSlot("the read job", sim, [&] { return EepromReadNBus(&job); })) << sim.LogText();
     EXPECT_EQ(Boxes(IDS_INVALID_RESPONSE), 1u);
     EXPECT_FALSE(job.pCells[0x10].bFlags & CELL_VALID);
     ReleaseEepromArrays(&job);
@@ -455,7 +483,7 @@ TEST_F(NBusEepromComTest, ABlockBaudOutsideTheRuleRunsAt9600)
     Settings.Setting.iNBusBlockBaud = 12345;
     EepromJob job = NewJob();
     for (DWORD a = 0x10; a < 0x14; a++) job.pCells[a].bFlags = CELL_READ;
-    EXPECT_TRUE(CallPumping([&] { return EepromReadNBus(&job); })) << sim.LogText();
+    EXPECT_TRUE(CallSlot("the read job", sim, [&] { return EepromReadNBus(&job); })) << sim.LogText();
     EXPECT_EQ(job.pCells[0x12].bValue, Pattern(0x12));
     ReleaseEepromArrays(&job);
     EXPECT_EQ(TxLines(L"Tx: F4 04 34 20 ").size(), 1u);

@@ -11,33 +11,16 @@
 
 #include "core/protocol.h"
 #include "devices/nbus/nbus_link.h"
-#include "tests/support/nbus_line_fixture.h"
-#include "tests/support/sim_session.h"
 #include "resources/string_ids.h"
+#include "tests/support/nbus_line_fixture.h"
+#include "tests/support/nbus_line_times.h"
+#include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
+#include "tests/support/test_text.h"
 
 namespace {
 
 const DWORD kSimPort = TestComPort(1);
-
-std::wstring LoadText(UINT id)
-{
-    wchar_t sz[256] = {};
-    LoadStringW(GetModuleHandleW(nullptr), id, sz, 256);
-    std::wstring text(sz);
-    return text.substr(0, text.find(L'\n'));
-}
-
-std::string Hex(const std::vector<BYTE>& v)
-{
-    std::string s;
-    char sz[4];
-    for (BYTE b : v) {
-        snprintf(sz, sizeof(sz), "%02X ", b);
-        s += sz;
-    }
-    return s;
-}
 
 // An answer to 51 0A with length byte bLength: command D1, then bytes up to
 // the checksum (a length byte of 1 has only its checksum).
@@ -98,16 +81,19 @@ TEST_F(NBusFamilyLineTest, LengthLimitsAreTheMembersConstants)
             recorder_.Clear();
             const bool fTaken = bLength >= m.pConst->bMinLength && bLength <= m.pConst->bMaxLength;
             const std::vector<BYTE> answer = AnswerOfLength(bLength);
-            SimSession sim(kSimPort, "line baud=2400 format=8E1\nF4 03 51 0A AC -> " + Hex(answer) + "always\n");
+            SimSession sim(kSimPort, "line baud=2400 format=8E1\nF4 03 51 0A AC -> " + HexBytes(answer) + "always\n");
             ASSERT_TRUE(sim.Ready()) << sim.Error();
-            NBusLineConstants oneTry = *m.pConst;
+            // A refused answer ends its try only at the answer time-out: a
+            // short one there (the refusal is logged as its length byte
+            // comes), the member's own for an answer taken (up to 182 bytes).
+            NBusLineConstants oneTry = fTaken ? *m.pConst : NBusShortTimes(*m.pConst, kNBusAnsweredTimeoutMs);
             oneTry.dwTries = 1;
             ASSERT_TRUE(Connect(oneTry));
             EXPECT_EQ(fTaken, link_.Exchange(kVersionRequest, sizeof(kVersionRequest)) != FALSE) << recorder_.All();
             if (fTaken) {
                 EXPECT_EQ(answer, Answer());
             } else {
-                EXPECT_TRUE(recorder_.Has(LoadText(IDS_INVALID_LENGTH), PLC_ERROR)) << recorder_.All();
+                EXPECT_TRUE(recorder_.Has(FirstLineOfText(IDS_INVALID_LENGTH), PLC_ERROR)) << recorder_.All();
             }
             link_.Exit();
         }
@@ -128,7 +114,7 @@ TEST_F(NBusFamilyLineTest, ForeignTelegramsAndWrongEchoesAreShared)
         ASSERT_TRUE(Connect(*m.pConst));
         ASSERT_TRUE(link_.Exchange(kVersionRequest, sizeof(kVersionRequest))) << recorder_.All();
         EXPECT_EQ(std::vector<BYTE>({0x4F, 0x04, 0xD1, 0x0A, 0x33, 0xA3}), Answer());
-        EXPECT_TRUE(recorder_.Has(LoadText(IDS_WRONG_ECHO), PLC_ERROR)) << recorder_.All();
+        EXPECT_TRUE(recorder_.Has(FirstLineOfText(IDS_WRONG_ECHO), PLC_ERROR)) << recorder_.All();
         EXPECT_TRUE(recorder_.Has(L"Rx: 4E 03 D1 0A 96", PLC_RX)) << recorder_.All();
         link_.Exit();
         sim.Stop();
@@ -137,14 +123,15 @@ TEST_F(NBusFamilyLineTest, ForeignTelegramsAndWrongEchoesAreShared)
 }
 
 // A silent unit: each member makes its own number of tries (10 and 5) and
-// then gives up. The one slow case: 15 answer waits.
+// then gives up. The tries are counted, not timed: each waits the short
+// answer time-out of a silent line.
 TEST_F(NBusFamilyLineTest, TriesAreTheMembersConstants)
 {
     for (const FamilyMember& m : kMembers) {
         SCOPED_TRACE(m.name);
         SimSession sim(kSimPort, "line baud=2400 format=8E1\nF4 03 51 0A AC -> silent always ; never answered\n");
         ASSERT_TRUE(sim.Ready()) << sim.Error();
-        ASSERT_TRUE(Connect(*m.pConst));
+        ASSERT_TRUE(Connect(NBusShortTimes(*m.pConst, kNBusSilentTimeoutMs)));
         EXPECT_FALSE(link_.Exchange(kVersionRequest, sizeof(kVersionRequest)));
         link_.Exit();
         sim.Stop();
@@ -171,8 +158,8 @@ TEST_F(NBusFamilyLineTest, ASpoiltBlockAnswerIsDroppedAndTheNextTryTaken)
         ASSERT_TRUE(NBusStartOnCom(&link_, &bVersion_, kSimPort, &constants_, kBlockBaud, true));
         EXPECT_TRUE(link_.ExchangeBlock(abReadCell, sizeof(abReadCell))) << recorder_.All();
         EXPECT_EQ(std::vector<BYTE>({0x03, 0x10, 0xAB, 0xB8}), Answer()) << recorder_.All();
-        EXPECT_TRUE(recorder_.Has(LoadText(IDS_CHECKSUM), PLC_ERROR)) << recorder_.All();
-        EXPECT_FALSE(recorder_.Has(LoadText(IDS_WRONG_ECHO), PLC_ERROR)) << "bytes glued on\n" << recorder_.All();
+        EXPECT_TRUE(recorder_.Has(FirstLineOfText(IDS_CHECKSUM), PLC_ERROR)) << recorder_.All();
+        EXPECT_FALSE(recorder_.Has(FirstLineOfText(IDS_WRONG_ECHO), PLC_ERROR)) << "bytes glued on\n" << recorder_.All();
         link_.Exit();
         sim.Stop();
         EXPECT_EQ(std::vector<uint8_t>({0x03, 0x10, 0x13, 0x03, 0x10, 0x13}), sim.Bytes("tester"))
@@ -215,7 +202,7 @@ TEST_F(NBusFamilyLineTest, ABlockCutShortIsDroppedAndTheNextBlockTaken)
         EXPECT_TRUE(taken()) << "bytes glued on\n" << recorder_.All();
         const std::vector<std::wstring> rx = recorder_.Rx();
         EXPECT_NE(rx.end(), std::find(rx.begin(), rx.end(), kCut)) << recorder_.All();
-        EXPECT_TRUE(recorder_.Has(LoadText(IDS_TIMEOUT), PLC_ERROR)) << recorder_.All();
+        EXPECT_TRUE(recorder_.Has(FirstLineOfText(IDS_TIMEOUT), PLC_ERROR)) << recorder_.All();
         EXPECT_EQ(std::vector<BYTE>({0x03, 0x11, 0xCD, 0xDF}), Answer()) << recorder_.All();
         link_.Exit();
         sim.Stop();

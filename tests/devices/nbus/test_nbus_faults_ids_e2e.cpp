@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,11 @@
 #include "tests/support/history_file_probe.h"
 #include "tests/support/list_view_probe.h"
 #include "tests/support/mdi_test_frame.h"
+#include "tests/support/scoped_module.h"
 #include "tests/support/sim_session.h"
-#include "ui/ui.h"
 #include "tests/support/test_ports.h"
+#include "tests/support/test_text.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -34,6 +37,7 @@ const DWORD kExpandedOffset = 8;         // a fault slot's expanded error inform
 const DWORD kTemperatureRowId = 221;     // status identifier 0x0C
 const DWORD kIdRowBurnerTemp = 222;      // status identifier 0x0D, not queried by default
 const UINT kIdsFaultShortFirst = 12000;
+const DWORD kNBusRecord = 0;
 
 DWORD Slot(DWORD n, DWORD dwOffset)
 {
@@ -45,13 +49,6 @@ DWORD RowValue(DWORD dwRow)
     DWORD dw = 0;
     GetParValue(dwRow, PVK_DWORD, 0, &dw);
     return dw;
-}
-
-std::wstring Str(UINT id)
-{
-    wchar_t sz[256] = {};
-    LoadStringW(GetModuleHandleW(nullptr), id, sz, 256);
-    return sz;
 }
 
 // How many of the simulator's notes begin with text.
@@ -98,38 +95,31 @@ protected:
         INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
         InitCommonControlsEx(&icc);
         saved_ = Settings;
-        savedInstance_ = hResInstance;
         savedClient_ = Program.hwndMDIClient;
-        savedUsb_ = fUsbAdapter;
-        savedCycle_ = dwCycleTime;
-        savedDevice_ = iCurDevice;
         ASSERT_TRUE(frame_.Ok());
         const HINSTANCE hInst = GetModuleHandleW(nullptr);
         RegisterErrorViewClass(hInst);
         RegisterIdentifierViewClass(hInst);
-        fUsbAdapter = FALSE;
-        Settings.Setting.iComPort = kSimPort;
-        Settings.Setting.iAutoStart = 0;
         Settings.LastInput.szSelectedIDsNBus[0] = 0;
-        dwCycleTime = kShortCycleMs;
-        iCurDevice = 0;   // the N-Bus record
-        InitParBase();
-        InitNBus();
+        ModuleLine line = ModuleLine::Com(hwndFrame, kSimPort);
+        line.dwCycleMs = kShortCycleMs;
+        line.iDevice = kNBusRecord;
+        module_.reset(new ScopedModule({InitNBus, StopAndCloseViews, ExitNBus}, line));
     }
     void TearDown() override
+    {
+        module_.reset();
+        Settings = saved_;
+        Program.hwndMDIClient = savedClient_;
+    }
+    // The module's stop as the case ends: the views closed after the stop,
+    // before the module's exit.
+    static void StopAndCloseViews()
     {
         StopNBus();
         CloseErrorView();
         CloseIdentifierView();
         PumpTestMessages();
-        ExitNBus();
-        ExitParBase();
-        Settings = saved_;
-        hResInstance = savedInstance_;
-        Program.hwndMDIClient = savedClient_;
-        fUsbAdapter = savedUsb_;
-        dwCycleTime = savedCycle_;
-        iCurDevice = savedDevice_;
     }
     static bool StartedAgainst(SimSession& sim)
     {
@@ -141,11 +131,8 @@ protected:
     MdiTestFrame frame_;
     ScopedMsgBoxScript boxes_;
     SettingsBlock saved_;
-    HINSTANCE savedInstance_ = nullptr;
     HWND savedClient_ = nullptr;
-    BOOL savedUsb_ = FALSE;
-    DWORD savedCycle_ = 0;
-    DWORD savedDevice_ = 0;
+    std::unique_ptr<ScopedModule> module_;
 };
 
 TEST_F(FaultsIdsE2eTest, FaultListShowsTheStoredFaultsAndDetailsThemWhileOpen)
@@ -160,7 +147,8 @@ TEST_F(FaultsIdsE2eTest, FaultListShowsTheStoredFaultsAndDetailsThemWhileOpen)
     EXPECT_GE(CountNotes(sim, "request 56 02 21"), 1);
     EXPECT_GE(CountNotes(sim, "request 56 02 42"), 1);
     ASSERT_TRUE(PumpMessagesUntil([&] { return ListHas(hwndError, 1, L"123:45"); }, kBoundMs));
-    for (BYTE bCode : {0x21, 0x42, 0x17}) EXPECT_TRUE(ListHas(hwndError, 1, Str(kIdsFaultShortFirst + bCode))) << bCode;
+    for (BYTE bCode : {0x21, 0x42, 0x17})
+        EXPECT_TRUE(ListHas(hwndError, 1, ResourceText(kIdsFaultShortFirst + bCode))) << bCode;
 
     // Closed, the list is still read but no fault is detailed any more. A
     // detail request already pending at the close may still go out within

@@ -18,8 +18,10 @@
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_msgtable.h"
 #include "tests/support/nbus_line_fixture.h"
+#include "tests/support/nbus_line_times.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
+#include "tests/support/test_text.h"
 
 namespace {
 
@@ -31,14 +33,6 @@ const UINT kIdsTimeout = 22021;
 const UINT kIdsChecksum = 22024;
 const UINT kIdsWrongEcho = 22025;
 const UINT kIdsNoAdapter = 22031;
-
-std::wstring LoadText(UINT id)
-{
-    wchar_t sz[256] = {};
-    LoadStringW(GetModuleHandleW(nullptr), id, sz, 256);
-    std::wstring text(sz);
-    return text.substr(0, text.find(L'\n'));
-}
 
 std::vector<BYTE> Bytes(std::initializer_list<int> values)
 {
@@ -168,9 +162,12 @@ struct ReceiveCase {
     const wchar_t* pszRxLine;    // an Rx line that must be logged, or null
 };
 
-// Every case asks 51 0A (F4 03 51 0A AC) through fExecMsgTableEntry.
+// Every case asks 51 0A (F4 03 51 0A AC) through fExecMsgTableEntry. A
+// refused answer ends its try at the answer time-out, not the subject here:
+// a short one.
 TEST_F(NBusLineTest, ReceiveCasesOverTheSerialLine)
 {
+    const NBusLineConstants shortTimes = NBusShortTimes(NBusLineConstantsHeater, kNBusAnsweredTimeoutMs);
     const ReceiveCase aCases[] = {
         {"GoodAnswer", "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3 ; version 3.3\n", TRUE, 1, Bytes({0xD1, 0x0A, 0x33}), 0,
          L"Rx: 4F 04 D1 0A 33 A3"},
@@ -201,7 +198,7 @@ TEST_F(NBusLineTest, ReceiveCasesOverTheSerialLine)
         {
             SimSession sim(kSimPort, std::string("line baud=2400 format=8E1\n") + c.pszScenario);
             ASSERT_TRUE(sim.Ready()) << sim.Error();
-            ASSERT_TRUE(Connect()) << "error " << GetLastError() << "\n" << sim.LogText();
+            ASSERT_TRUE(Connect(0, false, &shortTimes)) << "error " << GetLastError() << "\n" << sim.LogText();
             EXPECT_EQ(fExecMsgTableEntry(aTestTable, kPlainEntry), c.fResult) << AllLines();
             Disconnect();
             const std::vector<BYTE> tester = sim.Bytes("tester");
@@ -211,14 +208,14 @@ TEST_F(NBusLineTest, ReceiveCasesOverTheSerialLine)
         EXPECT_EQ(g_handler.iCalls, c.iHandlerCalls);
         EXPECT_EQ(g_handler.answer, c.answer);
         if (c.idError) {
-            EXPECT_TRUE(HasLine(LoadText(c.idError), PLC_ERROR)) << AllLines();
+            EXPECT_TRUE(HasLine(FirstLineOfText(c.idError), PLC_ERROR)) << AllLines();
         } else {
             EXPECT_FALSE(HasLine(L"", PLC_ERROR)) << AllLines();
         }
         if (c.pszRxLine) {
             EXPECT_TRUE(HasLine(c.pszRxLine, PLC_RX)) << AllLines();
         }
-        EXPECT_FALSE(c.fResult && HasLine(LoadText(kIdsTimeout), PLC_ERROR));
+        EXPECT_FALSE(c.fResult && HasLine(FirstLineOfText(kIdsTimeout), PLC_ERROR));
     }
 }
 
@@ -290,7 +287,7 @@ TEST_F(NBusLineTest, BlockTelegramsOverTheSerialLine)
         }
         Disconnect();
         if (c.idError) {
-            EXPECT_TRUE(HasLine(LoadText(c.idError), PLC_ERROR)) << AllLines();
+            EXPECT_TRUE(HasLine(FirstLineOfText(c.idError), PLC_ERROR)) << AllLines();
         } else {
             EXPECT_FALSE(HasLine(L"", PLC_ERROR)) << AllLines();
         }
@@ -314,36 +311,42 @@ bool WaitUntil(Done done, DWORD dwBoundMs)
     return true;
 }
 
-// Counts the receive thread's step ends while it lives (the line's step-end
-// hook): a pass that has ended has done all it does, the answer event set.
-class ReceiveStepCounter {
+// Counts the step ends of the link's threads, by kind, while it lives (the
+// line's step-end hook): a pass that has ended has done all it does (the
+// receiver's answer event set, the transmitter's telegram written or not).
+class StepCounter {
 public:
-    ReceiveStepCounter() { NBusSetStepEndHook(Hook); }
-    ~ReceiveStepCounter() { NBusSetStepEndHook(nullptr); }
-    static long Count() { return cSteps_; }
+    StepCounter()
+    {
+        for (std::atomic<long>& c : cSteps_) c = 0;
+        NBusSetStepEndHook(Hook);
+    }
+    ~StepCounter() { NBusSetStepEndHook(nullptr); }
+    static long Count(NBusThreadKind kind) { return cSteps_[kind]; }
 
 private:
+    static const DWORD kKinds = NTK_RECEIVE + 1;
     static void Hook(const NBusLink*, NBusThreadKind kind)
     {
-        if (kind == NTK_RECEIVE) cSteps_++;
+        if (kind < kKinds) cSteps_[kind]++;
     }
-    static std::atomic<long> cSteps_;
+    static std::atomic<long> cSteps_[kKinds];
 };
-std::atomic<long> ReceiveStepCounter::cSteps_{0};
+std::atomic<long> StepCounter::cSteps_[StepCounter::kKinds];
 
 // The sender resets the answer event before each send: an answer that comes
 // after its request was given up must not pass for the answer to the next
 // request. With one try per request, the unit answers 51 0A only long after
-// the tester stopped waiting, and 50 02 at once.
+// the tester stopped waiting (its short answer time-out), and 50 02 at once.
 TEST_F(NBusLineTest, LateAnswerToOneRequestDoesNotCompleteTheNext)
 {
-    const DWORD kLateMs = 4000;   // far behind the 1300 ms answer wait
+    const DWORD kLateMs = 2000;   // far behind the short answer wait
     SimSession sim(kSimPort, SimModel{"nbus version=0x33 late-cmd=0x51 late-ms=" + std::to_string(kLateMs)});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    NBusLineConstants oneTry = NBusLineConstantsHeater;
+    NBusLineConstants oneTry = NBusShortTimes(NBusLineConstantsHeater, kNBusAnsweredTimeoutMs);
     oneTry.dwTries = 1;
     oneTry.dwProbeTries = 1;
-    ReceiveStepCounter steps;
+    StepCounter steps;
     ASSERT_TRUE(Connect(0, false, &oneTry)) << sim.LogText();
 
     const BYTE abVersion[] = {0x51, 0x0A};
@@ -354,8 +357,8 @@ TEST_F(NBusLineTest, LateAnswerToOneRequestDoesNotCompleteTheNext)
     // has ended after the line was seen, the event is set.
     const std::wstring lateAnswer = L"Rx: 4F 04 D1 0A 33 A3";
     ASSERT_TRUE(WaitUntil([&] { return HasLine(lateAnswer, PLC_RX); }, kLateMs + kThreadEndBoundMs)) << AllLines();
-    const long cStepsSeen = ReceiveStepCounter::Count();
-    ASSERT_TRUE(WaitUntil([&] { return ReceiveStepCounter::Count() > cStepsSeen; }, kThreadEndBoundMs));
+    const long cStepsSeen = StepCounter::Count(NTK_RECEIVE);
+    ASSERT_TRUE(WaitUntil([&] { return StepCounter::Count(NTK_RECEIVE) > cStepsSeen; }, kThreadEndBoundMs));
 
     const BYTE abInputs[] = {0x50, 0x02};
     ASSERT_TRUE(NBus.link.Exchange(abInputs, sizeof(abInputs))) << AllLines();
@@ -448,7 +451,10 @@ TEST_F(NBusLineTest, StopWakesTheReceiverOnAQuietLine)
 // Tries of one exchange while another member keeps the line busy for longer
 // than two answer times: the request events of the later tries must not
 // send the telegram again once the line is free. It went out twice back to
-// back, the second without an idle line.
+// back, the second without an idle line; and each event left over sends
+// nothing either once the line is idle again after the answer (41 ms on):
+// the transmit thread's step that takes it is waited for, and a request
+// after it shows that the unit heard everything sent before.
 TEST_F(NBusLineTest, ATrySendsOneTelegramHoweverLongTheLineStaysBusy)
 {
     const int kForeignTelegrams = 130;   // about 3 s at 2400 Bd 8E1: ends in the third try
@@ -457,19 +463,30 @@ TEST_F(NBusLineTest, ATrySendsOneTelegramHoweverLongTheLineStaysBusy)
     SimSession sim(kSimPort, "line baud=2400 format=8E1\n"
                              "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3" + burst +
                                  " ; the answer, then another member's telegrams back to back\n"
-                                 "F4 03 50 02 A5 -> 4F 03 D0 02 9E always ; answered whenever it comes\n");
+                             "F4 03 50 02 A5 -> 4F 03 D0 02 9E always ; answered whenever it comes\n"
+                             "F4 03 50 03 A4 -> 4F 03 D0 03 9F always ; the request after the look\n");
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     NBusLineConstants fiveTries = NBusLineConstantsHeater;
     fiveTries.dwProbeTries = 5;
+    StepCounter steps;
     ASSERT_TRUE(Connect(0, false, &fiveTries)) << sim.LogText();
     const BYTE abVersion[] = {0x51, 0x0A};
     ASSERT_TRUE(NBus.link.Exchange(abVersion, sizeof(abVersion))) << AllLines();
     const BYTE abInputs[] = {0x50, 0x02};
     ASSERT_TRUE(NBus.link.Exchange(abInputs, sizeof(abInputs))) << AllLines();
     EXPECT_EQ(Bytes({0x4F, 0x03, 0xD0, 0x02, 0x9E}), Answer());
+    // The transmit thread makes a step for each request event it takes: the
+    // one that wrote 51 0A, the one that wrote 50 02, and the one of the
+    // events left over.
+    const long kTransmitSteps = 3;
+    ASSERT_TRUE(WaitUntil([&] { return StepCounter::Count(NTK_TRANSMIT) >= kTransmitSteps; }, kThreadEndBoundMs))
+        << "no transmit step took the later tries' request events after the answer\n"
+        << AllLines() << sim.LogText();
+    const BYTE abNext[] = {0x50, 0x03};
+    ASSERT_TRUE(NBus.link.Exchange(abNext, sizeof(abNext))) << AllLines();
     Disconnect();
     sim.Stop();
-    EXPECT_EQ(1, CountTelegram(sim.Bytes("tester"), Bytes({0xF4, 0x03, 0x50, 0x02, 0xA5})));
+    EXPECT_EQ(1, CountTelegram(sim.Bytes("tester"), Bytes({0xF4, 0x03, 0x50, 0x02, 0xA5}))) << sim.LogText();
 }
 
 // A second answer to one request comes while the next request still waits
@@ -507,7 +524,7 @@ TEST_F(NBusLineTest, AWrongLengthByteCostsOneByteGapNotTheWholeLength)
     EXPECT_TRUE(NBus.link.Exchange(abVersion, sizeof(abVersion))) << AllLines();
     Disconnect();
     EXPECT_TRUE(HasLine(L"Rx: 4F A3 D1", PLC_RX)) << AllLines();
-    EXPECT_TRUE(HasLine(LoadText(kIdsTimeout), PLC_ERROR)) << AllLines();
+    EXPECT_TRUE(HasLine(FirstLineOfText(kIdsTimeout), PLC_ERROR)) << AllLines();
 }
 
 // A try that times out shows only what arrived in it: nothing here. The
@@ -528,7 +545,7 @@ TEST_F(NBusLineTest, ATimeOutShowsNoBytesOfAnEarlierAnswer)
     size_t cTimeouts = 0;
     for (const ProtocolLineRecorder::Line& line : recorder_.Lines()) {
         cRx += line.text.rfind(L"Rx: ", 0) == 0;
-        cTimeouts += line.text.find(LoadText(kIdsTimeout)) != std::wstring::npos;
+        cTimeouts += line.text.find(FirstLineOfText(kIdsTimeout)) != std::wstring::npos;
     }
     EXPECT_EQ(2u, cTimeouts) << AllLines();
     EXPECT_EQ(1u, cRx) << "only the answer itself\n" << AllLines();

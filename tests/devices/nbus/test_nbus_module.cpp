@@ -22,82 +22,25 @@
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_schedule.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/nbus_line_fixture.h"
+#include "tests/support/nbus_line_times.h"
 #include "tests/support/nbus_module_fixture.h"
 #include "tests/support/nbus_stop_witness.h"
 #include "tests/support/nbus_stuck_thread.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
+#include "tests/support/test_text.h"
 
 namespace {
 
-const int kSimPort = TestComPort(0);
+const DWORD kSimPort = TestComPort(0);
 const DWORD kInitBoundMs = 60000;        // bounds against a hung run, not timing checks
 const DWORD kLinkErrorBoundMs = 90000;
 const DWORD kLongCycleMs = 30000;        // no SLOW entry runs within a test
 const UINT kIdsNoCommunication = 21021;
 const UINT kIdsWakeup = 21019;
 
-std::wstring FirstLine(UINT id)
-{
-    wchar_t sz[256] = {};
-    LoadStringW(GetModuleHandleW(nullptr), id, sz, 256);
-    std::wstring text(sz);
-    return text.substr(0, text.find(L'\n'));
-}
-
 typedef std::vector<BYTE> Payload;
-
-std::string Hex(const Payload& p)
-{
-    std::string s;
-    char sz[4];
-    for (BYTE b : p) {
-        snprintf(sz, sizeof(sz), "%02X ", b);
-        s += sz;
-    }
-    return s;
-}
-
-std::string Hex(const std::vector<Payload>& v)
-{
-    std::string s;
-    for (const Payload& p : v) s += "[" + Hex(p) + "] ";
-    return s;
-}
-
-// The payloads of the tester's telegrams (F4 L payload XOR) in the order the
-// simulator heard them, with the time of each.
-struct Heard {
-    std::vector<Payload> payloads;
-    std::vector<double> timesMs;
-};
-
-Heard TesterTelegrams(const SimSession& sim)
-{
-    Heard heard;
-    std::vector<BYTE> pending;
-    double dStartMs = 0;
-    for (const SimLogEntry& e : sim.Entries()) {
-        if (e.kind != "tester") continue;
-        for (uint8_t b : e.bytes) {
-            if (pending.empty()) dStartMs = e.dTimeMs;
-            pending.push_back(b);
-            if (pending.size() >= 2 && pending.size() == static_cast<size_t>(pending[1]) + 2) {
-                heard.payloads.push_back(Payload(pending.begin() + 2, pending.end() - 1));
-                heard.timesMs.push_back(dStartMs);
-                pending.clear();
-            }
-        }
-    }
-    return heard;
-}
-
-size_t Count(const std::vector<Payload>& v, const Payload& p)
-{
-    size_t n = 0;
-    for (const Payload& x : v) n += x == p;
-    return n;
-}
 
 // What the INIT walk sends to a unit of version bVersion: the eligible
 // entries in table order, as their builders make them now (the first entry
@@ -127,18 +70,24 @@ protected:
         module_.reset();
     }
     static bool InitDone() { return fParBaseReady() != FALSE; }
-    size_t CountLines(UINT idText) const
+    size_t CountLines(UINT idText) const { return protocol_.Count(FirstLineOfText(idText)); }
+    // The module's line runs with copy in place of its record until the
+    // case has ended (after TearDown's stop).
+    void UseLineConstants(const NBusLineConstants& copy)
     {
-        const std::wstring text = FirstLine(idText);
-        size_t n = 0;
-        for (const ProtocolLineRecorder::Line& line : protocol_.Lines()) n += line.text.find(text) != std::wstring::npos;
-        return n;
+        lineConstants_.reset(new ScopedLineConstants(&NBus.link, copy));
+    }
+    // The short times of NBusShortTimes, with dwAnswerTimeoutMs.
+    void UseShortTimes(DWORD dwAnswerTimeoutMs)
+    {
+        UseLineConstants(NBusShortTimes(NBusLineConstantsHeater, dwAnswerTimeoutMs));
     }
 
     FrameStub frame_;
     ScopedMsgBoxScript boxes_;
-    ProtocolLineRecorder protocol_;
+    NBusProtocolLines protocol_;
     std::unique_ptr<ScopedNBusModule> module_;
+    std::unique_ptr<ScopedLineConstants> lineConstants_;
 };
 
 // What the simulated heater of a version is sent in the initial pass, written
@@ -177,18 +126,18 @@ TEST_F(NBusModuleTest, InitialPassSendsTheEligibleEntriesInTableOrder)
         SimSession sim(kSimPort, SimModel{szModel});
         ASSERT_TRUE(sim.Ready()) << sim.Error();
         StartNBus();
-        ASSERT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs)) << Hex(TesterTelegrams(sim).payloads);
+        ASSERT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs)) << HexTelegrams(NBusTesterPayloads(sim));
         EXPECT_EQ(bVersion, bNBusVersion);
         const std::vector<Payload> expected = ExpectedInitPass(bVersion);
         StopNBus();
         sim.Stop();
-        std::vector<Payload> sent = TesterTelegrams(sim).payloads;
-        ASSERT_GE(sent.size(), expected.size()) << Hex(sent);
+        std::vector<Payload> sent = NBusTesterPayloads(sim);
+        ASSERT_GE(sent.size(), expected.size()) << HexTelegrams(sent);
         sent.resize(expected.size());
-        EXPECT_EQ(Hex(expected), Hex(sent));
+        EXPECT_EQ(HexTelegrams(expected), HexTelegrams(sent));
         for (const InitPassByHand& byHand : kInitPassesByHand) {
             if (byHand.bVersion == bVersion) {
-                EXPECT_EQ(Hex(byHand.sent), Hex(expected)) << "the tables against the list by hand";
+                EXPECT_EQ(HexTelegrams(byHand.sent), HexTelegrams(expected)) << "the tables against the list by hand";
             }
         }
         if (bVersion == 0x33) {
@@ -219,13 +168,13 @@ TEST_F(NBusModuleTest, FastWalkEndsEachCycleAtTheFirstEntryOutsideTheWindow)
                                        {0x60, 0x98}, {0x60, 0x99}, {0x60, 0xA0}, {0x60, 0xA1},
                                        {0x50, 0x02}, {0x50, 0x03}};
     fFastCycleDone = FALSE;
-    ASSERT_TRUE(PumpMessagesUntil([&] { return TesterTelegrams(sim).payloads.size() >= cInit + fast.size(); },
+    ASSERT_TRUE(PumpMessagesUntil([&] { return NBusTesterPayloads(sim).size() >= cInit + fast.size(); },
                           kInitBoundMs));
     StopNBus();
     sim.Stop();
-    std::vector<Payload> sent = TesterTelegrams(sim).payloads;
+    std::vector<Payload> sent = NBusTesterPayloads(sim);
     std::vector<Payload> cycle(sent.begin() + cInit, sent.begin() + cInit + fast.size());
-    EXPECT_EQ(Hex(fast), Hex(cycle));
+    EXPECT_EQ(HexTelegrams(fast), HexTelegrams(cycle));
     EXPECT_TRUE(fFastCycleDone);
 }
 
@@ -254,10 +203,10 @@ TEST_F(NBusModuleTest, SlowEntriesOncePerCycleAndRequestsByWindowAndBuilder)
         if (!e.OnTxFunc || e.OnTxFunc(ab, e.cbMsg)) slow.push_back(Payload(ab, ab + e.cbMsg));
     }
     ASSERT_GE(slow.size(), 2u);
-    auto isSlow = [&](const Payload& p) { return Count(slow, p) > 0; };
+    auto isSlow = [&](const Payload& p) { return CountPayload(slow, p) > 0; };
     auto slowHeard = [&] {
         size_t n = 0;
-        for (const Payload& p : TesterTelegrams(sim).payloads) n += isSlow(p);
+        for (const Payload& p : NBusTesterPayloads(sim)) n += isSlow(p);
         return n;
     };
     ASSERT_TRUE(PumpMessagesUntil([&] { return slowHeard() >= slow.size(); }, kInitBoundMs));
@@ -266,7 +215,7 @@ TEST_F(NBusModuleTest, SlowEntriesOncePerCycleAndRequestsByWindowAndBuilder)
     StopNBus();
     sim.Stop();
 
-    const Heard heard = TesterTelegrams(sim);
+    const NBusHeard heard = NBusTesterTelegrams(sim);
     const size_t cInit = ExpectedInitPass(0x33).size();
     std::vector<Payload> slowSent;
     std::vector<double> slowTimes;
@@ -276,14 +225,14 @@ TEST_F(NBusModuleTest, SlowEntriesOncePerCycleAndRequestsByWindowAndBuilder)
         slowTimes.push_back(heard.timesMs[i]);
     }
     slowSent.resize(slow.size());
-    EXPECT_EQ(Hex(slow), Hex(slowSent));
+    EXPECT_EQ(HexTelegrams(slow), HexTelegrams(slowSent));
     for (size_t i = 1; i < slow.size(); i++)
         EXPECT_GE(slowTimes[i] - slowTimes[i - 1], kCycleMs - kClockSlackMs) << "SLOW entry " << i;
 
     EXPECT_EQ(kHistoryBit2, dwReq2 & kHistoryBit2);
-    EXPECT_EQ(0u, Count(heard.payloads, {0x50, 0x20}));
+    EXPECT_EQ(0u, CountPayload(heard.payloads, {0x50, 0x20}));
     EXPECT_EQ(0u, dwReq1 & kFaultInfoBit1);
-    EXPECT_EQ(0u, Count(heard.payloads, {0x56, 0x02, 0x00}));
+    EXPECT_EQ(0u, CountPayload(heard.payloads, {0x56, 0x02, 0x00}));
 }
 
 // Sets a heating command from the schedule thread itself, at the end of its
@@ -314,36 +263,81 @@ private:
 BYTE CommandAtConnect::bCommand_ = 0;
 std::atomic<bool> CommandAtConnect::fDone_{false};
 
-// While a heating command is active the keep-alive repeats its command byte
-// every 10 s, the first one 10 s after the connect: the command becomes
-// active at the connect, set on the schedule thread.
-TEST_F(NBusModuleTest, KeepAliveRepeatsTheActiveHeatingCommand)
+// The keep-alive period of the cases whose subject it is not (NBusSetKeepAlivePeriod)
+// while it lives; the real one after.
+class ScopedKeepAlivePeriod {
+public:
+    explicit ScopedKeepAlivePeriod(DWORD dwPeriodMs) { NBusSetKeepAlivePeriod(dwPeriodMs); }
+    ~ScopedKeepAlivePeriod() { NBusSetKeepAlivePeriod(0); }
+    ScopedKeepAlivePeriod(const ScopedKeepAlivePeriod&) = delete;
+    ScopedKeepAlivePeriod& operator=(const ScopedKeepAlivePeriod&) = delete;
+};
+
+const Payload kKeepAlive20 = {0x44, 0x20, 0x00};   // the keep-alive of the heating command 20
+// A keep-alive is asked for at a cycle's start and goes out in its EVENT
+// turn; the timer starts a little before 51 0A is heard.
+const double kKeepAliveCycleSlackMs = 2000;
+const double kKeepAliveConnectSlackMs = 500;
+
+// Runs a heater that heats with the heating command 20 active from the
+// connect, until cKeepAlives keep-alives are heard; the stamps of them,
+// from the first 51 0A heard.
+::testing::AssertionResult KeepAlivesAfterTheConnect(size_t cKeepAlives, std::vector<double>* pTimes)
 {
-    const double kRefreshMs = 10000;
-    const double kCycleSlackMs = 2000;    // the request waits for its EVENT turn
-    const double kConnectSlackMs = 500;   // the timer starts a little before 51 0A is heard
     const DWORD kKeepAliveBoundMs = 60000;
     // The heater heats, so its keep-alive answers keep the command.
     SimSession sim(kSimPort, SimModel{"nbus version=0x33 start=heating"});
-    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    if (!sim.Ready()) return ::testing::AssertionFailure() << sim.Error();
     CommandAtConnect command(0x20);   // as after the on-command 20 3B
     StartNBus();
-    const Payload keepAlive = {0x44, 0x20, 0x00};
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(TesterTelegrams(sim).payloads, keepAlive) >= 2; },
-                                  kKeepAliveBoundMs));
+    const bool fHeard = PumpMessagesUntil(
+        [&] { return CountPayload(NBusTesterPayloads(sim), kKeepAlive20) >= cKeepAlives; }, kKeepAliveBoundMs);
     StopNBus();
     sim.Stop();
-    const Heard heard = TesterTelegrams(sim);
-    ASSERT_FALSE(heard.payloads.empty());
-    ASSERT_EQ(Payload({0x51, 0x0A}), heard.payloads[0]);
-    const double dConnectMs = heard.timesMs[0];
-    std::vector<double> times;
+    if (!fHeard)
+        return ::testing::AssertionFailure() << "waited " << kKeepAliveBoundMs << " ms for " << cKeepAlives
+                                             << " keep-alives\n" << sim.LogText();
+    const NBusHeard heard = NBusTesterTelegrams(sim);
+    if (heard.payloads.empty() || heard.payloads[0] != Payload({0x51, 0x0A}))
+        return ::testing::AssertionFailure() << "51 0A not first\n" << sim.LogText();
+    pTimes->clear();
     for (size_t i = 0; i < heard.payloads.size(); i++)
-        if (heard.payloads[i] == keepAlive) times.push_back(heard.timesMs[i]);
-    ASSERT_GE(times.size(), 2u);
-    EXPECT_GE(times[0] - dConnectMs, kRefreshMs - kConnectSlackMs) << "not at the first cycle after the connect";
-    EXPECT_LE(times[0] - dConnectMs, kRefreshMs + kCycleSlackMs);
-    EXPECT_NEAR(times[1] - times[0], kRefreshMs, kCycleSlackMs);
+        if (heard.payloads[i] == kKeepAlive20) pTimes->push_back(heard.timesMs[i] - heard.timesMs[0]);
+    return ::testing::AssertionSuccess();
+}
+
+// While a heating command is active the keep-alive repeats its command byte
+// every period, the first one a period after the connect (not at the first
+// cycle after it): the command becomes active at the connect, set on the
+// schedule thread. A short period here, each keep-alive against its place
+// in the period's sequence; the real period has a case of its own.
+TEST_F(NBusModuleTest, KeepAliveRepeatsTheActiveHeatingCommand)
+{
+    // Longer than a cycle and its slack, so that a keep-alive every cycle
+    // lands outside the windows.
+    const DWORD kPeriodMs = 3000;
+    const size_t kKeepAlives = 2;
+    ScopedKeepAlivePeriod period(kPeriodMs);
+    std::vector<double> times;
+    ASSERT_TRUE(KeepAlivesAfterTheConnect(kKeepAlives, &times));
+    ASSERT_GE(times.size(), kKeepAlives);
+    for (size_t k = 0; k < kKeepAlives; k++) {
+        const double dDueMs = static_cast<double>((k + 1) * kPeriodMs);
+        EXPECT_GE(times[k], dDueMs - kKeepAliveConnectSlackMs) << "keep-alive " << k << " before its period";
+        EXPECT_LE(times[k], dDueMs + kKeepAliveCycleSlackMs) << "keep-alive " << k;
+    }
+}
+
+// The real keep-alive period: the first keep-alive 10 s after the connect,
+// measured on the simulator's stamps within a cycle's slack.
+TEST_F(NBusModuleTest, KeepAlivePeriodIsTenSeconds)
+{
+    const double kRealPeriodMs = 10000;
+    std::vector<double> times;
+    ASSERT_TRUE(KeepAlivesAfterTheConnect(1, &times));
+    ASSERT_FALSE(times.empty());
+    EXPECT_GE(times[0], kRealPeriodMs - kKeepAliveConnectSlackMs) << "not at the first cycle after the connect";
+    EXPECT_LE(times[0], kRealPeriodMs + kKeepAliveCycleSlackMs);
 }
 
 // A heating command active when a run ends does not outlive it: a start
@@ -386,8 +380,8 @@ TEST_F(NBusModuleTest, FourReconnectsThenMessageAndStop)
     EXPECT_EQ(static_cast<DWORD>(SS_IDLE), NBus.run.iSchedState);
     StopNBus();
     sim.Stop();
-    const Heard heard = TesterTelegrams(sim);
-    EXPECT_EQ(5u, Count(heard.payloads, {0x51, 0x0A})) << Hex(heard.payloads);
+    const NBusHeard heard = NBusTesterTelegrams(sim);
+    EXPECT_EQ(5u, CountPayload(heard.payloads, {0x51, 0x0A})) << HexTelegrams(heard.payloads);
     for (size_t i = 1; i < heard.timesMs.size(); i++)
         EXPECT_GE(heard.timesMs[i] - heard.timesMs[i - 1], kReconnectPauseMs - kClockSlackMs);
     // Each failed answer shows its own message; the last word is 21021.
@@ -400,10 +394,36 @@ TEST_F(NBusModuleTest, FourReconnectsThenMessageAndStop)
     EXPECT_EQ(1, frame_.StopRequests());
 }
 
+// The heater's own line times, as a silent unit sees them: its tries one
+// real answer time-out (1300 ms) apart, and the next connect's first try
+// after the last one's time-out and the real reconnect pause (500 ms). Two
+// tries a connect here, so that the second connect comes soon.
+TEST_F(NBusModuleTest, ASilentUnitSeesTheRealAnswerTimeOutAndReconnectPause)
+{
+    const DWORD kTries = 2;
+    NBusLineConstants twoTries = NBusLineConstantsHeater;
+    twoTries.dwTries = kTries;
+    UseLineConstants(twoTries);
+    const Payload version = {0x51, 0x0A};
+    SimSession sim(kSimPort, SimModel{"nbus version=0x33 fault=silence"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartNBus();
+    ASSERT_TRUE(PumpMessagesUntil([&] { return CountPayload(NBusTesterPayloads(sim), version) > kTries; },
+                                  kLinkErrorBoundMs))
+        << protocol_.All() << sim.LogText();
+    StopNBus();
+    sim.Stop();
+    EXPECT_TRUE(SilentUnitSawTheLineTimes(HeardTimes(sim, {0xF4, 0x03, 0x51, 0x0A, 0xAC}), NBusLineConstantsHeater,
+                                          kTries))
+        << sim.LogText();
+}
+
 // Once the unit has identified itself, the first link error ends the
 // diagnosis without reconnecting (and without the "no communication" box).
+// The tries that end in the link error count, not their time: short ones.
 TEST_F(NBusModuleTest, IdentifiedUnitStopsAtTheFirstLinkError)
 {
+    UseShortTimes(kNBusAnsweredTimeoutMs);
     SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     StartNBus();
@@ -412,14 +432,15 @@ TEST_F(NBusModuleTest, IdentifiedUnitStopsAtTheFirstLinkError)
     sim.Stop();   // the cable is pulled
     ASSERT_TRUE(PumpMessagesUntil([this] { return frame_.StopRequests() > 0; }, kLinkErrorBoundMs));
     EXPECT_TRUE(boxes_.Log().empty());
-    EXPECT_EQ(1u, Count(TesterTelegrams(sim).payloads, {0x51, 0x0A}));
+    EXPECT_EQ(1u, CountPayload(NBusTesterPayloads(sim), {0x51, 0x0A}));
 }
 
 // The automatic search: a heater is recognised by its answers; a unit that
 // never answers is given up after two tries per connect and five connects,
-// quietly.
+// quietly. Tries and connects are counted, with the short line times.
 TEST_F(NBusModuleTest, ProbeRecognisesAHeaterAndGivesUpQuietlyOnSilence)
 {
+    UseShortTimes(kNBusAnsweredTimeoutMs);
     {
         SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
         ASSERT_TRUE(sim.Ready()) << sim.Error();
@@ -434,7 +455,7 @@ TEST_F(NBusModuleTest, ProbeRecognisesAHeaterAndGivesUpQuietlyOnSilence)
     sim.Stop();
     // Two tries per connect; the probe's own bound may cut the last one.
     const size_t cConnects = CountLines(kIdsWakeup);
-    const size_t cTries = Count(TesterTelegrams(sim).payloads, {0x51, 0x0A});
+    const size_t cTries = CountPayload(NBusTesterPayloads(sim), {0x51, 0x0A});
     EXPECT_GE(cConnects, 4u);
     EXPECT_LE(cTries, 2 * cConnects);
     EXPECT_GE(cTries, 2 * cConnects - 1);
@@ -484,7 +505,7 @@ TEST_F(NBusModuleTest, StopWaitsForTheThreadsBeforeFreeing)
         ASSERT_TRUE(sim.Ready()) << sim.Error();
         NBusStopWitness witness(c.triggerKind, c.pfnTrigger);
         StartNBus();
-        ASSERT_TRUE(witness.WaitForStopMoment(kInitBoundMs)) << Hex(TesterTelegrams(sim).payloads);
+        ASSERT_TRUE(witness.WaitForStopMoment(kInitBoundMs)) << HexTelegrams(NBusTesterPayloads(sim));
         StopNBus();
         ASSERT_TRUE(PumpMessagesUntil([&] { return witness.Settled(); }, kInitBoundMs));
         EXPECT_FALSE(IsRunningNBus());
@@ -510,7 +531,7 @@ TEST_F(NBusModuleTest, StopKeepsTheLineAndTheBaseWhileAThreadIsStuck)
         ASSERT_TRUE(sim.Ready()) << sim.Error();
         StuckThread stuck(NTK_TRANSMIT);
         StartNBus();
-        ASSERT_TRUE(stuck.WaitUntilStuck(kInitBoundMs)) << Hex(TesterTelegrams(sim).payloads);
+        ASSERT_TRUE(stuck.WaitUntilStuck(kInitBoundMs)) << HexTelegrams(NBusTesterPayloads(sim));
         NBusSetStopQuietBound(kShortStopBoundMs);
         StopNBus();
         NBusSetStopQuietBound(0);
@@ -585,9 +606,11 @@ TEST_F(NBusModuleTest, RefusedStartInAutomaticModeShowsNoBox)
 // The cable out and back with the automatic start on: the link error stops
 // the diagnosis, a start while the port is gone is refused with a protocol
 // line and no box, and once the port is back the next start polls again.
+// The tries before the link error with the short line times.
 TEST_F(NBusModuleTest, CableOutAndBackInAutomaticModeResumesPolling)
 {
     const UINT kIdsComPortUnusable = 22000;
+    UseShortTimes(kNBusAnsweredTimeoutMs);
     Settings.Setting.iAutoStart = 1;
     {
         SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
@@ -612,9 +635,14 @@ TEST_F(NBusModuleTest, CableOutAndBackInAutomaticModeResumesPolling)
 // A receiver that never takes the park (held inside a step, as one stuck in
 // a driver) ends each connect as a link error: four reconnects, then the
 // message and the stop. The connect used to wait for the park without
-// bound, with the initialisation dialog up for ever.
+// bound, with the initialisation dialog up for ever. The park's bound and
+// the pauses between the connects are short here: they are not the subject.
 TEST_F(NBusModuleTest, AParkTheReceiverNeverTakesEndsInALinkError)
 {
+    const DWORD kShortParkBoundMs = 200;
+    NBusLineConstants shortTimes = NBusShortTimes(NBusLineConstantsHeater, kNBusAnsweredTimeoutMs);
+    shortTimes.dwParkBoundMs = kShortParkBoundMs;
+    UseLineConstants(shortTimes);
     SimSession sim(kSimPort, SimModel{"nbus version=0x33"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     {
@@ -628,7 +656,7 @@ TEST_F(NBusModuleTest, AParkTheReceiverNeverTakesEndsInALinkError)
     StopNBus();
     EXPECT_FALSE(NBus.link.HoldsLine());
     sim.Stop();
-    EXPECT_EQ(0u, Count(TesterTelegrams(sim).payloads, {0x51, 0x0A})) << "nothing sent without a parked receiver";
+    EXPECT_EQ(0u, CountPayload(NBusTesterPayloads(sim), {0x51, 0x0A})) << "nothing sent without a parked receiver";
     std::vector<MsgBoxLogEntry> log = boxes_.Log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(kIdsNoCommunication, log.back().idText);

@@ -17,36 +17,19 @@
 #include "core/serial.h"
 #include "devices/nbus/nbus_monitor.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/nbus_line_fixture.h"
 #include "tests/support/nbus_monitor_fixture.h"
 #include "tests/support/nbus_stop_witness.h"
 #include "tests/support/sim_session.h"
 #include "resources/string_ids.h"
 #include "ui/msgfilter.h"
 #include "tests/support/test_ports.h"
+#include "tests/support/test_text.h"
 
 namespace {
 
-const int kSimPort = TestComPort(2);
+const DWORD kSimPort = TestComPort(2);
 const DWORD kBoundMs = 30000;           // bounds against a hung run, not timing checks
-
-std::wstring FirstLine(UINT id)
-{
-    wchar_t sz[256] = {};
-    LoadStringW(GetModuleHandleW(nullptr), id, sz, 256);
-    std::wstring text(sz);
-    return text.substr(0, text.find(L'\n'));
-}
-
-std::string HexA(const std::vector<BYTE>& v)
-{
-    std::string s;
-    char sz[4];
-    for (BYTE b : v) {
-        snprintf(sz, sizeof(sz), "%02X ", b);
-        s += sz;
-    }
-    return s;
-}
 
 BYTE Xor(const std::vector<BYTE>& v)
 {
@@ -77,14 +60,14 @@ const std::vector<BYTE> kAnswer2 = {0x4F, 0x02, 0x91, 0xDC};
 std::string TrafficScenario()
 {
     std::string s = "line baud=2400 format=8E1 delay=20\n";
-    s += HexA(kFree1) + "-> " + HexA(kAnswer1) + "; the heater answers the monitor's first free telegram\n";
-    s += "-> " + HexA(kGood) + "delay=60 ; member 2 to the heater, good\n";
-    s += "-> " + HexA(LongTelegram()) + "delay=60 ; a long answer (length byte 180)\n";
-    s += "-> " + HexA(kBadChecksum) + "delay=60 ; a spoilt checksum\n";
+    s += HexBytes(kFree1) + "-> " + HexBytes(kAnswer1) + "; the heater answers the monitor's first free telegram\n";
+    s += "-> " + HexBytes(kGood) + "delay=60 ; member 2 to the heater, good\n";
+    s += "-> " + HexBytes(LongTelegram()) + "delay=60 ; a long answer (length byte 180)\n";
+    s += "-> " + HexBytes(kBadChecksum) + "delay=60 ; a spoilt checksum\n";
     s += "-> 24 05 10 20 delay=60 ; cut short after four bytes\n";
     s += "-> 24 B5 10 delay=100 ; length byte 181\n";
-    s += "-> " + HexA(kMarker) + "delay=100 ; a good one after the faults\n";
-    s += HexA(kFree2) + "-> " + HexA(kAnswer2) + "; the second free telegram and its answer\n";
+    s += "-> " + HexBytes(kMarker) + "delay=100 ; a good one after the faults\n";
+    s += HexBytes(kFree2) + "-> " + HexBytes(kAnswer2) + "; the second free telegram and its answer\n";
     return s;
 }
 
@@ -100,22 +83,11 @@ FreeTelegram Free(BYTE bData)
 
 class NBusMonitorComTest : public ::testing::Test {
 protected:
-    size_t CountLines(const std::wstring& text, int iColor = -1) const
-    {
-        size_t n = 0;
-        for (const ProtocolLineRecorder::Line& line : protocol_.Lines())
-            n += line.text.find(text) != std::wstring::npos && (iColor < 0 || line.iColor == iColor);
-        return n;
-    }
-    std::wstring All() const
-    {
-        std::wstring all;
-        for (const ProtocolLineRecorder::Line& line : protocol_.Lines()) all += line.text + L"\n";
-        return all;
-    }
+    size_t CountLines(const std::wstring& text, int iColor = -1) const { return protocol_.Count(text, iColor); }
+    std::wstring All() const { return protocol_.All(); }
 
     FrameStub frame_;
-    ProtocolLineRecorder protocol_;
+    NBusProtocolLines protocol_;
 };
 
 // The filter table against the traffic: a match writes the whole telegram
@@ -144,14 +116,14 @@ TEST_F(NBusMonitorComTest, FiltersKeepTheLastMatchOfTheTraffic)
     EXPECT_EQ(0, GetParValid(4)) << "the row of an empty filter";
     EXPECT_EQ(L"", ScopedNBusMonitor::RowText(5)) << "a cut telegram is not filtered";
     EXPECT_EQ(L"", ScopedNBusMonitor::RowText(7)) << "length byte 181 is not taken";
-    EXPECT_EQ(1u, CountLines(FirstLine(IDS_CHECKSUM), PLC_ERROR)) << All();
+    EXPECT_EQ(1u, CountLines(FirstLineOfText(IDS_CHECKSUM), PLC_ERROR)) << All();
     // The length byte follows its address byte at once on the line; a
     // machine too busy to wake the receiver within the monitor's byte gap
     // splits the two ("Rx: 24", "Timeout!"), and B5 is then read as an
     // address. Either way the telegram is not taken (row 7 above).
     const bool fSplitByALateWake = All().find(L"Rx: 24 \nTimeout!\nRx: B5 10 ") != std::wstring::npos;
     if (!fSplitByALateWake) {
-        EXPECT_GE(CountLines(FirstLine(IDS_INVALID_LENGTH), PLC_ERROR), 1u) << All();
+        EXPECT_GE(CountLines(FirstLineOfText(IDS_INVALID_LENGTH), PLC_ERROR), 1u) << All();
     }
     EXPECT_EQ(1u, CountLines(L"Rx: " + NBusMonHexText(LongTelegram()).substr(0, 30))) << All();
 
@@ -181,7 +153,7 @@ TEST_F(NBusMonitorComTest, OverlongFreeTelegramIsRefused)
     FreeTelegram tele = Free(0x10);
     tele.cbData = static_cast<WORD>(kNBusMaxPayloadBytes + 1);
     EXPECT_FALSE(SendFreeTelegramNBusMonitor(&tele));
-    EXPECT_EQ(1u, CountLines(FirstLine(IDS_INVALID_LENGTH), PLC_ERROR));
+    EXPECT_EQ(1u, CountLines(FirstLineOfText(IDS_INVALID_LENGTH), PLC_ERROR));
     tele.cbData = static_cast<WORD>(kNBusMaxPayloadBytes);
     EXPECT_TRUE(SendFreeTelegramNBusMonitor(&tele)) << "the longest that fits";
     const size_t cbFrame = kNBusMaxPayloadBytes + kNBusFrameOverheadBytes;

@@ -18,6 +18,7 @@
 #include "devices/nbus/nbus_msgtable.h"
 #include "devices/nbus/nbus_operations.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/test_text.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ class NBusOperationsUnitTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        hResInstance = GetModuleHandleW(nullptr);
         InitParBase();
         fCreateParBase(aNBusParDef, kNBusParCount);
         ParBaseInitOk();
@@ -70,12 +70,6 @@ protected:
         std::vector<UINT> ids;
         for (const MsgBoxLogEntry& e : MsgBoxScriptLog()) ids.push_back(e.idText);
         return ids;
-    }
-    static std::wstring StringById(UINT id)
-    {
-        wchar_t sz[kTextChars] = L"";
-        LoadStringW(hResInstance, id, sz, kTextChars);
-        return sz;
     }
     static bool ErrorLineContains(const ProtocolLineRecorder& protocol, const std::wstring& text)
     {
@@ -212,7 +206,7 @@ TEST_F(NBusOperationsUnitTest, ComponentTestInfoByVersionRowsAndCapabilities)
         const std::wstring name = info.szName[c.iComponent];
         EXPECT_EQ(c.fOffered, !name.empty());
         if (!c.fOffered) continue;
-        std::wstring expected = StringById(c.idName ? c.idName : aNBusParDef[c.dwNameRow].idName);
+        std::wstring expected = ResourceText(c.idName ? c.idName : aNBusParDef[c.dwNameRow].idName);
         expected = expected.substr(0, expected.find(L'\n'));
         EXPECT_EQ(expected, name);
         EXPECT_EQ(c.nDecimals, info.nDecimals[c.iComponent]);
@@ -394,7 +388,7 @@ TEST_F(NBusOperationsUnitTest, QuietCoversTheDecodersOwnMessageOnly)
     ProtocolLineRecorder protocol;
     EXPECT_TRUE(fHandleNegativeAnswer(Bytes{0x7F, 0x29, 0x22}.data(), 3, TRUE));
     EXPECT_TRUE(Boxes().empty());
-    EXPECT_TRUE(ErrorLineContains(protocol, StringById(IDS_NAK_CONDITIONS)));
+    EXPECT_TRUE(ErrorLineContains(protocol, ResourceText(IDS_NAK_CONDITIONS)));
     fShowError(hwndFrame, IDS_INVALID_LENGTH);
     EXPECT_EQ(std::vector<UINT>{IDS_INVALID_LENGTH}, Boxes());
 }

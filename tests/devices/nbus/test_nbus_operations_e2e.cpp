@@ -26,73 +26,31 @@
 #include "devices/nbus/nbus_operations.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/nbus_line_fixture.h"
 #include "tests/support/nbus_module_fixture.h"
 #include "tests/support/sim_session.h"
 #include "resources/string_ids.h"
 #include "dialogs/device_dialogs.h"
 #include "ui/ui.h"
 #include "tests/support/test_ports.h"
+#include "tests/support/test_text.h"
 
 namespace {
 
-const int kSimPort = TestComPort(0);
+const DWORD kSimPort = TestComPort(0);
 const DWORD kBoundMs = 60000;            // bounds against a hung run, not timing checks
 const DWORD kLongCycleMs = 30000;        // no SLOW entry runs within a test
 const UINT kIdsWakeup = 21019;
 
 typedef std::vector<BYTE> Payload;
 
-std::string Hex(const Payload& p)
-{
-    std::string s;
-    char sz[4];
-    for (BYTE b : p) {
-        snprintf(sz, sizeof(sz), "%02X ", b);
-        s += sz;
-    }
-    return s;
-}
-
-// The tester's telegrams (address, length, payload, XOR) in the order the
-// simulator heard them, whole.
-std::vector<Payload> TesterTelegrams(const SimSession& sim)
-{
-    std::vector<Payload> telegrams;
-    Payload pending;
-    for (const SimLogEntry& e : sim.Entries()) {
-        if (e.kind != "tester") continue;
-        for (uint8_t b : e.bytes) {
-            pending.push_back(b);
-            if (pending.size() >= 2 && pending.size() == static_cast<size_t>(pending[1]) + 2) {
-                telegrams.push_back(pending);
-                pending.clear();
-            }
-        }
-    }
-    return telegrams;
-}
-
-std::vector<Payload> TesterPayloads(const SimSession& sim)
-{
-    std::vector<Payload> payloads;
-    for (const Payload& t : TesterTelegrams(sim)) payloads.push_back(Payload(t.begin() + 2, t.end() - 1));
-    return payloads;
-}
-
-size_t Count(const std::vector<Payload>& v, const Payload& p)
-{
-    size_t n = 0;
-    for (const Payload& x : v) n += x == p;
-    return n;
-}
-
 // The simulator heard the payload exactly once; its log may trail the
 // answer the module already has, so the first sight is waited for.
 bool HeardOnce(const SimSession& sim, const Payload& payload)
 {
     const DWORD kLogBoundMs = 10000;   // a bound against a lost line, not a timing check
-    PumpMessagesUntil([&] { return Count(TesterPayloads(sim), payload) >= 1; }, kLogBoundMs);
-    return Count(TesterPayloads(sim), payload) == 1;
+    PumpMessagesUntil([&] { return CountPayload(NBusTesterPayloads(sim), payload) >= 1; }, kLogBoundMs);
+    return CountPayload(NBusTesterPayloads(sim), payload) == 1;
 }
 
 std::string Model(BYTE bVersion, const std::string& knobs = "")
@@ -127,27 +85,17 @@ protected:
     static ::testing::AssertionResult SlotSends(SimSession& sim, const std::function<void()>& slot,
                                                 const Payload& payload, const char* pszNote)
     {
-        const size_t cBefore = Count(TesterPayloads(sim), payload);
+        const size_t cBefore = CountPayload(NBusTesterPayloads(sim), payload);
         slot();
-        if (!PumpMessagesUntil([&] { return Count(TesterPayloads(sim), payload) > cBefore; }, kBoundMs)) {
-            std::string heard;
-            for (const Payload& p : TesterPayloads(sim)) heard += "[" + Hex(p) + "] ";
-            return ::testing::AssertionFailure() << "never heard " << Hex(payload) << "; heard " << heard;
+        if (!PumpMessagesUntil([&] { return CountPayload(NBusTesterPayloads(sim), payload) > cBefore; }, kBoundMs)) {
+            return ::testing::AssertionFailure() << "never heard " << HexBytes(payload) << "; heard "
+                                                 << HexTelegrams(NBusTesterPayloads(sim)) << "\n" << sim.LogText();
         }
         if (pszNote && !sim.WaitForLog("note", pszNote, kBoundMs))
             return ::testing::AssertionFailure() << "no note '" << pszNote << "'";
         return ::testing::AssertionSuccess();
     }
-    size_t CountLines(UINT idText) const
-    {
-        wchar_t sz[256] = {};
-        LoadStringW(GetModuleHandleW(nullptr), idText, sz, 256);
-        std::wstring text(sz);
-        text = text.substr(0, text.find(L'\n'));
-        size_t n = 0;
-        for (const ProtocolLineRecorder::Line& line : protocol_.Lines()) n += line.text.find(text) != std::wstring::npos;
-        return n;
-    }
+    size_t CountLines(UINT idText) const { return protocol_.Count(FirstLineOfText(idText)); }
     std::vector<UINT> Boxes() const
     {
         std::vector<UINT> ids;
@@ -157,7 +105,7 @@ protected:
 
     FrameStub frame_;
     ScopedMsgBoxScript boxes_;
-    ProtocolLineRecorder protocol_;
+    NBusProtocolLines protocol_;
     std::unique_ptr<ScopedNBusModule> module_;
 };
 
@@ -284,8 +232,8 @@ TEST_F(NBusOperationsTest, CO2AdjustmentWithTheHeaterRunningAndCold)
     EXPECT_TRUE(d.pfnCO2Begin());
     EXPECT_EQ(1, d.pfnCO2Query()) << "without the unit's query: at once";
     EXPECT_TRUE(d.pfnCO2SetValue(85));
-    EXPECT_EQ(0u, Count(TesterPayloads(sim), {0x57, 0x04}));
-    EXPECT_EQ(0u, Count(TesterPayloads(sim), {0x57, 0x05}));
+    EXPECT_EQ(0u, CountPayload(NBusTesterPayloads(sim), {0x57, 0x04}));
+    EXPECT_EQ(0u, CountPayload(NBusTesterPayloads(sim), {0x57, 0x05}));
     EXPECT_TRUE(HeardOnce(sim, {0x57, 0x03, 85}));
 }
 
@@ -385,7 +333,8 @@ TEST_F(NBusOperationsTest, FreeTelegramToAnotherAddress)
     EXPECT_EQ(1, frame_.FreeTeleBegins());
     EXPECT_EQ(1, frame_.FreeTeleEnds());
     bool fSent = false;
-    for (const Payload& t : TesterTelegrams(sim)) fSent = fSent || (t[0] == 0xE4 && t[2] == 0x51 && t[3] == 0x0A);
+    for (const Payload& t : NBusTesterTelegrams(sim).telegrams)
+        fSent = fSent || (t[0] == 0xE4 && t[2] == 0x51 && t[3] == 0x0A);
     EXPECT_TRUE(fSent);
     const std::vector<uint8_t> device = sim.Bytes("device");
     bool fAnswered = false;
@@ -488,7 +437,7 @@ TEST_F(NBusOperationsTest, VersionRequestAnsweredByAnotherPage)
         ASSERT_TRUE(StartAndInit(sim));
         EXPECT_EQ(std::vector<UINT>{IDS_INVALID_RESPONSE}, Boxes());
         EXPECT_EQ(2u, CountLines(kIdsWakeup)) << "one reconnect";
-        EXPECT_EQ(4u, Count(TesterPayloads(sim), {0x51, 0x0A}));
+        EXPECT_EQ(4u, CountPayload(NBusTesterPayloads(sim), {0x51, 0x0A}));
         StopNBus();
     }
     MsgBoxScriptClearLog();

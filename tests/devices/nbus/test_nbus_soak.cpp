@@ -24,12 +24,14 @@
 #include "tests/support/frame_stub.h"
 #include "tests/support/nbus_module_fixture.h"
 #include "tests/support/nbus_line_audit.h"
+#include "tests/support/nbus_line_fixture.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
+#include "tests/support/test_text.h"
 
 namespace {
 
-const int kSimPort = TestComPort(2);
+const DWORD kSimPort = TestComPort(2);
 const DWORD kLongCycleMs = 30000;         // no SLOW entry: the FAST walk polls back to back
 // The faults last this many requests; at 35 % that is some 35 spoilt
 // exchanges, two outages among them, about a minute of line.
@@ -44,14 +46,6 @@ const double kIdleMs = 41;
 const double kAnswerMs = 1300;
 const double kLogSlackMs = 1;
 const UINT kIdsInvalidResponse = 22019;
-
-std::wstring FirstLine(UINT id)
-{
-    wchar_t sz[256] = {};
-    LoadStringW(GetModuleHandleW(nullptr), id, sz, 256);
-    std::wstring text(sz);
-    return text.substr(0, text.find(L'\n'));
-}
 
 // The payloads of the requests the simulator heard ("request XX YY" notes).
 std::vector<std::string> Requests(const SimSession& sim)
@@ -135,17 +129,11 @@ protected:
             text += std::string(lines[i].text.begin(), lines[i].text.end()) + "\n";
         return text;
     }
-    size_t CountLines(UINT idText) const
-    {
-        const std::wstring text = FirstLine(idText);
-        size_t n = 0;
-        for (const ProtocolLineRecorder::Line& line : protocol_.Lines()) n += line.text.find(text) != std::wstring::npos;
-        return n;
-    }
+    size_t CountLines(UINT idText) const { return protocol_.Count(FirstLineOfText(idText)); }
 
     FrameStub frame_;
     ScopedMsgBoxScript boxes_;
-    ProtocolLineRecorder protocol_;
+    NBusProtocolLines protocol_;
     int cRestarts_ = 0;
     std::unique_ptr<ScopedNBusModule> module_;
 };

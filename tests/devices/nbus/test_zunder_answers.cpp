@@ -20,9 +20,7 @@ class ZunderAnswerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedInstance_ = hResInstance;
         savedVersion_ = bNBusVersion;
-        hResInstance = GetModuleHandleW(nullptr);
         InitParBase();
         ASSERT_TRUE(fCreateParBase(aZunderParDef, kZunderParCount));
         for (DWORD i = 0; i < kZunderParCount; i++) {
@@ -38,7 +36,6 @@ protected:
         ExitParBase();
         Zunder.run = ZunderRunState();
         bNBusVersion = savedVersion_;
-        hResInstance = savedInstance_;
     }
     static DWORD RowDword(DWORD dwRow)
     {
@@ -48,7 +45,6 @@ protected:
     }
 
     ScopedMsgBoxScript boxes_;
-    HINSTANCE savedInstance_ = nullptr;
     BYTE savedVersion_ = 0;
 };
 

@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/app.h"
@@ -21,35 +20,17 @@
 #include "tests/support/frame_stub.h"
 #include "tests/support/nbus_eeprom_transfer.h"
 #include "tests/support/sim_session.h"
-#include "tests/support/zunder_module_fixture.h"
+#include "tests/support/slot_pumping.h"
 #include "tests/support/test_ports.h"
+#include "tests/support/zunder_module_fixture.h"
 
 namespace {
 
 using namespace nbus_eeprom_test;
 
-const int kSimPort = TestComPort(2);
+const DWORD kSimPort = TestComPort(2);
 const DWORD kBoundMs = 120000;       // bounds against a hung run, not timing checks
 const DWORD kLongCycleMs = 30000;
-
-// Calls a blocking slot on a thread of its own while this one serves the
-// frame stub's messages.
-BOOL CallPumping(const std::function<BOOL()>& slot)
-{
-    volatile LONG lDone = 0;
-    BOOL fResult = FALSE;
-    std::thread t([&] {
-        fResult = slot();
-        InterlockedExchange(&lDone, 1);
-    });
-    PumpMessagesUntil([&] { return lDone != 0; }, kBoundMs);
-    t.join();
-    // What the slot posted before it returned (its error box first of all)
-    // may still wait in the queue when the pump saw it done.
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    return fResult;
-}
 
 class ZunderEepromComTest : public ::testing::Test {
 protected:
@@ -68,6 +49,14 @@ protected:
         return ::testing::AssertionSuccess();
     }
     size_t TxLines(const std::wstring& prefix) const { return CountTx(protocol_, prefix); }
+    // A slot of the record called as the data-set thread calls it, on a
+    // thread of its own while this one serves the frame stub's messages; a
+    // slot still waiting at the bound fails the case (with the protocol and
+    // sim's log) and the module's stop releases it.
+    SlotPumping Pumping(const char* pszWaitedFor, const SimSession& sim) const
+    {
+        return {pszWaitedFor, StopZunder, kBoundMs, [this, &sim] { return ProtocolText(protocol_) + sim.LogText(); }};
+    }
     static std::vector<std::string> Rates(const SimSession& sim)
     {
         std::vector<std::string> rates;
@@ -84,35 +73,30 @@ protected:
 
 // The transfer table over COM: a read equals the image, a write changes
 // exactly the marked cells, by each method and version; block mode runs at
-// the block rate and comes back; neither 47 nor 48 goes out.
-TEST_F(ZunderEepromComTest, TransferTableOverCom)
+// the block rate and comes back; neither 47 nor 48 goes out. One test a case.
+class ZunderEepromComTransferTest : public ZunderEepromComTest, public ::testing::WithParamInterface<TransferCase> {};
+
+TEST_P(ZunderEepromComTransferTest, TransferOverCom)
 {
-    for (const TransferCase& c : QuillonTransferCases()) {
-        SCOPED_TRACE(c.pszName);
-        protocol_.Clear();
-        Settings.Setting.iNBusBlock = c.iBlock;
-        {
-            SimSession sim(kSimPort, SimModel{ModelText(c, "$SESSION/image.bin")});
-            ASSERT_TRUE(StartAndInit(sim));
-            ::testing::AssertionResult result = ::testing::AssertionFailure() << "the transfer did not end";
-            CallPumping([&] {
-                result = RunTransfer(c, sim.SessionFile(L"image.bin"), protocol_,
-                                     ScopedZunderModule::kZunderDeviceRecord);
-                return TRUE;
-            });
-            EXPECT_TRUE(result) << sim.LogText();
-            const std::vector<std::string> rates = Rates(sim);
-            if (c.pszMethodTx) {
-                ASSERT_GE(rates.size(), 3u) << sim.LogText();
-                EXPECT_EQ(rates[rates.size() - 2], "9600");
-                EXPECT_EQ(rates.back(), "2400");
-            }
-            EXPECT_EQ(std::string::npos, sim.LogText().find("unit at")) << "a byte at the wrong rate";
-            EXPECT_EQ(0u, TxLines(L"Tx: F4 03 47 ") + TxLines(L"Tx: F4 04 48 "));
-            StopZunder();
-        }
+    const TransferCase& c = GetParam();
+    Settings.Setting.iNBusBlock = c.iBlock;
+    SimSession sim(kSimPort, SimModel{ModelText(c, "$SESSION/image.bin")});
+    ASSERT_TRUE(StartAndInit(sim));
+    EXPECT_TRUE(RunTransferPumping(Pumping("the transfer", sim), c, sim.SessionFile(L"image.bin"), protocol_,
+                                   ScopedZunderModule::kZunderDeviceRecord))
+        << sim.LogText();
+    const std::vector<std::string> rates = Rates(sim);
+    if (c.pszMethodTx) {
+        ASSERT_GE(rates.size(), 3u) << sim.LogText();
+        EXPECT_EQ(rates[rates.size() - 2], "9600");
+        EXPECT_EQ(rates.back(), "2400");
     }
+    EXPECT_EQ(std::string::npos, sim.LogText().find("unit at")) << "a byte at the wrong rate";
+    EXPECT_EQ(0u, TxLines(L"Tx: F4 03 47 ") + TxLines(L"Tx: F4 04 48 "));
+    StopZunder();
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ZunderEepromComTransferTest, ::testing::ValuesIn(QuillonTransferCases()), CaseName);
 
 // The 38 layout of the initial pass gives the job's range and its one
 // checksum area; an area that ends where it begins gives none.
@@ -151,12 +135,12 @@ TEST_F(ZunderEepromComTest, SingleCellsAndEveryWriteReadsTheUnitAnew)
     SimSession sim(kSimPort, SimModel{"nbus version=0x33 family=quillon eeprom-file=$SESSION/image.bin"});
     ASSERT_TRUE(StartAndInit(sim));
     BYTE bValue = 0;
-    EXPECT_TRUE(CallPumping([&] { return EepromReadCellZunder(0x41, &bValue); })) << sim.LogText();
+    EXPECT_TRUE(CallSlotPumping(Pumping("the cell read", sim), [&] { return EepromReadCellZunder(0x41, &bValue); })) << sim.LogText();
     EXPECT_EQ(bValue, Pattern(0x41));
     const size_t cVersionRequests = TxLines(L"Tx: F4 03 51 0A ");
     for (int i = 1; i <= 2; i++) {
         const BYTE bWritten = static_cast<BYTE>(0x10 + i);
-        EXPECT_TRUE(CallPumping([&] { return EepromWriteCellZunder(0x40, bWritten); })) << sim.LogText();
+        EXPECT_TRUE(CallSlotPumping(Pumping("the cell write", sim), [&] { return EepromWriteCellZunder(0x40, bWritten); })) << sim.LogText();
         EXPECT_TRUE(PumpMessagesUntil([&] { return TxLines(L"Tx: F4 03 51 0A ") >= cVersionRequests + i; },
                                       kBoundMs))
             << "write " << i;

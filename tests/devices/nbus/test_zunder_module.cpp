@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,62 +21,22 @@
 #include "devices/nbus/zunder_module.h"
 #include "resources/string_ids.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/nbus_line_fixture.h"
+#include "tests/support/nbus_line_times.h"
 #include "tests/support/nbus_module_fixture.h"
 #include "tests/support/nbus_stop_witness.h"
 #include "tests/support/sim_session.h"
-#include "tests/support/zunder_module_fixture.h"
 #include "tests/support/test_ports.h"
+#include "tests/support/test_text.h"
+#include "tests/support/zunder_module_fixture.h"
 
 namespace {
 
-const int kSimPort = TestComPort(0);
+const DWORD kSimPort = TestComPort(0);
 const DWORD kBoundMs = 60000;           // bounds against a hung run, not timing checks
 const DWORD kLongCycleMs = 30000;       // the program's cycle time; the Quillon's SLOW period is its own
 
 typedef std::vector<BYTE> Payload;
-
-std::string Hex(const Payload& p)
-{
-    std::string s;
-    char sz[4];
-    for (BYTE b : p) {
-        snprintf(sz, sizeof(sz), "%02X ", b);
-        s += sz;
-    }
-    return s;
-}
-
-std::string Hex(const std::vector<Payload>& v)
-{
-    std::string s;
-    for (const Payload& p : v) s += "[" + Hex(p) + "] ";
-    return s;
-}
-
-// The payloads of the tester's telegrams, in the order the simulator heard them.
-std::vector<Payload> TesterPayloads(const SimSession& sim)
-{
-    std::vector<Payload> payloads;
-    std::vector<BYTE> pending;
-    for (const SimLogEntry& e : sim.Entries()) {
-        if (e.kind != "tester") continue;
-        for (uint8_t b : e.bytes) {
-            pending.push_back(b);
-            if (pending.size() >= 2 && pending.size() == static_cast<size_t>(pending[1]) + 2) {
-                payloads.push_back(Payload(pending.begin() + 2, pending.end() - 1));
-                pending.clear();
-            }
-        }
-    }
-    return payloads;
-}
-
-size_t Count(const std::vector<Payload>& v, const Payload& p)
-{
-    size_t n = 0;
-    for (const Payload& x : v) n += x == p;
-    return n;
-}
 
 // What the initial pass sends to a Quillon of bVersion: every entry with a
 // schedule class in its window, in table order, as its builder makes it now
@@ -109,11 +70,18 @@ protected:
     void SetUp() override { module_.reset(new ScopedZunderModule({frame_.Window(), FALSE, kSimPort, kLongCycleMs})); }
     void TearDown() override { module_.reset(); }
     static bool InitDone() { return fParBaseReady() != FALSE; }
+    // The module's line runs with copy in place of its record until the
+    // case has ended (after TearDown's stop).
+    void UseLineConstants(const NBusLineConstants& copy)
+    {
+        lineConstants_.reset(new ScopedLineConstants(&Zunder.link, copy));
+    }
 
     FrameStub frame_;
     ScopedMsgBoxScript boxes_;
-    ProtocolLineRecorder protocol_;
+    NBusProtocolLines protocol_;
     std::unique_ptr<ScopedZunderModule> module_;
+    std::unique_ptr<ScopedLineConstants> lineConstants_;
 };
 
 // The stop frees the line and the parameter base only once the module's
@@ -147,19 +115,19 @@ TEST_F(ZunderModuleTest, InitialPassIsEveryClassedEntryInItsWindow)
         SimSession sim(kSimPort, SimModel{Model(bVersion)});
         ASSERT_TRUE(sim.Ready()) << sim.Error();
         StartZunder();
-        ASSERT_TRUE(PumpMessagesUntil(InitDone, kBoundMs)) << Hex(TesterPayloads(sim));
+        ASSERT_TRUE(PumpMessagesUntil(InitDone, kBoundMs)) << HexTelegrams(NBusTesterPayloads(sim));
         EXPECT_TRUE(Zunder.run.fQuillon);
         const std::vector<Payload> expected = ExpectedInitPass(bVersion);
         StopZunder();
         sim.Stop();
-        std::vector<Payload> sent = TesterPayloads(sim);
-        ASSERT_GE(sent.size(), expected.size()) << Hex(sent);
+        std::vector<Payload> sent = NBusTesterPayloads(sim);
+        ASSERT_GE(sent.size(), expected.size()) << HexTelegrams(sent);
         sent.resize(expected.size());
-        EXPECT_EQ(Hex(expected), Hex(sent));
+        EXPECT_EQ(HexTelegrams(expected), HexTelegrams(sent));
         const bool fPages = bVersion >= 0x31;
-        EXPECT_EQ(fPages ? 1u : 0u, Count(sent, {0x60, 0x98}));
-        EXPECT_EQ(fPages ? 1u : 0u, Count(sent, {0x60, 0x9D}));
-        EXPECT_EQ(fPages ? 1u : 0u, Count(sent, {0x60, 0xA0}));
+        EXPECT_EQ(fPages ? 1u : 0u, CountPayload(sent, {0x60, 0x98}));
+        EXPECT_EQ(fPages ? 1u : 0u, CountPayload(sent, {0x60, 0x9D}));
+        EXPECT_EQ(fPages ? 1u : 0u, CountPayload(sent, {0x60, 0xA0}));
         EXPECT_TRUE(boxes_.Log().empty());
         EXPECT_EQ(0, frame_.StopRequests());
     }
@@ -178,7 +146,7 @@ TEST_F(ZunderModuleTest, SlowPeriodIsItsOwnAndFreeTelegramGoesFirst)
     // within far less than the program's 30 s cycle time.
     const Payload slow = {0x50, 0x06};
     const DWORD kWellBelowCycleMs = kLongCycleMs / 2;
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(TesterPayloads(sim), slow) >= 2; }, kWellBelowCycleMs));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return CountPayload(NBusTesterPayloads(sim), slow) >= 2; }, kWellBelowCycleMs));
     FreeTelegram tele = {};
     tele.bTarget = 4;
     tele.bSource = 15;
@@ -186,7 +154,7 @@ TEST_F(ZunderModuleTest, SlowPeriodIsItsOwnAndFreeTelegramGoesFirst)
     tele.abData[0] = 0x51;
     tele.abData[1] = 0x01;
     ASSERT_TRUE(SendFreeTelegramZunder(&tele));
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(TesterPayloads(sim), {0x51, 0x01}) >= 2; }, kBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return CountPayload(NBusTesterPayloads(sim), {0x51, 0x01}) >= 2; }, kBoundMs));
     StopZunder();
     EXPECT_EQ(0, frame_.StopRequests());
     tele.cbData = 32;
@@ -206,12 +174,14 @@ TEST_F(ZunderModuleTest, VersionAboveItsRangeStopsWithoutReconnect)
     std::vector<MsgBoxLogEntry> log = boxes_.Log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(static_cast<UINT>(IDS_VERSION_NOT_IMPLEMENTED), log.front().idText);
-    EXPECT_EQ(1u, Count(TesterPayloads(sim), {0x51, 0x0A}));
+    EXPECT_EQ(1u, CountPayload(NBusTesterPayloads(sim), {0x51, 0x0A}));
 }
 
 // Nothing on the line: five tries per connect, three connects, then 21021.
+// Tries and connects are counted, with the short times of a silent line.
 TEST_F(ZunderModuleTest, NothingConnectedGivesUpAfterThreeConnects)
 {
+    UseLineConstants(NBusShortTimes(NBusLineConstantsQuillon, kNBusSilentTimeoutMs));
     SimSession sim(kSimPort, "line baud=2400 format=8E1\nfault noecho\n");
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     StartZunder();
@@ -221,7 +191,87 @@ TEST_F(ZunderModuleTest, NothingConnectedGivesUpAfterThreeConnects)
     std::vector<MsgBoxLogEntry> log = boxes_.Log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(static_cast<UINT>(IDS_NO_COMMUNICATION), log.back().idText);
-    EXPECT_EQ(15u, Count(TesterPayloads(sim), {0x51, 0x0A}));
+    EXPECT_EQ(15u, CountPayload(NBusTesterPayloads(sim), {0x51, 0x0A}));
+}
+
+// The Quillon's own line times, as a silent unit sees them: its tries one
+// real answer time-out (1300 ms) apart, and the next connect's first try
+// after the last one's time-out and the real reconnect pause (500 ms). Two
+// tries a connect here, so that the second connect comes soon.
+TEST_F(ZunderModuleTest, ASilentUnitSeesTheRealAnswerTimeOutAndReconnectPause)
+{
+    const DWORD kTries = 2;
+    NBusLineConstants twoTries = NBusLineConstantsQuillon;
+    twoTries.dwTries = kTries;
+    UseLineConstants(twoTries);
+    SimSession sim(kSimPort, SimModel{Model(0x33, " fault=silence")});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartZunder();
+    ASSERT_TRUE(
+        PumpMessagesUntil([&] { return CountPayload(NBusTesterPayloads(sim), {0x51, 0x0A}) > kTries; }, kBoundMs))
+        << protocol_.All() << sim.LogText();
+    StopZunder();
+    sim.Stop();
+    EXPECT_TRUE(SilentUnitSawTheLineTimes(HeardTimes(sim, {0xF4, 0x03, 0x51, 0x0A, 0xAC}), NBusLineConstantsQuillon,
+                                          kTries))
+        << sim.LogText();
+}
+
+struct ModeCase {
+    const char* name;
+    OperatingMode mode;
+    Payload telegram;     // what the Quillon sends for it
+};
+
+// Whether a payload is a mode command's (10 off, 20 to 25).
+bool IsModeCommand(const Payload& p)
+{
+    return !p.empty() && (p[0] == 0x10 || (p[0] >= 0x20 && p[0] <= 0x25));
+}
+
+std::vector<Payload> ModeCommands(const SimSession& sim)
+{
+    std::vector<Payload> commands;
+    for (const Payload& p : NBusTesterPayloads(sim))
+        if (IsModeCommand(p)) commands.push_back(p);
+    return commands;
+}
+
+// Each operating mode through the record's slot, as the program sets it,
+// becomes its own command with the run time of 59 minutes (0 for the EOL
+// modes): off 10, on 20, parking heating 21, ventilation 22, supplemental
+// heating 23, circulating pump 24, boost 25. One mode at a time, each
+// telegram waited for before the next mode.
+TEST_F(ZunderModuleTest, EachOperatingModeSendsItsCommand)
+{
+    const ModeCase cases[] = {
+        {"on", OPMODE_ON, {0x20, 0x3B}},
+        {"parking heating", OPMODE_PARKING, {0x21, 0x3B}},
+        {"ventilation", OPMODE_VENTILATION, {0x22, 0x3B}},
+        {"supplemental heating", OPMODE_SUPPLEMENTAL, {0x23, 0x3B}},
+        {"circulating pump", OPMODE_CIRCULATING_PUMP, {0x24, 0x3B}},
+        {"boost", OPMODE_BOOST, {0x25}},
+        {"parking heating EOL", OPMODE_PARKING_EOL, {0x21, 0x00}},
+        {"supplemental heating EOL", OPMODE_SUPPLEMENTAL_EOL, {0x23, 0x00}},
+        {"off", OPMODE_OFF, {0x10}},
+    };
+    SimSession sim(kSimPort, SimModel{Model(0x33)});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartZunder();
+    ASSERT_TRUE(PumpMessagesUntil(InitDone, kBoundMs)) << sim.LogText();
+    const DeviceEntry& record = DeviceTable[ScopedZunderModule::kZunderDeviceRecord];
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t cBefore = ModeCommands(sim).size();
+        record.pfnSetOperatingMode(c.mode);
+        ASSERT_TRUE(PumpMessagesUntil([&] { return ModeCommands(sim).size() > cBefore; }, kBoundMs))
+            << "waited for the mode's command\n" << protocol_.All() << sim.LogText();
+        EXPECT_EQ(HexBytes(c.telegram), HexBytes(ModeCommands(sim)[cBefore]));
+    }
+    StopZunder();
+    sim.Stop();
+    EXPECT_EQ(std::size(cases), ModeCommands(sim).size()) << HexTelegrams(ModeCommands(sim));
+    EXPECT_TRUE(boxes_.Log().empty());
 }
 
 // Modes without a telegram of their own are still remembered; below 3.3 the
@@ -240,10 +290,10 @@ TEST_F(ZunderModuleTest, OperationsWithoutTelegrams)
         EXPECT_EQ(dwBefore, Zunder.run.dwReqFlags) << "no request for mode " << mode;
     }
     EXPECT_EQ(1, CO2QueryZunder());
-    EXPECT_EQ(0u, Count(TesterPayloads(sim), {0x57, 0x05}));
+    EXPECT_EQ(0u, CountPayload(NBusTesterPayloads(sim), {0x57, 0x05}));
     SetOperatingModeZunder(OPMODE_ON);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Count(TesterPayloads(sim), {0x20, 59}) >= 1; }, kBoundMs))
-        << Hex(TesterPayloads(sim));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return CountPayload(NBusTesterPayloads(sim), {0x20, 59}) >= 1; }, kBoundMs))
+        << HexTelegrams(NBusTesterPayloads(sim));
 }
 
 // The automatic search's view: a Quillon is claimed by this module; an
