@@ -147,7 +147,7 @@ target_include_directories(kds_core_tests PRIVATE ${KDS_GENERATED_DIR})
 kds_test_program(kds_ui_tests KDS_CORE TIMEOUT 900 FOLDERS ui)
 # The N-Bus family (the N-Bus module, the Quillon, the monitor, the Fernlink)
 # on its line over COM ports.
-kds_test_program(kds_nbus_tests KDS_CORE TIMEOUT 900 FOLDERS devices/nbus SHARDS 3)
+kds_test_program(kds_nbus_tests KDS_CORE TIMEOUT 900 FOLDERS devices/nbus SHARDS 4)
 # The K-Line modules, and the slot contract of the K-Line and special modules.
 kds_test_program(kds_kline_tests KDS_CORE TIMEOUT 900 FOLDERS devices devices/kline)
 # The special-protocol modules: 5-baud heaters, broadcast listeners, PWM units.
