@@ -582,35 +582,64 @@ TEST_F(FaultViewTest, OpeningARowWritesOnlyItsOwnEnvironmentRows)
     EXPECT_EQ(Str(12001), ListCell(hwndList, 6, 1));
 }
 
-// A fault memory whose environment rows would need more rows than the row
-// table holds fills up to the table's end and no further.
+// Fault memories that need more rows than the row table holds: per fault a
+// code row, an expandable row and its environment rows. Four rows a fault
+// fill the table with whole faults, so the walk of the faults is what
+// stops; five rows a fault leave the table's end inside the last fault's
+// environment, so the walk of its environment rows must stop there.
+struct RowTableEndCase {
+    const char* pszName;
+    DWORD nEnvRows;       // environment rows per fault
+    int iLastFaultRow;    // the row of the last fault's code row that fits
+};
+const ParDefinition kThreeEnvDefs[] = {TestParDef(0x01, kIdsNameFirst + 20), TestParDef(0x01, kIdsNameFirst + 21),
+                                       TestParDef(0x01, kIdsNameFirst + 22)};
+const RowTableEndCase kRowTableEndCases[] = {
+    {"WholeFaultsFillTheTable", 2, kErrorViewRows - 4},
+    {"TheTableEndsInAFaultsEnvironment", 3, kErrorViewRows - 4},
+};
+
+// The fill stops at the table's end, drawing and activating the last rows
+// read nothing beyond it.
 TEST_F(FaultViewTest, FillStopsAtTheEndOfTheRowTable)
 {
     const int kFaults = 300;
-    std::vector<ParDefinition> defs;
-    for (int f = 0; f < kFaults; f++) {
-        defs.push_back(TestParDef(PARF_FAULT_CODE, kIdsNameFirst, 0, PF_UINT32));
-        defs.push_back(TestParDef(PARF_FAULT_ENV, kIdsNameFirst + 1));
-    }
-    Build(defs, false);
-    for (DWORD i = 0; i < defs.size(); i++) {
-        SetParAvail(i, 1);
-        if (i % 2) {
-            ASSERT_TRUE(fCreateSubParBase(kEnvDefs, i, 2));
-            SetParValid(i, 1);
+    for (const RowTableEndCase& c : kRowTableEndCases) {
+        SCOPED_TRACE(c.pszName);
+        std::vector<ParDefinition> defs;
+        for (int f = 0; f < kFaults; f++) {
+            defs.push_back(TestParDef(PARF_FAULT_CODE, kIdsNameFirst, 0, PF_UINT32));
+            defs.push_back(TestParDef(PARF_FAULT_ENV, kIdsNameFirst + 1));
         }
+        Build(defs, false);
+        for (DWORD i = 0; i < defs.size(); i++) {
+            SetParAvail(i, 1);
+            if (i % 2) {
+                ASSERT_TRUE(fCreateSubParBase(kThreeEnvDefs, i, c.nEnvRows));
+                SetParValid(i, 1);
+            }
+        }
+        ParBaseInitOk();
+        HWND hwndList = OpenFaults();
+        ASSERT_EQ(kErrorViewRows, GetErrorViewRowCount());
+        EXPECT_EQ(kErrorViewRows, ListItemCount(hwndList));
+        const ErrorViewRow* pRows = GetErrorViewRows();
+        ASSERT_NE(nullptr, pRows);
+        EXPECT_EQ(1u, pRows[c.iLastFaultRow].fHead);
+        for (int r = c.iLastFaultRow + 2; r < kErrorViewRows; r++) {
+            EXPECT_EQ(1u, pRows[r].fEnvironment) << "row " << r;
+            EXPECT_EQ(pRows[c.iLastFaultRow + 1].dwParameter, pRows[r].dwEnvOwner) << "row " << r;
+        }
+        SendMessageW(hwndList, LVM_ENSUREVISIBLE, kErrorViewRows - 1, FALSE);
+        ClientCapture capture(hwndList);
+        EXPECT_TRUE(capture.Ok());
+        ScopedMsgBoxScript boxes;
+        SendListNotify(hwndList, LVN_ITEMACTIVATE, kErrorViewRows + 5);
+        EXPECT_EQ(0u, boxes.Log().size());
+        CloseAll();
+        DestroyParBase();
+        PumpTestMessages();
     }
-    ParBaseInitOk();
-    HWND hwndList = OpenFaults();
-    EXPECT_EQ(kErrorViewRows, GetErrorViewRowCount());
-    EXPECT_EQ(kErrorViewRows, ListItemCount(hwndList));
-    // Drawing and activating the last rows read nothing beyond the table.
-    SendMessageW(hwndList, LVM_ENSUREVISIBLE, kErrorViewRows - 1, FALSE);
-    ClientCapture capture(hwndList);
-    EXPECT_TRUE(capture.Ok());
-    ScopedMsgBoxScript boxes;
-    SendListNotify(hwndList, LVN_ITEMACTIVATE, kErrorViewRows + 5);
-    EXPECT_EQ(0u, boxes.Log().size());
 }
 
 TEST_F(FaultViewTest, RebuildKeepsTheTopRow)
