@@ -5,6 +5,8 @@
 
 #include <cwchar>
 
+#include "tests/support/test_text.h"
+
 const wchar_t kKdsSettingsKey[] = L"Software\\Norvane\\Norvane Quorvilt";
 
 namespace {
@@ -160,7 +162,12 @@ KdsRun::~KdsRun()
 
 std::wstring KdsRun::RunFolder()
 {
-    std::wstring folder = ProgramFolder() + L"\\run-" + std::to_wstring(GetCurrentProcessId());
+    // In the prefix's own temporary folder: the shards of this program run
+    // the same bin/ at once, each in a prefix of its own, whose process ids
+    // are their own too. Two shards started alike got the same id, and a
+    // folder beside the program named by it had both shards' runs write one
+    // log.txt.
+    std::wstring folder = TempPath(L"kds-run-" + std::to_wstring(GetCurrentProcessId()));
     CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
 }

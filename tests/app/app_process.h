@@ -50,7 +50,8 @@ public:
     KdsRun& operator=(const KdsRun&) = delete;
 
     // The working folder of every run of this test process (made when
-    // missing); the program writes log.txt and relative file names there.
+    // missing), in the Wine prefix's temporary folder; the program writes
+    // log.txt and relative file names there.
     static std::wstring RunFolder();
 
     bool Started() const { return started_; }
