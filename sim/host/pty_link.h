@@ -4,7 +4,9 @@
 // The master side is the simulator's; it runs in packet mode, so a purge of
 // the tester's receive buffer arrives as a control packet (flush-read). The
 // host keeps the slave open itself: the master then never reads end-of-file
-// while the tester has the port closed.
+// while the tester has the port closed. The slave is the host's controlling
+// terminal (the host leads a session of its own): a process that opens the
+// port never gets it as its own, nor a hang-up signal when the host ends.
 //
 // Whenever the tester closes the port, the slave's line settings go back
 // to the raw state they had at creation, as a closed serial port forgets

@@ -208,6 +208,40 @@ TEST_F(HostTest, PlaysAScenarioOverThePseudoTerminalAndLogsBothDirections)
     EXPECT_NE(0, lstat(link_.c_str(), &st)) << "the link goes with the host";
 }
 
+// Wine's server opens the tester's COM port itself, as the leader of a
+// session without a terminal and without O_NOCTTY: had the slave been free
+// to become its controlling terminal, every end of a host would hang it up
+// and send the server SIGHUP (on which Wine's server was seen to crash).
+// The slave is the host's own terminal instead.
+TEST_F(HostTest, ThePortNeverBecomesTheControllingTerminalOfTheProcessThatOpensIt)
+{
+    const pid_t host = StartHost("a", "01 -> 02 always ; anything\n");
+    ASSERT_TRUE(WaitForLog("a", "ready")) << Log("a");
+    struct stat port;
+    ASSERT_EQ(0, stat(link_.c_str(), &port));
+    // The opener leads a session without a terminal, as the daemon does.
+    enum Outcome { kNotTaken = 0, kTakenByTheOpener = 1, kNotOpened = 2 };
+    const pid_t opener = fork();
+    ASSERT_GE(opener, 0);
+    if (opener == 0) {
+        setsid();
+        const int fd = open(link_.c_str(), O_RDWR | O_NONBLOCK);
+        if (fd < 0) _exit(kNotOpened);
+        _exit(tcgetsid(fd) == getsid(0) ? kTakenByTheOpener : kNotTaken);
+    }
+    int status = 0;
+    ASSERT_EQ(opener, waitpid(opener, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(kNotTaken, WEXITSTATUS(status)) << "1: the opener took it as its terminal; 2: not opened";
+    // The host's own terminal (the seventh field of its stat line).
+    std::istringstream stat(ReadText("/proc/" + std::to_string(host) + "/stat"));
+    std::string field;
+    for (int i = 0; i < 7; i++) stat >> field;
+    EXPECT_EQ(std::to_string(port.st_rdev), field) << "the host's terminal";
+    Stop("a");
+    EXPECT_EQ(kExitStopped, WaitForExit(host));
+}
+
 TEST_F(HostTest, EndsWhenTheLifelineGoesUnwritten)
 {
     const std::string lifeline = dir_ + "/lifeline";
