@@ -381,17 +381,21 @@ TEST_P(KdsNBusDatasetOnLine, ReadIntoAFileEditInTheEditorAndProgramWithTheBackup
     ASSERT_TRUE(ui.WaitUntilGone(hEditor, "editor", kBoundMs));
     ASSERT_TRUE(StartJobWithFileDialog(ui, hwndFrame, IDM_DATASET_STORAGE_TO_FILE, backupFile));
     EXPECT_TRUE(EolFileHolds(ui, backupFile, start));
-    EXPECT_EQ("", Differences(expected, unit.Image()));
+    const std::string programmed = Differences(expected, unit.Image());
     if (unit.Sim()) {
         EXPECT_TRUE(ui.WaitForSimLog("note", "access granted", kBoundMs));
     }
     EXPECT_TRUE(ui.ClosesCleanly(hwndFrame));
+    // The protocol is whole once the program has ended.
+    const std::string protocol = ReadSharedFile(protocolFile);
+    EXPECT_EQ("", programmed) << "the unit's image after programming\n---- the protocol:\n" << protocol << "\n"
+                              << ui.Evidence();
     if (GetParam().pszAdapterTrace) {
         EXPECT_NE(std::string::npos, run.Log().find(GetParam().pszAdapterTrace)) << "not the adapter asked for";
     }
     // The cells moved in block mode on every line: the adapter's switch to
     // the block rate and back is what the stand-in's runs add.
-    EXPECT_NE(std::string::npos, ReadSharedFile(protocolFile).find(kBlockEnterTx)) << ReadSharedFile(protocolFile);
+    EXPECT_NE(std::string::npos, protocol.find(kBlockEnterTx)) << protocol;
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, KdsNBusDatasetOnLine, ::testing::ValuesIn(kLines),
