@@ -135,7 +135,7 @@ bool PtyLink::ResetIfClosed()
 void PtyLink::LoosenLineFormat()
 {
     termios tio;
-    if (slaveFd_ < 0 || tcgetattr(slaveFd_, &tio) != 0) return;
+    if (slaveFd_ < 0 || tcgetattr(slaveFd_, &tio) != 0 || (tio.c_cflag & CSTOPB)) return;
     tio.c_cflag |= CSTOPB;
     tcsetattr(slaveFd_, TCSANOW, &tio);
 }

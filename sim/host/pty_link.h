@@ -54,7 +54,8 @@ public:
     // with even parity on the same port becomes (it sets the rate and the
     // character format one after the other): another rate at 8E1 then fails.
     // With the stop bits to change back, the tester's format step is more
-    // than the parity bit and is taken. The pty ignores stop bits.
+    // than the parity bit and is taken. The pty ignores stop bits. Nothing
+    // when the slave has two stop bits already.
     void LoosenLineFormat();
 
     // Looks, without blocking, whether the tester has closed the slave
