@@ -179,6 +179,13 @@ void Firmware::Push(std::uint8_t status, const std::vector<std::uint8_t>& data)
 void Firmware::Advance()
 {
     if (!line_) return;
+    // The line is judged at a moment it has advanced past: read before the
+    // line's own reading, so that every byte that ended by then has been
+    // taken. Read after it, a thread that lost the processor in between (a
+    // busy machine) found the line quiet while the rest of a telegram was
+    // still in the line model, and cut the telegram in two (two checksum
+    // faults for one answer of a block-mode write).
+    const sim::SimTimeUs nowUs = clock_.NowUs();
     line_->Advance();
     for (const sim::LineEvent& event : line_->TakeEvents()) {
         if (event.kind == sim::LineEventKind::Note) {
@@ -201,7 +208,6 @@ void Firmware::Advance()
         }
     }
     if (kind_ == Kind::Neutral) return;
-    const sim::SimTimeUs nowUs = clock_.NowUs();
     CheckTransmitDone(nowUs);
     CheckQuietLine(nowUs);
     CheckAnswerWindow(nowUs);

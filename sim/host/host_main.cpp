@@ -296,10 +296,13 @@ void Host::CheckBaud(sim::LineModel& line)
     if (baud != lastBaud_) {
         Log("baud", std::to_string(baud));
         line.SetTesterRate(static_cast<std::uint32_t>(baud));
-        // So that the tester's next switch of the rate at 8E1 is taken.
-        pty_.LoosenLineFormat();
     }
     lastBaud_ = baud;
+    // So that the tester's next switch of the rate at 8E1 is taken; at every
+    // look, not only at a new rate: the tester sets the rate and then the
+    // format in two steps, and a host that looked between them (a busy
+    // machine) saw the rate before the format step took the stop bits back.
+    pty_.LoosenLineFormat();
 }
 
 // Reads one packet from the master: tester data or a control packet.

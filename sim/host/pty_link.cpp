@@ -56,6 +56,18 @@ bool PtyLink::Create(std::string& error)
     slaveName_ = name;
     slaveFd_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slaveFd_ < 0) return error = ErrnoText("open slave"), false;
+    // The slave is the host's own controlling terminal, so that no other
+    // session can take it for its own. Wine's server, a session leader
+    // without a terminal, opens the tester's COM port itself and without
+    // O_NOCTTY: it took the slave as its controlling terminal, and when the
+    // host ended and the master closed, the kernel hung the terminal up and
+    // sent the server SIGHUP. Wine 8's server answers SIGHUP by dumping its
+    // objects, and was seen to crash in that dump (a null pointer), leaving
+    // every program of its prefix waiting for ever. Started by Wine the host
+    // leads a session already; started by a test it starts one. A host that
+    // cannot (a shell's job) leaves its slave as it is.
+    if (getsid(0) != getpid()) setsid();
+    ioctl(slaveFd_, TIOCSCTTY, 0);
     // Until the tester sets its own line state the slave must not echo or
     // translate anything: every byte on the line is data.
     termios tio;
@@ -123,7 +135,7 @@ bool PtyLink::ResetIfClosed()
 void PtyLink::LoosenLineFormat()
 {
     termios tio;
-    if (slaveFd_ < 0 || tcgetattr(slaveFd_, &tio) != 0) return;
+    if (slaveFd_ < 0 || tcgetattr(slaveFd_, &tio) != 0 || (tio.c_cflag & CSTOPB)) return;
     tio.c_cflag |= CSTOPB;
     tcsetattr(slaveFd_, TCSANOW, &tio);
 }

@@ -4,7 +4,9 @@
 // The master side is the simulator's; it runs in packet mode, so a purge of
 // the tester's receive buffer arrives as a control packet (flush-read). The
 // host keeps the slave open itself: the master then never reads end-of-file
-// while the tester has the port closed.
+// while the tester has the port closed. The slave is the host's controlling
+// terminal (the host leads a session of its own): a process that opens the
+// port never gets it as its own, nor a hang-up signal when the host ends.
 //
 // Whenever the tester closes the port, the slave's line settings go back
 // to the raw state they had at creation, as a closed serial port forgets
@@ -52,7 +54,8 @@ public:
     // with even parity on the same port becomes (it sets the rate and the
     // character format one after the other): another rate at 8E1 then fails.
     // With the stop bits to change back, the tester's format step is more
-    // than the parity bit and is taken. The pty ignores stop bits.
+    // than the parity bit and is taken. The pty ignores stop bits. Nothing
+    // when the slave has two stop bits already.
     void LoosenLineFormat();
 
     // Looks, without blocking, whether the tester has closed the slave

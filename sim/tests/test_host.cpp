@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -206,6 +208,84 @@ TEST_F(HostTest, PlaysAScenarioOverThePseudoTerminalAndLogsBothDirections)
     EXPECT_EQ("9600", bauds.back()) << "the rate the tester set";
     EXPECT_EQ(std::vector<std::string>({"stop"}), LogLines(log, "end"));
     EXPECT_NE(0, lstat(link_.c_str(), &st)) << "the link goes with the host";
+}
+
+// Wine's server opens the tester's COM port itself, as the leader of a
+// session without a terminal and without O_NOCTTY: had the slave been free
+// to become its controlling terminal, every end of a host would hang it up
+// and send the server SIGHUP (on which Wine's server was seen to crash).
+// The slave is the host's own terminal instead.
+TEST_F(HostTest, ThePortNeverBecomesTheControllingTerminalOfTheProcessThatOpensIt)
+{
+    const pid_t host = StartHost("a", "01 -> 02 always ; anything\n");
+    ASSERT_TRUE(WaitForLog("a", "ready")) << Log("a");
+    struct stat port;
+    ASSERT_EQ(0, stat(link_.c_str(), &port));
+    // The opener leads a session without a terminal, as the daemon does.
+    enum Outcome { kNotTaken = 0, kTakenByTheOpener = 1, kNotOpened = 2 };
+    const pid_t opener = fork();
+    ASSERT_GE(opener, 0);
+    if (opener == 0) {
+        setsid();
+        const int fd = open(link_.c_str(), O_RDWR | O_NONBLOCK);
+        if (fd < 0) _exit(kNotOpened);
+        _exit(tcgetsid(fd) == getsid(0) ? kTakenByTheOpener : kNotTaken);
+    }
+    int status = 0;
+    ASSERT_EQ(opener, waitpid(opener, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(kNotTaken, WEXITSTATUS(status)) << "1: the opener took it as its terminal; 2: not opened";
+    // The host's own terminal (the seventh field of its stat line).
+    std::istringstream stat(ReadText("/proc/" + std::to_string(host) + "/stat"));
+    std::string field;
+    for (int i = 0; i < 7; i++) stat >> field;
+    EXPECT_EQ(std::to_string(port.st_rdev), field) << "the host's terminal";
+    Stop("a");
+    EXPECT_EQ(kExitStopped, WaitForExit(host));
+}
+
+// The tester switches the rate and then the format in two steps (Wine's
+// SetCommState); on a busy machine the host may look at the line between
+// them. The next switch at 8E1 must still change more than the parity bit,
+// which this kernel refuses alone.
+TEST_F(HostTest, ARateSwitchAt8E1IsTakenAfterAFormatStepTheHostDidNotSee)
+{
+    StartHost("a", "01 -> 02 always ; anything\n");
+    ASSERT_TRUE(WaitForLog("a", "ready")) << Log("a");
+    const int fd = OpenPort();
+    ASSERT_GE(fd, 0);
+    auto twoStopBits = [fd] {
+        termios tio;
+        return tcgetattr(fd, &tio) == 0 && (tio.c_cflag & CSTOPB) != 0;
+    };
+    auto until = [](auto done) {
+        for (int t = 0; t < kPatienceMs && !done(); t += kPollStepMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollStepMs));
+        return done();
+    };
+    struct Switch {
+        speed_t speed;
+        const char* pszBaud;
+    };
+    for (const Switch& to : {Switch{B2400, "2400"}, Switch{B9600, "9600"}}) {
+        SCOPED_TRACE(to.pszBaud);
+        ASSERT_TRUE(until(twoStopBits)) << "the host leaves the stop bits for the format step to change\n" << Log("a");
+        termios tio;
+        ASSERT_EQ(0, tcgetattr(fd, &tio));
+        cfsetspeed(&tio, to.speed);
+        ASSERT_EQ(0, tcsetattr(fd, TCSANOW, &tio)) << "the rate step: " << std::strerror(errno);
+        // The host looks now, between the two steps.
+        ASSERT_TRUE(until([&] {
+            const std::vector<std::string> bauds = LogLines(Log("a"), "baud");
+            return !bauds.empty() && bauds.back() == to.pszBaud;
+        })) << Log("a");
+        ASSERT_TRUE(until(twoStopBits)) << Log("a");
+        ASSERT_EQ(0, tcgetattr(fd, &tio));
+        tio.c_cflag |= PARENB;
+        tio.c_cflag &= ~CSTOPB;
+        EXPECT_EQ(0, tcsetattr(fd, TCSANOW, &tio)) << "the format step: " << std::strerror(errno);
+    }
+    close(fd);
 }
 
 TEST_F(HostTest, EndsWhenTheLifelineGoesUnwritten)

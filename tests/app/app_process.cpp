@@ -5,6 +5,8 @@
 
 #include <cwchar>
 
+#include "tests/support/test_text.h"
+
 const wchar_t kKdsSettingsKey[] = L"Software\\Norvane\\Norvane Quorvilt";
 
 namespace {
@@ -13,14 +15,12 @@ const int kClassNameChars = 64;
 const int kWindowTextChars = 256;
 const DWORD kFileChunkBytes = 4096;
 const wchar_t kFrameClass[] = L"KDSMdiFrame";
-const wchar_t kDialogClass[] = L"#32770";
 const int kMessageBoxTextId = 0xFFFF;   // the static text of the system's message box
 const char kMessageLoopTrace[] = "WinMain() -61-";
 
 struct FindFrame {
     DWORD dwProcessId;
     HWND hwnd;
-    const wchar_t* pszClass = kFrameClass;
 };
 
 BOOL CALLBACK FindFrameProc(HWND hwnd, LPARAM lParam)
@@ -30,7 +30,7 @@ BOOL CALLBACK FindFrameProc(HWND hwnd, LPARAM lParam)
     GetWindowThreadProcessId(hwnd, &dwPid);
     wchar_t szClass[kClassNameChars];
     if (dwPid == pFind->dwProcessId && GetClassNameW(hwnd, szClass, kClassNameChars) &&
-        wcscmp(szClass, pFind->pszClass) == 0) {
+        wcscmp(szClass, kFrameClass) == 0) {
         pFind->hwnd = hwnd;
         return FALSE;
     }
@@ -152,14 +152,22 @@ KdsRun::KdsRun(const KdsRunOptions& options)
 KdsRun::~KdsRun()
 {
     if (!started_) return;
-    if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 1);
+    if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(pi_.hProcess, 1);
+        WaitForSingleObject(pi_.hProcess, kExitTimeoutMs);
+    }
     CloseHandle(pi_.hProcess);
     CloseHandle(pi_.hThread);
 }
 
 std::wstring KdsRun::RunFolder()
 {
-    std::wstring folder = ProgramFolder() + L"\\run-" + std::to_wstring(GetCurrentProcessId());
+    // In the prefix's own temporary folder: the shards of this program run
+    // the same bin/ at once, each in a prefix of its own, whose process ids
+    // are their own too. Two shards started alike got the same id, and a
+    // folder beside the program named by it had both shards' runs write one
+    // log.txt.
+    std::wstring folder = TempPath(L"kds-run-" + std::to_wstring(GetCurrentProcessId()));
     CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
 }
@@ -182,17 +190,6 @@ DWORD KdsRun::Close(HWND hwndFrame)
     DWORD dwCode = 0;
     GetExitCodeProcess(pi_.hProcess, &dwCode);
     return dwCode;
-}
-
-HWND KdsRun::WaitForMessageBox()
-{
-    for (DWORD t = 0; t < kStartTimeoutMs; t += kPollMs) {
-        FindFrame find = {pi_.dwProcessId, nullptr, kDialogClass};
-        EnumWindows(FindFrameProc, reinterpret_cast<LPARAM>(&find));
-        if (find.hwnd && IsWindowVisible(find.hwnd)) return find.hwnd;
-        if (WaitForSingleObject(pi_.hProcess, kPollMs) == WAIT_OBJECT_0) return nullptr;
-    }
-    return nullptr;
 }
 
 DWORD KdsRun::WaitForExit()

@@ -38,7 +38,9 @@ struct KdsRunOptions {
 };
 
 // One run of KDS.exe with its working folder RunFolder(): started, looked
-// at, closed. The destructor ends a program still running.
+// at, closed. The destructor ends a program still running and waits (up to
+// kExitTimeoutMs) until it has ended, so that the next run meets neither
+// its port nor its settings in use.
 class KdsRun {
 public:
     explicit KdsRun(const std::wstring& args);
@@ -48,10 +50,14 @@ public:
     KdsRun& operator=(const KdsRun&) = delete;
 
     // The working folder of every run of this test process (made when
-    // missing); the program writes log.txt and relative file names there.
+    // missing), in the Wine prefix's temporary folder; the program writes
+    // log.txt and relative file names there.
     static std::wstring RunFolder();
 
     bool Started() const { return started_; }
+    // Started and not ended yet.
+    bool Running() const { return !Ended(); }
+    DWORD ProcessId() const { return pi_.dwProcessId; }
 
     // The frame window once the message loop runs (WinMain's last trace
     // line); null when the program ended first or after kStartTimeoutMs.
@@ -60,10 +66,6 @@ public:
     // Closes the frame as the user would and waits for the exit code;
     // STILL_ACTIVE when the program has not ended after kExitTimeoutMs.
     DWORD Close(HWND hwndFrame);
-
-    // The program's message box (the standard box's dialog class) once one
-    // is up; null when the program ended first or after kStartTimeoutMs.
-    HWND WaitForMessageBox();
 
     // Waits for the program to end by itself: its exit code, STILL_ACTIVE
     // when it has not ended after kExitTimeoutMs.

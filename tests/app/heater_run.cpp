@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/app_windows.h"
 
 namespace {
 
@@ -37,8 +38,7 @@ void StartRun(const HeaterRunSetup& setup, const std::string* pScenario, HeaterR
 
     pRun->run.reset(new KdsRun(options));
     ASSERT_TRUE(pRun->run->Started());
-    pRun->hwndFrame = pRun->run->WaitForFrame();
-    ASSERT_NE(nullptr, pRun->hwndFrame) << pRun->run->Log();
+    ASSERT_TRUE(RunWindows(*pRun->run, pRun->sim.get()).WaitForFrame(&pRun->hwndFrame));
 }
 
 }  // namespace

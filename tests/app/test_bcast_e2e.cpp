@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/app/app_process.h"
+#include "tests/app/app_windows.h"
 #include "tests/app/heater_run.h"
 #include "tests/support/test_ports.h"
 
@@ -18,7 +19,6 @@ namespace {
 
 const int kSimPort = TestComPort(1);
 const DWORD kBoundMs = 60000;                    // a bound against a hung run, not a timing check
-const DWORD kPollMs = 200;
 const wchar_t kProtocolFileName[] = L"bcast-e2e.log";
 const size_t kBlocksSent = 4;                    // the models' gap-after=4
 
@@ -46,17 +46,16 @@ TEST_P(KdsBroadcastEndToEnd, AutoStartDecodesTheBlocksAndFilesThem)
     const HeaterRunSetup setup = {h.pszModel, h.fAdapter, kSimPort, h.pszRecord, kProtocolFileName, {}};
     HeaterRun heater;
     ASSERT_NO_FATAL_FAILURE(StartHeaterRun(setup, &heater));
-    KdsRun& run = *heater.run;
+    const RunWindows ui(*heater.run, heater.sim.get());
     const HWND hwndFrame = heater.hwndFrame;
     const std::wstring& protocolFile = heater.protocolFile;
     // The end of the diagnosis flushes the protocol to its file.
     std::string protocol;
-    const DWORD dwStart = GetTickCount();
-    while ((protocol = ReadSharedFile(protocolFile)).find("Diagnosis finished") == std::string::npos) {
-        ASSERT_LT(GetTickCount() - dwStart, kBoundMs) << run.Log();
-        Sleep(kPollMs);
-    }
-    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+    ASSERT_TRUE(ui.WaitUntil(
+        "the end of the diagnosis in the protocol file",
+        [&] { return (protocol = ReadSharedFile(protocolFile)).find("Diagnosis finished") != std::string::npos; },
+        kBoundMs));
+    EXPECT_TRUE(ui.ClosesCleanly(hwndFrame));
     if (heater.sim) heater.sim->Stop();
     // The heater broadcasts from the moment its line is up; a listener whose
     // line opens later (a busy machine starts KDS.exe slowly) joins the first

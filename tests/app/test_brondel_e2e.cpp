@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/app/app_process.h"
+#include "tests/app/app_windows.h"
 #include "tests/app/heater_run.h"
 #include "tests/support/test_ports.h"
 
@@ -42,12 +43,13 @@ TEST_F(KdsBrondelEndToEnd, AutoStartWakesAndPollsTheHeaterAndFilesTheTelegramsIn
     HeaterRun heater;
     ASSERT_NO_FATAL_FAILURE(StartHeaterRun(setup, &heater));
     KdsRun& run = *heater.run;
+    const RunWindows ui(run, heater.sim.get());
     const HWND hwndFrame = heater.hwndFrame;
-    ASSERT_TRUE(run.WaitForLog(
-        [](const std::string& log) { return CountOf(log, kFastEntryTrace) >= kFastWalkTurns; }, kPollBoundMs))
-        << run.Log();
+    ASSERT_TRUE(ui.WaitForLog(
+        "the poll's second turn",
+        [](const std::string& log) { return CountOf(log, kFastEntryTrace) >= kFastWalkTurns; }, kPollBoundMs));
     const std::wstring title = WindowText(hwndFrame);
-    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+    EXPECT_TRUE(ui.ClosesCleanly(hwndFrame));
     heater.sim->Stop();
 
     const std::string log = run.Log();

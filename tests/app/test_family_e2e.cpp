@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/app/app_process.h"
+#include "tests/app/app_windows.h"
 #include "tests/app/heater_run.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
@@ -25,17 +26,6 @@ const DWORD kPollBoundMs = 90000;                // a bound against a hung run, 
 std::string Narrow(const std::wstring& text)
 {
     return std::string(text.begin(), text.end());
-}
-
-std::string Hex(const std::vector<BYTE>& bytes)
-{
-    std::string text;
-    char sz[4];
-    for (BYTE b : bytes) {
-        snprintf(sz, sizeof sz, "%02X ", b);
-        text += sz;
-    }
-    return text;
 }
 
 // A telegram [address][L][payload][XOR].
@@ -84,12 +74,13 @@ TEST_P(KdsQuillonEndToEnd, AutoStartIdentifiesAndPollsTheQuillonAndFilesTheTeleg
     HeaterRun heater;
     ASSERT_NO_FATAL_FAILURE(StartHeaterRun(setup, &heater));
     KdsRun& run = *heater.run;
+    const RunWindows ui(run, heater.sim.get());
     const HWND hwndFrame = heater.hwndFrame;
-    ASSERT_TRUE(run.WaitForLog(
-        [](const std::string& log) { return CountOf(log, kQuillonSecondFastTrace) >= kFastTurns; }, kPollBoundMs))
-        << run.Log();
+    ASSERT_TRUE(ui.WaitForLog(
+        "the poll's second turn",
+        [](const std::string& log) { return CountOf(log, kQuillonSecondFastTrace) >= kFastTurns; }, kPollBoundMs));
     const std::wstring title = WindowText(hwndFrame);
-    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+    EXPECT_TRUE(ui.ClosesCleanly(hwndFrame));
     if (heater.sim) heater.sim->Stop();
 
     const std::string log = run.Log();
@@ -135,11 +126,11 @@ std::string TrafficScenario()
 {
     std::string s = "line baud=2400 format=8E1\n";
     const std::string delay = "delay=" + std::to_string(kTrafficGapMs);
-    for (DWORD i = 0; i < kTrafficTelegrams; i++) s += "-> " + Hex(Traffic(i)) + delay + " ; member traffic\n";
+    for (DWORD i = 0; i < kTrafficTelegrams; i++) s += "-> " + HexBytes(Traffic(i)) + delay + " ; member traffic\n";
     std::vector<BYTE> spoilt = Traffic(kSpoiltCounter);
     spoilt.back() ^= 0xFF;
-    s += "-> " + Hex(spoilt) + delay + " ; its checksum spoilt\n";
-    s += "-> " + Hex(Marker()) + delay + " ; the last one\n";
+    s += "-> " + HexBytes(spoilt) + delay + " ; its checksum spoilt\n";
+    s += "-> " + HexBytes(Marker()) + delay + " ; the last one\n";
     return s;
 }
 
@@ -153,13 +144,13 @@ TEST_F(KdsMonitorEndToEnd, AutoStartFilesTheTrafficOfTheLine)
     const HeaterRunSetup setup = {"", false, kSimPort, L"23", L"monitor-e2e.log", {}};
     HeaterRun monitor;
     ASSERT_NO_FATAL_FAILURE(StartHeaterRunOnScenario(setup, TrafficScenario(), &monitor));
-    KdsRun& run = *monitor.run;
     SimSession& sim = *monitor.sim;
+    const RunWindows ui(*monitor.run, &sim);
     const HWND hwndFrame = monitor.hwndFrame;
-    ASSERT_TRUE(sim.WaitForLog("baud", "2400", kPollBoundMs)) << "the monitor never opened its port\n" << run.Log();
-    ASSERT_TRUE(sim.WaitForDone(kPollBoundMs)) << sim.LogText();
+    ASSERT_TRUE(ui.WaitForSimLog("baud", "2400", kPollBoundMs)) << "the monitor never opened its port";
+    ASSERT_TRUE(ui.WaitForSimLog("note", "done", kPollBoundMs)) << "the scenario played to its end";
     const std::wstring title = WindowText(hwndFrame);
-    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+    EXPECT_TRUE(ui.ClosesCleanly(hwndFrame));
     sim.Stop();
 
     // The port was open before the last telegrams went out (else the run
@@ -176,8 +167,8 @@ TEST_F(KdsMonitorEndToEnd, AutoStartFilesTheTrafficOfTheLine)
     EXPECT_NE(std::wstring::npos, title.find(L"[N-Bus Monitor]")) << Narrow(title);
     const std::string protocol = ReadSharedFile(monitor.protocolFile);
     const std::vector<std::string> lines = Lines(protocol);
-    ExpectLinesInOrder(lines, {"Diagnosis started", "Rx: " + Hex(Traffic(kTrafficTelegrams - 1)),
-                               "Rx: " + Hex(Marker()), "Diagnosis finished"},
+    ExpectLinesInOrder(lines, {"Diagnosis started", "Rx: " + HexBytes(Traffic(kTrafficTelegrams - 1)),
+                               "Rx: " + HexBytes(Marker()), "Diagnosis finished"},
                        protocol);
     // Every member telegram filed is one the line carried, each once, in order.
     int iLast = -1;
@@ -185,12 +176,12 @@ TEST_F(KdsMonitorEndToEnd, AutoStartFilesTheTrafficOfTheLine)
         unsigned a[5] = {};
         if (sscanf(line.c_str(), "Rx: %x %x %x %x %x", &a[0], &a[1], &a[2], &a[3], &a[4]) != 5) continue;
         if (a[0] != kMemberAddress || a[2] != 0x10 || a[3] == kSpoiltCounter) continue;
-        EXPECT_EQ(Hex(Traffic(a[3])), line.substr(4)) << line;
+        EXPECT_EQ(HexBytes(Traffic(a[3])), line.substr(4)) << line;
         EXPECT_GT(static_cast<int>(a[3]), iLast) << line;
         iLast = static_cast<int>(a[3]);
     }
     EXPECT_EQ(static_cast<int>(kTrafficTelegrams - 1), iLast);
-    EXPECT_EQ(0u, CountOf(protocol, "Rx: " + Hex(Traffic(kSpoiltCounter)))) << "the spoilt telegram is no good one";
+    EXPECT_EQ(0u, CountOf(protocol, "Rx: " + HexBytes(Traffic(kSpoiltCounter)))) << "the spoilt telegram is no good one";
 }
 
 }  // namespace

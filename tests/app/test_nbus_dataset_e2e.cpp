@@ -22,6 +22,7 @@
 #include "resources/dialogs/dataset.h"
 #include "resources/resource.h"
 #include "tests/app/app_process.h"
+#include "tests/app/app_windows.h"
 #include "tests/app/heater_run.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
@@ -43,18 +44,18 @@ const char kImageKnob[] = " eeprom-file=$SESSION/image.bin";
 const char kImageFileKnob[] = " eeprom-file=";
 
 // Windows of the program, by class and caption.
-const wchar_t kDialogClass[] = L"#32770";
 const wchar_t kFileDialogTitle[] = L"EOL dataset";
 const wchar_t kEditorTitle[] = L"EOL data set";
 const wchar_t kHexDataClass[] = L"KDSHexEditDataClass";
 const wchar_t kEditClass[] = L"Edit";
-const int kMessageBoxTextId = 0xFFFF;            // the static text of the system's message box
 const int kClassChars = 64;
-const int kTextChars = 1024;
 
 // The cell the editor's caret starts on (wFirst) gets A5 typed.
 const BYTE kTypedValue = 0xA5;
 const size_t kTypedCell = 0;
+
+std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 std::wstring RunFile(const wchar_t* pszName) { return KdsRun::RunFolder() + L"\\" + pszName; }
 
@@ -88,17 +89,6 @@ std::vector<BYTE> EolCells(const std::string& text)
     }
     const size_t kRulesOfACompleteFile = 3;
     return nRules == kRulesOfACompleteFile ? cells : std::vector<BYTE>();
-}
-
-// The file's cells once it is complete with n of them; empty after the bound.
-std::vector<BYTE> WaitForEolFile(const std::wstring& path, size_t n)
-{
-    for (DWORD t = 0; t < kBoundMs; t += KdsRun::kPollMs) {
-        std::vector<BYTE> cells = EolCells(ReadSharedFile(path));
-        if (cells.size() == n) return cells;
-        Sleep(KdsRun::kPollMs);
-    }
-    return {};
 }
 
 void WriteEolFile(const std::wstring& path, const std::vector<BYTE>& cells)
@@ -141,22 +131,29 @@ std::string Differences(const std::vector<BYTE>& was, const std::vector<BYTE>& i
     return text;
 }
 
-// A visible top-level dialog with this caption, once it is up; null after
-// the bound.
-HWND WaitForDialog(const wchar_t* pszTitle)
+// The file, once complete, holds the cells expected.
+::testing::AssertionResult EolFileHolds(const RunWindows& ui, const std::wstring& path,
+                                        const std::vector<BYTE>& expected)
 {
+    std::vector<BYTE> cells;
     for (DWORD t = 0; t < kBoundMs; t += KdsRun::kPollMs) {
-        HWND hwnd = FindWindowW(kDialogClass, pszTitle);
-        if (hwnd && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) return hwnd;
+        cells = EolCells(ReadSharedFile(path));
+        if (cells.size() == expected.size()) break;
         Sleep(KdsRun::kPollMs);
     }
-    return nullptr;
+    if (cells.size() != expected.size())
+        return ui.Failure("the file " + Narrow(path) + " complete with " + std::to_string(expected.size()) + " cells");
+    const std::string differences = Differences(expected, cells);
+    if (differences.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Narrow(path) << " differs: " << differences;
 }
 
-bool WaitUntilGone(HWND hwnd)
+// A dialog of the program with this caption, once it is up and takes input.
+DialogWanted Taking(const wchar_t* pszCaption)
 {
-    for (DWORD t = 0; t < kBoundMs && IsWindow(hwnd); t += KdsRun::kPollMs) Sleep(KdsRun::kPollMs);
-    return !IsWindow(hwnd);
+    DialogWanted wanted = DialogWanted::Captioned(pszCaption);
+    wanted.fEnabled = true;
+    return wanted;
 }
 
 BOOL CALLBACK FindNameEditProc(HWND hwnd, LPARAM lParam)
@@ -170,95 +167,68 @@ BOOL CALLBACK FindNameEditProc(HWND hwnd, LPARAM lParam)
 
 // The common file dialog the program opened: the name typed into its name
 // field and OK pressed; true once the dialog has closed.
-::testing::AssertionResult AcceptFileDialog(const std::wstring& path)
+::testing::AssertionResult AcceptFileDialog(const RunWindows& ui, const std::wstring& path)
 {
-    HWND hDlg = WaitForDialog(kFileDialogTitle);
-    if (!hDlg) return ::testing::AssertionFailure() << "no file dialog";
+    HWND hDlg = nullptr;
+    ::testing::AssertionResult up = ui.WaitForDialog(Taking(kFileDialogTitle), &hDlg, kBoundMs);
+    if (!up) return up;
     HWND hwndName = nullptr;
     for (DWORD t = 0; !hwndName && t < kBoundMs; t += KdsRun::kPollMs) {
         EnumChildWindows(hDlg, FindNameEditProc, reinterpret_cast<LPARAM>(&hwndName));
         if (!hwndName) Sleep(KdsRun::kPollMs);
     }
-    if (!hwndName) return ::testing::AssertionFailure() << "the file dialog has no name field";
-    DWORD_PTR dwResult = 0;
-    // Not SMTO_ABORTIFHUNG: the dialog's thread may still be filling the
-    // folder view (seconds under Wine on a busy machine), which counts as
-    // hung; the bound alone guards against a dialog that never answers.
-    if (!SendMessageTimeoutW(hwndName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_NORMAL,
-                             kBoundMs, &dwResult))
-        return ::testing::AssertionFailure() << "the name field took no text";
-    PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDOK)));
-    if (!WaitUntilGone(hDlg)) return ::testing::AssertionFailure() << "the file dialog stayed open";
-    return ::testing::AssertionSuccess();
+    if (!hwndName) return ui.Failure("the file dialog's name field");
+    // The dialog's thread may still be filling the folder view (seconds
+    // under Wine on a busy machine): the send is tried again for as long as
+    // the case's bound while it counts as hung.
+    ::testing::AssertionResult typed =
+        ui.Send(hwndName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), "the file name", nullptr, kBoundMs);
+    if (!typed) return typed;
+    ui.Click(hDlg, IDOK);
+    return ui.WaitUntilGone(hDlg, "file dialog", kBoundMs);
 }
 
 // Starts a Dataset job and waits for its file dialog. The command is
 // repeated while the dialog is not up: a command that comes while the last
 // job still ends is ignored, and one that comes while the new job runs is
 // ignored too, so no second job starts.
-::testing::AssertionResult StartJobWithFileDialog(HWND hwndFrame, UINT idCommand, const std::wstring& path)
+::testing::AssertionResult StartJobWithFileDialog(const RunWindows& ui, HWND hwndFrame, UINT idCommand,
+                                                  const std::wstring& path)
 {
+    const DWORD dwPid = ProcessOf(hwndFrame);
     for (DWORD t = 0; t < kBoundMs; t += kRepostMs) {
         PostMessageW(hwndFrame, WM_COMMAND, idCommand, 0);
         for (DWORD w = 0; w < kRepostMs; w += KdsRun::kPollMs) {
-            HWND hwnd = FindWindowW(kDialogClass, kFileDialogTitle);
-            if (hwnd && IsWindowVisible(hwnd)) return AcceptFileDialog(path);
+            if (FindDialog(dwPid, DialogWanted::Captioned(kFileDialogTitle))) return AcceptFileDialog(ui, path);
             Sleep(KdsRun::kPollMs);
         }
     }
-    return ::testing::AssertionFailure() << "no file dialog for command " << idCommand;
-}
-
-struct FindBox {
-    std::wstring text;
-    HWND hwnd;
-    std::wstring seen;   // the texts of the other boxes up
-};
-
-BOOL CALLBACK FindBoxProc(HWND hwnd, LPARAM lParam)
-{
-    FindBox* pFind = reinterpret_cast<FindBox*>(lParam);
-    wchar_t szClass[kClassChars] = L"";
-    GetClassNameW(hwnd, szClass, kClassChars);
-    HWND hwndText = GetDlgItem(hwnd, kMessageBoxTextId);
-    if (wcscmp(szClass, kDialogClass) != 0 || !hwndText || !IsWindowVisible(hwnd)) return TRUE;
-    wchar_t szText[kTextChars] = L"";
-    GetWindowTextW(hwndText, szText, kTextChars);
-    if (pFind->text != szText) {
-        pFind->seen += std::wstring(L"\"") + szText + L"\" ";
-        return TRUE;
-    }
-    pFind->hwnd = hwnd;
-    return FALSE;
+    return ui.Failure("a file dialog for command " + std::to_string(idCommand));
 }
 
 // The program's message boxes with these texts, once all are up, answered
 // with OK; a failure names the other boxes that were up. All are answered
 // together: a box shown while another is up runs inside that one's loop,
 // which cannot end before it, and which comes first depends on the threads.
-::testing::AssertionResult ConfirmMessageBoxes(const std::vector<std::wstring>& texts)
+::testing::AssertionResult ConfirmMessageBoxes(const RunWindows& ui, DWORD dwPid, const std::vector<std::wstring>& texts)
 {
     std::vector<HWND> boxes(texts.size(), nullptr);
-    std::wstring seen;
     for (DWORD t = 0; t < kBoundMs; t += KdsRun::kPollMs) {
         bool fAll = true;
         for (size_t i = 0; i < texts.size(); i++) {
-            FindBox find = {texts[i], nullptr, std::wstring()};
-            EnumWindows(FindBoxProc, reinterpret_cast<LPARAM>(&find));
-            boxes[i] = find.hwnd;
-            seen = find.seen;
-            fAll = fAll && find.hwnd;
+            boxes[i] = FindDialog(dwPid, DialogWanted::BoxSaying(texts[i].c_str()));
+            fAll = fAll && boxes[i];
         }
         if (fAll) break;
         Sleep(KdsRun::kPollMs);
     }
     for (size_t i = 0; i < texts.size(); i++)
-        if (!boxes[i])
-            return ::testing::AssertionFailure() << "no box " << std::string(texts[i].begin(), texts[i].end())
-                                                 << "; up: " << std::string(seen.begin(), seen.end());
-    for (HWND hwnd : boxes) PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    for (HWND hwnd : boxes)
-        if (!WaitUntilGone(hwnd)) return ::testing::AssertionFailure() << "a box stayed";
+        if (!boxes[i]) return ui.Failure("the " + DialogWanted::BoxSaying(texts[i].c_str()).Describe());
+    for (HWND hwnd : boxes) ui.Click(hwnd, IDOK);
+    for (HWND hwnd : boxes) {
+        ::testing::AssertionResult gone = ui.WaitUntilGone(hwnd, "box", kBoundMs);
+        if (!gone) return gone;
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -277,9 +247,6 @@ const DatasetLine kLines[] = {
     {"FullSpeedAdapter", true, L"", ", hardware 0001"},
     {"HighSpeedAdapter", true, L"gen2", ", hardware 0002"},
 };
-
-std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 // The simulated unit on its line, with its image in a file: over COM in the
 // simulator host's session folder, through the stand-in in the run folder,
@@ -352,14 +319,11 @@ protected:
         SetSetting(L"ProtView", L"Log", L"1");
         SetSetting(L"ProtView", L"File", protocolFile.c_str());
     }
-    static ::testing::AssertionResult WaitForPoll(KdsRun& run, HWND hwndFrame)
+    static ::testing::AssertionResult WaitForPoll(const RunWindows& ui)
     {
-        if (!hwndFrame) return ::testing::AssertionFailure() << "no frame: " << run.Log();
-        if (!run.WaitForLog(
-                [](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= kFastWalkTurns; },
-                kBoundMs))
-            return ::testing::AssertionFailure() << "no poll: " << run.Log();
-        return ::testing::AssertionSuccess();
+        return ui.WaitForLog(
+            "the poll's second turn",
+            [](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= kFastWalkTurns; }, kBoundMs);
     }
 };
 
@@ -381,20 +345,22 @@ TEST_P(KdsNBusDatasetOnLine, ReadIntoAFileEditInTheEditorAndProgramWithTheBackup
     StartOn(unit, 1, 1, 1, protocolFile);
     KdsRun run(unit.RunOptions());
     ASSERT_TRUE(run.Started());
-    HWND hwndFrame = run.WaitForFrame();
-    ASSERT_TRUE(WaitForPoll(run, hwndFrame));
+    const RunWindows ui(run, unit.Sim());
+    HWND hwndFrame = nullptr;
+    ASSERT_TRUE(ui.WaitForFrame(&hwndFrame));
+    ASSERT_TRUE(WaitForPoll(ui));
     const std::vector<BYTE> start = unit.Image();
     ASSERT_EQ(kCells, start.size());
 
     // Device to file: the file holds the unit's cells.
-    ASSERT_TRUE(StartJobWithFileDialog(hwndFrame, IDM_DATASET_DEVICE_TO_FILE, readFile));
-    EXPECT_EQ("", Differences(start, WaitForEolFile(readFile, kCells)));
+    ASSERT_TRUE(StartJobWithFileDialog(ui, hwndFrame, IDM_DATASET_DEVICE_TO_FILE, readFile));
+    EXPECT_TRUE(EolFileHolds(ui, readFile, start));
 
     // File to editor: A5 typed on the first cell; the editor's own save
     // shows the checksum changed with it, before anything is programmed.
-    ASSERT_TRUE(StartJobWithFileDialog(hwndFrame, IDM_DATASET_FILE_TO_EDITOR, readFile));
-    HWND hEditor = WaitForDialog(kEditorTitle);
-    ASSERT_NE(nullptr, hEditor);
+    ASSERT_TRUE(StartJobWithFileDialog(ui, hwndFrame, IDM_DATASET_FILE_TO_EDITOR, readFile));
+    HWND hEditor = nullptr;
+    ASSERT_TRUE(ui.WaitForDialog(Taking(kEditorTitle), &hEditor, kBoundMs));
     HWND hwndData = FindWindowExW(GetDlgItem(hEditor, IDC_HEX_EDIT), nullptr, kHexDataClass, nullptr);
     ASSERT_NE(nullptr, hwndData);
     for (const WPARAM key : {WPARAM('A'), WPARAM('5')}) {
@@ -402,30 +368,34 @@ TEST_P(KdsNBusDatasetOnLine, ReadIntoAFileEditInTheEditorAndProgramWithTheBackup
         PostMessageW(hwndData, WM_KEYUP, key, 0xC0000001);
     }
     PostMessageW(hEditor, WM_COMMAND, MAKEWPARAM(IDC_SAVE_TO_FILE, BN_CLICKED), 0);
-    ASSERT_TRUE(AcceptFileDialog(editedFile));
+    ASSERT_TRUE(AcceptFileDialog(ui, editedFile));
     const std::vector<BYTE> expected = WithCell(start, kTypedCell, kTypedValue);
     ASSERT_NE(start[kChecksumCell], expected[kChecksumCell]);
-    EXPECT_EQ("", Differences(expected, WaitForEolFile(editedFile, kCells)));
+    EXPECT_TRUE(EolFileHolds(ui, editedFile, expected));
     ASSERT_TRUE(IsWindow(hEditor)) << "the editor stays open after saving";
 
     // Program, with the automatic backup into the empty storage; the
     // storage, saved into a file after the write, holds the data set as the
     // unit had it.
     PostMessageW(hEditor, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    ASSERT_TRUE(WaitUntilGone(hEditor));
-    ASSERT_TRUE(StartJobWithFileDialog(hwndFrame, IDM_DATASET_STORAGE_TO_FILE, backupFile));
-    EXPECT_EQ("", Differences(start, WaitForEolFile(backupFile, kCells)));
-    EXPECT_EQ("", Differences(expected, unit.Image()));
+    ASSERT_TRUE(ui.WaitUntilGone(hEditor, "editor", kBoundMs));
+    ASSERT_TRUE(StartJobWithFileDialog(ui, hwndFrame, IDM_DATASET_STORAGE_TO_FILE, backupFile));
+    EXPECT_TRUE(EolFileHolds(ui, backupFile, start));
+    const std::string programmed = Differences(expected, unit.Image());
     if (unit.Sim()) {
-        EXPECT_TRUE(unit.Sim()->WaitForLog("note", "access granted", kBoundMs)) << unit.Sim()->LogText();
+        EXPECT_TRUE(ui.WaitForSimLog("note", "access granted", kBoundMs));
     }
-    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+    EXPECT_TRUE(ui.ClosesCleanly(hwndFrame));
+    // The protocol is whole once the program has ended.
+    const std::string protocol = ReadSharedFile(protocolFile);
+    EXPECT_EQ("", programmed) << "the unit's image after programming\n---- the protocol:\n" << protocol << "\n"
+                              << ui.Evidence();
     if (GetParam().pszAdapterTrace) {
         EXPECT_NE(std::string::npos, run.Log().find(GetParam().pszAdapterTrace)) << "not the adapter asked for";
     }
     // The cells moved in block mode on every line: the adapter's switch to
     // the block rate and back is what the stand-in's runs add.
-    EXPECT_NE(std::string::npos, ReadSharedFile(protocolFile).find(kBlockEnterTx)) << ReadSharedFile(protocolFile);
+    EXPECT_NE(std::string::npos, protocol.find(kBlockEnterTx)) << protocol;
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, KdsNBusDatasetOnLine, ::testing::ValuesIn(kLines),
@@ -442,22 +412,23 @@ TEST_F(KdsNBusDataset, ARefusedWriteShowsItsTextAndLeavesTheUnitAsItWas)
     StartOn(unit, 0, 0, 0);
     KdsRun run(unit.RunOptions());
     ASSERT_TRUE(run.Started());
-    HWND hwndFrame = run.WaitForFrame();
-    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    const RunWindows ui(run, &sim);
+    HWND hwndFrame = nullptr;
+    ASSERT_TRUE(ui.WaitForFrame(&hwndFrame));
     PostMessageW(hwndFrame, WM_COMMAND, IDM_DIAG_START, 0);
-    ASSERT_TRUE(WaitForPoll(run, hwndFrame));
+    ASSERT_TRUE(WaitForPoll(ui));
     const std::vector<BYTE> start = unit.Image();
     ASSERT_EQ(kCells, start.size());
     std::vector<BYTE> other(start);
     for (BYTE& b : other) b = static_cast<BYTE>(~b);
     WriteEolFile(file, WithCell(other, 0, other[0]));
 
-    ASSERT_TRUE(StartJobWithFileDialog(hwndFrame, IDM_DATASET_FILE_TO_DEVICE, file));
-    EXPECT_TRUE(ConfirmMessageBoxes({L"EOL programming has not been carried out", L"Write to EEPROM failed!"}))
-        << run.Log();
-    EXPECT_TRUE(sim.WaitForLog("note", "nak 33 42", kBoundMs)) << sim.LogText();
+    ASSERT_TRUE(StartJobWithFileDialog(ui, hwndFrame, IDM_DATASET_FILE_TO_DEVICE, file));
+    EXPECT_TRUE(ConfirmMessageBoxes(ui, run.ProcessId(),
+                                    {L"EOL programming has not been carried out", L"Write to EEPROM failed!"}));
+    EXPECT_TRUE(ui.WaitForSimLog("note", "nak 33 42", kBoundMs));
     EXPECT_EQ("", Differences(start, unit.Image()));
-    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+    EXPECT_TRUE(ui.ClosesCleanly(hwndFrame));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/app/app_process.h"
+#include "tests/app/app_windows.h"
 #include "tests/app/heater_run.h"
 #include "tests/support/test_ports.h"
 
@@ -98,13 +99,7 @@ std::vector<std::string> HeardTelegrams(const SimSession& sim)
     for (uint8_t b : sim.Bytes("tester")) {
         pending.push_back(b);
         if (pending.size() >= 2 && pending.size() == static_cast<size_t>(pending[1]) + 2) {
-            std::string text;
-            char sz[4];
-            for (uint8_t x : pending) {
-                snprintf(sz, sizeof sz, "%02X ", x);
-                text += sz;
-            }
-            heard.push_back(text);
+            heard.push_back(HexBytes(pending));
             pending.clear();
         }
     }
@@ -141,17 +136,18 @@ TEST_P(KdsNBusEndToEnd, AutoStartIdentifiesAndPollsTheHeaterAndFilesTheTelegrams
     KdsRun& run = *heater.run;
     const HWND hwndFrame = heater.hwndFrame;
     SimSession* const sim = heater.sim.get();
+    const RunWindows ui(run, sim);
     // The protocol file is written in blocks of about 16000 characters, so
     // it is read after the close; the trace shows the poll as it runs.
-    ASSERT_TRUE(run.WaitForLog(
-        [](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= kFastWalkTurns; }, kPollBoundMs))
-        << run.Log();
+    ASSERT_TRUE(ui.WaitForLog(
+        "the poll's second turn",
+        [](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= kFastWalkTurns; }, kPollBoundMs));
     const std::wstring title = WindowText(hwndFrame);
     HWND hwndClient = FindWindowExW(hwndFrame, nullptr, L"MDICLIENT", nullptr);
     ASSERT_NE(nullptr, hwndClient);
     for (const ViewSetting& view : kViews)
         EXPECT_NE(nullptr, FindWindowExW(hwndClient, nullptr, view.pszClass, nullptr)) << Narrow(view.pszClass);
-    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+    EXPECT_TRUE(ui.ClosesCleanly(hwndFrame));
     if (sim) sim->Stop();
 
     const std::string log = run.Log();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/app/app_process.h"
+#include "tests/app/app_windows.h"
 #include "tests/app/heater_run.h"
 #include "tests/support/test_ports.h"
 
@@ -61,17 +62,14 @@ TEST_F(KdsNBusIdentifiers, At41TheDefaultStatusIdentifiersArePolled)
     const HeaterRunSetup setup = {kHeaterModel, false, kSimPort, L"0", kProtocolFileName, {{L"ProtView", L"Open", L"1"}}};
     HeaterRun heater;
     ASSERT_NO_FATAL_FAILURE(StartHeaterRun(setup, &heater));
-    KdsRun& run = *heater.run;
     const HWND hwndFrame = heater.hwndFrame;
     SimSession& sim = *heater.sim;
-    bool fPolled = false;
-    for (DWORD t = 0; t < kPollBoundMs && !fPolled; t += KdsRun::kPollMs) {
-        fPolled = ValuesAnswered(sim);
-        if (!fPolled) Sleep(KdsRun::kPollMs);
-    }
-    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+    const RunWindows ui(*heater.run, &sim);
+    const ::testing::AssertionResult polled =
+        ui.WaitUntil("the heater to answer the first 50 30", [&sim] { return ValuesAnswered(sim); }, kPollBoundMs);
+    EXPECT_TRUE(ui.ClosesCleanly(hwndFrame));
     sim.Stop();
-    ASSERT_TRUE(fPolled) << sim.LogText();
+    ASSERT_TRUE(polled);
     EXPECT_TRUE(HasNote(sim, kListRequest));
     const std::string note = ValuesNote(sim);
     EXPECT_NE(std::string::npos, note.find(" 0C ")) << note;

@@ -10,6 +10,7 @@
 
 #include "resources/resource.h"
 #include "tests/app/app_process.h"
+#include "tests/app/app_windows.h"
 #include "tests/app/heater_run.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
@@ -43,40 +44,30 @@ protected:
 
 TEST_F(KdsNBusOperations, HeaterOnAndOffMenuCommandsReachTheHeater)
 {
-    const std::wstring protocolFile = KdsRun::RunFolder() + L"\\" + kProtocolFileName;
-    DeleteFileW(protocolFile.c_str());
-    SimSession sim(kSimPort, SimModel{kHeaterModel});
-    ASSERT_TRUE(sim.Ready()) << sim.Error();
-
-    DeleteSettings();
-    SetSetting(L"Setting", L"COM Port", std::to_wstring(kSimPort).c_str());
-    SetSetting(L"Setting", L"LastDevice", L"0");
-    SetSetting(L"Setting", L"AutoStart", L"1");
-    SetSetting(L"ProtView", L"Log", L"1");
-    SetSetting(L"ProtView", L"RxTx", L"1");
-    SetSetting(L"ProtView", L"File", protocolFile.c_str());
-
-    KdsRun run(KdsRunOptions{});
-    ASSERT_TRUE(run.Started());
-    HWND hwndFrame = run.WaitForFrame();
-    ASSERT_NE(nullptr, hwndFrame) << run.Log();
-    ASSERT_TRUE(run.WaitForLog(
-        [](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= kFastWalkTurns; }, kBoundMs))
-        << run.Log();
+    const HeaterRunSetup setup = {kHeaterModel, false, kSimPort, L"0", kProtocolFileName, {}};
+    HeaterRun heater;
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(setup, &heater));
+    const HWND hwndFrame = heater.hwndFrame;
+    SimSession& sim = *heater.sim;
+    const RunWindows ui(*heater.run, &sim);
+    ASSERT_TRUE(ui.WaitForLog(
+        "the poll's second turn",
+        [](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= kFastWalkTurns; }, kBoundMs));
 
     PostMessageW(hwndFrame, WM_COMMAND, IDM_CTRL_ON, 0);
-    ASSERT_TRUE(sim.WaitForLog("note", "mode 20 3B", kBoundMs)) << sim.LogText();
+    ASSERT_TRUE(ui.WaitForSimLog("note", "mode 20 3B", kBoundMs));
     // The heater glows: the state the program polls has left "off".
-    ASSERT_TRUE(sim.WaitForLog("note", "state 2E 01", kBoundMs)) << sim.LogText();
+    ASSERT_TRUE(ui.WaitForSimLog("note", "state 2E 01", kBoundMs));
     PostMessageW(hwndFrame, WM_COMMAND, IDM_CTRL_OFF, 0);
-    ASSERT_TRUE(sim.WaitForLog("note", "mode 10", kBoundMs)) << sim.LogText();
-    ASSERT_TRUE(run.WaitForLog(
+    ASSERT_TRUE(ui.WaitForSimLog("note", "mode 10", kBoundMs));
+    ASSERT_TRUE(ui.WaitForLog(
+        "two more turns of the poll",
         [](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= kFastWalkTurns + 2; }, kBoundMs));
-    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+    EXPECT_TRUE(ui.ClosesCleanly(hwndFrame));
     sim.Stop();
-    EXPECT_TRUE(HasNote(sim, "state 00 01")) << "burning out after the off-command";
+    EXPECT_TRUE(HasNote(sim, "state 00 01")) << "burning out after the off-command\n" << sim.LogText();
 
-    const std::string protocol = ReadSharedFile(protocolFile);
+    const std::string protocol = ReadSharedFile(heater.protocolFile);
     ExpectInOrder(protocol, {kTxOn, kTxOff});
     EXPECT_EQ(1u, CountOf(protocol, kTxOn)) << protocol;
     // The state changes the heater went through, as "old -> new (s)" lines.
@@ -90,42 +81,29 @@ TEST_F(KdsNBusOperations, HeaterOnAndOffMenuCommandsReachTheHeater)
 // changes are read from the protocol file.
 TEST_F(KdsNBusOperations, HeaterOnAndOffMenuCommandsReachTheHeaterOverTheAdapter)
 {
-    const std::wstring protocolFile = KdsRun::RunFolder() + L"\\" + kProtocolFileName;
-    DeleteFileW(protocolFile.c_str());
-    KdsRunOptions options;
-    options.programSubfolder = L"standin";
-    const std::string model(kHeaterModel);
-    options.environment.push_back({L"NUSB_SIM_MODEL", std::wstring(model.begin(), model.end())});
-
-    DeleteSettings();
-    // No COM port: a start that fell back to a port would stop at once.
-    SetSetting(L"Setting", L"COM Port", L"0");
-    SetSetting(L"Setting", L"LastDevice", L"0");
-    SetSetting(L"Setting", L"AutoStart", L"1");
-    SetSetting(L"ProtView", L"Log", L"1");
-    SetSetting(L"ProtView", L"RxTx", L"1");
-    SetSetting(L"ProtView", L"File", protocolFile.c_str());
-
-    KdsRun run(options);
-    ASSERT_TRUE(run.Started());
-    HWND hwndFrame = run.WaitForFrame();
-    ASSERT_NE(nullptr, hwndFrame) << run.Log();
-    auto fTurns = [&run](size_t nMore) {
+    const HeaterRunSetup setup = {kHeaterModel, true, 0, L"0", kProtocolFileName, {}};
+    HeaterRun heater;
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(setup, &heater));
+    const HWND hwndFrame = heater.hwndFrame;
+    KdsRun& run = *heater.run;
+    const RunWindows ui(run);
+    auto turns = [&run, &ui](size_t nMore) {
         const size_t n = CountOf(run.Log(), kFastSecondEntryTrace) + nMore;
-        return run.WaitForLog([n](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= n; },
-                              kBoundMs);
+        return ui.WaitForLog(
+            "further turns of the poll",
+            [n](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= n; }, kBoundMs);
     };
-    ASSERT_TRUE(fTurns(kFastWalkTurns)) << run.Log();
+    ASSERT_TRUE(turns(kFastWalkTurns));
     // A command goes out in the cycle after the click; the polls after it
     // see the heater's state move.
     const size_t kTurnsAfterCommand = 4;
     PostMessageW(hwndFrame, WM_COMMAND, IDM_CTRL_ON, 0);
-    ASSERT_TRUE(fTurns(kTurnsAfterCommand)) << run.Log();
+    ASSERT_TRUE(turns(kTurnsAfterCommand));
     PostMessageW(hwndFrame, WM_COMMAND, IDM_CTRL_OFF, 0);
-    ASSERT_TRUE(fTurns(kTurnsAfterCommand)) << run.Log();
-    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+    ASSERT_TRUE(turns(kTurnsAfterCommand));
+    EXPECT_TRUE(ui.ClosesCleanly(hwndFrame));
 
-    const std::string protocol = ReadSharedFile(protocolFile);
+    const std::string protocol = ReadSharedFile(heater.protocolFile);
     ExpectInOrder(protocol, {kTxOn, " -> ", kTxOff});
     EXPECT_EQ(1u, CountOf(protocol, kTxOn)) << protocol;
 }
@@ -134,45 +112,39 @@ TEST_F(KdsNBusOperations, HeaterOnAndOffMenuCommandsReachTheHeaterOverTheAdapter
 // No leaves the heater's memory as it is, Yes empties it.
 TEST_F(KdsNBusOperations, ClearFaultsEmptiesTheHeatersMemoryOnlyWhenConfirmed)
 {
-    SimSession sim(kSimPort, SimModel{kHeaterWithFaults});
-    ASSERT_TRUE(sim.Ready()) << sim.Error();
-
-    DeleteSettings();
-    SetSetting(L"Setting", L"COM Port", std::to_wstring(kSimPort).c_str());
-    SetSetting(L"Setting", L"LastDevice", L"0");
-    SetSetting(L"Setting", L"AutoStart", L"1");
-
-    KdsRun run(KdsRunOptions{});
-    ASSERT_TRUE(run.Started());
-    HWND hwndFrame = run.WaitForFrame();
-    ASSERT_NE(nullptr, hwndFrame) << run.Log();
-    ASSERT_TRUE(run.WaitForLog(
-        [](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= kFastWalkTurns; }, kBoundMs))
-        << run.Log();
+    const HeaterRunSetup setup = {kHeaterWithFaults, false, kSimPort, L"0", L"", {}};
+    HeaterRun heater;
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(setup, &heater));
+    const HWND hwndFrame = heater.hwndFrame;
+    KdsRun& run = *heater.run;
+    SimSession& sim = *heater.sim;
+    const RunWindows ui(run, &sim);
+    ASSERT_TRUE(ui.WaitForLog(
+        "the poll's second turn",
+        [](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= kFastWalkTurns; }, kBoundMs));
 
     for (const int idAnswer : {IDNO, IDYES}) {
         SCOPED_TRACE(idAnswer == IDYES ? "Yes" : "No");
         PostMessageW(hwndFrame, WM_COMMAND, IDM_ERROR_CLEAR, 0);
-        HWND hwndBox = run.WaitForMessageBox();
-        ASSERT_NE(nullptr, hwndBox) << run.Log();
+        HWND hwndBox = nullptr;
+        ASSERT_TRUE(ui.WaitForDialog(DialogWanted::Any(), &hwndBox));
         HWND hwndButton = GetDlgItem(hwndBox, idAnswer);
         ASSERT_NE(nullptr, hwndButton);
         PostMessageW(hwndButton, BM_CLICK, 0, 0);
-        for (DWORD t = 0; IsWindow(hwndBox) && t < kBoundMs; t += KdsRun::kPollMs) Sleep(KdsRun::kPollMs);
-        ASSERT_FALSE(IsWindow(hwndBox));
+        ASSERT_TRUE(ui.WaitUntilGone(hwndBox, "question"));
         if (idAnswer == IDYES) {
-            EXPECT_TRUE(sim.WaitForLog("note", kFaultsCleared, kBoundMs)) << sim.LogText();
+            EXPECT_TRUE(ui.WaitForSimLog("note", kFaultsCleared, kBoundMs));
             continue;
         }
         // Two more turns of the poll: a clearing request would have gone
         // out by then.
         const size_t nTurns = CountOf(run.Log(), kFastSecondEntryTrace);
-        ASSERT_TRUE(run.WaitForLog(
-            [nTurns](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= nTurns + 2; }, kBoundMs))
-            << run.Log();
+        ASSERT_TRUE(ui.WaitForLog(
+            "two more turns of the poll",
+            [nTurns](const std::string& log) { return CountOf(log, kFastSecondEntryTrace) >= nTurns + 2; }, kBoundMs));
         EXPECT_FALSE(HasNote(sim, kFaultsCleared)) << sim.LogText();
     }
-    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+    EXPECT_TRUE(ui.ClosesCleanly(hwndFrame));
 }
 
 }  // namespace

@@ -6,23 +6,17 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "tests/app/app_process.h"
+#include "tests/app/app_windows.h"
 #include "tests/app/heater_run.h"
 #include "tests/support/test_ports.h"
 
 namespace {
 
 const int kSimPort = TestComPort(1);
-const int kMessageBoxTextId = 0xFFFF;    // the static text of the system's message box
-const int kClassChars = 64;
-const DWORD kPollMs = 100;
-// Bounds against a hung run: the connect and first report take about a
-// second, a measurement 7.6 s of progress dialog and a reconnect.
-const DWORD kBoundMs = 60000;
 const int kIdPexorProgram = 1207;
 const int kIdDutyList = 1212;
 const int kIdFrequencyList = 1213;
@@ -32,57 +26,19 @@ const int kIdDuty = 1216;
 const int kIdPemrikMeasure = 1226;
 const int kSideLowItem = 2;
 
-struct FindDialog {
-    DWORD dwProcessId;
-    const wchar_t* pszCaption;    // the dialog's caption, or null: a message box
-    const wchar_t* pszBoxText;    // a message box whose text begins so
-    HWND hwnd;
+// The Pexor's four lists as the user picks them: 65 %, 400 Hz, 9.0 V, low
+// side; the command 0B 41 04 5A 00.
+struct ListPick {
+    int id;
+    int iItem;
+    const char* pszWhat;
 };
-
-BOOL CALLBACK FindDialogProc(HWND hwnd, LPARAM lParam)
-{
-    auto* p = reinterpret_cast<FindDialog*>(lParam);
-    DWORD dwPid = 0;
-    GetWindowThreadProcessId(hwnd, &dwPid);
-    wchar_t szClass[kClassChars] = L"";
-    if (dwPid != p->dwProcessId || !IsWindowVisible(hwnd) || !GetClassNameW(hwnd, szClass, kClassChars) ||
-        wcscmp(szClass, L"#32770") != 0)
-        return TRUE;
-    const bool fMatch = p->pszCaption ? WindowText(hwnd) == p->pszCaption
-                                      : MessageBoxText(hwnd).compare(0, wcslen(p->pszBoxText), p->pszBoxText) == 0;
-    if (!fMatch) return TRUE;
-    p->hwnd = hwnd;
-    return FALSE;
-}
-
-DWORD ProcessOf(HWND hwndFrame)
-{
-    DWORD dwPid = 0;
-    GetWindowThreadProcessId(hwndFrame, &dwPid);
-    return dwPid;
-}
-
-HWND WaitForDialog(HWND hwndFrame, const wchar_t* pszCaption, const wchar_t* pszBoxText)
-{
-    for (DWORD t = 0; t < kBoundMs; t += kPollMs) {
-        FindDialog find = {ProcessOf(hwndFrame), pszCaption, pszBoxText, nullptr};
-        EnumWindows(FindDialogProc, reinterpret_cast<LPARAM>(&find));
-        if (find.hwnd) return find.hwnd;
-        Sleep(kPollMs);
-    }
-    return nullptr;
-}
-
-bool WaitForField(HWND hDlg, int id, const std::wstring& text)
-{
-    for (DWORD t = 0; t < kBoundMs; t += kPollMs) {
-        if (WindowText(GetDlgItem(hDlg, id)) == text) return true;
-        Sleep(kPollMs);
-    }
-    return false;
-}
-
-void Click(HWND hDlg, int id) { PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+const ListPick kPexorPicks[] = {
+    {kIdDutyList, 56, "the duty list's pick"},
+    {kIdFrequencyList, 4, "the frequency list's pick"},
+    {kIdVoltageList, 81, "the voltage list's pick"},
+    {kIdSideList, kSideLowItem, "the side list's pick"},
+};
 
 class KdsPwmEndToEnd : public ::testing::Test {
 protected:
@@ -96,26 +52,30 @@ TEST_F(KdsPwmEndToEnd, PexorOnAComPortIsProgrammed)
     const HeaterRunSetup setup = {"pwm unit=pexor values=50,10,120,1", false, kSimPort, L"20", L"", {}};
     HeaterRun heater;
     ASSERT_NO_FATAL_FAILURE(StartHeaterRun(setup, &heater));
-    KdsRun& run = *heater.run;
-    const HWND hwndFrame = heater.hwndFrame;
-    SimSession& sim = *heater.sim;
-    HWND hDlg = WaitForDialog(hwndFrame, L"Pexor Dialog Box", nullptr);
-    ASSERT_NE(nullptr, hDlg) << run.Log();
-    ASSERT_TRUE(WaitForField(hDlg, kIdDuty, L"50")) << run.Log();
-    SendMessageW(GetDlgItem(hDlg, kIdDutyList), CB_SETCURSEL, 56, 0);
-    SendMessageW(GetDlgItem(hDlg, kIdFrequencyList), CB_SETCURSEL, 4, 0);
-    SendMessageW(GetDlgItem(hDlg, kIdVoltageList), CB_SETCURSEL, 81, 0);
-    SendMessageW(GetDlgItem(hDlg, kIdSideList), CB_SETCURSEL, kSideLowItem, 0);
-    Click(hDlg, kIdPexorProgram);
-    HWND hwndBox = WaitForDialog(hwndFrame, nullptr, L"The Pexor is successfully programmed.");
-    ASSERT_NE(nullptr, hwndBox) << run.Log();
-    Click(hwndBox, IDOK);
-    EXPECT_TRUE(WaitForField(hDlg, kIdDuty, L"65"));
-    Click(hDlg, IDCANCEL);
-    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
-    sim.Stop();
-    const std::vector<std::string> notes = sim.Notes();
-    EXPECT_EQ(1, std::count(notes.begin(), notes.end(), std::string("request 0B 41 04 5A 00")));
+    const RunWindows ui(*heater.run, heater.sim.get());
+    HWND hDlg = nullptr;
+    ASSERT_TRUE(ui.WaitForDialog(DialogWanted::Captioned(L"Pexor Dialog Box"), &hDlg));
+    ASSERT_TRUE(ui.WaitForText(hDlg, kIdDuty, L"50"));
+    for (const ListPick& pick : kPexorPicks) {
+        LRESULT lItem = CB_ERR;
+        ASSERT_TRUE(ui.Send(GetDlgItem(hDlg, pick.id), CB_SETCURSEL, pick.iItem, 0, pick.pszWhat, &lItem));
+        ASSERT_EQ(pick.iItem, lItem) << pick.pszWhat;
+    }
+    ui.Click(hDlg, kIdPexorProgram);
+    HWND hwndBox = nullptr;
+    ASSERT_TRUE(ui.WaitForDialog(DialogWanted::BoxStartingWith(L"The Pexor is successfully programmed."), &hwndBox));
+    // OK on the box and Cancel on the dialog go to two threads (the box is
+    // the schedule thread's): either may be served first, as when a user
+    // closes the dialog with the box still up.
+    ui.Click(hwndBox, IDOK);
+    EXPECT_TRUE(ui.WaitForText(hDlg, kIdDuty, L"65"));
+    ui.Click(hDlg, IDCANCEL);
+    ASSERT_TRUE(ui.WaitUntilGone(hwndBox, "success box"));
+    ASSERT_TRUE(ui.WaitUntilGone(hDlg, "Pexor's dialog"));
+    EXPECT_TRUE(ui.ClosesCleanly(heater.hwndFrame));
+    heater.sim->Stop();
+    const std::vector<std::string> notes = heater.sim->Notes();
+    EXPECT_EQ(1, std::count(notes.begin(), notes.end(), std::string("request 0B 41 04 5A 00"))) << ui.Evidence();
 }
 
 // The Pemrik through the stand-in's neutral UART: "Start measurement", the
@@ -123,21 +83,25 @@ TEST_F(KdsPwmEndToEnd, PexorOnAComPortIsProgrammed)
 TEST_F(KdsPwmEndToEnd, PemrikThroughTheAdapterMeasures)
 {
     const HeaterRunSetup setup = {"pwm unit=pemrik values=46,1,100,0 measured=65,4,90,0 measure-ms=2000", true, 0, L"21",
-                                L"", {}};
+                                  L"", {}};
     HeaterRun heater;
     ASSERT_NO_FATAL_FAILURE(StartHeaterRun(setup, &heater));
-    KdsRun& run = *heater.run;
-    const HWND hwndFrame = heater.hwndFrame;
-    HWND hDlg = WaitForDialog(hwndFrame, L"Pemrik Dialog Box", nullptr);
-    ASSERT_NE(nullptr, hDlg) << run.Log();
-    ASSERT_TRUE(WaitForField(hDlg, kIdDuty, L"46")) << run.Log();
-    Click(hDlg, kIdPemrikMeasure);
-    HWND hwndBox = WaitForDialog(hwndFrame, nullptr, L"PWM VALUES SUCCESSFULLY MEASURED!");
-    ASSERT_NE(nullptr, hwndBox) << run.Log();
-    Click(hwndBox, IDOK);
-    EXPECT_TRUE(WaitForField(hDlg, kIdDuty, L"65"));
-    Click(hDlg, IDCANCEL);
-    EXPECT_EQ(0u, run.Close(hwndFrame)) << run.Log();
+    const RunWindows ui(*heater.run);
+    HWND hDlg = nullptr;
+    ASSERT_TRUE(ui.WaitForDialog(DialogWanted::Captioned(L"Pemrik Dialog Box"), &hDlg));
+    ASSERT_TRUE(ui.WaitForText(hDlg, kIdDuty, L"46"));
+    ui.Click(hDlg, kIdPemrikMeasure);
+    HWND hwndBox = nullptr;
+    ASSERT_TRUE(ui.WaitForDialog(DialogWanted::BoxStartingWith(L"PWM VALUES SUCCESSFULLY MEASURED!"), &hwndBox));
+    // OK on the box and Cancel on the dialog go to two threads (the box is
+    // the schedule thread's): either may be served first, as when a user
+    // closes the dialog with the box still up.
+    ui.Click(hwndBox, IDOK);
+    EXPECT_TRUE(ui.WaitForText(hDlg, kIdDuty, L"65"));
+    ui.Click(hDlg, IDCANCEL);
+    ASSERT_TRUE(ui.WaitUntilGone(hwndBox, "success box"));
+    ASSERT_TRUE(ui.WaitUntilGone(hDlg, "Pemrik's dialog"));
+    EXPECT_TRUE(ui.ClosesCleanly(heater.hwndFrame));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/app/app_process.h"
+#include "tests/app/app_windows.h"
 
 TEST(KdsProcess, StartsAndShutsDownInOrderAndKeepsItsSettings)
 {
@@ -15,14 +16,14 @@ TEST(KdsProcess, StartsAndShutsDownInOrderAndKeepsItsSettings)
     SetSetting(L"Setting", L"Language", L"Testish");
     KdsRun run(L"");
     ASSERT_TRUE(run.Started());
-    HWND hwndFrame = run.WaitForFrame();
-    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    const RunWindows ui(run);
+    HWND hwndFrame = nullptr;
+    ASSERT_TRUE(ui.WaitForFrame(&hwndFrame));
     EXPECT_EQ(L"Bereit (Testsprache)", StatusText(hwndFrame));
-    wchar_t szTitle[256];
-    GetWindowTextW(hwndFrame, szTitle, 256);
-    EXPECT_EQ(L"KDS V", std::wstring(szTitle).substr(0, 5));
-    EXPECT_NE(std::wstring::npos, std::wstring(szTitle).find(L"[N-Bus]")) << szTitle;
-    EXPECT_EQ(0u, run.Close(hwndFrame));
+    const std::wstring title = WindowText(hwndFrame);
+    EXPECT_EQ(L"KDS V", title.substr(0, 5));
+    EXPECT_NE(std::wstring::npos, title.find(L"[N-Bus]")) << std::string(title.begin(), title.end());
+    EXPECT_TRUE(ui.ClosesCleanly(hwndFrame));
 
     std::string log = run.Log();
     ExpectInOrder(log, {"KDS2002(", "WinMain() -1-", "WinMain() -2-", "FrameWndProc() WM_CREATE",
@@ -49,10 +50,11 @@ TEST(KdsProcess, CommandLineResetThenComPortIsSavedAtExit)
     SetSetting(L"Setting", L"Language", L"..\\..\\elsewhere");
     KdsRun run(L"reset,com3");
     ASSERT_TRUE(run.Started());
-    HWND hwndFrame = run.WaitForFrame();
-    ASSERT_NE(nullptr, hwndFrame) << run.Log();
+    const RunWindows ui(run);
+    HWND hwndFrame = nullptr;
+    ASSERT_TRUE(ui.WaitForFrame(&hwndFrame));
     EXPECT_EQ(L"Ready...", StatusText(hwndFrame));
-    EXPECT_EQ(0u, run.Close(hwndFrame));
+    EXPECT_TRUE(ui.ClosesCleanly(hwndFrame));
     EXPECT_EQ(L"3", GetSetting(L"Setting", L"COM Port"));
     EXPECT_EQ(L"*.TXT", GetSetting(L"Setting", L"LastReport"));
     EXPECT_EQ(L"English", GetSetting(L"Setting", L"Language"));
@@ -73,8 +75,9 @@ TEST(KdsProcess, TraceLogThatCannotBeCreatedIsExplainedBeforeTheEnd)
     } remover{logPath};
     KdsRun run(L"");
     ASSERT_TRUE(run.Started());
-    HWND hwndBox = run.WaitForMessageBox();
-    ASSERT_NE(nullptr, hwndBox) << "the program ended without a word";
+    const RunWindows ui(run);
+    HWND hwndBox = nullptr;
+    ASSERT_TRUE(ui.WaitForDialog(DialogWanted::Any(), &hwndBox)) << "the program ended without a word";
     const std::wstring text = MessageBoxText(hwndBox);
     EXPECT_EQ(L"Error", WindowText(hwndBox));
     EXPECT_NE(std::wstring::npos, text.find(logPath)) << std::string(text.begin(), text.end());
@@ -87,5 +90,5 @@ TEST(KdsProcess, TraceLogThatCannotBeCreatedIsExplainedBeforeTheEnd)
     while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r')) reason.pop_back();
     EXPECT_NE(std::wstring::npos, text.find(reason)) << std::string(text.begin(), text.end());
     PostMessageW(hwndBox, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(static_cast<DWORD>(-1), run.WaitForExit());
+    EXPECT_TRUE(ui.EndsWith(static_cast<DWORD>(-1)));
 }

@@ -21,6 +21,7 @@
 #include "tests/support/fake_device.h"
 #include "tests/support/frame_stub.h"
 #include "tests/support/mdi_test_frame.h"
+#include "tests/support/program_reset.h"
 #include "ui/co2_worker.h"
 #include "ui/dialog_util.h"
 #include "ui/ui.h"
@@ -98,8 +99,7 @@ class CO2Worker : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        Program.hResInstance = GetModuleHandleW(nullptr);
+        ResetProgramStateForTest();
         WNDCLASSW wc = {};
         wc.lpfnWndProc = RecordingFrameProc;
         wc.hInstance = GetModuleHandleW(nullptr);
@@ -129,7 +129,7 @@ protected:
         fNBusStateOff = fNBusStateInterlock = fNBusStateStarting = fNBusStateStab1 = FALSE;
         PumpTestMessages();
         DestroyWindow(Program.hwndFrame);
-        ResetProgramState();
+        ResetProgramStateForTest();
         pRec = nullptr;
     }
 
@@ -362,10 +362,9 @@ class CO2Dialog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
+        ResetProgramStateForTest();
         INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_BAR_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&icc);
-        Program.hResInstance = GetModuleHandleW(nullptr);
         data = {};
         data.bMin = 0x10;
         data.bMax = 0x40;
@@ -374,7 +373,7 @@ protected:
     void TearDown() override
     {
         CloseCO2Dialog();
-        ResetProgramState();
+        ResetProgramStateForTest();
     }
     HWND Open(BOOL fNormal)
     {

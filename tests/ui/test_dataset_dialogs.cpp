@@ -19,6 +19,8 @@
 #include "dialogs/dataset.h"
 #include "resources/string_ids.h"
 #include "tests/support/dialog_script.h"
+#include "tests/support/program_reset.h"
+#include "tests/support/scoped_module.h"
 #include "ui/dataset.h"
 #include "ui/eol_file.h"
 #include "ui/hex_edit.h"
@@ -35,15 +37,14 @@ class DatasetDialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        Program.hResInstance = GetModuleHandleW(nullptr);
+        ResetProgramStateForTest();
         ASSERT_TRUE(RegisterHexEditClasses(GetModuleHandleW(nullptr)));
         Settings.EEPROM = EepromSection{1, 512, 1, 403, 404};
     }
     void TearDown() override
     {
         SetCommonFileDialogFunction(nullptr);
-        ResetProgramState();
+        ResetProgramStateForTest();
     }
 };
 
@@ -407,17 +408,19 @@ TEST_F(DatasetDialogs, EditorOfALanguageModuleHasItsHexEditor)
     path = path.substr(0, path.rfind(L'\\')) + L"\\language\\Testish.dll";
     HMODULE hModule = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(nullptr, hModule) << "the test language module beside the tests";
-    Program.hResInstance = hModule;
-    EditorJob e(64);
-    DialogScript script;
-    script.Then("the hex editor and its cells exist", [](HWND hDlg) {
-        EXPECT_NE(nullptr, HexOf(hDlg));
-        EXPECT_NE(nullptr, HexEditDataWindow(HexOf(hDlg)));
-        PostCommand(hDlg, IDCANCEL);
-    });
-    DatasetEditorDialog(script.Owner(), reinterpret_cast<WPARAM>(&e.request));
-    script.ExpectFinished();
-    Program.hResInstance = GetModuleHandleW(nullptr);
+    {
+        const ScopedProgramFields fields;   // the program's own resources back before the module goes
+        Program.hResInstance = hModule;
+        EditorJob e(64);
+        DialogScript script;
+        script.Then("the hex editor and its cells exist", [](HWND hDlg) {
+            EXPECT_NE(nullptr, HexOf(hDlg));
+            EXPECT_NE(nullptr, HexEditDataWindow(HexOf(hDlg)));
+            PostCommand(hDlg, IDCANCEL);
+        });
+        DatasetEditorDialog(script.Owner(), reinterpret_cast<WPARAM>(&e.request));
+        script.ExpectFinished();
+    }
     FreeLibrary(hModule);
 }
 

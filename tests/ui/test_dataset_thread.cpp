@@ -22,6 +22,8 @@
 #include "resources/string_ids.h"
 #include "tests/support/fake_device.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/program_reset.h"
+#include "tests/support/test_text.h"
 #include "ui/dataset.h"
 #include "ui/eol_file.h"
 #include "ui/workers.h"
@@ -62,13 +64,6 @@ LRESULT CALLBACK DatasetFrameProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lP
 volatile LONG cJobsEnded = 0;
 void CountJobEnd(LONG) { InterlockedIncrement(&cJobsEnded); }
 
-std::wstring TempPath(const wchar_t* pszName)
-{
-    wchar_t szDir[MAX_PATH];
-    GetTempPathW(MAX_PATH, szDir);
-    return std::wstring(szDir) + pszName;
-}
-
 wchar_t szChosenFile[MAX_PATH] = L"";
 int cFileQuestions = 0;
 BOOL ChooseFile(HWND, wchar_t* pszFile, int cchFile, BOOL)
@@ -108,8 +103,7 @@ class DatasetThreadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        Program.hResInstance = GetModuleHandleW(nullptr);
+        ResetProgramStateForTest();
         WNDCLASSW wc = {};
         wc.lpfnWndProc = DatasetFrameProc;
         wc.hInstance = GetModuleHandleW(nullptr);
@@ -144,7 +138,7 @@ protected:
         DeviceEnv = DefaultDeviceEnvironment();
         DestroyWindow(Program.hwndFrame);
         DeleteFileW(file.c_str());
-        ResetProgramState();
+        ResetProgramStateForTest();
         pAnswers = nullptr;
     }
 

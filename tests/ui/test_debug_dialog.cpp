@@ -18,6 +18,7 @@
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_device.h"
 #include "tests/support/mdi_test_frame.h"
+#include "tests/support/program_reset.h"
 #include "ui/debug_dialog.h"
 #include "ui/dialog_util.h"
 #include "ui/ui.h"
@@ -121,9 +122,8 @@ class DebugDialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
+        ResetProgramStateForTest();
         ResetSettings();
-        Program.hResInstance = GetModuleHandleW(nullptr);
         savedEnv = DeviceEnv;
         fake.Install(aTable, 0);
         DeviceEnv.pTable = aTable;
@@ -142,7 +142,7 @@ protected:
         DeleteFileA(header.c_str());
         DeviceEnv = savedEnv;
         ResetSettings();
-        ResetProgramState();
+        ResetProgramStateForTest();
     }
     HWND Open()
     {

@@ -27,6 +27,7 @@
 #include "tests/support/fake_device.h"
 #include "tests/support/frame_stub.h"
 #include "tests/support/mdi_test_frame.h"
+#include "tests/support/program_reset.h"
 #include "ui/device_dialogs.h"
 #include "ui/dialog_util.h"
 #include "ui/fuel_prime.h"
@@ -50,11 +51,10 @@ class DeviceDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
+        ResetProgramStateForTest();
         INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_BAR_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&icc);
         ResetSettings();
-        Program.hResInstance = GetModuleHandleW(nullptr);
         savedEnv = DeviceEnv;
         fake.Install(aTable, 0);
         DeviceEnv.pTable = aTable;
@@ -66,7 +66,7 @@ protected:
         CloseThreeByteCmdDialog();
         DeviceEnv = savedEnv;
         ResetSettings();
-        ResetProgramState();
+        ResetProgramStateForTest();
     }
 
     FakeDevice fake;

@@ -13,17 +13,12 @@
 #include "core/app.h"
 #include "core/msgbox.h"
 #include "resources/string_ids.h"
+#include "tests/support/program_reset.h"
+#include "tests/support/test_text.h"
 #include "ui/dataset.h"
 #include "ui/eol_file.h"
 
 namespace {
-
-std::wstring TempPath(const wchar_t* pszName)
-{
-    wchar_t szDir[MAX_PATH];
-    GetTempPathW(MAX_PATH, szDir);
-    return std::wstring(szDir) + pszName;
-}
 
 std::string ReadBytes(const std::wstring& path)
 {
@@ -66,15 +61,14 @@ class EolFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        Program.hResInstance = GetModuleHandleW(nullptr);
+        ResetProgramStateForTest();
         SetEolFileTimeFunction(FixedTime);
     }
     void TearDown() override
     {
         SetEolFileTimeFunction(nullptr);
         DeleteFileW(path.c_str());
-        ResetProgramState();
+        ResetProgramStateForTest();
     }
     ScopedMsgBoxScript boxes;
     std::wstring path = TempPath(L"kds_eol_file_test.eol");

@@ -19,6 +19,7 @@
 #include "core/terminal.h"
 #include "dialogs/protocol_filters.h"
 #include "tests/support/dialog_script.h"
+#include "tests/support/program_reset.h"
 #include "ui/filter_dialogs.h"
 #include "ui/msgfilter.h"
 
@@ -66,8 +67,7 @@ class FilterDialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        Program.hResInstance = GetModuleHandleW(nullptr);
+        ResetProgramStateForTest();
         ResetSettings();
         ASSERT_TRUE(RegisterColorSampleClass(GetModuleHandleW(nullptr)));
     }

@@ -22,10 +22,11 @@
 #include "resources/string_ids.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/mdi_test_frame.h"
+#include "tests/support/scoped_module.h"
 #include "ui/dialog_util.h"
 #include "ui/help.h"
-#include "ui/ui.h"
 #include "ui/trend_view.h"
+#include "ui/ui.h"
 #include "ui/views.h"
 
 namespace {
@@ -80,10 +81,7 @@ class HelpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_ = Settings;
-        savedInstance_ = hResInstance;
         lstrcpynW(savedDir_, Program.szProgramDir, kProgramDirChars);
-        hResInstance = GetModuleHandleW(nullptr);
         wchar_t szTemp[MAX_PATH] = L"";
         GetTempPathW(MAX_PATH, szTemp);
         dir_ = std::wstring(szTemp) + L"kds_help_test";
@@ -115,8 +113,6 @@ protected:
         DeleteFileW((dir_ + L"\\help\\help_German.chm").c_str());
         RemoveDirectoryW((dir_ + L"\\help").c_str());
         RemoveDirectoryW(dir_.c_str());
-        Settings = saved_;
-        hResInstance = savedInstance_;
         lstrcpynW(Program.szProgramDir, savedDir_, kProgramDirChars);
     }
     // No menu item remembered.
@@ -124,8 +120,7 @@ protected:
     void Command(UINT id, LPARAM lParam = 0) { SendMessageW(hwndFrame_, WM_COMMAND, MAKEWPARAM(id, 0), lParam); }
     std::wstring English() const { return dir_ + L"\\help\\help_English.chm"; }
 
-    SettingsBlock saved_;
-    HINSTANCE savedInstance_ = nullptr;
+    const ScopedProgramFields fields_;   // the language setting
     wchar_t savedDir_[kProgramDirChars] = L"";
     std::wstring dir_;
     HWND hwndFrame_ = nullptr;
@@ -334,8 +329,6 @@ TEST(HelpAnswers, EveryViewAndToggledDialogAnswersItsContext)
 {
     MdiTestFrame frame;
     ASSERT_TRUE(frame.Ok());
-    const HINSTANCE savedInstance = hResInstance;
-    hResInstance = GetModuleHandleW(nullptr);
     for (size_t i = 0; i < cViewRows; i++)
         if (aViewRows[i].pfnRegisterClass) aViewRows[i].pfnRegisterClass(GetModuleHandleW(nullptr));
     const struct {
@@ -387,7 +380,6 @@ TEST(HelpAnswers, EveryViewAndToggledDialogAnswersItsContext)
         PumpTestMessages();
     }
     EXPECT_EQ(cViewRows, nRowsSeen) << "every row of the view table is in the table";
-    hResInstance = savedInstance;
 }
 
 // ---- The context-help mode on the display ----------------------------------------

@@ -17,14 +17,16 @@
 #include "core/parbase.h"
 #include "core/settings.h"
 #include "devices/nbus/nbus_module.h"
+#include "tests/support/list_view_probe.h"
+#include "tests/support/mdi_test_frame.h"
+#include "tests/support/scoped_module.h"
+#include "tests/support/test_text.h"
 #include "ui/ListViewSort.h"
 #include "ui/fault_view.h"
 #include "ui/list_view.h"
 #include "ui/list_views.h"
 #include "ui/ui.h"
 #include "ui/workers.h"
-#include "tests/support/list_view_probe.h"
-#include "tests/support/mdi_test_frame.h"
 
 namespace {
 
@@ -41,13 +43,6 @@ const UINT kIdsAttention = 21002;
 const DWORD kFlagParOnly = 0x01;
 const DWORD kFlagInfo = 0x40;
 
-std::wstring Str(UINT id)
-{
-    wchar_t sz[512] = {};
-    LoadStringW(GetModuleHandleW(nullptr), id, sz, 512);
-    return sz;
-}
-
 void StoreInt(DWORD i, int v) { SetParValue(i, PVK_SDWORD, 0, &v); }
 
 // Every test: a test frame, the five classes, the base's registrations and
@@ -59,7 +54,6 @@ protected:
         INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
         InitCommonControlsEx(&icc);
         saved_ = Settings;
-        savedFrame_ = hwndFrame;
         savedClient_ = Program.hwndMDIClient;
         savedReady_ = fNBusStatusIdsReady;
         frame_ = new MdiTestFrame();
@@ -87,7 +81,6 @@ protected:
         ExitParBase();
         delete frame_;
         Settings = saved_;
-        hwndFrame = savedFrame_;
         Program.hwndMDIClient = savedClient_;
         fNBusStatusIdsReady = savedReady_;
     }
@@ -117,9 +110,9 @@ protected:
         PumpTestMessages();
     }
 
+    const ScopedProgramFields fields_;   // the frame
     MdiTestFrame* frame_ = nullptr;
-    SettingsBlock saved_;
-    HWND savedFrame_;
+    SettingsBlock saved_;                // the views' sections besides
     HWND savedClient_;
     BOOL savedReady_;
 };
@@ -173,11 +166,11 @@ TEST_F(ListViewTest, ListingFollowsFlagsAvailabilityAndValidity)
             std::vector<std::wstring> names = ListColumn(hwndList, 0);
             int iRow = -1;
             for (size_t r = 0; r < names.size(); r++)
-                if (names[r] == Str(kIdsNameFirst + 1)) iRow = static_cast<int>(r);
+                if (names[r] == ResourceText(kIdsNameFirst + 1)) iRow = static_cast<int>(r);
             EXPECT_EQ(v.fIn, iRow >= 0) << "view " << static_cast<int>(v.pszClass[3]);
             if (iRow < 0) continue;
             EXPECT_EQ(c.fValid ? L"42" : L"", ListCell(hwndList, iRow, 1));
-            EXPECT_EQ(Str(kIdsUnitMv), ListCell(hwndList, iRow, 2));
+            EXPECT_EQ(ResourceText(kIdsUnitMv), ListCell(hwndList, iRow, 2));
         }
         CloseAll();
         DestroyParBase();
@@ -198,10 +191,10 @@ TEST_F(ListViewTest, NoDataRowOnlyWhenReadyAndNothingListed)
     for (const wchar_t* psz : {kWorkClass, kInfoClass}) {
         HWND hwndList = FindTestList(psz);
         ASSERT_EQ(1, ListItemCount(hwndList));
-        EXPECT_EQ(Str(kIdsNoData), ListCell(hwndList, 0, 0));
+        EXPECT_EQ(ResourceText(kIdsNoData), ListCell(hwndList, 0, 0));
     }
     EXPECT_EQ(1, ListItemCount(FindTestList(kParClass)));
-    EXPECT_EQ(Str(kIdsNameFirst), ListCell(FindTestList(kParClass), 0, 0)) << "the parameter list has no such row";
+    EXPECT_EQ(ResourceText(kIdsNameFirst), ListCell(FindTestList(kParClass), 0, 0)) << "the parameter list has no such row";
 }
 
 // A ready base's "no data available" row stays when a parameter of the view
@@ -215,10 +208,10 @@ TEST_F(ListViewTest, NoDataRowIsNotReplacedByAnAvailabilityNotification)
     PumpTestMessages();
     HWND hwndList = FindTestList(kWorkClass);
     ASSERT_EQ(1, ListItemCount(hwndList));
-    EXPECT_EQ(Str(kIdsNoData), ListCell(hwndList, 0, 0));
+    EXPECT_EQ(ResourceText(kIdsNoData), ListCell(hwndList, 0, 0));
     ParBaseInitOk();
     PumpTestMessages();
-    EXPECT_EQ(Str(kIdsNameFirst), ListCell(hwndList, 0, 0));
+    EXPECT_EQ(ResourceText(kIdsNameFirst), ListCell(hwndList, 0, 0));
 }
 
 TEST_F(ListViewTest, ParameterListStopsAtOneThousandRows)
@@ -261,7 +254,7 @@ TEST_F(ListViewTest, NotificationsKeepTheListsCurrent)
     SetParValid(2, 0);
     PumpTestMessages();
     EXPECT_EQ(L"", ListCell(hwndWork, 1, 1));
-    EXPECT_EQ(Str(kIdsNameFirst + 2), ListCell(hwndWork, 1, 0)) << "name stays";
+    EXPECT_EQ(ResourceText(kIdsNameFirst + 2), ListCell(hwndWork, 1, 0)) << "name stays";
 
     SetParAvail(0, 0);
     PumpTestMessages();
@@ -342,7 +335,7 @@ TEST_F(ListViewTest, ThreeClicksSortAscendingDescendingThenParameterOrder)
     StoreInt(1, 5);
     PumpTestMessages();
     for (int r = 0; r < 3; r++)
-        EXPECT_EQ(ListCell(hwndList, r, 0) == Str(kIdsNameFirst + 1) ? L"5" : L"", ListCell(hwndList, r, 1));
+        EXPECT_EQ(ListCell(hwndList, r, 0) == ResourceText(kIdsNameFirst + 1) ? L"5" : L"", ListCell(hwndList, r, 1));
     // Another column starts ascending and the first loses its arrow.
     SendListNotify(hwndList, LVN_COLUMNCLICK, -1, 2);
     EXPECT_EQ(-1, HeaderImage(hwndList, 0));
@@ -495,7 +488,7 @@ TEST_F(FaultViewTest, NoFaultRowAndItsReplacement)
     ParBaseInitOk();
     PumpTestMessages();
     ASSERT_EQ(1, ListItemCount(hwndList));
-    EXPECT_EQ(Str(kIdsNoFault), ListCell(hwndList, 0, 0));
+    EXPECT_EQ(ResourceText(kIdsNoFault), ListCell(hwndList, 0, 0));
     ScopedMsgBoxScript boxes;
     SendListNotify(hwndList, LVN_ITEMACTIVATE, 0);
     ASSERT_EQ(1u, boxes.Log().size());
@@ -519,8 +512,8 @@ TEST_F(FaultViewTest, TextsClickAndDoubleClick)
     StoreU(5, 5);
     ParBaseInitOk();
     HWND hwndList = OpenFaults();
-    EXPECT_EQ(Str(12003), ListCell(hwndList, 0, 1));
-    EXPECT_EQ(Str(18002), ListCell(hwndList, 1, 1));
+    EXPECT_EQ(ResourceText(12003), ListCell(hwndList, 0, 1));
+    EXPECT_EQ(ResourceText(18002), ListCell(hwndList, 1, 1));
     EXPECT_EQ(L"?", ListCell(hwndList, 4, 1));
     EXPECT_EQ(L"?", ListCell(hwndList, 5, 1));
     // Shown while not valid at the fill; a change notification blanks it.
@@ -533,7 +526,7 @@ TEST_F(FaultViewTest, TextsClickAndDoubleClick)
     StoreU(0, 3);
     SendListNotify(hwndList, LVN_ITEMACTIVATE, 2);
     ASSERT_EQ(1u, boxes.Log().size());
-    EXPECT_EQ(Str(13003), boxes.Log()[0].text);
+    EXPECT_EQ(ResourceText(13003), boxes.Log()[0].text);
     SendListNotify(hwndList, LVN_ITEMACTIVATE, 3);
     EXPECT_EQ(1u, boxes.Log().size()) << "an expandable row shows nothing";
 
@@ -573,44 +566,73 @@ TEST_F(FaultViewTest, OpeningARowWritesOnlyItsOwnEnvironmentRows)
     PumpTestMessages();
     ASSERT_EQ((std::vector<int>{0, 1, 2, 3, -1, -1, 4, 5, 6, 7}), RowParameters());
     EXPECT_EQ(L"11", ListCell(hwndList, 4, 1));
-    EXPECT_EQ(Str(12001), ListCell(hwndList, 6, 1)) << "the next fault's code row";
-    EXPECT_EQ(Str(18002), ListCell(hwndList, 7, 1)) << "the next fault's state row";
+    EXPECT_EQ(ResourceText(12001), ListCell(hwndList, 6, 1)) << "the next fault's code row";
+    EXPECT_EQ(ResourceText(18002), ListCell(hwndList, 7, 1)) << "the next fault's state row";
     v = 12;
     SetSubParValue(3, 1, PVK_SDWORD, 0, &v);
     PumpTestMessages();
     EXPECT_EQ(L"12", ListCell(hwndList, 5, 1));
-    EXPECT_EQ(Str(12001), ListCell(hwndList, 6, 1));
+    EXPECT_EQ(ResourceText(12001), ListCell(hwndList, 6, 1));
 }
 
-// A fault memory whose environment rows would need more rows than the row
-// table holds fills up to the table's end and no further.
+// Fault memories that need more rows than the row table holds: per fault a
+// code row, an expandable row and its environment rows. Four rows a fault
+// fill the table with whole faults, so the walk of the faults is what
+// stops; five rows a fault leave the table's end inside the last fault's
+// environment, so the walk of its environment rows must stop there.
+struct RowTableEndCase {
+    const char* pszName;
+    DWORD nEnvRows;       // environment rows per fault
+    int iLastFaultRow;    // the row of the last fault's code row that fits
+};
+const ParDefinition kThreeEnvDefs[] = {TestParDef(0x01, kIdsNameFirst + 20), TestParDef(0x01, kIdsNameFirst + 21),
+                                       TestParDef(0x01, kIdsNameFirst + 22)};
+const RowTableEndCase kRowTableEndCases[] = {
+    {"WholeFaultsFillTheTable", 2, kErrorViewRows - 4},
+    {"TheTableEndsInAFaultsEnvironment", 3, kErrorViewRows - 4},
+};
+
+// The fill stops at the table's end, drawing and activating the last rows
+// read nothing beyond it.
 TEST_F(FaultViewTest, FillStopsAtTheEndOfTheRowTable)
 {
     const int kFaults = 300;
-    std::vector<ParDefinition> defs;
-    for (int f = 0; f < kFaults; f++) {
-        defs.push_back(TestParDef(PARF_FAULT_CODE, kIdsNameFirst, 0, PF_UINT32));
-        defs.push_back(TestParDef(PARF_FAULT_ENV, kIdsNameFirst + 1));
-    }
-    Build(defs, false);
-    for (DWORD i = 0; i < defs.size(); i++) {
-        SetParAvail(i, 1);
-        if (i % 2) {
-            ASSERT_TRUE(fCreateSubParBase(kEnvDefs, i, 2));
-            SetParValid(i, 1);
+    for (const RowTableEndCase& c : kRowTableEndCases) {
+        SCOPED_TRACE(c.pszName);
+        std::vector<ParDefinition> defs;
+        for (int f = 0; f < kFaults; f++) {
+            defs.push_back(TestParDef(PARF_FAULT_CODE, kIdsNameFirst, 0, PF_UINT32));
+            defs.push_back(TestParDef(PARF_FAULT_ENV, kIdsNameFirst + 1));
         }
+        Build(defs, false);
+        for (DWORD i = 0; i < defs.size(); i++) {
+            SetParAvail(i, 1);
+            if (i % 2) {
+                ASSERT_TRUE(fCreateSubParBase(kThreeEnvDefs, i, c.nEnvRows));
+                SetParValid(i, 1);
+            }
+        }
+        ParBaseInitOk();
+        HWND hwndList = OpenFaults();
+        ASSERT_EQ(kErrorViewRows, GetErrorViewRowCount());
+        EXPECT_EQ(kErrorViewRows, ListItemCount(hwndList));
+        const ErrorViewRow* pRows = GetErrorViewRows();
+        ASSERT_NE(nullptr, pRows);
+        EXPECT_EQ(1u, pRows[c.iLastFaultRow].fHead);
+        for (int r = c.iLastFaultRow + 2; r < kErrorViewRows; r++) {
+            EXPECT_EQ(1u, pRows[r].fEnvironment) << "row " << r;
+            EXPECT_EQ(pRows[c.iLastFaultRow + 1].dwParameter, pRows[r].dwEnvOwner) << "row " << r;
+        }
+        SendMessageW(hwndList, LVM_ENSUREVISIBLE, kErrorViewRows - 1, FALSE);
+        ClientCapture capture(hwndList);
+        EXPECT_TRUE(capture.Ok());
+        ScopedMsgBoxScript boxes;
+        SendListNotify(hwndList, LVN_ITEMACTIVATE, kErrorViewRows + 5);
+        EXPECT_EQ(0u, boxes.Log().size());
+        CloseAll();
+        DestroyParBase();
+        PumpTestMessages();
     }
-    ParBaseInitOk();
-    HWND hwndList = OpenFaults();
-    EXPECT_EQ(kErrorViewRows, GetErrorViewRowCount());
-    EXPECT_EQ(kErrorViewRows, ListItemCount(hwndList));
-    // Drawing and activating the last rows read nothing beyond the table.
-    SendMessageW(hwndList, LVM_ENSUREVISIBLE, kErrorViewRows - 1, FALSE);
-    ClientCapture capture(hwndList);
-    EXPECT_TRUE(capture.Ok());
-    ScopedMsgBoxScript boxes;
-    SendListNotify(hwndList, LVN_ITEMACTIVATE, kErrorViewRows + 5);
-    EXPECT_EQ(0u, boxes.Log().size());
 }
 
 TEST_F(FaultViewTest, RebuildKeepsTheTopRow)
@@ -666,14 +688,11 @@ TEST(FaultTexts, CodesAndStatesOutsideTheTablesGiveQuestionMark)
     } cases[] = {{GetFaultShortText, 0, 12000}, {GetFaultShortText, 255, 12255}, {GetFaultShortText, 256, 0},
                  {GetFaultLongText, 3, 13003},  {GetFaultLongText, 1000, 0},     {GetFaultStateText, 4, 18004},
                  {GetFaultStateText, 5, 0}};
-    const HINSTANCE hSaved = hResInstance;
-    hResInstance = GetModuleHandleW(nullptr);
     for (auto& c : cases) {
         wchar_t sz[256] = L"x";
         c.pfn(c.dw, sz, 256);
-        EXPECT_EQ(c.idExpected ? Str(c.idExpected) : std::wstring(L"?"), sz) << c.dw;
+        EXPECT_EQ(c.idExpected ? ResourceText(c.idExpected) : std::wstring(L"?"), sz) << c.dw;
     }
-    hResInstance = hSaved;
 }
 
 // ---------------------------------------------------------------- identifier view
@@ -752,8 +771,8 @@ TEST_F(IdentViewTest, TheFiftyFirstIdentifierIsRefused)
     ASSERT_EQ(1u, RequestRecorder::Seen().size());
     const MsgBoxRequest& r = RequestRecorder::Seen()[0];
     EXPECT_EQ(kIdsAttention, r.idCaption);
-    EXPECT_EQ(Str(kIdsAttention), r.szCaption);
-    EXPECT_EQ(Str(32999) + L" 50 " + Str(33000), r.szText);
+    EXPECT_EQ(ResourceText(kIdsAttention), r.szCaption);
+    EXPECT_EQ(ResourceText(32999) + L" 50 " + ResourceText(33000), r.szText);
     EXPECT_EQ(static_cast<UINT>(MB_ICONEXCLAMATION | MB_OK), r.uType);
 }
 

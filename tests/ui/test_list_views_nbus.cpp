@@ -17,12 +17,14 @@
 #include "core/settings.h"
 #include "devices/nbus/nbus_module.h"
 #include "devices/nbus/nbus_rows.h"
-#include "ui/ui.h"
 #include "tests/support/frame_stub.h"
 #include "tests/support/list_view_probe.h"
 #include "tests/support/mdi_test_frame.h"
+#include "tests/support/scoped_module.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
+#include "tests/support/test_text.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -54,13 +56,6 @@ const HeaterRun kRuns[] = {
 const wchar_t kAmbientTemperature[] = L"20";
 const double kSimVoltageLow = 12.3;
 const double kSimVoltageHigh = 12.7;
-
-std::wstring Str(UINT id)
-{
-    wchar_t sz[256] = {};
-    LoadStringW(GetModuleHandleW(nullptr), id, sz, 256);
-    return sz;
-}
 
 // A parameter's name as the lists show it (before the line break).
 std::wstring ParName(DWORD dwIndex)
@@ -115,13 +110,10 @@ TEST(ListViewsNBus, ViewsShowTheLiveHeaterAndEmptyOnStop)
 {
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&icc);
+    const ScopedProgramFields fields;
+    // Every section besides: the views keep their placements there as they close.
     const SettingsBlock saved = Settings;
-    const HINSTANCE hSavedInst = hResInstance;
-    const HWND hSavedFrame = hwndFrame;
     const HWND hSavedClient = Program.hwndMDIClient;
-    const BOOL fSavedUsb = fUsbAdapter;
-    const DWORD dwSavedCycle = dwCycleTime;
-    const DWORD dwSavedDevice = iCurDevice;
     {
         MdiTestFrame frame;
         ASSERT_TRUE(frame.Ok());
@@ -180,7 +172,7 @@ TEST(ListViewsNBus, ViewsShowTheLiveHeaterAndEmptyOnStop)
             }
             EXPECT_GE(ListItemCount(hwndWork), 1);
             ASSERT_EQ(1, ListItemCount(hwndError));
-            EXPECT_EQ(Str(kIdsNoFault), ListCell(hwndError, 0, 0));
+            EXPECT_EQ(ResourceText(kIdsNoFault), ListCell(hwndError, 0, 0));
             EXPECT_EQ(1, IsErrorViewOpen());
             // The identifier view lists the selectable identifiers the base
             // offers; below 4.0 there are none. A withdrawn identifier
@@ -203,12 +195,7 @@ TEST(ListViewsNBus, ViewsShowTheLiveHeaterAndEmptyOnStop)
         ExitParBase();
     }
     Settings = saved;
-    hResInstance = hSavedInst;
-    hwndFrame = hSavedFrame;
     Program.hwndMDIClient = hSavedClient;
-    fUsbAdapter = fSavedUsb;
-    dwCycleTime = dwSavedCycle;
-    iCurDevice = dwSavedDevice;
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "resources/string_ids.h"
 #include "tests/support/history_file_probe.h"
 #include "tests/support/list_view_probe.h"
+#include "tests/support/scoped_module.h"
+#include "tests/support/test_text.h"
 #include "ui/history_file.h"
 #include "ui/measure_protocol.h"
 #include "ui/ui.h"
@@ -27,33 +29,6 @@ const UINT kIdsNameFirst = 12001;    // distinct texts without line break serve 
 const UINT kIdsUnitPercent = 10007;  // "[%]"
 const DWORD kIntervalS = 10;
 const DWORD kIntervalMs = kIntervalS * 1000;
-
-std::wstring Str(UINT id)
-{
-    wchar_t sz[256] = L"";
-    LoadStringW(GetModuleHandleW(nullptr), id, sz, 256);
-    return sz;
-}
-
-std::wstring TempPath(const std::wstring& name)
-{
-    wchar_t szDir[MAX_PATH] = L"";
-    GetTempPathW(MAX_PATH, szDir);
-    return std::wstring(szDir) + name;
-}
-
-std::vector<std::wstring> Lines(const std::wstring& text)
-{
-    std::vector<std::wstring> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const size_t lf = text.find(L'\n', pos);
-        lines.push_back(text.substr(pos, lf == std::wstring::npos ? std::wstring::npos : lf - pos));
-        if (lf == std::wstring::npos) break;
-        pos = lf + 1;
-    }
-    return lines;
-}
 
 struct FakeWorld {
     static BOOL fRunning;
@@ -83,9 +58,6 @@ protected:
     void SetUp() override
     {
         saved_ = Settings;
-        savedInstance_ = hResInstance;
-        savedFrame_ = Program.hwndFrame;
-        hResInstance = GetModuleHandleW(nullptr);
         Program.hwndFrame = nullptr;
         path_ = TempPath(L"kds_measure_test.log");
         DeleteFileW(path_.c_str());
@@ -127,8 +99,6 @@ protected:
         DeleteFileW(path_.c_str());
         DeleteFileW((path_ + L".bak").c_str());
         Settings = saved_;
-        hResInstance = savedInstance_;
-        Program.hwndFrame = savedFrame_;
     }
     // One pass at t, after a complete fast cycle or not.
     static void Pass(DWORD t, bool fCycle)
@@ -140,15 +110,14 @@ protected:
     std::vector<std::wstring> FileLines() const { return Lines(ScopedHistoryFile::ReadAnsiText(path_)); }
     std::wstring Header(bool fWithThird) const
     {
-        std::wstring h = Str(IDS_COLUMN_DATE) + L"\t" + Str(IDS_COLUMN_TIME) + L"\t" + Str(kIdsNameFirst) + L" [%]\t" +
-                         Str(kIdsNameFirst + 1) + L" ";
-        if (fWithThird) h += L"\t" + Str(kIdsNameFirst + 2) + L" ";
+        std::wstring h = ResourceText(IDS_COLUMN_DATE) + L"\t" + ResourceText(IDS_COLUMN_TIME) + L"\t" + ResourceText(kIdsNameFirst) + L" [%]\t" +
+                         ResourceText(kIdsNameFirst + 1) + L" ";
+        if (fWithThird) h += L"\t" + ResourceText(kIdsNameFirst + 2) + L" ";
         return h;
     }
 
-    SettingsBlock saved_;
-    HINSTANCE savedInstance_ = nullptr;
-    HWND savedFrame_ = nullptr;
+    const ScopedProgramFields fields_;   // the frame
+    SettingsBlock saved_;                // the protocol's sections besides
     std::wstring path_;
 };
 
@@ -371,7 +340,7 @@ TEST_F(MeasureProtocolTest, HistoryRecordsStartTheirOwnLineEvenWithoutAName)
     EXPECT_TRUE(HistoryWriteValue(1));
     EXPECT_TRUE(HistoryWriteName(99));   // no such parameter
     EXPECT_TRUE(HistoryWriteValue(99));
-    EXPECT_EQ(L"\n" + Str(kIdsNameFirst) + L" [%]\t55\t50%\n? \t?", history.Take());
+    EXPECT_EQ(L"\n" + ResourceText(kIdsNameFirst) + L" [%]\t55\t50%\n? \t?", history.Take());
 }
 
 TEST_F(MeasureProtocolTest, TheThreadStopsInTheMiddleOfItsRetries)

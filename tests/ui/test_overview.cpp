@@ -15,6 +15,7 @@
 #include "core/parbase.h"
 #include "core/settings.h"
 #include "tests/support/mdi_test_frame.h"
+#include "tests/support/scoped_module.h"
 #include "ui/overview.h"
 #include "ui/overview_paint.h"
 #include "ui/ui.h"
@@ -394,9 +395,7 @@ protected:
     void SetUp() override
     {
         savedSettings_ = Settings;
-        savedDevice_ = iCurDevice;
         ResetSettings();
-        hResInstance = GetModuleHandleW(nullptr);
         ASSERT_TRUE(RegisterOverviewClass(GetModuleHandleW(nullptr)));
         for (DWORD i = 0; i < kDeviceCount; i++) table_[i] = DeviceTable[i];
         iCurDevice = 0;
@@ -413,7 +412,6 @@ protected:
         DestroyParBase();
         ExitParBase();
         DeviceEnv = DefaultDeviceEnvironment();
-        iCurDevice = savedDevice_;
         Settings = savedSettings_;
     }
     void StartBase()
@@ -439,10 +437,10 @@ protected:
         return capture.CountInRow((rc.top + rc.bottom) / 2, rc.left, rc.right, kTestLayout[1].clrOn);
     }
 
+    const ScopedProgramFields fields_;   // the selected record
     MdiTestFrame frame_;
     DeviceEntry table_[kDeviceCount];
-    SettingsBlock savedSettings_;
-    DWORD savedDevice_;
+    SettingsBlock savedSettings_;        // every section, which the fixture resets
     int cTooltipsBefore_ = 0;
 };
 

@@ -21,10 +21,11 @@
 #include "tests/support/history_file_probe.h"
 #include "tests/support/nbus_module_fixture.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/test_ports.h"
+#include "tests/support/test_text.h"
 #include "ui/measure_protocol.h"
 #include "ui/summary.h"
 #include "ui/ui.h"
-#include "tests/support/test_ports.h"
 
 namespace {
 
@@ -32,26 +33,6 @@ const int kSimPort = TestComPort(1);
 const DWORD kBoundMs = 60000;            // bounds against a hung run, not timing checks
 const DWORD kCycleMs = 1000;
 const int kProtoTimeS = 1;
-
-std::wstring TempPath(const wchar_t* pszName)
-{
-    wchar_t szDir[MAX_PATH] = L"";
-    GetTempPathW(MAX_PATH, szDir);
-    return std::wstring(szDir) + pszName;
-}
-
-std::vector<std::wstring> Lines(const std::wstring& text)
-{
-    std::vector<std::wstring> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const size_t lf = text.find(L'\n', pos);
-        lines.push_back(text.substr(pos, lf == std::wstring::npos ? std::wstring::npos : lf - pos));
-        if (lf == std::wstring::npos) break;
-        pos = lf + 1;
-    }
-    return lines;
-}
 
 std::vector<std::wstring> Fields(const std::wstring& line)
 {

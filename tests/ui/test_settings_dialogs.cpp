@@ -20,9 +20,10 @@
 #include "core/settings.h"
 #include "dialogs/settings.h"
 #include "tests/support/dialog_script.h"
+#include "tests/support/program_reset.h"
 #include "tests/support/sim_session.h"
-#include "ui/settings_dialogs.h"
 #include "tests/support/test_ports.h"
+#include "ui/settings_dialogs.h"
 
 namespace {
 
@@ -141,14 +142,13 @@ class SettingsDialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        Program.hResInstance = GetModuleHandleW(nullptr);
+        ResetProgramStateForTest();
         ResetSettings();
     }
     void TearDown() override
     {
         ResetSettings();
-        ResetProgramState();
+        ResetProgramStateForTest();
     }
 };
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <richedit.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "resources/string_ids.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/list_view_probe.h"
+#include "tests/support/scoped_module.h"
+#include "tests/support/test_text.h"
 #include "ui/eol_file.h"
 #include "ui/list_views.h"
 #include "ui/summary.h"
@@ -34,35 +37,6 @@ const UINT kIdsUnitMv = 10001;      // "[mV]"
 const UINT kIdsUnitPercent = 10007; // "[%]"
 const wchar_t kCrLf[] = L"\r\n";
 
-std::wstring Str(UINT id)
-{
-    wchar_t sz[256] = L"";
-    LoadStringW(GetModuleHandleW(nullptr), id, sz, 256);
-    return sz;
-}
-
-std::vector<std::wstring> Lines(const std::wstring& text)
-{
-    std::vector<std::wstring> lines;
-    size_t pos = 0;
-    for (;;) {
-        const size_t lf = text.find(L'\n', pos);
-        std::wstring line = text.substr(pos, lf == std::wstring::npos ? std::wstring::npos : lf - pos);
-        if (!line.empty() && line.back() == L'\r') line.pop_back();
-        lines.push_back(line);
-        if (lf == std::wstring::npos) break;
-        pos = lf + 1;
-    }
-    return lines;
-}
-
-std::wstring TempPath(const wchar_t* pszName)
-{
-    wchar_t szDir[MAX_PATH] = L"";
-    GetTempPathW(MAX_PATH, szDir);
-    return std::wstring(szDir) + pszName;
-}
-
 // The program's strings from the test program; settings and the base put
 // back after each test.
 class SummaryTest : public ::testing::Test {
@@ -70,17 +44,12 @@ protected:
     void SetUp() override
     {
         saved_ = Settings;
-        savedInstance_ = hResInstance;
-        savedFrame_ = Program.hwndFrame;
-        hResInstance = GetModuleHandleW(nullptr);
         InitParBase();
     }
     void TearDown() override
     {
         ExitParBase();
         Settings = saved_;
-        hResInstance = savedInstance_;
-        Program.hwndFrame = savedFrame_;
         SummaryPrinterSeam = DefaultSummaryPrinter();
     }
 
@@ -116,9 +85,8 @@ protected:
     }
     static void SetNumber(DWORD dwIndex, DWORD dwValue) { SetParValue(dwIndex, PVK_DWORD, 0, &dwValue); }
 
-    SettingsBlock saved_;
-    HINSTANCE savedInstance_ = nullptr;
-    HWND savedFrame_ = nullptr;
+    const ScopedProgramFields fields_;   // the frame
+    SettingsBlock saved_;                // the printer's section besides
 };
 
 // ---- The entry rule ------------------------------------------------------------
@@ -160,7 +128,7 @@ TEST_F(SummaryTest, AColumnNeverPassesItsBuffer)
     EXPECT_LT(nAdded, 10000);
     EXPECT_LT(columns.Left().size(), kSummaryColumnChars);
     EXPECT_LT(columns.Right().size(), kSummaryColumnChars);
-    EXPECT_EQ(Lines(columns.Left()).size(), Lines(columns.Right()).size()) << "left out whole, in both columns";
+    EXPECT_EQ(CountOf(columns.Left(), L"\n"), CountOf(columns.Right(), L"\n")) << "left out whole, in both columns";
 }
 
 // ---- Sections from the base ------------------------------------------------------
@@ -180,16 +148,16 @@ TEST_F(SummaryTest, SectionsListTheFlaggedRowsWithPairedLines)
             if (left[i].find(what) != std::wstring::npos) return static_cast<int>(i);
         return -1;
     };
-    const int iConfig = Row(Str(IDS_SUMMARY_CONFIGURATION));
-    const int iWork = Row(Str(IDS_SUMMARY_WORKDATA));
-    const int iErrors = Row(Str(IDS_SUMMARY_ERRORS));
-    const int iNotes = Row(Str(IDS_SUMMARY_NOTES));
+    const int iConfig = Row(ResourceText(IDS_SUMMARY_CONFIGURATION));
+    const int iWork = Row(ResourceText(IDS_SUMMARY_WORKDATA));
+    const int iErrors = Row(ResourceText(IDS_SUMMARY_ERRORS));
+    const int iNotes = Row(ResourceText(IDS_SUMMARY_NOTES));
     ASSERT_GT(iConfig, 0);
     EXPECT_LT(iConfig, iWork);
     EXPECT_LT(iWork, iErrors);
     EXPECT_LT(iErrors, iNotes);
-    EXPECT_EQ(-1, Row(Str(kIdsNameFirst + 1))) << "without the summary flag";
-    EXPECT_EQ(-1, Row(Str(kIdsNameFirst + 8))) << "not available";
+    EXPECT_EQ(-1, Row(ResourceText(kIdsNameFirst + 1))) << "without the summary flag";
+    EXPECT_EQ(-1, Row(ResourceText(kIdsNameFirst + 8))) << "not available";
 
     struct Expect {
         UINT idName;
@@ -199,23 +167,23 @@ TEST_F(SummaryTest, SectionsListTheFlaggedRowsWithPairedLines)
     const Expect rows[] = {
         {kIdsNameFirst, L"  ", L"7 [mV]"},
         {kIdsNameFirst + 2, L"  ", L"42 [%]"},
-        {kIdsNameFirst + 3, L"  ", Str(IDS_FAULT_SHORT_FIRST + 0x21)},
-        {kIdsNameFirst + 4, L"   ", Str(IDS_FAULT_STATE_FIRST + 2)},
+        {kIdsNameFirst + 3, L"  ", ResourceText(IDS_FAULT_SHORT_FIRST + 0x21)},
+        {kIdsNameFirst + 4, L"   ", ResourceText(IDS_FAULT_STATE_FIRST + 2)},
         {kIdsNameFirst + 5, L"   ", L"123:45"},
         {kIdsNameFirst + 10, L"   ", L"11 [mV]"},
         {kIdsNameFirst + 11, L"   ", L"12 "},
     };
     for (const Expect& e : rows) {
         SCOPED_TRACE(static_cast<int>(e.idName));
-        const int i = Row(e.indent + Str(e.idName) + L".");
+        const int i = Row(e.indent + ResourceText(e.idName) + L".");
         ASSERT_GE(i, 0);
         ASSERT_LT(static_cast<size_t>(i), right.size());
         EXPECT_EQ(0u, right[static_cast<size_t>(i)].find(e.valueStart)) << right[static_cast<size_t>(i)];
     }
     // The notes are in the left column only: every line before them has its
-    // partner on the right.
-    EXPECT_EQ(static_cast<size_t>(iNotes), right.size()) << "right column ends where the notes begin";
-    EXPECT_EQ(L"  " + Str(kIdsNameFirst + 7), left[static_cast<size_t>(iNotes) + 2]);
+    // partner on the right, and their heading follows one empty line.
+    EXPECT_EQ(right.size() + 1, static_cast<size_t>(iNotes)) << "right column ends where the notes begin";
+    EXPECT_EQ(L"  " + ResourceText(kIdsNameFirst + 7), left[static_cast<size_t>(iNotes) + 2]);
     EXPECT_EQ(0, GetParValid(6)) << "expanded details fetched anew after the summary";
 }
 
@@ -226,10 +194,10 @@ TEST_F(SummaryTest, WithoutDescriptionOrFaultRowsTheSectionsStillStartRight)
     SetParAvail(0, 1);
     SummaryColumns columns;
     ASSERT_TRUE(BuildSummaryColumns(L"", &columns));
-    EXPECT_EQ(0u, columns.Left().find(L"\r\n" + Str(IDS_SUMMARY_CONFIGURATION) + L"\r\n")) << "blank line first";
-    EXPECT_NE(std::wstring::npos, columns.Left().find(L"\r\n" + Str(IDS_SUMMARY_ERRORS) + L"\r\n------\r\n"))
+    EXPECT_EQ(0u, columns.Left().find(L"\r\n" + ResourceText(IDS_SUMMARY_CONFIGURATION) + L"\r\n")) << "blank line first";
+    EXPECT_NE(std::wstring::npos, columns.Left().find(L"\r\n" + ResourceText(IDS_SUMMARY_ERRORS) + L"\r\n------\r\n"))
         << "the fault heading always";
-    EXPECT_EQ(std::wstring::npos, columns.Left().find(Str(IDS_SUMMARY_WORKDATA)));
+    EXPECT_EQ(std::wstring::npos, columns.Left().find(ResourceText(IDS_SUMMARY_WORKDATA)));
 
     ExitParBase();
     InitParBase();
@@ -270,7 +238,7 @@ TEST_F(SummaryTest, FileIsUtf16WithHeadBodyAndFootAndSplitsBackIntoItsColumns)
     ASSERT_GT(lines.size(), 6u);
     std::wstring head = L"Diagnosis report";
     head.resize(kSummaryFileHeadColumn, L' ');
-    EXPECT_EQ(head + Str(IDS_MAKER_NAME) + L" " + Str(IDS_MAKER_LINE), lines[0]);
+    EXPECT_EQ(head + ResourceText(IDS_MAKER_NAME) + L" " + ResourceText(IDS_MAKER_LINE), lines[0]);
     EXPECT_EQ(std::wstring(100, L'-'), lines[1]);
     EXPECT_EQ(L"", lines[2]);
     EXPECT_EQ(std::wstring(100, L'-'), lines[lines.size() - 2]);
@@ -282,14 +250,17 @@ TEST_F(SummaryTest, FileIsUtf16WithHeadBodyAndFootAndSplitsBackIntoItsColumns)
     const std::vector<std::wstring> left = Lines(columns.Left());
     const std::vector<std::wstring> right = Lines(columns.Right());
     const size_t kHeadLines = 3;
+    ASSERT_LT(kHeadLines + right.size(), lines.size());
     for (size_t i = 0; i < right.size(); i++) EXPECT_EQ(left[i] + right[i], lines[kHeadLines + i]) << i;
+    EXPECT_EQ(L"", lines[kHeadLines + right.size()]) << "an empty line after the body";
 
     std::wstring splitLeft, splitRight;
     SplitSummaryText(text, &splitLeft, &splitRight);
     const std::vector<std::wstring> rl = Lines(splitLeft);
     const std::vector<std::wstring> rr = Lines(splitRight);
-    ASSERT_EQ(rl.size(), rr.size());
-    for (size_t i = 0; i + 1 < right.size(); i++) {
+    ASSERT_EQ(CountOf(splitLeft, L"\n"), CountOf(splitRight, L"\n")) << "as many lines in both columns";
+    ASSERT_LE(kHeadLines + right.size(), std::min(rl.size(), rr.size()));
+    for (size_t i = 0; i < right.size(); i++) {
         EXPECT_EQ(right[i], rr[kHeadLines + i]) << i;
         EXPECT_EQ(left[i], rl[kHeadLines + i]) << i;
     }
@@ -485,7 +456,7 @@ TEST_F(SummaryTest, APagePrintedOntoAnEmfReadsBackTitleFooterAndBody)
     const EmfText* pTitle = FindText(reader, L"Report title");
     ASSERT_NE(nullptr, pTitle);
     EXPECT_EQ(L"Arial", pTitle->face);
-    EXPECT_NE(nullptr, FindText(reader, Str(IDS_MAKER_NAME)));
+    EXPECT_NE(nullptr, FindText(reader, ResourceText(IDS_MAKER_NAME)));
     const EmfText* pPage = FindText(reader, L"page 1 of 1");
     ASSERT_NE(nullptr, pPage);
     // Right-aligned: the text ends at the right margin.

@@ -637,7 +637,6 @@ protected:
     {
         savedSettings_ = Settings;
         ResetSettings();
-        hResInstance = GetModuleHandleW(nullptr);
         ASSERT_TRUE(RegisterTrendGraphClass(GetModuleHandleW(nullptr)));
         ASSERT_TRUE(RegisterTrendViewClass(GetModuleHandleW(nullptr)));
         ASSERT_TRUE(RegisterColorSampleClass(GetModuleHandleW(nullptr)));

@@ -14,13 +14,14 @@
 
 #include "core/app.h"
 #include "core/commands.h"
-#include "core/parbase.h"
 #include "core/frame.h"
+#include "core/parbase.h"
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/trace.h"
 #include "resources/dialogs/progress.h"
 #include "tests/support/mdi_test_frame.h"
+#include "tests/support/program_reset.h"
 #include "ui/modeless.h"
 #include "ui/views.h"
 
@@ -139,8 +140,7 @@ class ViewTableTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        Program.hResInstance = GetModuleHandleW(nullptr);
+        ResetProgramStateForTest();
         savedSettings = Settings;
         ResetSettings();
         iDummyViewOpen = 0;
@@ -169,7 +169,7 @@ protected:
         if (hwndTestFrame) DestroyWindow(hwndTestFrame);
         DrainQuitMessage();
         hwndTestFrame = nullptr;
-        ResetProgramState();
+        ResetProgramStateForTest();
         ViewTable = DefaultViewTable();
         UnregisterClassW(kDummyViewClass, GetModuleHandleW(nullptr));
         Settings = savedSettings;
@@ -369,7 +369,7 @@ TEST(ViewRows, RememberedViewsUseTheirSectionsOpenAndPosSettings)
 TEST(ViewRows, EveryViewOpensAtItsStoredPlacementAndIgnoresAnUnsavedOne)
 {
     const SettingsBlock saved = Settings;
-    ResetProgramState();
+    ResetProgramStateForTest();
     ResetSettings();
     InitParBase();
     {
@@ -417,7 +417,7 @@ TEST(ViewRows, EveryViewOpensAtItsStoredPlacementAndIgnoresAnUnsavedOne)
         }
     }
     ExitParBase();
-    ResetProgramState();
+    ResetProgramStateForTest();
     Settings = saved;
 }
 

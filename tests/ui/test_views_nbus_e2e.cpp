@@ -14,12 +14,13 @@
 #include "devices/nbus/nbus_module.h"
 #include "tests/support/frame_stub.h"
 #include "tests/support/mdi_test_frame.h"
+#include "tests/support/scoped_module.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/test_ports.h"
 #include "ui/overview.h"
 #include "ui/overview_paint.h"
 #include "ui/trend_view.h"
 #include "ui/ui.h"
-#include "tests/support/test_ports.h"
 
 namespace {
 
@@ -35,13 +36,8 @@ class ViewsNBusTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedInstance_ = hResInstance;
-        savedUsb_ = fUsbAdapter;
         savedSettings_ = Settings;
-        savedCycle_ = dwCycleTime;
-        savedDevice_ = iCurDevice;
         ResetSettings();
-        hResInstance = GetModuleHandleW(nullptr);
         ASSERT_TRUE(frame_.Ok());
         // The module posts its requests to the frame stub; the views live in
         // the MDI frame's client.
@@ -64,11 +60,7 @@ protected:
         PumpTestMessages();
         ExitNBus();
         ExitParBase();
-        hResInstance = savedInstance_;
-        fUsbAdapter = savedUsb_;
         Settings = savedSettings_;
-        dwCycleTime = savedCycle_;
-        iCurDevice = savedDevice_;
     }
     // The supply-voltage bar of the module's layout and its inner width.
     static bool FindVoltageBar(const RECT& rcClient, RECT* prcInner, const OverviewItem** ppItem)
@@ -87,14 +79,13 @@ protected:
         return false;
     }
 
+    // First in, last out: the module's line, cycle, record and frame put
+    // back after the frames have gone.
+    const ScopedProgramFields fields_;
     MdiTestFrame frame_;
     FrameStub stub_;
     ScopedMsgBoxScript boxes_;
-    HINSTANCE savedInstance_;
-    BOOL savedUsb_;
-    SettingsBlock savedSettings_;
-    DWORD savedCycle_;
-    DWORD savedDevice_;
+    SettingsBlock savedSettings_;        // every section, which the fixture resets
 };
 
 TEST_F(ViewsNBusTest, PanelAndGraphFollowTheHeaterAndKeepOrGreyAtStop)
