@@ -192,7 +192,7 @@ add_dependencies(kds_core_tests TestLanguage)
 add_dependencies(kds_ui_tests TestLanguage)
 
 # KDS.exe as a process, driven through its windows.
-kds_test_program(kds_app_tests TIMEOUT 900 FOLDERS app SHARDS 2)
+kds_test_program(kds_app_tests TIMEOUT 900 FOLDERS app SHARDS 3)
 add_dependencies(kds_app_tests KDS TestLanguage)
 
 # The device simulator and its pseudo-terminal host are Linux-native programs

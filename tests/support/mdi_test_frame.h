@@ -38,7 +38,6 @@ public:
     MdiTestFrame()
     {
         RegisterFrameClass();
-        hResInstance = GetModuleHandleW(nullptr);
         Program.hMenuFrame = LoadMenuW(hResInstance, MAKEINTRESOURCEW(IDR_MENU_FRAME));
         Program.hMenuProtocol = LoadMenuW(hResInstance, MAKEINTRESOURCEW(IDR_MENU_PROTOCOL));
         Program.hMenuFrameWindow = GetSubMenu(Program.hMenuFrame, WINDOW_POPUP_POS_FRAME);

@@ -21,7 +21,7 @@
 #include "tests/support/fake_device.h"
 #include "tests/support/frame_stub.h"
 #include "tests/support/mdi_test_frame.h"
-#include "tests/support/program_reset.h"
+#include "tests/support/program_state.h"
 #include "ui/co2_worker.h"
 #include "ui/dialog_util.h"
 #include "ui/ui.h"
@@ -99,7 +99,7 @@ class CO2Worker : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramStateForTest();
+        ResetTestProgramState();
         WNDCLASSW wc = {};
         wc.lpfnWndProc = RecordingFrameProc;
         wc.hInstance = GetModuleHandleW(nullptr);
@@ -129,7 +129,7 @@ protected:
         fNBusStateOff = fNBusStateInterlock = fNBusStateStarting = fNBusStateStab1 = FALSE;
         PumpTestMessages();
         DestroyWindow(Program.hwndFrame);
-        ResetProgramStateForTest();
+        ResetTestProgramState();
         pRec = nullptr;
     }
 
@@ -362,7 +362,7 @@ class CO2Dialog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramStateForTest();
+        ResetTestProgramState();
         INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_BAR_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&icc);
         data = {};
@@ -373,7 +373,7 @@ protected:
     void TearDown() override
     {
         CloseCO2Dialog();
-        ResetProgramStateForTest();
+        ResetTestProgramState();
     }
     HWND Open(BOOL fNormal)
     {

@@ -19,7 +19,7 @@
 #include "dialogs/dataset.h"
 #include "resources/string_ids.h"
 #include "tests/support/dialog_script.h"
-#include "tests/support/program_reset.h"
+#include "tests/support/program_state.h"
 #include "tests/support/scoped_module.h"
 #include "ui/dataset.h"
 #include "ui/eol_file.h"
@@ -37,14 +37,14 @@ class DatasetDialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramStateForTest();
+        ResetTestProgramState();
         ASSERT_TRUE(RegisterHexEditClasses(GetModuleHandleW(nullptr)));
         Settings.EEPROM = EepromSection{1, 512, 1, 403, 404};
     }
     void TearDown() override
     {
         SetCommonFileDialogFunction(nullptr);
-        ResetProgramStateForTest();
+        ResetTestProgramState();
     }
 };
 

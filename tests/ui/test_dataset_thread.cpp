@@ -22,7 +22,7 @@
 #include "resources/string_ids.h"
 #include "tests/support/fake_device.h"
 #include "tests/support/frame_stub.h"
-#include "tests/support/program_reset.h"
+#include "tests/support/program_state.h"
 #include "tests/support/test_text.h"
 #include "ui/dataset.h"
 #include "ui/eol_file.h"
@@ -103,7 +103,7 @@ class DatasetThreadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramStateForTest();
+        ResetTestProgramState();
         WNDCLASSW wc = {};
         wc.lpfnWndProc = DatasetFrameProc;
         wc.hInstance = GetModuleHandleW(nullptr);
@@ -138,7 +138,7 @@ protected:
         DeviceEnv = DefaultDeviceEnvironment();
         DestroyWindow(Program.hwndFrame);
         DeleteFileW(file.c_str());
-        ResetProgramStateForTest();
+        ResetTestProgramState();
         pAnswers = nullptr;
     }
 

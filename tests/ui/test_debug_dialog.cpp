@@ -18,7 +18,7 @@
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_device.h"
 #include "tests/support/mdi_test_frame.h"
-#include "tests/support/program_reset.h"
+#include "tests/support/program_state.h"
 #include "ui/debug_dialog.h"
 #include "ui/dialog_util.h"
 #include "ui/ui.h"
@@ -122,7 +122,7 @@ class DebugDialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramStateForTest();
+        ResetTestProgramState();
         ResetSettings();
         savedEnv = DeviceEnv;
         fake.Install(aTable, 0);
@@ -142,7 +142,7 @@ protected:
         DeleteFileA(header.c_str());
         DeviceEnv = savedEnv;
         ResetSettings();
-        ResetProgramStateForTest();
+        ResetTestProgramState();
     }
     HWND Open()
     {

@@ -27,7 +27,7 @@
 #include "tests/support/fake_device.h"
 #include "tests/support/frame_stub.h"
 #include "tests/support/mdi_test_frame.h"
-#include "tests/support/program_reset.h"
+#include "tests/support/program_state.h"
 #include "ui/device_dialogs.h"
 #include "ui/dialog_util.h"
 #include "ui/fuel_prime.h"
@@ -51,7 +51,7 @@ class DeviceDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramStateForTest();
+        ResetTestProgramState();
         INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_BAR_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&icc);
         ResetSettings();
@@ -66,7 +66,7 @@ protected:
         CloseThreeByteCmdDialog();
         DeviceEnv = savedEnv;
         ResetSettings();
-        ResetProgramStateForTest();
+        ResetTestProgramState();
     }
 
     FakeDevice fake;

@@ -13,7 +13,7 @@
 #include "core/app.h"
 #include "core/msgbox.h"
 #include "resources/string_ids.h"
-#include "tests/support/program_reset.h"
+#include "tests/support/program_state.h"
 #include "tests/support/test_text.h"
 #include "ui/dataset.h"
 #include "ui/eol_file.h"
@@ -61,14 +61,14 @@ class EolFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramStateForTest();
+        ResetTestProgramState();
         SetEolFileTimeFunction(FixedTime);
     }
     void TearDown() override
     {
         SetEolFileTimeFunction(nullptr);
         DeleteFileW(path.c_str());
-        ResetProgramStateForTest();
+        ResetTestProgramState();
     }
     ScopedMsgBoxScript boxes;
     std::wstring path = TempPath(L"kds_eol_file_test.eol");

@@ -19,7 +19,7 @@
 #include "core/terminal.h"
 #include "dialogs/protocol_filters.h"
 #include "tests/support/dialog_script.h"
-#include "tests/support/program_reset.h"
+#include "tests/support/program_state.h"
 #include "ui/filter_dialogs.h"
 #include "ui/msgfilter.h"
 
@@ -67,7 +67,7 @@ class FilterDialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramStateForTest();
+        ResetTestProgramState();
         ResetSettings();
         ASSERT_TRUE(RegisterColorSampleClass(GetModuleHandleW(nullptr)));
     }

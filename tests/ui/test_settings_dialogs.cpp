@@ -20,7 +20,7 @@
 #include "core/settings.h"
 #include "dialogs/settings.h"
 #include "tests/support/dialog_script.h"
-#include "tests/support/program_reset.h"
+#include "tests/support/program_state.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
 #include "ui/settings_dialogs.h"
@@ -142,13 +142,13 @@ class SettingsDialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramStateForTest();
+        ResetTestProgramState();
         ResetSettings();
     }
     void TearDown() override
     {
         ResetSettings();
-        ResetProgramStateForTest();
+        ResetTestProgramState();
     }
 };
 

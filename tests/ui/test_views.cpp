@@ -21,7 +21,7 @@
 #include "core/trace.h"
 #include "resources/dialogs/progress.h"
 #include "tests/support/mdi_test_frame.h"
-#include "tests/support/program_reset.h"
+#include "tests/support/program_state.h"
 #include "ui/modeless.h"
 #include "ui/views.h"
 
@@ -140,7 +140,7 @@ class ViewTableTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramStateForTest();
+        ResetTestProgramState();
         savedSettings = Settings;
         ResetSettings();
         iDummyViewOpen = 0;
@@ -169,7 +169,7 @@ protected:
         if (hwndTestFrame) DestroyWindow(hwndTestFrame);
         DrainQuitMessage();
         hwndTestFrame = nullptr;
-        ResetProgramStateForTest();
+        ResetTestProgramState();
         ViewTable = DefaultViewTable();
         UnregisterClassW(kDummyViewClass, GetModuleHandleW(nullptr));
         Settings = savedSettings;
@@ -369,7 +369,7 @@ TEST(ViewRows, RememberedViewsUseTheirSectionsOpenAndPosSettings)
 TEST(ViewRows, EveryViewOpensAtItsStoredPlacementAndIgnoresAnUnsavedOne)
 {
     const SettingsBlock saved = Settings;
-    ResetProgramStateForTest();
+    ResetTestProgramState();
     ResetSettings();
     InitParBase();
     {
@@ -417,7 +417,7 @@ TEST(ViewRows, EveryViewOpensAtItsStoredPlacementAndIgnoresAnUnsavedOne)
         }
     }
     ExitParBase();
-    ResetProgramStateForTest();
+    ResetTestProgramState();
     Settings = saved;
 }
 

@@ -20,7 +20,7 @@
 #include "core/uiwait.h"
 #include "resources/dialogs/progress.h"
 #include "resources/string_ids.h"
-#include "tests/support/program_reset.h"
+#include "tests/support/program_state.h"
 #include "ui/ui.h"
 #include "ui/workers.h"
 
@@ -209,7 +209,7 @@ class WorkersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetProgramStateForTest();
+        ResetTestProgramState();
         RegisterTestFrameClass();
         hwndTestFrame_ = CreateWindowExW(0, kFrameClass, L"frame", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
                                          nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -226,7 +226,7 @@ protected:
         if (GetInitProgressDialogWindow()) DestroyWindow(GetInitProgressDialogWindow());
         SetTestClock(nullptr);
         DestroyWindow(hwndTestFrame_);
-        ResetProgramStateForTest();
+        ResetTestProgramState();
         PumpPostedMessages();
     }
     // A clock that reads dwStartMs now and moves only when the test moves it
