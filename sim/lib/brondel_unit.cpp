@@ -35,9 +35,10 @@ constexpr SimTimeUs kKeyDelayUs = 20 * kUsPerMs;
 // A second purge this soon after a wake-up ends no second one: longer than
 // the split of one purge into two flushes (the host takes flushes within
 // 100 ms for one), shorter than the tester's shortest way from one wake-up
-// to the next (its 1000 ms wait for the identification), so that a
-// stand-in for the 2 s pattern wakes the unit every time too.
-constexpr SimTimeUs kWakeupGapUs = 500 * kUsPerMs;
+// to the next (its wait for the identification, 1000 ms, in tests no less
+// than 250 ms), so that a stand-in for the 2 s pattern wakes the unit
+// every time too.
+constexpr SimTimeUs kWakeupGapUs = 200 * kUsPerMs;
 // Another unit's frame ahead of a free telegram's answer: no byte of it is
 // the free telegram's address 0x10.
 const std::vector<std::uint8_t> kOtherUnitData = {0x00, 0x99, 0x59};

@@ -33,6 +33,10 @@ const DWORD kConnectAttempts = 3;
 const DWORD kIdentWaitMs = 1000;   // the answer time-out: the wait for the identification
 const DWORD kReconnectPauseMs = 500;
 const DWORD kQuickReconnectPauseMs = 50;
+// A unit with wrong or no key bytes sends no identification: nothing is
+// lost by waiting less for it (still longer than the simulated unit's gap
+// between two wake-ups it takes).
+const DWORD kNoIdentWaitMs = 250;
 
 // The Brondel module on the frame with values (its own: BrondelValues).
 class ScopedBrondelModule : public ScopedKLineModule {
@@ -55,9 +59,19 @@ protected:
     // The module's values with the counting stand-in for the wake-up and a
     // short pause before a new one.
     const KLineModuleValues& Quick() const { return quick_.Values(); }
+    // Those values with a short wait for an identification that never
+    // comes, for a unit without the right key bytes.
+    const KLineModuleValues& QuickNoIdent()
+    {
+        noIdent_.WakeupPattern(CountingWakeup::Pattern)
+            .ReconnectPause(kQuickReconnectPauseMs)
+            .AnswerTimeout(kNoIdentWaitMs);
+        return noIdent_.Values();
+    }
 
 private:
     KLineTestValues quick_{BrondelValues};
+    KLineTestValues noIdent_{BrondelValues};
 };
 
 // The unit, woken, answers its key bytes and its identification unasked; the cycle then polls the operating data and
@@ -169,7 +183,7 @@ TEST_F(BrondelModuleTest, MissingOrWrongKeyBytesGiveThreeWakeupsThenTheBox)
         SimSession sim(kSimPort, SimModel{c.pszModel});
         ASSERT_TRUE(sim.Ready()) << sim.Error();
         CountingWakeup::Reset();
-        ScopedBrondelModule module(frame_.Window(), kSimPort, Quick());
+        ScopedBrondelModule module(frame_.Window(), kSimPort, QuickNoIdent());
         StartBrondel();
         ASSERT_TRUE(WaitStop(sim, kGiveUpBoundMs));
         PumpMessagesUntil([] { return false; }, 300);
@@ -329,7 +343,7 @@ TEST_F(BrondelModuleTest, ProbeFindsTheUnitByItsKeyBytesAndShowsNoBox)
         CountingWakeup::Reset();
         SimSession sim(kSimPort, SimModel{c.pszModel});
         ASSERT_TRUE(sim.Ready()) << sim.Error();
-        ScopedBrondelModule module(frame_.Window(), kSimPort, Quick());
+        ScopedBrondelModule module(frame_.Window(), kSimPort, c.fFound ? Quick() : QuickNoIdent());
         EXPECT_EQ(ProbeBrondel(), c.fFound);
         EXPECT_EQ(CountingWakeup::lCount, c.cWakeups);
         EXPECT_TRUE(boxes_.Log().empty());
