@@ -23,6 +23,7 @@
 #include "tests/nusb/nusb_fixture.h"
 #include "tests/support/bcast_clear_cases.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/scoped_module.h"
 
 namespace {
 
@@ -40,16 +41,7 @@ protected:
     void SetUp() override
     {
         NusbStandin_Reset();
-        savedSetting_ = Settings.Setting;
-        savedInstance_ = hResInstance;
-        savedFrame_ = hwndFrame;
-        savedUsb_ = fUsbAdapter;
-        savedIndex_ = iUsbAdapter;
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrame = frame_.Window();
-        fUsbAdapter = TRUE;
-        iUsbAdapter = kSlot;
-        Settings.Setting.iAutoStart = 0;
+        ApplyModuleLine(ModuleLine::Usb(frame_.Window(), kSlot));
         InitParBase();
     }
     void TearDown() override
@@ -62,11 +54,6 @@ protected:
         SetTestClock(nullptr);
         ExitParBase();
         NusbStandin_Reset();
-        Settings.Setting = savedSetting_;
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
-        fUsbAdapter = savedUsb_;
-        iUsbAdapter = savedIndex_;
     }
     void Plug(const char* pszModel)
     {
@@ -109,15 +96,15 @@ protected:
         return v;
     }
 
+    const ScopedProgramFields fields_;   // put back after the module has ended (TearDown)
+    // The test clock a case installs: it outlives the module's threads,
+    // which read it until TearDown (a clock of the case's own was gone by
+    // then, and a thread of the stand-in divided by its frequency's garbage).
+    TestClock clock_ = {1000000, 10000000, 5000};
     FrameStub frame_;
     ScopedMsgBoxScript boxes_;
     const DeviceEntry* pEntry_ = nullptr;
     std::vector<std::string> notes_;
-    SettingSection savedSetting_;
-    HINSTANCE savedInstance_ = nullptr;
-    HWND savedFrame_ = nullptr;
-    BOOL savedUsb_ = FALSE;
-    DWORD savedIndex_ = 0;
 };
 
 TEST_F(ListenerUsbTest, KobranConnectsAt1200BdAndClearsUntilTheFaultsAreGone)
@@ -188,8 +175,7 @@ protected:
 TEST_P(ListenerUsbClearTest, PulseLengthsOnTheLineAndTheLinkSurvives)
 {
     const BroadcastClearCase& c = GetParam();
-    TestClock clock = {1000000, 10000000, 5000};
-    SetTestClock(&clock);
+    SetTestClock(&clock_);
     NusbStandin_UseExternalClock(TesterClockUs, nullptr);
     Plug(c.pszModel);
     Use(kKobranRecord);
@@ -289,8 +275,7 @@ class HestorUsbTest : public ListenerUsbTest, public ::testing::WithParamInterfa
 TEST_P(HestorUsbTest, LinkHeldTestStepsAndCancel)
 {
     const HestorCase& c = GetParam();
-    TestClock clock = {1000000, 10000000, 5000};
-    SetTestClock(&clock);
+    SetTestClock(&clock_);
     Plug("hestor off-after=12 pause-ms=100");
     Use(c.iRecord);
     pEntry_->pfnStart();
