@@ -155,10 +155,19 @@ private:
 };
 
 // The trace's debugger copy, kept while it lives: how a test learns that a
-// timer of the schedule thread runs.
+// timer of the schedule thread runs. It starts empty: a line kept from an
+// earlier case (the same case run again) passed for this run's at once, and
+// the clock was moved before the module's pause had begun.
 class TraceLines {
 public:
-    TraceLines() { TraceSetDebuggerSink(&sink_); }
+    TraceLines()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lines_.clear();
+        }
+        TraceSetDebuggerSink(&sink_);
+    }
     ~TraceLines() { TraceSetDebuggerSink(nullptr); }
     static bool Has(const std::wstring& text)
     {
@@ -222,7 +231,8 @@ TEST_F(OrvikModuleTest, WakeupWaitsItsPauseThenRuns25MsLow25MsHigh)
     EXPECT_TRUE(line.Levels().empty()) << "the pattern came before the pause ran out";
     EXPECT_EQ(CountLines(kIdsWakeup, PLC_NOTE), 0);
     AdvanceTestClockMs(kShortOfPauseMs);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return line.Levels().size() >= 3; }, kConnectBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return line.Levels().size() >= 3; }, kConnectBoundMs))
+        << "no pattern after the pause; the protocol:\n" << recorder_.All() << "the simulator:\n" << sim.LogText();
     StopOrvik();
     const std::vector<LineNotes::Note> notes = line.Levels();
     ASSERT_GE(notes.size(), 3u);

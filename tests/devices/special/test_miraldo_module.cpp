@@ -183,6 +183,7 @@ class ScopedIdleGate {
 public:
     ScopedIdleGate()
     {
+        InterlockedExchange(&lArmed_, 0);
         hevAtIdle_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         hevGo_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         MiraldoSetIdleHook(Hook);
