@@ -107,30 +107,6 @@ protected:
     std::vector<std::string> notes_;
 };
 
-TEST_F(ListenerUsbTest, KobranConnectsAt1200BdAndClearsUntilTheFaultsAreGone)
-{
-    Plug("kobran faults=01,02 clear=one pause-ms=300");
-    Use(kKobranRecord);
-    pEntry_->pfnStart();
-    ASSERT_TRUE(PumpMessagesUntil([] { return fParBaseReady() != FALSE; }, kBoundMs));
-    NusbStandinModes modes;
-    NusbStandin_GetModes(kSlot, &modes);
-    EXPECT_EQ(NUSB_FW_NEUTRAL, modes.dwRunning);
-    EXPECT_EQ(1200u, modes.dwNeutralBaud);
-    DWORD dwSerial = 0;
-    GetParValue(27, PVK_DWORD, 1, &dwSerial);
-    EXPECT_EQ(kSerial, dwSerial);
-    EXPECT_TRUE(pEntry_->pfnHasFaults());
-    pEntry_->pfnClearFaults();
-    ASSERT_TRUE(PumpMessagesUntil([] { return !KobranModule.fClearFaults; }, kBoundMs));
-    ASSERT_TRUE(PumpMessagesUntil([&] { return CountNotes("block") >= 8; }, kBoundMs));
-    EXPECT_EQ(2, CountNotes("hold"));
-    EXPECT_EQ(2, CountNotes("release"));
-    EXPECT_FALSE(pEntry_->pfnHasFaults());
-    EXPECT_EQ(0, frame_.StopRequests()) << "the link survives every pulse";
-    EXPECT_TRUE(boxes_.Log().empty());
-}
-
 // The product's clock (a test clock here) read by the stand-in as its own.
 std::uint64_t TesterClockUs(void*)
 {
@@ -152,6 +128,35 @@ bool PumpOnTestClock(const std::function<bool()>& done, DWORD dwBoundMs)
         LeaveCriticalSection(&csLineTiming);
         return done();
     }, dwBoundMs);
+}
+
+// On the test clock, which the clearing pulses' DelayMs moves at once: the
+// pulses' 1900 ms are not this case's subject (the clear cases below check
+// their lengths).
+TEST_F(ListenerUsbTest, KobranConnectsAt1200BdAndClearsUntilTheFaultsAreGone)
+{
+    SetTestClock(&clock_);
+    NusbStandin_UseExternalClock(TesterClockUs, nullptr);
+    Plug("kobran faults=01,02 clear=one pause-ms=300");
+    Use(kKobranRecord);
+    pEntry_->pfnStart();
+    ASSERT_TRUE(PumpOnTestClock([] { return fParBaseReady() != FALSE; }, kBoundMs));
+    NusbStandinModes modes;
+    NusbStandin_GetModes(kSlot, &modes);
+    EXPECT_EQ(NUSB_FW_NEUTRAL, modes.dwRunning);
+    EXPECT_EQ(1200u, modes.dwNeutralBaud);
+    DWORD dwSerial = 0;
+    GetParValue(27, PVK_DWORD, 1, &dwSerial);
+    EXPECT_EQ(kSerial, dwSerial);
+    EXPECT_TRUE(pEntry_->pfnHasFaults());
+    pEntry_->pfnClearFaults();
+    ASSERT_TRUE(PumpOnTestClock([] { return !KobranModule.fClearFaults; }, kBoundMs));
+    ASSERT_TRUE(PumpOnTestClock([&] { return CountNotes("block") >= 8; }, kBoundMs));
+    EXPECT_EQ(2, CountNotes("hold"));
+    EXPECT_EQ(2, CountNotes("release"));
+    EXPECT_FALSE(pEntry_->pfnHasFaults());
+    EXPECT_EQ(0, frame_.StopRequests()) << "the link survives every pulse";
+    EXPECT_TRUE(boxes_.Log().empty());
 }
 
 class ListenerUsbClearTest : public ListenerUsbTest, public ::testing::WithParamInterface<BroadcastClearCase> {
