@@ -149,6 +149,15 @@ bool WakeUpLine(KLineModule* p)
     return true;
 }
 
+// The waits in a row count from each connection attempt: counted on, the
+// wait for what a unit sends unasked after its wake-up (the Brondel's
+// identification) failed at once on every attempt after the first.
+void ResetFurtherWaits(KLineModule* p)
+{
+    ExchangeContext* pCtx = static_cast<ExchangeContext*>(p->world.pvContext);
+    if (pCtx) pCtx->cWaits = 0;
+}
+
 void StepWakeup(KLineModule* p)
 {
     if (OverAdapter(p)) {
@@ -157,6 +166,7 @@ void StepWakeup(KLineModule* p)
     } else if (!WakeUpLine(p)) {
         return;
     }
+    ResetFurtherWaits(p);
     SetState(p, SS_INIT);
     p->bVariant = p->pValues->bConnectVariant;
     MsgWalkReset(&p->walk);
@@ -454,8 +464,7 @@ void KLineStart(KLineModule* p)
     p->fConnected = FALSE;
     p->wKeyword = 0;
     p->dwSlowPeriodMs = v->dwSlowPeriodMs;
-    ExchangeContext* pCtx = static_cast<ExchangeContext*>(p->world.pvContext);
-    if (pCtx) pCtx->cWaits = 0;
+    ResetFurtherWaits(p);
     if (v->pfnOnStart) v->pfnOnStart();
     if (OverAdapter(p)) {
         p->link.UseAdapter();

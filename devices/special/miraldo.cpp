@@ -72,7 +72,12 @@ struct MiraldoModule {
     volatile LONG lInStep = 0;        // the thread: inside a step (the stop waits for 0)
     volatile BOOL fStopPending = FALSE;   // stop left the port and base to a stuck thread
     ComPort* pPort = nullptr;         // start; closed by stop once the thread is out
-    volatile DWORD dwState = MST_IDLE;    // the thread (start sets 1 while it idles)
+    volatile DWORD dwState = MST_IDLE;    // the thread
+    // Start sets it, the thread takes it at the first step of the run and
+    // wakes the unit. (The start wrote state 1 itself, and a thread that had
+    // just found no run wrote its idle state over it: the run stood idle
+    // with nothing sent.)
+    volatile LONG lStartRun = 0;
     DWORD cRetry = 0;                 // the thread
     BYTE abRx[kMiraldoBlockBytes] = {};   // the thread
     DWORD cbRx = 0;
@@ -101,6 +106,11 @@ MiraldoModule M;
 const MiraldoLineOps kSerialLineOps = {KLineWakeup5Baud, ComWrite};
 // Set by MiraldoSetLineOps while no diagnosis runs; read by the thread.
 const MiraldoLineOps* volatile pLineOps = &kSerialLineOps;
+const MiraldoPauses kModulePauses = {kRelinkPauseMs};
+// Set by MiraldoSetPauses while no diagnosis runs; read by the thread.
+const MiraldoPauses* volatile pPauses = &kModulePauses;
+// Set by MiraldoSetIdleHook while no diagnosis runs; called by the thread.
+void (*volatile pfnIdleHook)() = nullptr;
 
 bool Running()
 {
@@ -371,7 +381,7 @@ void StepWakeup()
 
 void StepRetryLink()
 {
-    Pause(kRelinkPauseMs);
+    Pause(pPauses->dwRelinkMs);
     ComPurgeRx(M.pPort);
     SetState(++M.cRetry < TryLimit() ? MST_WAKEUP : MST_END);
 }
@@ -642,8 +652,10 @@ DWORD WINAPI MiraldoScheduleThread(LPVOID)
         if (M.fExit) break;
         InterlockedExchange(&M.lInStep, 1);
         if (Running()) {
+            if (InterlockedExchange(&M.lStartRun, 0)) SetState(MST_WAKEUP);
             RunStep();
         } else {
+            if (pfnIdleHook) pfnIdleHook();
             SetState(MST_IDLE);
         }
         InterlockedExchange(&M.lInStep, 0);
@@ -687,6 +699,7 @@ void InitMiraldo()
     M.lInStep = 0;
     M.fStopPending = FALSE;
     M.dwState = MST_IDLE;
+    M.lStartRun = 0;
     M.hevRun = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!M.hevRun) return;
     M.hThread = CreateThread(nullptr, 0, MiraldoScheduleThread, nullptr, 0, nullptr);
@@ -724,6 +737,16 @@ void ExitMiraldo()
 void MiraldoSetLineOps(const MiraldoLineOps* pOps)
 {
     pLineOps = pOps ? pOps : &kSerialLineOps;
+}
+
+void MiraldoSetPauses(const MiraldoPauses* pSet)
+{
+    pPauses = pSet ? pSet : &kModulePauses;
+}
+
+void MiraldoSetIdleHook(void (*pfnHook)())
+{
+    pfnIdleHook = pfnHook;
 }
 
 BOOL IsRunningMiraldo()
@@ -779,7 +802,7 @@ void StartMiraldo()
     M.sel = MiraldoSelector();
     TimeoutStart(&M.tmrSlow, 0);
     M.cRetry = 0;
-    M.dwState = MST_WAKEUP;
+    InterlockedExchange(&M.lStartRun, 1);
     SetEvent(M.hevRun);
 }
 

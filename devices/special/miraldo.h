@@ -173,3 +173,16 @@ struct MiraldoLineOps {
     BOOL (*pfnWrite)(ComPort* pPort, const BYTE* pbData, DWORD* pdwLength);
 };
 void MiraldoSetLineOps(const MiraldoLineOps* pOps);
+
+// The pause before a new wake-up after a failed link (1000 ms): the module's
+// own unless a test puts a shorter one in where the pause is not its
+// subject. Called with no diagnosis running; nullptr puts the module's back.
+struct MiraldoPauses {
+    DWORD dwRelinkMs;
+};
+void MiraldoSetPauses(const MiraldoPauses* pPauses);
+
+// Called on the module's thread each time it has found no run, right before
+// it puts its state to idle: a test holds the thread there to start a run
+// at that moment. Set with no diagnosis running; nullptr removes it.
+void MiraldoSetIdleHook(void (*pfnHook)());

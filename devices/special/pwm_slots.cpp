@@ -28,7 +28,7 @@ BOOL PemrikUsbAnswer(PwmUnit* u)
 {
     if (u->cbRxBuf >= 1 && u->abRxBuf[0] == kPwmAnswerMeasuring) {
         PwmReport(u, IDS_PWM_MEASURING, PLC_NOTE);
-        MeasureProgressDialog(u->hwndDlg);
+        PwmMeasureProgress(u);
         return TRUE;
     }
     if (u->cbRxBuf >= kPwmRefusalLoggedBytes && u->abRxBuf[0] == kPwmAnswerRefused &&

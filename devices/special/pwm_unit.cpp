@@ -77,6 +77,19 @@ void PwmPause(PwmUnit* u, DWORD dwMs)
 // that of the unit's sleep hook.
 void PwmRealSleep(DWORD dwMs) { Sleep(dwMs); }
 
+}  // namespace
+
+void PwmMeasureProgress(PwmUnit* u)
+{
+    if (u->pfnMeasureProgress) {
+        u->pfnMeasureProgress(u->hwndDlg);
+    } else {
+        MeasureProgressDialog(u->hwndDlg);
+    }
+}
+
+namespace {
+
 int PwmBox(UINT idText, UINT uIcon)
 {
     return MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, uIcon | MB_OK);
@@ -362,7 +375,7 @@ void RxHandOver(PwmUnit* u, const PwmRxResult& r)
     if (r.abAnswer[0] == kPwmAnswerMeasuring && u->pConst->fMeasures) {
         PwmReport(u, IDS_PWM_MEASURING, PLC_NOTE);
         u->fRxHolding = TRUE;
-        MeasureProgressDialog(u->hwndDlg);
+        PwmMeasureProgress(u);
         u->fRxHolding = FALSE;
     }
     u->cbRxRaw = 0;
@@ -574,12 +587,13 @@ BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* u, const BYTE* pbRequest, DWORD cbRequest
     u->fAwaitReply = TRUE;
     u->fTxError = FALSE;
     SetEvent(u->hevTxRequest);
+    const DWORD dwAnswerWaitMs = u->dwAnswerWaitMs ? u->dwAnswerWaitMs : kPwmAnswerWaitMs;
     DWORD cCount = 0;
     MsTimeout tmrMeasuring = {};
     bool fMeasuring = false;
     for (;;) {
         if (u->fExit || !IsRunning(u)) return FALSE;
-        const DWORD dwWait = WaitForSingleObject(u->hevResponse, kPwmAnswerWaitMs);
+        const DWORD dwWait = WaitForSingleObject(u->hevResponse, dwAnswerWaitMs);
         // The stop sets the answer event to end this wait: no answer then.
         if (u->fExit || !IsRunning(u)) return FALSE;
         if (dwWait == WAIT_OBJECT_0 && !u->fTxError) {

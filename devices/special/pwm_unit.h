@@ -185,6 +185,16 @@ struct PwmUnit {
     // The exchange of one request in place of the line's (tests of the
     // schedule; null: COM or the adapter). 1 with the answer in abRxBuf.
     BOOL (*pfnExchange)(PwmUnit* pUnit, const BYTE* pbRequest, DWORD cbRequest);
+    // The progress dialog while the unit measures (the receive thread over
+    // COM, the schedule thread over the adapter; it returns when it ends):
+    // the program's unless a test puts a shorter stand-in in, where the
+    // dialog's 7.6 s are not its subject. Tests, before the start; null:
+    // the program's.
+    void (*pfnMeasureProgress)(HWND hwndOwner);
+    // One try's wait for an answer on COM: 1300 ms unless a test shortens
+    // it, where the wait is not its subject. Tests, before the start; 0:
+    // 1300 ms.
+    DWORD dwAnswerWaitMs;
 
     // Events (Init; Exit closes them).
     HANDLE hevRun;          // manual: the diagnosis runs
@@ -272,6 +282,11 @@ BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* pUnit, const BYTE* pbRequest, DWORD cbReq
 // The exchange over the adapter's neutral UART; 1 when an answer came
 // (abRxBuf, cbRxBuf). Schedule thread, with hUsb open.
 BOOL PwmHandleUsbMessages(PwmUnit* pUnit);
+
+// The progress dialog while the unit measures (or the test's stand-in);
+// returns when it ends. The receive thread (COM) or the schedule thread
+// (adapter).
+void PwmMeasureProgress(PwmUnit* pUnit);
 
 // Status text to the unit's dialog while it is open (nothing without one).
 void PwmStatus(PwmUnit* pUnit, UINT idText);

@@ -32,8 +32,13 @@ constexpr SimTimeUs kFrameGapUs = 200 * kUsPerMs;
 // From the end of the wake-up to the sync byte: well inside the tester's
 // 200 ms key-byte read. The identification follows the key bytes at once.
 constexpr SimTimeUs kKeyDelayUs = 20 * kUsPerMs;
-// Shorter than the 2 s of a 5-baud address.
-constexpr SimTimeUs kWakeupGapUs = 1500 * kUsPerMs;
+// A second purge this soon after a wake-up ends no second one: longer than
+// the split of one purge into two flushes (the host takes flushes within
+// 100 ms for one), shorter than the tester's shortest way from one wake-up
+// to the next (its wait for the identification, 1000 ms, in tests no less
+// than 250 ms), so that a stand-in for the 2 s pattern wakes the unit
+// every time too.
+constexpr SimTimeUs kWakeupGapUs = 200 * kUsPerMs;
 // Another unit's frame ahead of a free telegram's answer: no byte of it is
 // the free telegram's address 0x10.
 const std::vector<std::uint8_t> kOtherUnitData = {0x00, 0x99, 0x59};
@@ -65,7 +70,7 @@ bool ParseFault(const std::string& name, BrondelFault& fault)
         {"swappedsum", BrondelFault::SwappedSum}, {"shortlength", BrondelFault::ShortLength},
         {"wrongecho", BrondelFault::WrongEcho},   {"noecho", BrondelFault::NoEcho},
         {"silence", BrondelFault::Silence},       {"noident", BrondelFault::NoIdent},
-        {"noendmark", BrondelFault::NoEndMark},
+        {"noendmark", BrondelFault::NoEndMark},   {"wrongkeyfirst", BrondelFault::WrongKeyFirst},
     };
     for (const auto& f : kFaults) {
         if (name == f.name) {
@@ -153,8 +158,8 @@ std::vector<std::uint8_t> BrondelUnitFrame(std::uint8_t address, std::uint8_t co
 
 void BrondelUnit::OnWakeup(DeviceOutput& out)
 {
-    // A wake-up lasts 2 s: a second cue right after one (seen 70 ms later
-    // on this host) ends no second wake-up.
+    // A second cue right after one (seen 70 ms later on this host) ends no
+    // second wake-up.
     if (lastWakeupUs_ && out.NowUs() - lastWakeupUs_ < kWakeupGapUs) {
         out.Note("brondel purge");
         return;
@@ -163,11 +168,13 @@ void BrondelUnit::OnWakeup(DeviceOutput& out)
     out.Note("brondel wakeup");
     rx_.clear();
     nextRecord_ = 0;
-    std::vector<std::uint8_t> keys = {kSync, kKey1, On(BrondelFault::WrongKey) ? kWrongKey2 : kKey2};
+    const bool wrongKey = On(BrondelFault::WrongKey) || (On(BrondelFault::WrongKeyFirst) && wakeups_ == 0);
+    wakeups_++;
+    std::vector<std::uint8_t> keys = {kSync, kKey1, wrongKey ? kWrongKey2 : kKey2};
     if (On(BrondelFault::NoKey)) keys.resize(1);
     out.Send(keys, kKeyDelayUs, 0);
     // A unit with other key bytes is of another kind: it says no more.
-    if (On(BrondelFault::NoIdent) || On(BrondelFault::NoKey) || On(BrondelFault::WrongKey)) return;
+    if (On(BrondelFault::NoIdent) || On(BrondelFault::NoKey) || wrongKey) return;
     Answer(kBrondelAddress, On(BrondelFault::WrongIdent) ? kWrongIdentCommand : kIdentCommand, kIdentData, out);
 }
 

@@ -15,7 +15,8 @@
 //
 //     brondel faults=2 reply-delay-ms=20 fault=wrongkey
 //
-// Knobs: wrongkey (C2 CE, then nothing: a unit of another kind), nokey
+// Knobs: wrongkey (C2 CE, then nothing: a unit of another kind),
+// wrongkeyfirst (so at the first wake-up only, right after it), nokey
 // (only the sync byte, then nothing), wrongident (the identification as
 // 8E), badsum (every answer's sum + 1), swappedsum (sum bytes swapped),
 // shortlength (answers with L 4), wrongecho (the command and the sum's low
@@ -51,6 +52,7 @@ enum class BrondelFault {
     Silence,
     NoIdent,
     NoEndMark,
+    WrongKeyFirst,
 };
 
 struct BrondelConfig {
@@ -85,6 +87,7 @@ private:
     std::vector<std::uint8_t> rx_;
     SimTimeUs lastByteUs_ = 0;
     SimTimeUs lastWakeupUs_ = 0;
+    int wakeups_ = 0;
 };
 
 }  // namespace sim

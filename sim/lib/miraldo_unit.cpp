@@ -11,6 +11,9 @@ namespace sim {
 namespace {
 
 constexpr std::uint8_t kSync = 0x55;
+// The sync byte of another kind of unit, or one garbled: 55 with bit 7 set,
+// which a check of seven bits would let through.
+constexpr std::uint8_t kWrongSync = 0xD5;
 constexpr std::uint8_t kKey1 = 0x01;
 constexpr std::uint8_t kKey2 = 0x8A;
 constexpr std::uint8_t kEnd = 0x03;
@@ -66,7 +69,8 @@ bool ParseFault(const std::string& name, MiraldoFault& fault)
         {"noend", MiraldoFault::NoEnd},             {"wrongcomplement", MiraldoFault::WrongComplement},
         {"refusedsame", MiraldoFault::RefusedSame}, {"refusedapart", MiraldoFault::RefusedApart},
         {"silence", MiraldoFault::Silence},         {"wronggroup", MiraldoFault::WrongGroup},
-        {"zerodiv", MiraldoFault::ZeroDiv},
+        {"zerodiv", MiraldoFault::ZeroDiv},         {"wrongsync", MiraldoFault::WrongSync},
+        {"lostecho", MiraldoFault::LostEcho},       {"lostendecho", MiraldoFault::LostEndEcho},
     };
     for (const auto& f : kFaults) {
         if (name == f.name) {
@@ -143,6 +147,9 @@ void MiraldoUnit::OnWakeup(DeviceOutput& out)
     const bool exchanging = phase_ == Phase::Sending || phase_ == Phase::Receiving;
     if (exchanging && out.NowUs() - lastTesterByteUs_ < kWakeupSilenceUs) {
         out.Note("miraldo purge");
+        // The tester sends its block again from its first byte: what came
+        // of it is dropped.
+        if (phase_ == Phase::Receiving) rx_.clear();
         return;
     }
     // A wake-up lasts 2 s: a second cue right after one (seen 70 ms later
@@ -160,7 +167,7 @@ void MiraldoUnit::OnWakeup(DeviceOutput& out)
     if (On(MiraldoFault::Silence)) return;
     phase_ = Phase::KeyComplement;
     key2_ = kKey2;
-    out.Send({kSync, kKey1, key2_}, kSyncDelayUs, 0);
+    out.Send({On(MiraldoFault::WrongSync) ? kWrongSync : kSync, kKey1, key2_}, kSyncDelayUs, 0);
 }
 
 std::vector<std::uint8_t> MiraldoUnit::Block(const std::vector<std::uint8_t>& payload) const
@@ -216,17 +223,25 @@ void MiraldoUnit::OnTesterByte(std::uint8_t value, DeviceOutput& out)
         StartBlock(IdentBlock(), out, kFirstBlockDelayUs);
         return;
     case Phase::Sending:
-        if (value != Not(tx_[iTx_])) {
-            out.Note("miraldo wrong complement " + FormatHex(&value, 1));
+        if (value == Not(tx_[iTx_])) {
+            iTx_++;
+            SendByte(out, kByteDelayUs);
             return;
         }
-        iTx_++;
-        SendByte(out, kByteDelayUs);
-        return;
+        // Not the complement: the tester is sending (its block again, having
+        // missed the echo of a byte); the unit drops its own block and
+        // listens, as on the wire.
+        out.Note("miraldo wrong complement " + FormatHex(&value, 1) + ", the tester sends");
+        phase_ = Phase::Receiving;
+        rx_.clear();
+        good_.clear();
+        timerUs_ = kNever;
+        break;
     case Phase::Receiving: break;
     default: return;
     }
     rx_.push_back(value);
+    if (LoseEcho(out)) out.SuppressEcho();
     const std::size_t length = rx_[0];
     if (length < kMinLength) {
         out.Note("miraldo bad length " + FormatHex(&value, 1));
@@ -245,6 +260,18 @@ void MiraldoUnit::OnTesterByte(std::uint8_t value, DeviceOutput& out)
         return;
     }
     out.Send({Not(value)}, kByteDelayUs, 0);
+}
+
+// The lost echo: of the second byte, or of the end byte, of the tester's
+// first block after the identification (the 07 of the initial pass).
+bool MiraldoUnit::LoseEcho(DeviceOutput& out)
+{
+    const bool second = On(MiraldoFault::LostEcho) && rx_.size() == 2;
+    const bool end = On(MiraldoFault::LostEndEcho) && rx_.size() == static_cast<std::size_t>(rx_[0]) + 1;
+    if (identPhase_ || echoLost_ || !(second || end)) return false;
+    echoLost_ = true;
+    out.Note("miraldo echo lost");
+    return true;
 }
 
 std::vector<std::uint8_t> MiraldoUnit::IdentBlock()

@@ -24,7 +24,15 @@
 // refusedsame / refusedapart (0A with its data byte equal to / apart from
 // its counter), silence (no sync byte ever), wronggroup (group 1 with three
 // triples, always), zerodiv (group 2's first triple of type 0x21 with
-// a = 0, always).
+// a = 0, always), wrongsync (every wake-up answered with D5 in place of
+// the sync byte 55, then the key bytes), lostecho / lostendecho (the echo
+// of the second / the end byte of the tester's first block after the
+// identification is lost: a stalled line's echo, later than the tester's
+// read and purged).
+//
+// As on the wire, a tester that sends its block again is heard: its purge
+// before it drops what the unit had of the block, and its first byte in
+// place of the complement the unit waits for ends the unit's own block.
 //
 // Notes: "miraldo wakeup", "miraldo linked", "miraldo request XX ...",
 // "miraldo faults cleared", "miraldo block again".
@@ -51,6 +59,9 @@ enum class MiraldoFault {
     Silence,
     WrongGroup,
     ZeroDiv,
+    WrongSync,
+    LostEcho,
+    LostEndEcho,
 };
 
 struct MiraldoConfig {
@@ -76,6 +87,7 @@ private:
     void StartBlock(std::vector<std::uint8_t> block, DeviceOutput& out, SimTimeUs delayUs);
     void SendByte(DeviceOutput& out, SimTimeUs delayUs);
     void OnBlock(DeviceOutput& out);
+    bool LoseEcho(DeviceOutput& out);
     std::vector<std::uint8_t> Block(const std::vector<std::uint8_t>& payload) const;
     std::vector<std::uint8_t> IdentBlock();
     std::vector<std::uint8_t> Answer(const std::vector<std::uint8_t>& block, DeviceOutput& out);
@@ -94,6 +106,7 @@ private:
     int identSent_ = 0;
     bool identPhase_ = false;           // the identification blocks are being acknowledged
     bool faultUsed_ = false;            // the one-shot knob has struck
+    bool echoLost_ = false;
     SimTimeUs timerUs_ = kNever;
     SimTimeUs lastTesterByteUs_ = 0;
     SimTimeUs lastWakeupUs_ = 0;

@@ -23,6 +23,7 @@
 #include "tests/nusb/nusb_fixture.h"
 #include "tests/support/bcast_clear_cases.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/scoped_module.h"
 
 namespace {
 
@@ -40,16 +41,7 @@ protected:
     void SetUp() override
     {
         NusbStandin_Reset();
-        savedSetting_ = Settings.Setting;
-        savedInstance_ = hResInstance;
-        savedFrame_ = hwndFrame;
-        savedUsb_ = fUsbAdapter;
-        savedIndex_ = iUsbAdapter;
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrame = frame_.Window();
-        fUsbAdapter = TRUE;
-        iUsbAdapter = kSlot;
-        Settings.Setting.iAutoStart = 0;
+        ApplyModuleLine(ModuleLine::Usb(frame_.Window(), kSlot));
         InitParBase();
     }
     void TearDown() override
@@ -62,11 +54,6 @@ protected:
         SetTestClock(nullptr);
         ExitParBase();
         NusbStandin_Reset();
-        Settings.Setting = savedSetting_;
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
-        fUsbAdapter = savedUsb_;
-        iUsbAdapter = savedIndex_;
     }
     void Plug(const char* pszModel)
     {
@@ -109,40 +96,16 @@ protected:
         return v;
     }
 
+    const ScopedProgramFields fields_;   // put back after the module has ended (TearDown)
+    // The test clock a case installs: it outlives the module's threads,
+    // which read it until TearDown (a clock of the case's own was gone by
+    // then, and a thread of the stand-in divided by its frequency's garbage).
+    TestClock clock_ = {1000000, 10000000, 5000};
     FrameStub frame_;
     ScopedMsgBoxScript boxes_;
     const DeviceEntry* pEntry_ = nullptr;
     std::vector<std::string> notes_;
-    SettingSection savedSetting_;
-    HINSTANCE savedInstance_ = nullptr;
-    HWND savedFrame_ = nullptr;
-    BOOL savedUsb_ = FALSE;
-    DWORD savedIndex_ = 0;
 };
-
-TEST_F(ListenerUsbTest, KobranConnectsAt1200BdAndClearsUntilTheFaultsAreGone)
-{
-    Plug("kobran faults=01,02 clear=one pause-ms=300");
-    Use(kKobranRecord);
-    pEntry_->pfnStart();
-    ASSERT_TRUE(PumpMessagesUntil([] { return fParBaseReady() != FALSE; }, kBoundMs));
-    NusbStandinModes modes;
-    NusbStandin_GetModes(kSlot, &modes);
-    EXPECT_EQ(NUSB_FW_NEUTRAL, modes.dwRunning);
-    EXPECT_EQ(1200u, modes.dwNeutralBaud);
-    DWORD dwSerial = 0;
-    GetParValue(27, PVK_DWORD, 1, &dwSerial);
-    EXPECT_EQ(kSerial, dwSerial);
-    EXPECT_TRUE(pEntry_->pfnHasFaults());
-    pEntry_->pfnClearFaults();
-    ASSERT_TRUE(PumpMessagesUntil([] { return !KobranModule.fClearFaults; }, kBoundMs));
-    ASSERT_TRUE(PumpMessagesUntil([&] { return CountNotes("block") >= 8; }, kBoundMs));
-    EXPECT_EQ(2, CountNotes("hold"));
-    EXPECT_EQ(2, CountNotes("release"));
-    EXPECT_FALSE(pEntry_->pfnHasFaults());
-    EXPECT_EQ(0, frame_.StopRequests()) << "the link survives every pulse";
-    EXPECT_TRUE(boxes_.Log().empty());
-}
 
 // The product's clock (a test clock here) read by the stand-in as its own.
 std::uint64_t TesterClockUs(void*)
@@ -167,6 +130,35 @@ bool PumpOnTestClock(const std::function<bool()>& done, DWORD dwBoundMs)
     }, dwBoundMs);
 }
 
+// On the test clock, which the clearing pulses' DelayMs moves at once: the
+// pulses' 1900 ms are not this case's subject (the clear cases below check
+// their lengths).
+TEST_F(ListenerUsbTest, KobranConnectsAt1200BdAndClearsUntilTheFaultsAreGone)
+{
+    SetTestClock(&clock_);
+    NusbStandin_UseExternalClock(TesterClockUs, nullptr);
+    Plug("kobran faults=01,02 clear=one pause-ms=300");
+    Use(kKobranRecord);
+    pEntry_->pfnStart();
+    ASSERT_TRUE(PumpOnTestClock([] { return fParBaseReady() != FALSE; }, kBoundMs));
+    NusbStandinModes modes;
+    NusbStandin_GetModes(kSlot, &modes);
+    EXPECT_EQ(NUSB_FW_NEUTRAL, modes.dwRunning);
+    EXPECT_EQ(1200u, modes.dwNeutralBaud);
+    DWORD dwSerial = 0;
+    GetParValue(27, PVK_DWORD, 1, &dwSerial);
+    EXPECT_EQ(kSerial, dwSerial);
+    EXPECT_TRUE(pEntry_->pfnHasFaults());
+    pEntry_->pfnClearFaults();
+    ASSERT_TRUE(PumpOnTestClock([] { return !KobranModule.fClearFaults; }, kBoundMs));
+    ASSERT_TRUE(PumpOnTestClock([&] { return CountNotes("block") >= 8; }, kBoundMs));
+    EXPECT_EQ(2, CountNotes("hold"));
+    EXPECT_EQ(2, CountNotes("release"));
+    EXPECT_FALSE(pEntry_->pfnHasFaults());
+    EXPECT_EQ(0, frame_.StopRequests()) << "the link survives every pulse";
+    EXPECT_TRUE(boxes_.Log().empty());
+}
+
 class ListenerUsbClearTest : public ListenerUsbTest, public ::testing::WithParamInterface<BroadcastClearCase> {
 protected:
     // The hold lengths the heater noted ("release <ms>"), in order.
@@ -188,8 +180,7 @@ protected:
 TEST_P(ListenerUsbClearTest, PulseLengthsOnTheLineAndTheLinkSurvives)
 {
     const BroadcastClearCase& c = GetParam();
-    TestClock clock = {1000000, 10000000, 5000};
-    SetTestClock(&clock);
+    SetTestClock(&clock_);
     NusbStandin_UseExternalClock(TesterClockUs, nullptr);
     Plug(c.pszModel);
     Use(kKobranRecord);
@@ -289,8 +280,7 @@ class HestorUsbTest : public ListenerUsbTest, public ::testing::WithParamInterfa
 TEST_P(HestorUsbTest, LinkHeldTestStepsAndCancel)
 {
     const HestorCase& c = GetParam();
-    TestClock clock = {1000000, 10000000, 5000};
-    SetTestClock(&clock);
+    SetTestClock(&clock_);
     Plug("hestor off-after=12 pause-ms=100");
     Use(c.iRecord);
     pEntry_->pfnStart();

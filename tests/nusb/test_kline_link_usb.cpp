@@ -14,6 +14,7 @@
 #include "tests/nusb/nusb_fixture.h"
 #include "tests/support/kline_fixture.h"
 #include "tests/support/nbus_line_fixture.h"
+#include "tests/support/test_text.h"
 
 using namespace nusb_test;
 
@@ -49,14 +50,6 @@ Bytes Oversized()
     return b;
 }
 const Bytes kLong = Oversized();
-
-std::wstring Text(UINT id)
-{
-    wchar_t sz[256] = {};
-    LoadStringW(GetModuleHandleW(nullptr), id, sz, 256);
-    std::wstring text(sz);
-    return text.substr(0, text.find(L'\n'));
-}
 
 struct Rep {
     DWORD dwStatus;
@@ -248,7 +241,7 @@ TEST_F(KLineUsbTest, ReportSequences)
             EXPECT_EQ(Answer(), c.answer);
         }
         std::vector<std::wstring> errors;
-        for (UINT id : c.errors) errors.push_back(Text(id));
+        for (UINT id : c.errors) errors.push_back(FirstLineOfText(id));
         EXPECT_EQ(Errors(), errors);
         const std::vector<Call> calls = TakeCalls();
         EXPECT_EQ(VendorRequests(calls, kReqReset).size(), c.cResets);
@@ -274,7 +267,7 @@ TEST_F(KLineUsbTest, TriesOutResetAndStartTheAdapter)
     EXPECT_EQ(VendorRequests(calls, kReqReset).size(), 1u);
     EXPECT_EQ(VendorRequests(calls, kReqStart).size(), 1u);
     int cTimeouts = 0;
-    for (const std::wstring& line : Errors()) cTimeouts += line == Text(kIdsTimeout);
+    for (const std::wstring& line : Errors()) cTimeouts += line == FirstLineOfText(kIdsTimeout);
     EXPECT_EQ(cTimeouts, 5);
 }
 

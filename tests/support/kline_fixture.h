@@ -1,7 +1,8 @@
-// What the K-Line tests share: the Orvik module run against the simulator
-// with the program's fields it reads set for the test and put back after,
-// the telegrams a simulator heard cut into whole telegrams, and the framing
-// of expected telegrams. Header only, so every test program can use it.
+// What the K-Line tests share: a module on the K-Line frame run against the
+// simulator with the program's fields it reads set for the test and put
+// back after, its values with the times of a case's own, the telegrams a
+// simulator heard cut into whole telegrams, and the framing of expected
+// telegrams. Header only, so every test program can use it.
 #pragma once
 #include <windows.h>
 
@@ -10,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
 #include "core/parbase.h"
-#include "core/settings.h"
+#include "core/serial.h"
+#include "devices/kline/kline_frame.h"
 #include "devices/kline/orvik.h"
+#include "tests/support/scoped_module.h"
 
 // An ISO telegram: 0x80 + n, target, source, data, 8-bit sum.
 inline std::vector<uint8_t> KLineTelegram(uint8_t bTarget, uint8_t bSource, const std::vector<uint8_t>& data)
@@ -78,6 +80,50 @@ inline std::vector<std::vector<uint8_t>> KLineServices(const std::vector<std::ve
     return data;
 }
 
+// A module's values on the K-Line frame with the times (and the wake-up
+// pattern) of a case's own, where they are not its subject: the frame runs
+// whatever values it is given (KLineInit), so this is the seam of every
+// module on it. Holds the copies of the values and the line constants; it
+// must outlive the module it is given to.
+class KLineTestValues {
+public:
+    explicit KLineTestValues(const KLineModuleValues& module) : line_(*module.pLine), values_(module)
+    {
+        values_.pLine = &line_;
+    }
+    KLineTestValues(const KLineTestValues&) = delete;
+    KLineTestValues& operator=(const KLineTestValues&) = delete;
+
+    // The pause before every wake-up pattern.
+    KLineTestValues& WakeupPause(DWORD dwMs)
+    {
+        values_.dwWakeupPauseMs = dwMs;
+        return *this;
+    }
+    // The pause after a failed connection attempt, before the next one.
+    KLineTestValues& ReconnectPause(DWORD dwMs)
+    {
+        values_.dwReconnectPauseMs = dwMs;
+        return *this;
+    }
+    // One try's wait for the answer on the serial path.
+    KLineTestValues& AnswerTimeout(DWORD dwMs)
+    {
+        line_.dwAnswerTimeoutMs = dwMs;
+        return *this;
+    }
+    KLineTestValues& WakeupPattern(BOOL (*pfnPattern)(ComPort* pPort))
+    {
+        values_.pfnWakeupPattern = pfnPattern;
+        return *this;
+    }
+    const KLineModuleValues& Values() const { return values_; }
+
+private:
+    KLineLineConstants line_;
+    KLineModuleValues values_;
+};
+
 // The Orvik module's values with the pause before the wake-up cut to
 // dwPauseMs: the tests of the connection need not wait 5 s per attempt.
 inline KLineModuleValues OrvikValuesWithPause(DWORD dwPauseMs)
@@ -87,6 +133,31 @@ inline KLineModuleValues OrvikValuesWithPause(DWORD dwPauseMs)
     return v;
 }
 
+// While it lives: the program's fields as line says, the parameter base
+// and the module initialised on the frame with values; at its end the
+// module is stopped and ended, the base freed and every field put back.
+class ScopedKLineModule {
+public:
+    ScopedKLineModule(KLineModule& module, const KLineModuleValues& values, const ModuleLine& line) : module_(module)
+    {
+        ApplyModuleLine(line);
+        InitParBase();
+        KLineInit(&module_, &values);
+    }
+    ~ScopedKLineModule()
+    {
+        KLineStop(&module_);
+        KLineExit(&module_);
+        ExitParBase();
+    }
+    ScopedKLineModule(const ScopedKLineModule&) = delete;
+    ScopedKLineModule& operator=(const ScopedKLineModule&) = delete;
+
+private:
+    const ScopedProgramFields fields_;   // first in, last out: put back after the module has ended
+    KLineModule& module_;
+};
+
 struct OrvikModuleSetup {
     HWND hwndFrame;     // where the module posts its requests (a frame stub)
     BOOL fUsb;          // the adapter instead of a COM port
@@ -94,48 +165,13 @@ struct OrvikModuleSetup {
     const KLineModuleValues* pValues;   // null: the module's own
 };
 
-// While it lives: the program's strings from the test program, the frame,
-// the line as setup says, no automatic start, the parameter base and the
-// Orvik module initialised. At its end the module is stopped and ended, the
-// base freed, every field put back.
-class ScopedOrvikModule {
+// The Orvik module as setup says.
+class ScopedOrvikModule : public ScopedKLineModule {
 public:
     explicit ScopedOrvikModule(const OrvikModuleSetup& setup)
-        : savedSetting_(Settings.Setting), savedInstance_(hResInstance), savedFrame_(hwndFrame),
-          savedUsb_(fUsbAdapter), savedUsbIndex_(iUsbAdapter)
+        : ScopedKLineModule(Orvik, setup.pValues ? *setup.pValues : OrvikValues,
+                            setup.fUsb ? ModuleLine::Usb(setup.hwndFrame, setup.iLine)
+                                       : ModuleLine::Com(setup.hwndFrame, setup.iLine))
     {
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrame = setup.hwndFrame;
-        fUsbAdapter = setup.fUsb;
-        if (setup.fUsb)
-            iUsbAdapter = setup.iLine;
-        else
-            Settings.Setting.iComPort = static_cast<int>(setup.iLine);
-        Settings.Setting.iAutoStart = 0;
-        InitParBase();
-        if (setup.pValues)
-            KLineInit(&Orvik, setup.pValues);
-        else
-            InitOrvik();
     }
-    ~ScopedOrvikModule()
-    {
-        StopOrvik();
-        ExitOrvik();
-        ExitParBase();
-        Settings.Setting = savedSetting_;
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
-        fUsbAdapter = savedUsb_;
-        iUsbAdapter = savedUsbIndex_;
-    }
-    ScopedOrvikModule(const ScopedOrvikModule&) = delete;
-    ScopedOrvikModule& operator=(const ScopedOrvikModule&) = delete;
-
-private:
-    SettingSection savedSetting_;
-    HINSTANCE savedInstance_;
-    HWND savedFrame_;
-    BOOL savedUsb_;
-    DWORD savedUsbIndex_;
 };

@@ -1,8 +1,9 @@
 // A PWM unit as its tests run it: the program's fields the module reads set
-// for the test (strings, frame, line, the dialogs' parent, the running
-// record) and put back after, the parameter base and the unit initialised in
-// between, its message boxes answered and recorded, and a wait for the
-// unit's threads inside a dialog step. Header only.
+// for the test (frame, line, the dialogs' parent, the running record) and
+// put back after, the parameter base and the unit initialised in between,
+// its message boxes answered and recorded, a stand-in for its progress
+// dialog, and a wait for the unit's threads inside a dialog step. Header
+// only.
 #pragma once
 #include <windows.h>
 
@@ -15,6 +16,7 @@
 #include "core/settings.h"
 #include "core/uiwait.h"
 #include "devices/special/pwm_unit.h"
+#include "tests/support/scoped_module.h"
 
 // The boxes the unit showed (text ids), answered OK. Any thread.
 struct PwmBoxes {
@@ -52,22 +54,28 @@ struct PwmUnitSetup {
     DWORD iLine;        // COM port number or adapter index
 };
 
+// A stand-in for the progress dialog while the unit measures, where its
+// 7.6 s are not a case's subject: it holds the calling thread for 2000 ms,
+// still past the 1300 ms a request's answer is waited for.
+const DWORD kPwmQuickMeasureMs = 2000;
+inline void PwmQuickMeasureProgress(HWND) { Sleep(kPwmQuickMeasureMs); }
+
+// While it lives: the program's fields as setup says (the record selected
+// and running, the dialogs' parent as the toolbar), the boxes recorded, the
+// parameter base and the unit initialised; at its end the unit is stopped
+// and ended, its test hooks taken out, the base freed and every field put
+// back.
 class ScopedPwmUnit {
 public:
     explicit ScopedPwmUnit(const PwmUnitSetup& setup)
-        : setup_(setup), unit_(setup.iRecord == 20 ? Pexor : Pemrik), savedSetting_(Settings.Setting),
-          savedInstance_(hResInstance), savedFrame_(hwndFrame), savedToolbar_(Program.hwndToolbar),
-          savedUsb_(fUsbAdapter), savedUsbIndex_(iUsbAdapter), savedCur_(iCurDevice), savedRun_(Program.iRunDevice)
+        : setup_(setup), unit_(setup.iRecord == 20 ? Pexor : Pemrik), savedToolbar_(Program.hwndToolbar),
+          savedRun_(Program.iRunDevice)
     {
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrame = setup.hwndFrame;
+        ModuleLine line = setup.fUsb ? ModuleLine::Usb(setup.hwndFrame, setup.iLine)
+                                     : ModuleLine::Com(setup.hwndFrame, setup.iLine);
+        line.iDevice = setup.iRecord;
+        ApplyModuleLine(line);
         Program.hwndToolbar = setup.hwndParent;
-        fUsbAdapter = setup.fUsb;
-        if (setup.fUsb)
-            iUsbAdapter = setup.iLine;
-        else
-            Settings.Setting.iComPort = static_cast<int>(setup.iLine);
-        iCurDevice = setup.iRecord;
         Program.iRunDevice = setup.iRecord;
         {
             PwmBoxes& b = PwmTestBoxes();
@@ -85,14 +93,10 @@ public:
         DeviceTable[setup_.iRecord].pfnExit();
         unit_.pfnBox = nullptr;
         unit_.pfnSleep = nullptr;
+        unit_.pfnMeasureProgress = nullptr;
+        unit_.dwAnswerWaitMs = 0;
         ExitParBase();
-        Settings.Setting = savedSetting_;
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
         Program.hwndToolbar = savedToolbar_;
-        fUsbAdapter = savedUsb_;
-        iUsbAdapter = savedUsbIndex_;
-        iCurDevice = savedCur_;
         Program.iRunDevice = savedRun_;
     }
     ScopedPwmUnit(const ScopedPwmUnit&) = delete;
@@ -108,16 +112,11 @@ public:
     }
 
 private:
+    const ScopedProgramFields fields_;   // first in, last out: put back after the unit has ended
     PwmUnitSetup setup_;
     PwmUnit& unit_;
-    SettingSection savedSetting_;
-    HINSTANCE savedInstance_;
-    HWND savedFrame_;
-    HWND savedToolbar_;
-    BOOL savedUsb_;
-    DWORD savedUsbIndex_;
-    DWORD savedCur_;
-    DWORD savedRun_;
+    const HWND savedToolbar_;
+    const DWORD savedRun_;
 };
 
 // Inside a dialog step: handles what the unit's threads send to the dialog

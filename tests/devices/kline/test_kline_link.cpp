@@ -8,16 +8,22 @@
 
 #include "core/msg_walker.h"
 #include "core/protocol.h"
+#include "core/timing.h"
 #include "devices/kline/kline_frame.h"
 #include "devices/kline/kline_link.h"
 #include "tests/support/kline_fixture.h"
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
+#include "tests/support/test_text.h"
 
 namespace {
 
 const DWORD kSimPort = TestComPort(0);
+// The Orvik line's wait for an answer: the real one here, the family's
+// cases that run it (the module tests shorten it where the unit never
+// answers).
+const DWORD kAnswerTimeoutMs = KLineConstantsOrvik.dwAnswerTimeoutMs;
 
 const UINT kIdsTimeout = 22021;
 const UINT kIdsChecksum = 22024;
@@ -25,14 +31,6 @@ const UINT kIdsWrongEcho = 22025;
 const UINT kIdsNoAdapter = 22031;
 
 using Bytes = std::vector<uint8_t>;
-
-std::wstring LoadText(UINT id)
-{
-    wchar_t sz[256] = {};
-    LoadStringW(GetModuleHandleW(nullptr), id, sz, 256);
-    std::wstring text(sz);
-    return text.substr(0, text.find(L'\n'));
-}
 
 std::vector<BYTE> Framed(const KLineLink& link)
 {
@@ -152,7 +150,7 @@ protected:
     int Count(UINT id) const
     {
         int n = 0;
-        for (const std::wstring& line : recorder_.OfColor(PLC_ERROR)) n += line.find(LoadText(id)) != std::wstring::npos;
+        for (const std::wstring& line : recorder_.OfColor(PLC_ERROR)) n += line.find(FirstLineOfText(id)) != std::wstring::npos;
         return n;
     }
     std::string AllLines() const
@@ -188,6 +186,7 @@ struct ReceiveCase {
     int cErrors;                 // how many of them; 0: any number
     std::string rxLine;          // an Rx line that must be logged, or empty
     int cRequests;               // the request on the wire this often; 0: not checked
+    DWORD dwAtLeastMs;           // the entry took at least this long (its answer waits); 0: not checked
 };
 
 std::string Hex(const Bytes& b)
@@ -202,29 +201,29 @@ TEST_F(KLineLineTest, ReceiveCasesOverTheSerialLine)
     const Bytes foreign = KLineTelegram(0x9B, 0x9D, {0x62, 0x1D, 0x01, 0x07, 0x00, 0xFF, 0xFF});
     const std::string req = Hex(kRequest);
     const ReceiveCase aCases[] = {
-        {"GoodAnswer", req + " -> " + Hex(kAnswer) + " ; supply voltage\n", TRUE, TRUE, 1, 0, 0, Hex(kAnswer), 1},
+        {"GoodAnswer", req + " -> " + Hex(kAnswer) + " ; supply voltage\n", TRUE, TRUE, 1, 0, 0, Hex(kAnswer), 1, 0},
         {"NoiseAndEmptyAndOverlongFormatSkipped",
          req + " -> " + Hex(kAnswer) + " garbage=5580A1 ; bit 7 clear, n 0, n 33, then the answer\n", TRUE, TRUE, 1, 0,
-         0, Hex(kAnswer), 1},
+         0, Hex(kAnswer), 1, 0},
         {"CutShortThenResent",
          req + " -> 87 9A 9D 62 ; the answer stops after its service byte\n" + req + " -> " + Hex(kAnswer) +
              " ; the request again after the answer wait, answered\n",
-         TRUE, TRUE, 1, kIdsTimeout, 0, "87 9A 9D 62", 2},
+         TRUE, TRUE, 1, kIdsTimeout, 0, "87 9A 9D 62", 2, 0},
         {"BadChecksumNoHandler", req + " -> " + Hex(badSum) + " always ; sum off by one\n", TRUE, FALSE, 0,
-         kIdsChecksum, 0, Hex(badSum), 2},
+         kIdsChecksum, 0, Hex(badSum), 2, 0},
         {"WrongEchoCountsAsTry", req + " -> " + Hex(kAnswer) + " badecho=3 always ; the service byte echoes inverted\n",
-         TRUE, FALSE, 0, kIdsWrongEcho, 2, "", 2},
+         TRUE, FALSE, 0, kIdsWrongEcho, 2, "", 2, 0},
         {"SilenceFiveTries", req + " -> noecho silent always ; nothing on the line\n", FALSE, FALSE, 0, kIdsNoAdapter,
-         5, "", 5},
+         5, "", 5, 5 * kAnswerTimeoutMs},
         {"SilenceTwoTriesWhileProbing", req + " -> noecho silent always ; nothing on the line\n", TRUE, FALSE, 0,
-         kIdsNoAdapter, 2, "", 2},
+         kIdsNoAdapter, 2, "", 2, 2 * kAnswerTimeoutMs},
         {"ForeignAddressLoggedIgnored",
          req + " -> " + Hex(foreign) + " " + Hex(kAnswer) + " ; another tester's telegram, then the answer\n", TRUE,
-         TRUE, 1, 0, 0, Hex(foreign), 1},
+         TRUE, 1, 0, 0, Hex(foreign), 1, 0},
         {"AnswerInPieces",
          req + " -> 87 9A 9D 62 1D ; the answer begins\n-> 01 05 00 FF FF " + Hex({kAnswer.back()}) +
              " delay=15 ; and ends after a pause within the byte gap\n",
-         TRUE, TRUE, 1, 0, 0, Hex(kAnswer), 1},
+         TRUE, TRUE, 1, 0, 0, Hex(kAnswer), 1, 0},
     };
     for (const ReceiveCase& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -235,7 +234,9 @@ TEST_F(KLineLineTest, ReceiveCasesOverTheSerialLine)
             SimSession sim(kSimPort, "line baud=10400 format=8N1 delay=25\n" + c.scenario);
             ASSERT_TRUE(sim.Ready()) << sim.Error();
             ASSERT_TRUE(Connect(c.fProbing));
+            const DWORD dwStart = GetMsClock();
             EXPECT_EQ(RunEntry(), c.fResult) << AllLines();
+            EXPECT_GE(GetMsClock() - dwStart, c.dwAtLeastMs) << "a try that did not wait its answer time";
             link.Exit();
             heard = sim.Bytes("tester");
         }

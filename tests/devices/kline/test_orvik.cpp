@@ -21,14 +21,12 @@ using Bytes = std::vector<uint8_t>;
 typedef int (*Handler)(const BYTE*, DWORD);
 
 // The parameter base built from the Orvik rows and the module initialised
-// (its threads idle), the program's strings from the test program; the
-// handlers are called directly after the request they answer is framed.
+// (its threads idle); the handlers are called directly after the request
+// they answer is framed.
 class OrvikHandlerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedInstance_ = hResInstance;
-        hResInstance = GetModuleHandleW(nullptr);
         InitParBase();
         ASSERT_TRUE(fCreateParBase(aOrvikParDef, kOrvikParCount));
         // As the module's start leaves them.
@@ -41,7 +39,6 @@ protected:
         ExitOrvik();
         DestroyParBase();
         ExitParBase();
-        hResInstance = savedInstance_;
     }
     static int Answer(const Bytes& request, Handler handler, const Bytes& answerData)
     {
@@ -67,7 +64,6 @@ protected:
         GetParValue(dwRow, PVK_TEXT, 200, sz);
         return sz;
     }
-    HINSTANCE savedInstance_ = nullptr;
     ScopedMsgBoxScript boxes_;
 };
 

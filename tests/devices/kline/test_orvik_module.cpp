@@ -23,6 +23,7 @@
 #include "tests/support/sim_session.h"
 #include "ui/dataset.h"
 #include "tests/support/test_ports.h"
+#include "tests/support/test_text.h"
 
 namespace {
 
@@ -33,23 +34,20 @@ const DWORD kGiveUpBoundMs = 40000;
 const UINT kIdsWakeup = 21019;
 const UINT kIdsNoCommunication = 21021;
 const UINT kIdsInvalidKeyword = 22027;
+// For a unit that never answers, nothing is lost by waiting less for it:
+// its answer waits and the pauses between the attempts are cut (the
+// frame's seam, its values); the line's tests run the real answer wait.
+const DWORD kSilentAnswerTimeoutMs = 50;
+const DWORD kSilentReconnectPauseMs = 50;
 
 using Bytes = std::vector<uint8_t>;
-
-std::wstring LoadText(UINT id)
-{
-    wchar_t sz[512] = {};
-    LoadStringW(GetModuleHandleW(nullptr), id, sz, 512);
-    std::wstring text(sz);
-    return text.substr(0, text.find(L'\n'));
-}
 
 class OrvikModuleTest : public ::testing::Test {
 protected:
     int CountLines(UINT id, int iColor) const
     {
         int n = 0;
-        for (const std::wstring& line : recorder_.OfColor(iColor)) n += line.find(LoadText(id)) != std::wstring::npos;
+        for (const std::wstring& line : recorder_.OfColor(iColor)) n += line.find(FirstLineOfText(id)) != std::wstring::npos;
         return n;
     }
     static std::vector<Bytes> Heard(const SimSession& sim)
@@ -72,6 +70,15 @@ protected:
     NBusLineGlobals globals_{FALSE};
     NBusProtocolLines recorder_;
     KLineModuleValues values_ = OrvikValuesWithPause(0);
+    // The module's values for a silent unit (no pause before the wake-up).
+    const KLineModuleValues* Silent()
+    {
+        silent_.WakeupPause(0).AnswerTimeout(kSilentAnswerTimeoutMs).ReconnectPause(kSilentReconnectPauseMs);
+        return &silent_.Values();
+    }
+
+private:
+    KLineTestValues silent_{OrvikValues};
 };
 
 // The initial pass is every entry with a schedule class, in table order
@@ -148,10 +155,19 @@ private:
 };
 
 // The trace's debugger copy, kept while it lives: how a test learns that a
-// timer of the schedule thread runs.
+// timer of the schedule thread runs. It starts empty: a line kept from an
+// earlier case (the same case run again) passed for this run's at once, and
+// the clock was moved before the module's pause had begun.
 class TraceLines {
 public:
-    TraceLines() { TraceSetDebuggerSink(&sink_); }
+    TraceLines()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lines_.clear();
+        }
+        TraceSetDebuggerSink(&sink_);
+    }
     ~TraceLines() { TraceSetDebuggerSink(nullptr); }
     static bool Has(const std::wstring& text)
     {
@@ -215,7 +231,8 @@ TEST_F(OrvikModuleTest, WakeupWaitsItsPauseThenRuns25MsLow25MsHigh)
     EXPECT_TRUE(line.Levels().empty()) << "the pattern came before the pause ran out";
     EXPECT_EQ(CountLines(kIdsWakeup, PLC_NOTE), 0);
     AdvanceTestClockMs(kShortOfPauseMs);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return line.Levels().size() >= 3; }, kConnectBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return line.Levels().size() >= 3; }, kConnectBoundMs))
+        << "no pattern after the pause; the protocol:\n" << recorder_.All() << "the simulator:\n" << sim.LogText();
     StopOrvik();
     const std::vector<LineNotes::Note> notes = line.Levels();
     ASSERT_GE(notes.size(), 3u);
@@ -232,7 +249,7 @@ TEST_F(OrvikModuleTest, SilentUnitGetsThreeWakeupsThenTheBoxAndOneStopRequest)
 {
     SimSession sim(kSimPort, SimModel{"orvik fault=silence"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    ScopedOrvikModule module({frame_.Window(), FALSE, kSimPort, &values_});
+    ScopedOrvikModule module({frame_.Window(), FALSE, kSimPort, Silent()});
     StartOrvik();
     ASSERT_TRUE(PumpMessagesUntil([&] { return frame_.StopRequests() > 0; }, kGiveUpBoundMs));
     PumpMessagesUntil([] { return false; }, 300);
@@ -260,13 +277,15 @@ TEST_F(OrvikModuleTest, ProbeFindsTheUnitAndShowsNoBoxWhenItIsNotThere)
     struct Case {
         const char* pszModel;
         BOOL fFound;
+        bool fSilent;
     };
-    const Case aCases[] = {{"orvik", TRUE}, {"orvik fault=wrongkey", FALSE}, {"orvik fault=silence", FALSE}};
+    const Case aCases[] = {
+        {"orvik", TRUE, false}, {"orvik fault=wrongkey", FALSE, false}, {"orvik fault=silence", FALSE, true}};
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszModel);
         SimSession sim(kSimPort, SimModel{c.pszModel});
         ASSERT_TRUE(sim.Ready()) << sim.Error();
-        ScopedOrvikModule module({frame_.Window(), FALSE, kSimPort, &values_});
+        ScopedOrvikModule module({frame_.Window(), FALSE, kSimPort, c.fSilent ? Silent() : &values_});
         EXPECT_EQ(ProbeOrvik(), c.fFound);
         EXPECT_TRUE(boxes_.Log().empty());
         EXPECT_FALSE(IsRunningOrvik());

@@ -21,6 +21,7 @@
 #include "resources/string_ids.h"
 #include "tests/support/bcast_clear_cases.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/scoped_module.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
 
@@ -104,20 +105,15 @@ TEST(ListenerBlock, LongestBlockFitsTheRule)
 // A module record and the parameter base of its table, without threads.
 class DecodeFixture {
 public:
-    explicit DecodeFixture(const ListenerValues& v) : savedInstance_(hResInstance)
+    explicit DecodeFixture(const ListenerValues& v)
     {
-        hResInstance = GetModuleHandleW(nullptr);
         InitParBase();
         mod_ = ListenerModule();
         mod_.pValues = &v;
         mod_.bLastState = kListenerNoState;
         created_ = fCreateParBase(v.pParDef, v.cPars);
     }
-    ~DecodeFixture()
-    {
-        ExitParBase();
-        hResInstance = savedInstance_;
-    }
+    ~DecodeFixture() { ExitParBase(); }
     bool Created() const { return created_ != FALSE; }
     void Decode(const char* pszBlock)
     {
@@ -147,7 +143,6 @@ public:
     ListenerModule& Module() { return mod_; }
 
 private:
-    HINSTANCE savedInstance_;
     ListenerModule mod_;
     BOOL created_ = FALSE;
 };
@@ -322,16 +317,9 @@ protected:
     const int kPort = TestComPort(0);
     void SetUp() override
     {
-        savedSetting_ = Settings.Setting;
-        savedProtView_ = Settings.ProtView;
-        savedInstance_ = hResInstance;
-        savedFrame_ = hwndFrame;
-        savedUsb_ = fUsbAdapter;
-        hResInstance = GetModuleHandleW(nullptr);
-        hwndFrame = frame_.Window();
-        fUsbAdapter = FALSE;
-        Settings.Setting.iComPort = kPort;
-        Settings.Setting.iAutoStart = 1;   // error boxes only in the protocol
+        ModuleLine line = ModuleLine::Com(frame_.Window(), static_cast<DWORD>(kPort));
+        line.iAutoStart = 1;   // error boxes only in the protocol
+        ApplyModuleLine(line);
         Settings.ProtView.iRxTx = 1;
         InitParBase();
     }
@@ -342,12 +330,9 @@ protected:
             pEntry_->pfnExit();
         }
         ComSetLineObserver(nullptr);
+        SetTestClock(nullptr);
         ExitParBase();
-        Settings.Setting = savedSetting_;
         Settings.ProtView = savedProtView_;
-        hResInstance = savedInstance_;
-        hwndFrame = savedFrame_;
-        fUsbAdapter = savedUsb_;
     }
     void Use(DWORD iRecord)
     {
@@ -380,14 +365,14 @@ protected:
         return sz;
     }
 
+    const ScopedProgramFields fields_;   // put back after the module has ended (TearDown)
+    const ProtViewSection savedProtView_ = Settings.ProtView;
+    // The test clock a case installs: it outlives the module's threads,
+    // which read it until TearDown.
+    TestClock clock_ = {1000000, 10000000, 5000};
     FrameStub frame_;
     ProtocolLineRecorder lines_;
     const DeviceEntry* pEntry_ = nullptr;
-    SettingSection savedSetting_;
-    ProtViewSection savedProtView_;
-    HINSTANCE savedInstance_ = nullptr;
-    HWND savedFrame_ = nullptr;
-    BOOL savedUsb_ = FALSE;
 };
 
 const DWORD kKobranRecord = 16;
@@ -514,8 +499,7 @@ TEST_P(ListenerClearTest, PulsesPerBlockAndTheLinkSurvives)
     // DelayMs moves a test clock by exactly the pulse, so the observer's
     // clock readings give the lengths exactly; the stream's supervision
     // runs on it too and expires only by the pulses.
-    TestClock clock = {1000000, 10000000, 5000};
-    SetTestClock(&clock);
+    SetTestClock(&clock_);
     PulseLog pulses;
     const ComLineObserver observer = {PulseLog::Note, &pulses};
     ComSetLineObserver(&observer);
@@ -594,8 +578,7 @@ TEST_P(ListenerGuidedTest, HoldReleaseOrderBoxesAndTheStop)
     ScopedMsgBoxScript boxes;
     for (int i = 0; i < c.iCancelAt; i++) boxes.QueueAnswer(IDOK);
     if (c.iCancelAt >= 0) boxes.QueueAnswer(IDCANCEL);
-    TestClock clock = {1000000, 10000000, 5000};
-    SetTestClock(&clock);
+    SetTestClock(&clock_);
     LevelLog levels;
     const ComLineObserver observer = {LevelLog::Note, &levels};
     ComSetLineObserver(&observer);
@@ -778,15 +761,16 @@ TEST_F(HestorComTest, ReleaseRestartsTheSupervisionAndNoBlockWithin700MsGives210
 }
 
 // The link gives up while the user still looks at "switch off the heating
-// unit" (the heater went off meanwhile; during the test that failure is
-// silent). Cancel puts the link back to listening, so the loss is reported
-// and the frame asked to stop; before, the link idled for good in a
-// diagnosis that still "ran".
+// unit" (the heater went off meanwhile, after its twelfth block: the box
+// comes at about the third; during the test that failure is silent).
+// Cancel puts the link back to listening, so the loss is reported and the
+// frame asked to stop; before, the link idled for good in a diagnosis that
+// still "ran".
 TEST_F(HestorComTest, CancelAfterTheLinkGaveUpListensAgainAndReportsTheLoss)
 {
     ScopedMsgBoxScript boxes;
     ScopedListenerClock clock;
-    SimSession sim(kPort, SimModel{"hestor off-after=20"});
+    SimSession sim(kPort, SimModel{"hestor off-after=12"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     Use(kHestorE1Record);
     pEntry_->pfnStart();
@@ -797,6 +781,8 @@ TEST_F(HestorComTest, CancelAfterTheLinkGaveUpListensAgainAndReportsTheLoss)
     boxes.QueueAnswer(IDCANCEL);
     ASSERT_TRUE(PumpClockTo(HestorModule.tmrTest.dwStart + kSwitchOffRepeatMs));
     ASSERT_TRUE(WaitFor([&] { return boxes.Log().size() == 1; }));
+    const std::vector<std::string> notes = sim.Notes();
+    ASSERT_EQ(std::count(notes.begin(), notes.end(), "off"), 0) << "the heater went off before the box\n" << sim.LogText();
     ASSERT_TRUE(sim.WaitForLog("note", "off", 30000));
     ASSERT_TRUE(RunOutSupervision());
     EXPECT_EQ(0, frame_.StopRequests()) << "silent while the test runs";

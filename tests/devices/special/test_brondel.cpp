@@ -147,13 +147,11 @@ TEST(BrondelAnswers, FaultCodeMap)
 }
 
 // The parameter base built from the Brondel rows and the module initialised
-// (its threads idle); the program's strings from the test program.
+// (its threads idle).
 class BrondelHandlerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedInstance_ = hResInstance;
-        hResInstance = GetModuleHandleW(nullptr);
         InitParBase();
         ASSERT_TRUE(fCreateParBase(aBrondelParDef, kBrondelParCount));
         for (DWORD i = 0; i < kBrondelParCount; i++) SetParAvail(i, 1);
@@ -165,7 +163,6 @@ protected:
         ExitBrondel();
         DestroyParBase();
         ExitParBase();
-        hResInstance = savedInstance_;
     }
     static std::wstring Text(DWORD dwRow)
     {
@@ -173,7 +170,6 @@ protected:
         GetParValue(dwRow, PVK_TEXT, 200, sz);
         return sz;
     }
-    HINSTANCE savedInstance_ = nullptr;
     ScopedMsgBoxScript boxes_;
 };
 

@@ -1,20 +1,24 @@
 // The Miraldo module end to end over a COM port: its one thread with the
 // real serial layer (a pty) against the simulated Miraldo unit. The 5-baud
-// address on the line, the link, the identification, the initial pass and
-// the values, the faults of the block exchange both ways, clearing, the
-// wake-ups of a silent unit, the probe and the stop.
+// address on the line and the pause before a new wake-up, the link, the
+// identification, the initial pass and the values, the faults of the block
+// exchange both ways, clearing, the wake-ups of a silent unit or one with a
+// wrong sync byte, the probe and the stop. Where the 2 s of the pattern and
+// the 1000 ms before a new wake-up are not a case's subject, a counting
+// stand-in wakes the unit and the pause is short (ScopedQuickWakeup); one
+// case runs both for real and checks them on the line.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-#include "core/kline_wakeup.h"
 #include "core/parbase.h"
 #include "core/protocol.h"
 #include "devices/special/miraldo.h"
 #include "resources/string_ids.h"
 #include "tests/support/five_baud_module_fixture.h"
+#include "tests/support/scoped_module.h"
 #include "tests/support/test_ports.h"
 
 namespace {
@@ -24,12 +28,39 @@ const DWORD kSimPort = TestComPort(0);
 const DWORD kConnectBoundMs = 20000;
 const DWORD kGiveUpBoundMs = 40000;
 const DWORD kAfterStopMs = 2500;  // longer than any step of the thread
+const DWORD kTries = 5;           // wake-ups before the module gives up
+const DWORD kProbeTries = 2;
+const DWORD kSyncWaitMs = 300;    // for the sync byte after a wake-up
+const DWORD kRelinkPauseMs = 1000;
+const BYTE kAddress = 0x98;
 
-const FiveBaudModuleSlots kMiraldoSlots = {InitMiraldo, StopMiraldo, ExitMiraldo};
+const ModuleSlots kMiraldoSlots = {InitMiraldo, StopMiraldo, ExitMiraldo};
 
-class ScopedMiraldoModule : public ScopedFiveBaudModule {
+class ScopedMiraldoModule : public ScopedModule {
 public:
-    ScopedMiraldoModule(HWND hwnd, DWORD dwPort) : ScopedFiveBaudModule(kMiraldoSlots, hwnd, dwPort) {}
+    ScopedMiraldoModule(HWND hwnd, DWORD dwPort) : ScopedModule(kMiraldoSlots, ModuleLine::Com(hwnd, dwPort)) {}
+};
+
+// While it lives: the counting stand-in wakes the unit and a failed link
+// waits a short pause before the next wake-up. Made before the module.
+class ScopedQuickWakeup {
+public:
+    ScopedQuickWakeup()
+    {
+        MiraldoSetLineOps(&kOps);
+        MiraldoSetPauses(&kPauses);
+    }
+    ~ScopedQuickWakeup()
+    {
+        MiraldoSetPauses(nullptr);
+        MiraldoSetLineOps(nullptr);
+    }
+    ScopedQuickWakeup(const ScopedQuickWakeup&) = delete;
+    ScopedQuickWakeup& operator=(const ScopedQuickWakeup&) = delete;
+
+private:
+    static constexpr MiraldoLineOps kOps = {CountingWakeup::Wakeup5Baud, ComWrite};
+    static constexpr MiraldoPauses kPauses = {50};
 };
 
 class MiraldoModuleTest : public FiveBaudModuleTest {
@@ -47,22 +78,23 @@ protected:
             if (note.rfind("miraldo request ", 0) == 0) requests.push_back(note.substr(16));
         return requests;
     }
-    bool WaitReady() { return FiveBaudModuleTest::WaitReady(kConnectBoundMs); }
-    bool WaitStop() { return FiveBaudModuleTest::WaitStop(kGiveUpBoundMs); }
+    ::testing::AssertionResult WaitReady(const SimSession& sim) { return FiveBaudModuleTest::WaitReady(sim, kConnectBoundMs); }
+    ::testing::AssertionResult WaitStop(const SimSession& sim) { return FiveBaudModuleTest::WaitStop(sim, kGiveUpBoundMs); }
 };
 
-// Woken by 0x98 at 5 Bd, the unit links, sends its identification in two
-// blocks (each acknowledged), then its acknowledge; the initial pass is 07
-// and the four groups, after which the base is ready with the values.
+// Woken with its address 0x98, the unit links, sends its identification in
+// two blocks (each acknowledged), then its acknowledge; the initial pass is
+// 07 and the four groups, after which the base is ready with the values.
 TEST_F(MiraldoModuleTest, WakesLinksAndRunsTheInitialPassThenTheBaseIsReady)
 {
     SimSession sim(kSimPort, SimModel{"miraldo ident-blocks=2"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    BreakRecorder breaks;
+    ScopedQuickWakeup quick;
     ScopedMiraldoModule module(frame_.Window(), kSimPort);
     StartMiraldo();
-    ASSERT_TRUE(WaitReady()) << recorder_.All() << sim.LogText();
-    EXPECT_EQ(DecodeFiveBaudByte(breaks.Edges()), 0x98);
+    ASSERT_TRUE(WaitReady(sim));
+    EXPECT_EQ(CountingWakeup::lAddress, kAddress);
+    EXPECT_EQ(CountingWakeup::lCount, 1);
     const std::vector<std::string> requests = Requests(sim);
     const std::vector<std::string> expected = {"09", "09", "07", "29 01", "29 02", "29 03", "29 04"};
     ASSERT_GE(requests.size(), expected.size()) << sim.LogText();
@@ -89,9 +121,10 @@ TEST_F(MiraldoModuleTest, FaultsAreShownAndClearingSends05)
 {
     SimSession sim(kSimPort, SimModel{"miraldo faults=2"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ScopedQuickWakeup quick;
     ScopedMiraldoModule module(frame_.Window(), kSimPort);
     StartMiraldo();
-    ASSERT_TRUE(WaitReady()) << recorder_.All();
+    ASSERT_TRUE(WaitReady(sim));
     EXPECT_EQ(Number(MROW_FAULT_COUNT), 2);
     EXPECT_EQ(Number(MROW_FAULT_FIRST), 2);
     EXPECT_EQ(Text(MROW_FAULT_FIRST + 1), L"057E/23");
@@ -99,39 +132,110 @@ TEST_F(MiraldoModuleTest, FaultsAreShownAndClearingSends05)
     EXPECT_FALSE(GetParAvail(MROW_FAULT_FIRST + 4));
     EXPECT_TRUE(HasFaultsMiraldo());
     ClearFaultsMiraldo();
-    ASSERT_TRUE(sim.WaitForLog("note", "miraldo faults cleared", kConnectBoundMs)) << sim.LogText();
-    ASSERT_TRUE(PumpMessagesUntil([] { return Number(MROW_FAULT_COUNT) == 0; }, kConnectBoundMs));
+    ASSERT_TRUE(sim.WaitForLog("note", "miraldo faults cleared", kConnectBoundMs)) << recorder_.All() << sim.LogText();
+    ASSERT_TRUE(WaitFor(sim, "fault count 0", [] { return Number(MROW_FAULT_COUNT) == 0; }, kConnectBoundMs));
     EXPECT_EQ(Text(MROW_DEVICE_STATE), FirstLineOfText(IDS_NO_FAULT));
 }
 
 // A block from the unit that is refused is received anew: the unit sends it
-// again and the run goes on. A wrong complement of a tester's byte sends
-// the tester's whole block again.
+// again and the run goes on. A wrong complement of a tester's byte, or a
+// missing echo (a stalled line: the echo later than the read, then purged),
+// sends the tester's whole block again; after a missing echo of its end
+// byte the unit has taken the block, answers, hears the block again and
+// takes it again. (The simulated unit went on waiting for the complement
+// of its answer's first byte: under load a run ended with "Wrong echo
+// received!" five times.)
 TEST_F(MiraldoModuleTest, RefusedBlocksAreReceivedOrSentAgainAndTheRunGoesOn)
 {
     struct Case {
         const char* pszModel;
         UINT idLine;
         const char* pszAgain;    // the note that shows the block came again
+        size_t cAgain;
     };
     const Case aCases[] = {
-        {"miraldo fault=length2", IDS_INVALID_RESPONSE, "miraldo block again"},
-        {"miraldo fault=length17", IDS_INVALID_RESPONSE, "miraldo block again"},
-        {"miraldo fault=noend", IDS_INVALID_RESPONSE, "miraldo block again"},
-        {"miraldo fault=wrongcomplement", IDS_WRONG_ECHO, "miraldo request 07"},
+        {"miraldo fault=length2", IDS_INVALID_RESPONSE, "miraldo block again", 1},
+        {"miraldo fault=length17", IDS_INVALID_RESPONSE, "miraldo block again", 1},
+        {"miraldo fault=noend", IDS_INVALID_RESPONSE, "miraldo block again", 1},
+        {"miraldo fault=wrongcomplement", IDS_WRONG_ECHO, "miraldo request 07", 1},
+        {"miraldo fault=lostecho", IDS_WRONG_ECHO, "miraldo request 07", 1},
+        {"miraldo fault=lostendecho", IDS_WRONG_ECHO, "miraldo request 07", 2},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszModel);
         recorder_.Clear();
         SimSession sim(kSimPort, SimModel{c.pszModel});
         ASSERT_TRUE(sim.Ready()) << sim.Error();
+        ScopedQuickWakeup quick;
         ScopedMiraldoModule module(frame_.Window(), kSimPort);
         StartMiraldo();
-        ASSERT_TRUE(WaitReady()) << recorder_.All() << sim.LogText();
+        ASSERT_TRUE(WaitReady(sim));
         EXPECT_EQ(CountLines(c.idLine, PLC_ERROR), 1) << recorder_.All();
-        EXPECT_EQ(CountNotes(sim, c.pszAgain), 1u) << sim.LogText();
+        EXPECT_EQ(CountNotes(sim, c.pszAgain), c.cAgain) << sim.LogText();
         EXPECT_EQ(frame_.StopRequests(), 0);
     }
+}
+
+// Holds the module's thread at its idle point (it has just found no run)
+// once armed, until let go; bounded, so that nothing waits for ever. The
+// thread calls Hook; the test arms it and lets it go.
+class ScopedIdleGate {
+public:
+    ScopedIdleGate()
+    {
+        InterlockedExchange(&lArmed_, 0);
+        hevAtIdle_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        hevGo_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        MiraldoSetIdleHook(Hook);
+    }
+    ~ScopedIdleGate()
+    {
+        MiraldoSetIdleHook(nullptr);
+        SetEvent(hevGo_);
+        CloseHandle(hevAtIdle_);
+        CloseHandle(hevGo_);
+    }
+    ScopedIdleGate(const ScopedIdleGate&) = delete;
+    ScopedIdleGate& operator=(const ScopedIdleGate&) = delete;
+    // True once the thread is held at its idle point.
+    bool ArmAndWaitForTheThread(DWORD dwBoundMs)
+    {
+        InterlockedExchange(&lArmed_, 1);
+        return WaitForSingleObject(hevAtIdle_, dwBoundMs) == WAIT_OBJECT_0;
+    }
+    void LetGo() { SetEvent(hevGo_); }
+
+private:
+    static const DWORD kHoldBoundMs = 10000;
+    static void Hook()
+    {
+        if (!InterlockedExchange(&lArmed_, 0)) return;
+        SetEvent(hevAtIdle_);
+        WaitForSingleObject(hevGo_, kHoldBoundMs);
+    }
+    static inline HANDLE hevAtIdle_ = nullptr;
+    static inline HANDLE hevGo_ = nullptr;
+    static inline volatile LONG lArmed_ = 0;
+};
+
+// A start that comes while the thread, having just found no run, is on its
+// way to idle: let go, the thread wakes the unit and the run goes on. (The
+// start wrote the wake-up state itself and the thread wrote its idle state
+// over it: the run stood idle with nothing sent, a case that waited for
+// the base in vain under load.)
+TEST_F(MiraldoModuleTest, AStartAsTheThreadGoesIdleWakesTheUnit)
+{
+    SimSession sim(kSimPort, SimModel{"miraldo"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ScopedQuickWakeup quick;
+    ScopedIdleGate gate;
+    ScopedMiraldoModule module(frame_.Window(), kSimPort);
+    ASSERT_TRUE(gate.ArmAndWaitForTheThread(kConnectBoundMs));
+    StartMiraldo();
+    gate.LetGo();
+    ASSERT_TRUE(WaitReady(sim));
+    EXPECT_EQ(CountingWakeup::lCount, 1);
+    EXPECT_EQ(CountLines(IDS_WAKEUP, PLC_NOTE), 1);
 }
 
 // 0A with its data byte apart from its counter: the block before is sent
@@ -147,9 +251,10 @@ TEST_F(MiraldoModuleTest, RefusalBlockSendsThePreviousBlockAgainOnlyWhenItsByteD
         SCOPED_TRACE(c.pszModel);
         SimSession sim(kSimPort, SimModel{c.pszModel});
         ASSERT_TRUE(sim.Ready()) << sim.Error();
+        ScopedQuickWakeup quick;
         ScopedMiraldoModule module(frame_.Window(), kSimPort);
         StartMiraldo();
-        ASSERT_TRUE(WaitReady()) << recorder_.All() << sim.LogText();
+        ASSERT_TRUE(WaitReady(sim));
         const std::vector<std::string> requests = Requests(sim);
         size_t n = 0;
         for (const std::string& r : requests) {
@@ -160,68 +265,141 @@ TEST_F(MiraldoModuleTest, RefusalBlockSendsThePreviousBlockAgainOnlyWhenItsByteD
     }
 }
 
-// A silent unit: five wake-ups 1000 ms apart, then the box (never linked)
-// and one stop request. A group of the wrong length ends the run with the
-// length box; a percentage of a = 0 leaves its value unavailable.
-TEST_F(MiraldoModuleTest, SilentUnitAndWrongGroupEndTheRun)
+// Without the sync byte 0x55 there is no link: a silent unit, and a unit
+// whose first byte is another (logged, "Invalid response"), get five
+// wake-ups, then the box (never linked) and one stop request; the key
+// bytes after a wrong sync byte are not answered. (The sync byte went
+// unchecked: a unit of another kind was linked and talked to.) The
+// simulated unit answers the first of the quick wake-ups only; the later
+// ones end with "Timeout!".
+TEST_F(MiraldoModuleTest, NoLinkWithoutTheSyncByteFiveWakeupsThenTheBox)
 {
-    {
-        SimSession sim(kSimPort, SimModel{"miraldo fault=silence"});
+    struct Case {
+        const char* pszModel;
+        UINT idLine;              // the line of the first wake-up's failure
+        const wchar_t* pszRx;     // what it logs as received; null: nothing
+    };
+    const Case aCases[] = {
+        {"miraldo fault=silence", IDS_TIMEOUT, nullptr},
+        {"miraldo fault=wrongsync", IDS_INVALID_RESPONSE, L"Rx: D5 "},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszModel);
+        recorder_.Clear();
+        frame_.ClearStopRequests();
+        MsgBoxScriptClearLog();
+        CountingWakeup::Reset();
+        SimSession sim(kSimPort, SimModel{c.pszModel});
         ASSERT_TRUE(sim.Ready()) << sim.Error();
+        ScopedQuickWakeup quick;
         ScopedMiraldoModule module(frame_.Window(), kSimPort);
         StartMiraldo();
-        ASSERT_TRUE(WaitStop()) << recorder_.All();
-        EXPECT_EQ(CountLines(IDS_WAKEUP, PLC_NOTE), 5);
+        ASSERT_TRUE(WaitStop(sim));
+        EXPECT_EQ(CountingWakeup::lCount, static_cast<LONG>(kTries));
+        EXPECT_EQ(CountLines(IDS_WAKEUP, PLC_NOTE), static_cast<int>(kTries));
+        EXPECT_GE(CountLines(c.idLine, PLC_ERROR), 1) << recorder_.All();
+        if (c.pszRx) {
+            EXPECT_TRUE(recorder_.Has(c.pszRx, PLC_RX)) << recorder_.All();
+        }
+        EXPECT_FALSE(recorder_.Has(L"Tx: ", PLC_TX)) << "the key bytes were answered\n" << recorder_.All();
+        EXPECT_EQ(CountNotes(sim, "miraldo linked"), 0u) << sim.LogText();
         EXPECT_EQ(CountLines(IDS_NO_COMMUNICATION, PLC_ERROR), 1);
         EXPECT_EQ(boxes_.Log().size(), 1u);
         EXPECT_EQ(frame_.StopRequests(), 1);
     }
-    frame_.ClearStopRequests();
-    MsgBoxScriptClearLog();
-    recorder_.Clear();
-    {
-        SimSession sim(kSimPort, SimModel{"miraldo fault=wronggroup"});
-        ASSERT_TRUE(sim.Ready()) << sim.Error();
-        ScopedMiraldoModule module(frame_.Window(), kSimPort);
-        StartMiraldo();
-        ASSERT_TRUE(WaitStop()) << recorder_.All();
-        ASSERT_EQ(boxes_.Log().size(), 1u);
-        EXPECT_EQ(boxes_.Log()[0].idText, static_cast<UINT>(IDS_INVALID_LENGTH));
-        EXPECT_EQ(CountLines(IDS_NO_COMMUNICATION, PLC_ERROR), 0) << "the link was made";
-    }
 }
 
+// A group of the wrong length ends the run with the length box.
+TEST_F(MiraldoModuleTest, WrongGroupLengthEndsTheRunWithTheLengthBox)
+{
+    SimSession sim(kSimPort, SimModel{"miraldo fault=wronggroup"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ScopedQuickWakeup quick;
+    ScopedMiraldoModule module(frame_.Window(), kSimPort);
+    StartMiraldo();
+    ASSERT_TRUE(WaitStop(sim));
+    ASSERT_EQ(boxes_.Log().size(), 1u);
+    EXPECT_EQ(boxes_.Log()[0].idText, static_cast<UINT>(IDS_INVALID_LENGTH));
+    EXPECT_EQ(CountLines(IDS_NO_COMMUNICATION, PLC_ERROR), 0) << "the link was made";
+}
+
+// A percentage of a = 0 leaves its value unavailable.
 TEST_F(MiraldoModuleTest, PercentageOfZeroIsNotStored)
 {
     SimSession sim(kSimPort, SimModel{"miraldo fault=zerodiv"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ScopedQuickWakeup quick;
     ScopedMiraldoModule module(frame_.Window(), kSimPort);
     StartMiraldo();
-    ASSERT_TRUE(WaitReady()) << recorder_.All();
+    ASSERT_TRUE(WaitReady(sim));
     EXPECT_FALSE(GetParAvail(MROW_FAN));
     EXPECT_TRUE(GetParAvail(MROW_GLOW_PLUG));
     EXPECT_EQ(Number(MROW_GLOW_PLUG), 25);
 }
 
-// The probe ends at the link: no block is exchanged. A silent unit is not
-// found, with no box.
+// The probe ends at the link: no block is exchanged. A silent unit, or one
+// with a wrong sync byte, is not found after its two wake-ups, with no box.
 TEST_F(MiraldoModuleTest, ProbeEndsAtTheLink)
 {
     struct Case {
         const char* pszModel;
         BOOL fFound;
+        LONG cWakeups;
     };
-    const Case aCases[] = {{"miraldo", TRUE}, {"miraldo fault=silence", FALSE}};
+    const Case aCases[] = {
+        {"miraldo", TRUE, 1},
+        {"miraldo fault=silence", FALSE, kProbeTries},
+        {"miraldo fault=wrongsync", FALSE, kProbeTries},
+    };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszModel);
+        CountingWakeup::Reset();
         SimSession sim(kSimPort, SimModel{c.pszModel});
         ASSERT_TRUE(sim.Ready()) << sim.Error();
+        ScopedQuickWakeup quick;
         ScopedMiraldoModule module(frame_.Window(), kSimPort);
         EXPECT_EQ(ProbeMiraldo(), c.fFound);
+        EXPECT_EQ(CountingWakeup::lCount, c.cWakeups);
         EXPECT_TRUE(Requests(sim).empty());
         EXPECT_TRUE(boxes_.Log().empty());
         EXPECT_FALSE(IsRunningMiraldo());
     }
+}
+
+// The real wake-up and pause, seen in the serial layer's notes: the address
+// 0x98 at 5 Bd (start bit, bit 0 first, stop bit: 200 ms cells), the
+// receive purge at the end of the stop bit, 2000 ms after the start bit;
+// a unit that sends no sync byte within 300 ms gets its next wake-up no
+// sooner than 1000 ms after that (the purge before it, then the pattern).
+TEST_F(MiraldoModuleTest, WakeupIsTheAddressAt5BaudAndAFailedLinkWakesAgainAfterItsPause)
+{
+    SimSession sim(kSimPort, SimModel{"miraldo fault=silence"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    BreakRecorder line;
+    ScopedMiraldoModule module(frame_.Window(), kSimPort);
+    StartMiraldo();
+    ASSERT_TRUE(WaitFor(sim, "the second wake-up's start bit", [&] { return line.Edges().size() > kFiveBaudPatternNotes; },
+                        kConnectBoundMs));
+    StopMiraldo();   // returns once the pattern under way has ended
+    const std::vector<BreakRecorder::Edge> edges = line.Edges();
+    const std::vector<DWORD> purges = line.Purges();
+    ASSERT_EQ(edges.size(), 2 * kFiveBaudPatternNotes);
+    ASSERT_GE(purges.size(), 3u) << "the end of the first pattern, before the second, at its end";
+    for (size_t iPattern = 0; iPattern < 2; iPattern++) {
+        SCOPED_TRACE(iPattern);
+        const size_t iFirst = iPattern * kFiveBaudPatternNotes;
+        EXPECT_EQ(DecodeFiveBaudByte(edges, iFirst), kAddress);
+        const DWORD dwStart = edges[iFirst].dwMs;
+        EXPECT_EQ(edges[iFirst].event, CLE_BREAK_ON);
+        for (size_t k = 1; k < kFiveBaudPatternNotes; k++)
+            EXPECT_GE(edges[iFirst + k].dwMs - dwStart, k * kFiveBaudBitCellMs) << "cell " << k;
+        EXPECT_EQ(edges[iFirst + kFiveBaudPatternNotes - 1].event, CLE_BREAK_OFF) << "the stop bit";
+    }
+    EXPECT_GE(purges[0] - edges[0].dwMs, kFiveBaudPatternMs);
+    EXPECT_GE(purges[1] - purges[0], kSyncWaitMs + kRelinkPauseMs) << "the pause before the new wake-up";
+    EXPECT_LE(purges[1], edges[kFiveBaudPatternNotes].dwMs);
+    EXPECT_GE(purges[2] - edges[kFiveBaudPatternNotes].dwMs, kFiveBaudPatternMs);
+    EXPECT_EQ(CountLines(IDS_TIMEOUT, PLC_ERROR), 1) << recorder_.All();
 }
 
 // A stop during the 5-baud wake-up returns only once the thread has left
@@ -235,7 +413,7 @@ TEST_F(MiraldoModuleTest, StopWaitsForTheThreadToLeaveTheLine)
     BreakRecorder breaks;
     ScopedMiraldoModule module(frame_.Window(), kSimPort);
     StartMiraldo();
-    ASSERT_TRUE(PumpMessagesUntil([&] { return breaks.Edges().size() >= 2; }, kConnectBoundMs));
+    ASSERT_TRUE(WaitFor(sim, "two break notes", [&] { return breaks.Edges().size() >= 2; }, kConnectBoundMs));
     StopMiraldo();
     const size_t cAtStop = breaks.Edges().size();
     EXPECT_EQ(cAtStop % kFiveBaudPatternNotes, 0u) << "the pattern under way was cut off by the stop";
@@ -245,13 +423,14 @@ TEST_F(MiraldoModuleTest, StopWaitsForTheThreadToLeaveTheLine)
 }
 
 // Line operations that fail when told: a pty never refuses a wake-up or a
-// write. The thread reads the flags; the test sets them.
+// write. The wake-up that does not fail is the counting stand-in. The
+// thread reads the flags; the test sets them.
 struct FailingLine {
     static volatile LONG lFailWakeup;
     static volatile LONG lFailWrite;
     static BOOL Wakeup(ComPort* pPort, BYTE bAddress)
     {
-        return lFailWakeup ? FALSE : KLineWakeup5Baud(pPort, bAddress);
+        return lFailWakeup ? FALSE : CountingWakeup::Wakeup5Baud(pPort, bAddress);
     }
     static BOOL Write(ComPort* pPort, const BYTE* pbData, DWORD* pdwLength)
     {
@@ -311,10 +490,10 @@ TEST_F(MiraldoModuleTest, FailedWakeupOrWriteEndsTheRun)
         ScopedMiraldoModule module(frame_.Window(), kSimPort);
         StartMiraldo();
         if (c.at == kWhileLinked) {
-            ASSERT_TRUE(FiveBaudModuleTest::WaitReady(kConnectBoundMs)) << recorder_.All();
+            ASSERT_TRUE(FiveBaudModuleTest::WaitReady(sim, kConnectBoundMs));
             InterlockedExchange(&FailingLine::lFailWrite, 1);
         }
-        ASSERT_TRUE(FiveBaudModuleTest::WaitStop(kConnectBoundMs)) << recorder_.All();
+        ASSERT_TRUE(FiveBaudModuleTest::WaitStop(sim, kConnectBoundMs));
         EXPECT_EQ(frame_.StopRequests(), 1);
         EXPECT_EQ(CountLines(c.idLine, PLC_ERROR), 1) << recorder_.All();
         EXPECT_EQ(CountLines(IDS_WAKEUP, PLC_NOTE), 1) << recorder_.All();

@@ -24,7 +24,8 @@ const int kPwmComPort = TestComPort(0);
 const DWORD kRecordPexor = 20;
 const DWORD kRecordPemrik = 21;
 // Bounds against a hung run: the connect and first report take about a
-// second; a measurement about 7.6 s of progress dialog and a reconnect.
+// second; a measurement about 7.6 s of progress dialog (2 s of its
+// stand-in) and a reconnect.
 const DWORD kValuesBoundMs = 15000;
 const DWORD kSuccessBoundMs = 40000;
 
@@ -206,13 +207,15 @@ TEST(PwmCom, StopWaitsForTheThreadsToLeaveTheLine)
 struct MeasureCase {
     const char* pszName;
     const char* pszModel;
+    BOOL fRealProgress;   // the program's progress dialog; else the 2 s stand-in
 };
 
 class PwmComMeasure : public ::testing::TestWithParam<MeasureCase> {};
 
 // "Start measurement" sends its command once, although the progress
-// dialog on the receive thread holds the answer far past the 1300 ms wait;
-// the measured values then preselect the Pexor's lists.
+// dialog on the receive thread holds the answer past the 1300 ms wait; the
+// measured values then preselect the Pexor's lists. One case shows the
+// program's progress dialog, the others its shorter stand-in.
 TEST_P(PwmComMeasure, MeasuresOnceAndThePexorDialogTakesTheResult)
 {
     FrameStub frame;
@@ -221,6 +224,7 @@ TEST_P(PwmComMeasure, MeasuresOnceAndThePexorDialogTakesTheResult)
         ASSERT_TRUE(sim.Ready()) << sim.Error();
         DialogScript script;
         ScopedPwmUnit unit({kRecordPemrik, frame.Window(), script.Owner(), FALSE, static_cast<DWORD>(kPwmComPort)});
+        if (!GetParam().fRealProgress) unit.Unit().pfnMeasureProgress = PwmQuickMeasureProgress;
         script.Then("ready, then Start measurement", [&](HWND hDlg) {
             EXPECT_TRUE(PwmWaitInStep([&] { return ShowsValues(hDlg, L"46"); }, kValuesBoundMs));
             PostCommand(hDlg, IDC_PEMRIK_MEASURE);
@@ -247,16 +251,19 @@ TEST_P(PwmComMeasure, MeasuresOnceAndThePexorDialogTakesTheResult)
     script.ExpectFinished();
 }
 
-// SilentAfterB0: the unit measures past the progress dialog and answers
-// nothing meanwhile; the tester's requests after the dialog go unanswered
-// (link failures, reconnects) until the measurement ends and the values come.
+// SilentAfterB0: the unit measures past the progress dialog (3.5 s past
+// its stand-in) and answers nothing meanwhile; the tester's requests after
+// the dialog go unanswered (link failures, reconnects) until the
+// measurement ends and the values come.
 INSTANTIATE_TEST_SUITE_P(
     Echo, PwmComMeasure,
-    ::testing::Values(MeasureCase{"WithEcho", "pwm unit=pemrik values=46,1,100,0 measured=65,4,90,0 measure-ms=3000"},
-                      MeasureCase{"WithoutEcho",
-                                  "pwm unit=pemrik values=46,1,100,0 measured=65,4,90,0 measure-ms=3000 fault=no-echo"},
-                      MeasureCase{"SilentAfterB0", "pwm unit=pemrik values=46,1,100,0 measured=65,4,90,0 "
-                                                   "measure-ms=11000 fault=silent-measuring"}),
+    ::testing::Values(
+        MeasureCase{"WithEcho", "pwm unit=pemrik values=46,1,100,0 measured=65,4,90,0 measure-ms=3000", TRUE},
+        MeasureCase{"WithoutEcho", "pwm unit=pemrik values=46,1,100,0 measured=65,4,90,0 measure-ms=1000 fault=no-echo",
+                    FALSE},
+        MeasureCase{"SilentAfterB0",
+                    "pwm unit=pemrik values=46,1,100,0 measured=65,4,90,0 measure-ms=5500 fault=silent-measuring",
+                    FALSE}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
 // A failed measurement is reported in its box and ends the diagnosis.
@@ -267,6 +274,7 @@ TEST(PwmCom, PemrikOutOfRangeEndsTheDiagnosis)
     FrameStub frame;
     DialogScript script;
     ScopedPwmUnit unit({kRecordPemrik, frame.Window(), script.Owner(), FALSE, static_cast<DWORD>(kPwmComPort)});
+    unit.Unit().pfnMeasureProgress = PwmQuickMeasureProgress;
     script.Then("ready, then Start measurement", [&](HWND hDlg) {
         EXPECT_TRUE(PwmWaitInStep([&] { return ShowsValues(hDlg, L"50"); }, kValuesBoundMs));
         PostCommand(hDlg, IDC_PEMRIK_MEASURE);

@@ -19,6 +19,7 @@
 #include "devices/special/pwm_dialog_logic.h"
 #include "devices/special/pwm_unit.h"
 #include "resources/string_ids.h"
+#include "tests/support/test_text.h"
 
 namespace {
 
@@ -447,20 +448,21 @@ void ClockSleep(DWORD dwMs)
 }
 
 // The unit answered the first byte of 0xB0 and went silent. On COM the wait
-// pauses 5000 ms between its 1300 ms waits and neither counts nor resends;
+// pauses 5000 ms between its answer waits and neither counts nor resends;
 // before, it did so for ever. Once 30 s of the clock have passed since it
-// began to pause it reports "Timeout!" and gives up (a link failure).
+// began to pause it reports "Timeout!" and gives up (a link failure). The
+// pauses go by the test's clock; the answer waits are cut to 10 ms.
 TEST(PwmMeasuringWait, SilenceAfterB0EndsWithTimeoutAfter30s)
 {
     const DWORD kMeasuringBoundMs = 30000;
+    const DWORD kShortAnswerWaitMs = 10;
     TestClock clock = {0, 10000000, 0};
     SetTestClock(&clock);
-    const HINSTANCE hSavedInstance = hResInstance;
-    hResInstance = GetModuleHandleW(nullptr);
     ProtocolLineRecorder lines;
     PwmUnit unit = {};
     unit.pConst = &PemrikConstants;
     unit.pfnSleep = ClockSleep;
+    unit.dwAnswerWaitMs = kShortAnswerWaitMs;
     unit.hevRun = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     unit.hevTxRequest = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     unit.hevResponse = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -471,13 +473,11 @@ TEST(PwmMeasuringWait, SilenceAfterB0EndsWithTimeoutAfter30s)
     const BYTE abStatus[] = {kPwmStatusRequest};
     EXPECT_FALSE(PwmTxMsgAndWaitForAnswer(&unit, abStatus, sizeof abStatus));
     SetTestClock(nullptr);
-    hResInstance = hSavedInstance;
     EXPECT_FALSE(unit.fExit) << "the wait had no end";
     EXPECT_EQ(kMeasuringBoundMs, g_measuring.dwSlept);
-    wchar_t szTimeout[64] = L"";
-    LoadStringW(GetModuleHandleW(nullptr), IDS_TIMEOUT, szTimeout, 64);
+    const std::wstring timeout = ResourceText(IDS_TIMEOUT);
     int cTimeouts = 0;
-    for (const ProtocolLineRecorder::Line& l : lines.Lines()) cTimeouts += l.text.find(szTimeout) != std::wstring::npos;
+    for (const ProtocolLineRecorder::Line& l : lines.Lines()) cTimeouts += l.text.find(timeout) != std::wstring::npos;
     EXPECT_EQ(1, cTimeouts);
     for (HANDLE h : {unit.hevRun, unit.hevTxRequest, unit.hevResponse}) CloseHandle(h);
 }
