@@ -151,7 +151,7 @@ kds_test_program(kds_nbus_tests KDS_CORE TIMEOUT 900 FOLDERS devices/nbus SHARDS
 # The K-Line modules, and the slot contract of the K-Line and special modules.
 kds_test_program(kds_kline_tests KDS_CORE TIMEOUT 900 FOLDERS devices devices/kline)
 # The special-protocol modules: 5-baud heaters, broadcast listeners, PWM units.
-kds_test_program(kds_special_tests KDS_CORE TIMEOUT 900 FOLDERS devices/special SHARDS 2)
+kds_test_program(kds_special_tests KDS_CORE TIMEOUT 900 FOLDERS devices/special SHARDS 3)
 
 # A test program that crashes on purpose when asked, for the test of the
 # crash guard in kds_core_tests; not a test of its own.
