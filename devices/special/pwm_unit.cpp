@@ -364,8 +364,10 @@ DWORD WINAPI PwmTxThread(LPVOID pv)
 
 // ---- COM receive ------------------------------------------------------------
 
-// An answer is complete: the 0xB0 answer of a measuring unit shows the
-// progress dialog here, holding the answer back until it ends.
+// An answer is complete (RxFeed has marked it held): the 0xB0 answer of a
+// measuring unit shows the progress dialog here, holding the answer back
+// until it ends. The hold ends only after the answer event is set, so the
+// schedule thread's wait sees the one or the other.
 void RxHandOver(PwmUnit* u, const PwmRxResult& r)
 {
     std::memcpy(u->abRxBuf, r.abAnswer, r.cbAnswer);
@@ -374,14 +376,24 @@ void RxHandOver(PwmUnit* u, const PwmRxResult& r)
     if (r.abAnswer[0] == kPwmAnswerReady) PwmReport(u, u->pConst->idReady, PLC_NOTE);
     if (r.abAnswer[0] == kPwmAnswerMeasuring && u->pConst->fMeasures) {
         PwmReport(u, IDS_PWM_MEASURING, PLC_NOTE);
-        u->fRxHolding = TRUE;
         PwmMeasureProgress(u);
-        u->fRxHolding = FALSE;
     }
     u->cbRxRaw = 0;
     u->fAwaitReply = FALSE;
     u->fTxError = FALSE;
     SetEvent(u->hevResponse);
+    u->fRxHolding = FALSE;
+}
+
+// Whether the receiver holds a complete answer it has not handed over yet;
+// read under the receive lock, so an answer whose last byte is being fed is
+// seen as held or not yet complete, never as neither.
+BOOL RxHolding(PwmUnit* u)
+{
+    EnterCriticalSection(&u->csRx);
+    const BOOL fHolding = u->fRxHolding;
+    LeaveCriticalSection(&u->csRx);
+    return fHolding;
 }
 
 // FALSE when the diagnosis was stopped from here.
@@ -412,6 +424,11 @@ BOOL RxFeed(PwmUnit* u, const BYTE* pb, DWORD cb, MsTimeout* pTmrTx, MsTimeout* 
         EnterCriticalSection(&u->csRx);
         const DWORD iBefore = u->rx.iState;
         PwmRxResult r = PwmRxFeed(&u->rx, &u->pConst->rxRules, pb[i]);
+        // Held from the moment it is complete: its protocol line and status
+        // text (a send to the dialog that may wait for a busy user-interface
+        // thread) must not let the schedule thread's wait end unanswered
+        // and send the request again.
+        if (r.outcome == PRX_ANSWER) u->fRxHolding = TRUE;
         if (u->rx.iState != iBefore) TimeoutStart(pTmrState, PwmRxStateWaitMs(&u->rx));
         if (u->rx.cbRaw) std::memcpy(u->abRxRaw, u->rx.abRaw, u->rx.cbRaw);
         u->cbRxRaw = u->rx.cbRaw;
@@ -601,9 +618,14 @@ BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* u, const BYTE* pbRequest, DWORD cbRequest
             ResetEvent(u->hevTxRequest);
             return TRUE;
         }
-        // The receiver holds a complete answer back while the progress
-        // dialog runs: counting this wait would send the command again.
-        if (u->fRxHolding) continue;
+        // The receiver holds a complete answer back while it hands it over
+        // (the progress dialog included): counting this wait would send the
+        // request again. A hand-over that ended since the wait set the event.
+        if (RxHolding(u)) continue;
+        if (WaitForSingleObject(u->hevResponse, 0) == WAIT_OBJECT_0 && !u->fTxError) {
+            ResetEvent(u->hevTxRequest);
+            return TRUE;
+        }
         const bool fNothing = u->fAwaitReply && u->cbRxRaw == 0;
         if (u->pConst->fMeasures && !u->fTxError && cCount >= 1 && !fNothing &&
             u->abRxRaw[0] == kPwmAnswerMeasuring) {

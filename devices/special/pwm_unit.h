@@ -231,8 +231,10 @@ struct PwmUnit {
     DWORD cbRxBuf;
     volatile BOOL fAwaitReply;         // schedule thread sets, receive thread clears
     volatile BOOL fTxError;            // transmit thread
-    // The receive thread holds a complete answer back (the progress dialog
-    // runs): the schedule thread's wait must neither count nor resend.
+    // The receive thread holds a complete answer it has not handed over yet
+    // (its protocol lines, its status text, the progress dialog): the
+    // schedule thread's wait must neither count nor resend. Receive thread,
+    // set under csRx.
     volatile BOOL fRxHolding;
 
     volatile BOOL fProbe, fProbeOk, fProbeFail;   // probe slot / schedule thread

@@ -29,7 +29,7 @@
 
 namespace {
 
-const int kSimPort = TestComPort(1);
+const DWORD kSimPort = TestComPort(1);
 const DWORD kBoundMs = 60000;            // bounds against a hung run, not timing checks
 const DWORD kCycleMs = 1000;
 const int kProtoTimeS = 1;

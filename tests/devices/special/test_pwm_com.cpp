@@ -266,6 +266,38 @@ INSTANTIATE_TEST_SUITE_P(
                     FALSE}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
+// The unit's 0xB0 answer comes 600 ms after "Start measurement"; the
+// receive thread's status text for it then waits up to its 1 s bound for
+// the dialog's thread, busy here as a loaded user interface would be. The
+// answer came within the 1300 ms wait all the same: the command goes out
+// once. Before, the answer counted as held only once its status text was
+// shown, the wait ended unanswered and the command went out again.
+TEST(PwmCom, AnAnswerWhoseStatusWaitsForABusyDialogIsNotRequestedAgain)
+{
+    const DWORD kBusyDialogMs = 2000;   // past the status send's 1 s bound and the answer wait
+    SimSession sim(kPwmComPort,
+                   SimModel{"pwm unit=pemrik values=46,1,100,0 measured=65,4,90,0 measure-ms=1000 reply-delay-ms=600"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    FrameStub frame;
+    DialogScript script;
+    ScopedPwmUnit unit({kRecordPemrik, frame.Window(), script.Owner(), FALSE, static_cast<DWORD>(kPwmComPort)});
+    unit.Unit().pfnMeasureProgress = PwmQuickMeasureProgress;
+    script.Then("ready, then Start measurement", [&](HWND hDlg) {
+        EXPECT_TRUE(PwmWaitInStep([&] { return ShowsValues(hDlg, L"46"); }, kValuesBoundMs)) << sim.LogText();
+        PostCommand(hDlg, IDC_PEMRIK_MEASURE);
+    });
+    script.Then("the command heard, the dialog's thread busy, measured, then Close", [&](HWND hDlg) {
+        EXPECT_TRUE(sim.WaitForLog("note", "request 0B 00 00 00 01", kValuesBoundMs)) << sim.LogText();
+        Sleep(kBusyDialogMs);
+        EXPECT_TRUE(PwmWaitInStep([&] { return !PwmTestBoxes().Ids().empty(); }, kSuccessBoundMs)) << sim.LogText();
+        PostCommand(hDlg, IDCANCEL);
+    });
+    unit.Start();
+    script.ExpectFinished();
+    EXPECT_EQ(std::vector<UINT>{IDS_PWM_MEASURED_BOX}, PwmTestBoxes().Ids());
+    EXPECT_EQ(1, CommandsHeard(sim, "0B 00 00 00 01")) << sim.LogText();
+}
+
 // A failed measurement is reported in its box and ends the diagnosis.
 TEST(PwmCom, PemrikOutOfRangeEndsTheDiagnosis)
 {
