@@ -304,6 +304,7 @@ protected:
         unit.pfnSleep = NoSleep;
         unit.pfnBox = CountBox;
         unit.pfnExchange = ScriptedExchange;
+        InitializeCriticalSection(&unit.csRx);
         unit.hevRun = CreateEventW(nullptr, TRUE, TRUE, nullptr);
         unit.hevJobDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         unit.hevCO2Done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -321,6 +322,7 @@ protected:
         ExitParBase();
         Program.fErrorBoxQuiet = savedQuiet;
         for (HANDLE h : {unit.hevRun, unit.hevJobDone, unit.hevCO2Done}) CloseHandle(h);
+        DeleteCriticalSection(&unit.csRx);
     }
     // Runs steps until n commands went out (asking for each as the last is
     // taken) or the schedule went idle.
@@ -463,6 +465,8 @@ TEST(PwmMeasuringWait, SilenceAfterB0EndsWithTimeoutAfter30s)
     unit.pConst = &PemrikConstants;
     unit.pfnSleep = ClockSleep;
     unit.dwAnswerWaitMs = kShortAnswerWaitMs;
+    // The wait reads the receiver's hold under the receive lock.
+    InitializeCriticalSection(&unit.csRx);
     unit.hevRun = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     unit.hevTxRequest = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     unit.hevResponse = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -480,6 +484,7 @@ TEST(PwmMeasuringWait, SilenceAfterB0EndsWithTimeoutAfter30s)
     for (const ProtocolLineRecorder::Line& l : lines.Lines()) cTimeouts += l.text.find(timeout) != std::wstring::npos;
     EXPECT_EQ(1, cTimeouts);
     for (HANDLE h : {unit.hevRun, unit.hevTxRequest, unit.hevResponse}) CloseHandle(h);
+    DeleteCriticalSection(&unit.csRx);
 }
 
 // A free telegram cannot go out to a PWM unit; the last programming command
