@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/nusb/nusb_fixture.h"
+#include "tests/support/test_text.h"
 
 using namespace nusb_test;
 
@@ -159,25 +160,14 @@ TEST_P(ExchangeSequenceTest, ReportsFollowTheLine)
 INSTANTIATE_TEST_SUITE_P(Firmware, ExchangeSequenceTest, ::testing::ValuesIn(aExchangeCases),
                          [](const auto& info) { return std::string(info.param.pszName); });
 
-std::string Hex(const std::vector<std::uint8_t>& bytes)
-{
-    std::string text;
-    char sz[4];
-    for (std::uint8_t b : bytes) {
-        snprintf(sz, sizeof sz, "%02X ", b);
-        text += sz;
-    }
-    return text;
-}
-
 // The simulator's scenarios, which COM-port tests hand to the simulator
 // host, play on the adapter's line just the same.
 TEST_F(ExchangeTest, SimulatorScenarioAnswersOnTheLine)
 {
     Plug(0, 1, kFwKLine);
     OpenStarted(0);
-    const std::string scenario = "line delay=20 ; answers 20 ms after the request\n" + Hex(kKLineRequest) + "-> " +
-                                 Hex(kKLineAnswer) + " ; start communication\n";
+    const std::string scenario = "line delay=20 ; answers 20 ms after the request\n" + HexBytes(kKLineRequest) + "-> " +
+                                 HexBytes(kKLineAnswer) + " ; start communication\n";
     char szError[128] = "";
     ASSERT_EQ(1, NusbStandin_AttachScenario(0, scenario.c_str(), szError, sizeof szError)) << szError;
     std::vector<Seen> seen = Exchange(kKLineRequest);
