@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "tests/support/test_text.h"
+
 namespace {
 
 const int kClassChars = 64;
 const wchar_t kDialogClass[] = L"#32770";
-
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 struct DialogSearch {
     DWORD dwProcessId;

@@ -17,16 +17,12 @@
 #include "tests/app/heater_run.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
+#include "tests/support/test_text.h"
 
 namespace {
 
 const int kSimPort = TestComPort(2);
 const DWORD kPollBoundMs = 90000;                // a bound against a hung run, not a timing check
-
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
 
 // A telegram [address][L][payload][XOR].
 std::vector<BYTE> Telegram(BYTE bAddress, const std::vector<BYTE>& payload)

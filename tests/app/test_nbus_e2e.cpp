@@ -17,6 +17,7 @@
 #include "tests/app/app_windows.h"
 #include "tests/app/heater_run.h"
 #include "tests/support/test_ports.h"
+#include "tests/support/test_text.h"
 
 namespace {
 
@@ -51,12 +52,6 @@ const HeaterLink kLinks[] = {
     {"ComPort", false},
     {"UsbAdapter", true},
 };
-
-// The texts here are ASCII.
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
 
 // One expected protocol line: it begins with prefix and holds part.
 struct LineMatch {

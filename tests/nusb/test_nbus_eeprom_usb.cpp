@@ -21,6 +21,7 @@
 #include "devices/nbus/nbus_eeprom.h"
 #include "devices/nbus/nbus_module.h"
 #include "resources/string_ids.h"
+#include "tests/nusb/eeprom_usb_cases.h"
 #include "tests/nusb/nusb_fixture.h"
 #include "tests/support/frame_stub.h"
 #include "tests/support/nbus_eeprom_transfer.h"
@@ -37,15 +38,8 @@ const uint32_t kSerial = 0x00E2E2E2;
 const uint32_t kComebackMs = 100;
 const DWORD kBoundMs = 120000;   // bounds against a hung run, not timing checks
 const DWORD kLongCycleMs = 30000;
-const uint8_t kFullSpeed = 1;
-const uint8_t kHighSpeed = 2;
 // The adapter request that sets the block baud (0: normal telegram mode).
 const uint8_t kReqBlockBaud = 0x50;
-
-std::string Narrow(const std::wstring& w)
-{
-    return std::string(w.begin(), w.end());
-}
 
 class NBusEepromUsbTest : public ::testing::Test {
 protected:
@@ -137,25 +131,6 @@ protected:
     std::wstring image_;
 };
 
-// A case of the transfer table on an adapter of one speed.
-struct UsbTransferCase {
-    TransferCase c;
-    uint8_t bGeneration;
-};
-
-std::vector<UsbTransferCase> UsbTransferCases()
-{
-    std::vector<UsbTransferCase> cases;
-    for (uint8_t bGeneration : {kFullSpeed, kHighSpeed})
-        for (const TransferCase& c : TransferCases()) cases.push_back({c, bGeneration});
-    return cases;
-}
-
-std::string UsbCaseName(const ::testing::TestParamInfo<UsbTransferCase>& info)
-{
-    return std::string(info.param.c.pszName) + (info.param.bGeneration == kFullSpeed ? "_full_speed" : "_high_speed");
-}
-
 class NBusEepromUsbTransferTest : public NBusEepromUsbTest, public ::testing::WithParamInterface<UsbTransferCase> {};
 
 // The transfer table over the adapter at both speeds; after each case the
@@ -170,7 +145,8 @@ TEST_P(NBusEepromUsbTransferTest, TransferOverTheAdapter)
     EXPECT_EQ(modes.wBlockBaud, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NBusEepromUsbTransferTest, ::testing::ValuesIn(UsbTransferCases()), UsbCaseName);
+INSTANTIATE_TEST_SUITE_P(Table, NBusEepromUsbTransferTest, ::testing::ValuesIn(AtBothSpeeds(TransferCases())),
+                         UsbCaseName);
 
 // 400 cells read from a 4.0 unit: three 48 03 of 150, 150 and 100 cells
 // over a full-speed adapter, 50 each over a high-speed one; 200 cells

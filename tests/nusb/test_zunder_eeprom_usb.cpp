@@ -17,6 +17,7 @@
 #include "core/protocol.h"
 #include "core/settings.h"
 #include "devices/nbus/zunder_module.h"
+#include "tests/nusb/eeprom_usb_cases.h"
 #include "tests/nusb/nusb_fixture.h"
 #include "tests/support/frame_stub.h"
 #include "tests/support/nbus_eeprom_transfer.h"
@@ -33,13 +34,6 @@ const uint32_t kSerial = 0x00E3E3E3;
 const uint32_t kComebackMs = 100;
 const DWORD kBoundMs = 120000;   // bounds against a hung run, not timing checks
 const DWORD kLongCycleMs = 30000;
-const uint8_t kFullSpeed = 1;
-const uint8_t kHighSpeed = 2;
-
-std::string Narrow(const std::wstring& w)
-{
-    return std::string(w.begin(), w.end());
-}
 
 class ZunderEepromUsbTest : public ::testing::Test {
 protected:
@@ -89,25 +83,6 @@ protected:
     std::wstring image_;
 };
 
-// A case of the transfer table on an adapter of one speed.
-struct UsbTransferCase {
-    TransferCase c;
-    uint8_t bGeneration;
-};
-
-std::vector<UsbTransferCase> UsbTransferCases()
-{
-    std::vector<UsbTransferCase> cases;
-    for (uint8_t bGeneration : {kFullSpeed, kHighSpeed})
-        for (const TransferCase& c : QuillonTransferCases()) cases.push_back({c, bGeneration});
-    return cases;
-}
-
-std::string UsbCaseName(const ::testing::TestParamInfo<UsbTransferCase>& info)
-{
-    return std::string(info.param.c.pszName) + (info.param.bGeneration == kFullSpeed ? "_full_speed" : "_high_speed");
-}
-
 class ZunderEepromUsbTransferTest : public ZunderEepromUsbTest, public ::testing::WithParamInterface<UsbTransferCase> {};
 
 // The transfer table over the adapter at both speeds; after each case the
@@ -125,6 +100,7 @@ TEST_P(ZunderEepromUsbTransferTest, TransferOverTheAdapter)
     EXPECT_EQ(0u, CountTx(protocol_, L"Tx: F4 03 47 ") + CountTx(protocol_, L"Tx: F4 04 48 "));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ZunderEepromUsbTransferTest, ::testing::ValuesIn(UsbTransferCases()), UsbCaseName);
+INSTANTIATE_TEST_SUITE_P(Table, ZunderEepromUsbTransferTest,
+                         ::testing::ValuesIn(AtBothSpeeds(QuillonTransferCases())), UsbCaseName);
 
 }  // namespace

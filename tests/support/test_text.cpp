@@ -73,6 +73,14 @@ size_t CountOf(const std::string& text, const std::string& part) { return Count(
 
 size_t CountOf(const std::wstring& text, const std::wstring& part) { return Count(text, part); }
 
+std::string Narrow(const std::wstring& text)
+{
+    std::string narrow;
+    narrow.reserve(text.size());
+    for (wchar_t c : text) narrow += c < 0x80 ? static_cast<char>(c) : '?';
+    return narrow;
+}
+
 std::wstring TempPath(const std::wstring& name)
 {
     wchar_t szDir[MAX_PATH] = L"";

@@ -26,5 +26,9 @@ std::vector<std::wstring> Lines(const std::wstring& text);
 size_t CountOf(const std::string& text, const std::string& part);
 size_t CountOf(const std::wstring& text, const std::wstring& part);
 
+// A text as bytes for a failure message: ASCII stays, any other character
+// shows as '?'.
+std::string Narrow(const std::wstring& text);
+
 // name in the temporary folder of the test's Wine prefix.
 std::wstring TempPath(const std::wstring& name);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialogs/device_dialogs.h"
+#include "tests/support/test_text.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ struct Problem {
     int idControl;
     std::string what;
 };
-
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 void CheckControl(UINT idDialog, HWND hDlg, HWND hwnd, HDC hdc, std::vector<Problem>* pProblems)
 {
