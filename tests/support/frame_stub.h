@@ -66,7 +66,9 @@ private:
 };
 
 // Handles the calling thread's messages until done() holds or dwBoundMs (a
-// bound against a hung run, not a timing check) has passed.
+// bound against a hung run, not a timing check) has passed. What was posted
+// before done() came to hold is handled too: a worker that posts and then
+// ends its job may do both between one look at the queue and the check.
 inline bool PumpMessagesUntil(const std::function<bool()>& done, DWORD dwBoundMs)
 {
     const DWORD kPumpStepMs = 5;
@@ -74,7 +76,10 @@ inline bool PumpMessagesUntil(const std::function<bool()>& done, DWORD dwBoundMs
     for (;;) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        if (done()) return true;
+        if (done()) {
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            return true;
+        }
         if (GetTickCount() - dwStart > dwBoundMs) return false;
         Sleep(kPumpStepMs);
     }
