@@ -534,12 +534,35 @@ BOOL NBusLink::ExchangeBlock(const BYTE* pbBlock, DWORD cbBlock)
     for (DWORD dwTry = 0; dwTry < kNBusBlockTries; dwTry++) {
         TryTelegram();
         if (fExit_ || !Running()) break;
-        if (WaitForSingleObject(hevAnswer_, kNBusBlockAnswerMs) == WAIT_OBJECT_0 && !fRxError_) return TRUE;
+        if (WaitForSingleObject(hevAnswer_, kNBusBlockAnswerMs) == WAIT_OBJECT_0 && !fRxError_) {
+            if (dwTry > 0) SettleBlockLine();
+            return TRUE;
+        }
         if (!Running()) break;
         if (!fRxError_) ReportError(IDS_TIMEOUT);
     }
     GiveUpTelegram();
     return FALSE;
+}
+
+// After a try that failed, what the earlier tries brought about may still
+// be on its way: the answer of a unit that was late, or an echo and answer
+// the tester's receiver took in late. A block's echo and answer carry no
+// address, and a write's answer equals its echo, so the next block would
+// take them for its own, or send into them on the single wire, and every
+// block after it would be one behind. What still comes is logged by the
+// receiver and dropped here until the line has been quiet for one answer
+// time; this exchange's answer is kept. Bounded like the tries, so a line
+// that never goes quiet cannot hold the job.
+void NBusLink::SettleBlockLine()
+{
+    BYTE abAnswer[kNBusBufferBytes];
+    const DWORD cbAnswer = cbRxAnswer_;
+    memcpy(abAnswer, abRxAnswer_, cbAnswer);
+    for (DWORD n = 0; n < kNBusBlockTries && !fExit_ && Running(); n++)
+        if (WaitForSingleObject(hevAnswer_, kNBusBlockAnswerMs) != WAIT_OBJECT_0) break;
+    memcpy(abRxAnswer_, abAnswer, cbAnswer);
+    cbRxAnswer_ = cbAnswer;
 }
 
 BOOL NBusLink::Send(const BYTE* pbPayload, DWORD cbPayload)

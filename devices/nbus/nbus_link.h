@@ -309,7 +309,9 @@ public:
     // waits for its answer: kNBusBlockTries tries of kNBusBlockAnswerMs
     // each, over the adapter in its block mode when that is the line. The
     // receiver must listen for blocks and the port run at the block rate.
-    // TRUE with the answer in Answer. Blocks.
+    // An exchange that took more than one try returns only once the line
+    // has been quiet for one answer time. TRUE with the answer in Answer.
+    // Blocks.
     BOOL ExchangeBlock(const BYTE* pbBlock, DWORD cbBlock);
     // The exchange over the adapter of the telegram framed last (the
     // module's fHandleUSBMessages): hands it over at the adapter's idle
@@ -364,6 +366,7 @@ private:
     bool WaitForRunOrExit();
     void TryTelegram();
     void GiveUpTelegram();
+    void SettleBlockLine();
     bool RxMustLeave() const;
     void RxTakeRequests(RxContext* pCtx);
     RxRead RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun = false);

@@ -11,7 +11,7 @@
 //               scenario: "orvik ..." the Orvik heater (lib/orvik_unit.h),
 //               "nbus" the N-Bus heater (lib/nbus_device.h), whose settings
 //               may also follow as options of their own:
-//               --version 0x33 --reply-delay-ms N --late-ms N --late-cmd CMD
+//               --version 0x33 --reply-delay-ms N --late-ms N --late-cmd CMD --block-late N
 //               --stored-faults CODE[:STATE],... --fault-count N
 //               --nak CMD[:CODE] --start heating --eeprom-end N --eeprom-file PATH ... (the
 //               EEPROM's knobs, lib/nbus_eeprom.h) --fault KNOB (repeatable: no-echo, wrong-echo, bad-checksum,
@@ -113,7 +113,7 @@ bool IsModelSetting(const std::string& arg)
 {
     for (const char* setting : {"--version", "--fault", "--reply-delay-ms", "--late-ms", "--late-cmd", "--nak", "--start",
                                 "--stored-faults", "--fault-count", "--keepalive-verdict", "--co2-query",
-                                "--version-nonanswers", "--chaos", "--chaos-seed", "--chaos-requests",
+                                "--version-nonanswers", "--chaos", "--chaos-seed", "--chaos-requests", "--block-late",
                                 "--faults", "--fault-service", "--current-temp", "--set-temp", "--hidden", "--address", "--family",
                                 "--unit", "--values", "--measured", "--measure-ms", "--result", "--refusal",
                                 // the broadcast heaters (lib/bcast_heater.h)

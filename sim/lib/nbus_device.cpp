@@ -169,6 +169,10 @@ bool ParseSetting(const std::string& key, const std::string& value, NBusConfig& 
         config.chaosSeed = static_cast<std::uint32_t>(n);
         return true;
     }
+    if (key == "block-late" && ParseNumber(value, kMaxCount, n) && n > 0) {
+        config.lateBlock = static_cast<std::uint32_t>(n);
+        return true;
+    }
     if (key == "chaos-requests" && ParseNumber(value, kMaxCount, n)) {
         config.chaosRequests = static_cast<std::uint32_t>(n);
         return true;
@@ -282,7 +286,9 @@ void NBusDevice::OnBlockByte(std::uint8_t value, DeviceOutput& out)
     std::vector<std::string> notes;
     const bool complete = eeprom_.BlockByte(value, answer, notes);
     for (const std::string& note : notes) out.Note(note);
-    if (complete && !answer.empty()) out.Send(answer, kNBusBlockReplyDelayUs, 0);
+    if (!complete || answer.empty()) return;
+    const bool late = ++blockTelegrams_ == config_.lateBlock;
+    out.Send(answer, late ? config_.lateUs : kNBusBlockReplyDelayUs, 0);
 }
 
 void NBusDevice::OnTesterByte(std::uint8_t value, DeviceOutput& out)

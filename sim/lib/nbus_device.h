@@ -17,6 +17,8 @@
 // answer), late (the answer after late-ms). late-cmd=CMD makes only the
 // answers to command CMD late (fault=late is then implied), so a tester
 // sees one request's answer arrive while it already waits for the next.
+// block-late=N answers the Nth block telegram of the session (from 1) after
+// late-ms instead of at once, as a unit busy for a moment in block mode would.
 // nak=CMD[:CODE] refuses every request with command CMD (code default 0x22,
 // conditions not correct); it may be given once per command, and the last
 // one given is also in nak/nakCommand/nakCode. start=heating starts the
@@ -130,6 +132,7 @@ struct NBusConfig {
     unsigned faults = kNBusFaultNone;
     bool lateOneCommand = false;   // late-cmd: the late fault only for lateCommand
     std::uint8_t lateCommand = 0;
+    std::uint32_t lateBlock = 0;   // block-late: this block telegram's answer late (0: none)
     bool nak = false;
     std::uint8_t nakCommand = 0;
     std::uint8_t nakCode = kNBusDefaultNakCode;
@@ -217,6 +220,7 @@ private:
     bool started_ = false;            // start=heating has been applied
     std::uint32_t pageAnswers_ = 0;   // answers given so far, for the ripple
     std::uint32_t requests_ = 0;      // telegrams begun by the tester
+    std::uint32_t blockTelegrams_ = 0;  // block telegrams answered so far
     std::uint32_t chaosRandom_ = 0;
     std::uint32_t chaosTurn_ = 0;
     bool chaos_ = false;              // the telegram being received is spoilt

@@ -26,6 +26,7 @@
 #include "tests/support/sim_session.h"
 #include "tests/support/slot_pumping.h"
 #include "tests/support/test_ports.h"
+#include "tests/support/test_text.h"
 
 namespace {
 
@@ -307,6 +308,55 @@ TEST_P(NBusEepromComTransferTest, TransferOverCom)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NBusEepromComTransferTest, ::testing::ValuesIn(TransferCases()), CaseName);
+
+// A unit that answers one block telegram after the answer time: the try
+// after the time-out is answered, and the late answer still comes. The next
+// block waits for it: sent before, it would go into the late answer on the
+// single wire and take it for its own echo or answer. The simulator's log
+// shows the order: between the resent block and the next one the unit
+// sends both answers. The row names the block telegram that is late,
+// counted over the session: one of the read's, one of the write's.
+struct LateBlockCase {
+    const char* pszName;
+    int iLateBlock;
+};
+const LateBlockCase kLateBlockCases[] = {{"in_the_read", 3}, {"in_the_write", 21}};
+
+class NBusEepromLateBlockTest : public NBusEepromComTest, public ::testing::WithParamInterface<LateBlockCase> {};
+
+TEST_P(NBusEepromLateBlockTest, ALateBlockAnswerIsTakenUpBeforeTheNextBlock)
+{
+    const TransferCase c = {"late", 0x33, 1, "", L"Tx: F4 04 34 20 "};
+    const int kLateMs = 150;   // past the block answer time of 100 ms
+    const size_t kBlockAnswerBytes = 4;   // 03 and 04 alike at 3.3
+    Settings.Setting.iNBusBlock = c.iBlock;
+    SimSession sim(kSimPort, SimModel{ModelText(c, SessionImage()) + " block-late=" +
+                                      std::to_string(GetParam().iLateBlock) + " late-ms=" + std::to_string(kLateMs)});
+    ASSERT_TRUE(StartAndInit(sim));
+    EXPECT_TRUE(RunTransferPumping(Pumping("the transfer", sim), c, sim.SessionFile(L"image.bin"), protocol_))
+        << sim.LogText();
+    // The first block (not a framed F4 telegram) the tester sent twice in a
+    // row, then the unit's bytes up to the tester's next telegram.
+    const std::vector<SimLogEntry> log = sim.Entries();
+    size_t iResend = log.size();
+    const SimLogEntry* pLastTester = nullptr;
+    for (size_t i = 0; i < log.size() && iResend == log.size(); i++) {
+        if (log[i].kind != "tester") continue;
+        if (pLastTester && log[i].bytes == pLastTester->bytes && !log[i].bytes.empty() && log[i].bytes[0] != 0xF4)
+            iResend = i;
+        pLastTester = &log[i];
+    }
+    ASSERT_LT(iResend, log.size()) << "no block was sent again\n" << sim.LogText();
+    size_t cbDevice = 0;
+    for (size_t i = iResend + 1; i < log.size() && log[i].kind != "tester"; i++)
+        if (log[i].kind == "device") cbDevice += log[i].bytes.size();
+    EXPECT_EQ(2 * kBlockAnswerBytes, cbDevice) << "the unit's bytes after the resent " << log[iResend].text << "\n"
+                                               << ProtocolText(protocol_) << sim.LogText();
+    StopNBus();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NBusEepromLateBlockTest, ::testing::ValuesIn(kLateBlockCases),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 
 // No byte of the key reaches the protocol: the 47 03 line shows it masked.
 TEST_F(NBusEepromComTest, TheKeyIsMaskedInTheProtocol)
