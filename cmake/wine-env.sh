@@ -9,11 +9,11 @@
 # With a BASE_DIR (the test run's folder), the env folder's prefix is a
 # clone of the base's template prefix, made once per run: each test program
 # gets a prefix of its own (its own wineserver, registry and COM ports) for
-# about a second and no disk, since the clone hard-links the template's
-# files but the registry, which Wine writes anew (to a new file it renames)
-# and which is copied. Every env folder has an Xvfb display of its own:
-# programs of two prefixes on one display were seen to die at their first
-# top-level window ("X Error of failed request: BadColor", X_CreateWindow).
+# a fraction of a second and a few MB of disk, since the clone hard-links
+# the template's files but the registry, which Wine writes anew (to a new
+# file it renames) and which is copied. Every env folder has an Xvfb
+# display of its own: programs of two prefixes on one display were seen to
+# die at their first top-level window ("X Error of failed request: BadColor", X_CreateWindow).
 #
 # Sourced by wine-run.sh (the CTest emulator), which calls kds_env_up itself,
 # so a plain `ctest` works too. Never the user's ~/.wine: a fresh prefix maps
