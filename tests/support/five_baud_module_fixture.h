@@ -123,9 +123,7 @@ protected:
     // Protocol lines of colour iColor that hold the first line of text id.
     int CountLines(UINT id, int iColor) const
     {
-        int n = 0;
-        for (const std::wstring& line : recorder_.OfColor(iColor)) n += line.find(FirstLineOfText(id)) != std::wstring::npos;
-        return n;
+        return static_cast<int>(recorder_.Count(FirstLineOfText(id), iColor));
     }
     static std::wstring Text(DWORD dwRow)
     {

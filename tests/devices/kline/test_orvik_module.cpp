@@ -46,9 +46,7 @@ class OrvikModuleTest : public ::testing::Test {
 protected:
     int CountLines(UINT id, int iColor) const
     {
-        int n = 0;
-        for (const std::wstring& line : recorder_.OfColor(iColor)) n += line.find(FirstLineOfText(id)) != std::wstring::npos;
-        return n;
+        return static_cast<int>(recorder_.Count(FirstLineOfText(id), iColor));
     }
     static std::vector<Bytes> Heard(const SimSession& sim)
     {
