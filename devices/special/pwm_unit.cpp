@@ -77,19 +77,6 @@ void PwmPause(PwmUnit* u, DWORD dwMs)
 // that of the unit's sleep hook.
 void PwmRealSleep(DWORD dwMs) { Sleep(dwMs); }
 
-}  // namespace
-
-void PwmMeasureProgress(PwmUnit* u)
-{
-    if (u->pfnMeasureProgress) {
-        u->pfnMeasureProgress(u->hwndDlg);
-    } else {
-        MeasureProgressDialog(u->hwndDlg);
-    }
-}
-
-namespace {
-
 int PwmBox(UINT idText, UINT uIcon)
 {
     return MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, uIcon | MB_OK);
@@ -557,6 +544,15 @@ void PwmStatus(PwmUnit* u, UINT idText)
     if (hDlg) u->pConst->pfnSetDlgStatus(hDlg, idText);
 }
 
+void PwmMeasureProgress(PwmUnit* u)
+{
+    if (u->pfnMeasureProgress) {
+        u->pfnMeasureProgress(u->hwndDlg);
+    } else {
+        MeasureProgressDialog(u->hwndDlg);
+    }
+}
+
 void PwmReport(PwmUnit* u, UINT idText, int iColor)
 {
     AddProtocolLineById(idText, iColor);
@@ -608,21 +604,21 @@ BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* u, const BYTE* pbRequest, DWORD cbRequest
     DWORD cCount = 0;
     MsTimeout tmrMeasuring = {};
     bool fMeasuring = false;
+    auto answered = [u](DWORD dwWaitMs) {
+        return WaitForSingleObject(u->hevResponse, dwWaitMs) == WAIT_OBJECT_0 && !u->fTxError;
+    };
     for (;;) {
         if (u->fExit || !IsRunning(u)) return FALSE;
-        const DWORD dwWait = WaitForSingleObject(u->hevResponse, dwAnswerWaitMs);
-        // The stop sets the answer event to end this wait: no answer then.
-        if (u->fExit || !IsRunning(u)) return FALSE;
-        if (dwWait == WAIT_OBJECT_0 && !u->fTxError) {
-            // A resend the transmit thread has not taken yet must not go out.
-            ResetEvent(u->hevTxRequest);
-            return TRUE;
-        }
+        bool fAnswered = answered(dwAnswerWaitMs);
         // The receiver holds a complete answer back while it hands it over
         // (the progress dialog included): counting this wait would send the
         // request again. A hand-over that ended since the wait set the event.
-        if (RxHolding(u)) continue;
-        if (WaitForSingleObject(u->hevResponse, 0) == WAIT_OBJECT_0 && !u->fTxError) {
+        if (!fAnswered && RxHolding(u)) continue;
+        if (!fAnswered) fAnswered = answered(0);
+        // The stop sets the answer event to end this wait: no answer then.
+        if (u->fExit || !IsRunning(u)) return FALSE;
+        if (fAnswered) {
+            // A resend the transmit thread has not taken yet must not go out.
             ResetEvent(u->hevTxRequest);
             return TRUE;
         }

@@ -43,6 +43,20 @@ const ListPick kPexorPicks[] = {
 class KdsPwmEndToEnd : public ::testing::Test {
 protected:
     void TearDown() override { DeleteSettings(); }
+    // OK on the success box and Cancel on the dialog go to two threads (the
+    // box is the schedule thread's): either may be served first, as when a
+    // user closes the dialog with the box still up. The dialog shows the
+    // unit's new duty cycle before it goes; KDS then closes cleanly.
+    static void CloseBoxAndDialog(const RunWindows& ui, HWND hwndBox, HWND hDlg, const wchar_t* pszNewDuty,
+                                  const char* pszDialog, HWND hwndFrame)
+    {
+        ui.Click(hwndBox, IDOK);
+        EXPECT_TRUE(ui.WaitForText(hDlg, kIdDuty, pszNewDuty));
+        ui.Click(hDlg, IDCANCEL);
+        ASSERT_TRUE(ui.WaitUntilGone(hwndBox, "success box"));
+        ASSERT_TRUE(ui.WaitUntilGone(hDlg, pszDialog));
+        EXPECT_TRUE(ui.ClosesCleanly(hwndFrame));
+    }
 };
 
 // The Pexor on a COM port: its values shown, a programming confirmed, the
@@ -64,15 +78,7 @@ TEST_F(KdsPwmEndToEnd, PexorOnAComPortIsProgrammed)
     ui.Click(hDlg, kIdPexorProgram);
     HWND hwndBox = nullptr;
     ASSERT_TRUE(ui.WaitForDialog(DialogWanted::BoxStartingWith(L"The Pexor is successfully programmed."), &hwndBox));
-    // OK on the box and Cancel on the dialog go to two threads (the box is
-    // the schedule thread's): either may be served first, as when a user
-    // closes the dialog with the box still up.
-    ui.Click(hwndBox, IDOK);
-    EXPECT_TRUE(ui.WaitForText(hDlg, kIdDuty, L"65"));
-    ui.Click(hDlg, IDCANCEL);
-    ASSERT_TRUE(ui.WaitUntilGone(hwndBox, "success box"));
-    ASSERT_TRUE(ui.WaitUntilGone(hDlg, "Pexor's dialog"));
-    EXPECT_TRUE(ui.ClosesCleanly(heater.hwndFrame));
+    ASSERT_NO_FATAL_FAILURE(CloseBoxAndDialog(ui, hwndBox, hDlg, L"65", "Pexor's dialog", heater.hwndFrame));
     heater.sim->Stop();
     const std::vector<std::string> notes = heater.sim->Notes();
     EXPECT_EQ(1, std::count(notes.begin(), notes.end(), std::string("request 0B 41 04 5A 00"))) << ui.Evidence();
@@ -93,15 +99,7 @@ TEST_F(KdsPwmEndToEnd, PemrikThroughTheAdapterMeasures)
     ui.Click(hDlg, kIdPemrikMeasure);
     HWND hwndBox = nullptr;
     ASSERT_TRUE(ui.WaitForDialog(DialogWanted::BoxStartingWith(L"PWM VALUES SUCCESSFULLY MEASURED!"), &hwndBox));
-    // OK on the box and Cancel on the dialog go to two threads (the box is
-    // the schedule thread's): either may be served first, as when a user
-    // closes the dialog with the box still up.
-    ui.Click(hwndBox, IDOK);
-    EXPECT_TRUE(ui.WaitForText(hDlg, kIdDuty, L"65"));
-    ui.Click(hDlg, IDCANCEL);
-    ASSERT_TRUE(ui.WaitUntilGone(hwndBox, "success box"));
-    ASSERT_TRUE(ui.WaitUntilGone(hDlg, "Pemrik's dialog"));
-    EXPECT_TRUE(ui.ClosesCleanly(heater.hwndFrame));
+    ASSERT_NO_FATAL_FAILURE(CloseBoxAndDialog(ui, hwndBox, hDlg, L"65", "Pemrik's dialog", heater.hwndFrame));
 }
 
 }  // namespace

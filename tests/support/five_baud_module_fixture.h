@@ -88,6 +88,20 @@ inline int DecodeFiveBaudByte(const std::vector<BreakRecorder::Edge>& edges, siz
     return value;
 }
 
+// The real pattern whose start bit is the iFirst-th note: bAddress at 5 Bd,
+// the line low for the start bit, no note before its 200 ms cell, the line
+// high at the stop bit.
+inline void ExpectFiveBaudPattern(const std::vector<BreakRecorder::Edge>& edges, size_t iFirst, int bAddress)
+{
+    ASSERT_LE(iFirst + kFiveBaudPatternNotes, edges.size());
+    EXPECT_EQ(DecodeFiveBaudByte(edges, iFirst), bAddress);
+    const DWORD dwStart = edges[iFirst].dwMs;
+    EXPECT_EQ(edges[iFirst].event, CLE_BREAK_ON);
+    for (size_t k = 1; k < kFiveBaudPatternNotes; k++)
+        EXPECT_GE(edges[iFirst + k].dwMs - dwStart, k * kFiveBaudBitCellMs) << "cell " << k;
+    EXPECT_EQ(edges[iFirst + kFiveBaudPatternNotes - 1].event, CLE_BREAK_OFF) << "the stop bit";
+}
+
 // A counting stand-in for the 5-baud wake-up, for the cases whose subject
 // is not the pattern: it ends as the pattern ends, with the receive purge
 // (which the simulator takes for the wake-up), without the pattern's 2 s,

@@ -289,13 +289,8 @@ TEST_F(BrondelModuleTest, WakeupIsTheAddressAt5BaudAndAWrongKeyWakesAgainAfterIt
     for (size_t iPattern = 0; iPattern < 2; iPattern++) {
         SCOPED_TRACE(iPattern);
         const size_t iFirst = iPattern * kFiveBaudPatternNotes;
-        EXPECT_EQ(DecodeFiveBaudByte(edges, iFirst), kBrondelAddress);
-        const DWORD dwStart = edges[iFirst].dwMs;
-        EXPECT_EQ(edges[iFirst].event, CLE_BREAK_ON);
-        for (size_t k = 1; k < kFiveBaudPatternNotes; k++)
-            EXPECT_GE(edges[iFirst + k].dwMs - dwStart, k * kFiveBaudBitCellMs) << "cell " << k;
-        EXPECT_EQ(edges[iFirst + kFiveBaudPatternNotes - 1].event, CLE_BREAK_OFF) << "the stop bit";
-        EXPECT_GE(purges[iPattern] - dwStart, kFiveBaudPatternMs);
+        ExpectFiveBaudPattern(edges, iFirst, kBrondelAddress);
+        EXPECT_GE(purges[iPattern] - edges[iFirst].dwMs, kFiveBaudPatternMs);
     }
     EXPECT_GE(edges[kFiveBaudPatternNotes].dwMs - purges[0], kIdentWaitMs + kReconnectPauseMs)
         << "the wait for the identification and the pause before the new wake-up";

@@ -387,13 +387,7 @@ TEST_F(MiraldoModuleTest, WakeupIsTheAddressAt5BaudAndAFailedLinkWakesAgainAfter
     ASSERT_GE(purges.size(), 3u) << "the end of the first pattern, before the second, at its end";
     for (size_t iPattern = 0; iPattern < 2; iPattern++) {
         SCOPED_TRACE(iPattern);
-        const size_t iFirst = iPattern * kFiveBaudPatternNotes;
-        EXPECT_EQ(DecodeFiveBaudByte(edges, iFirst), kAddress);
-        const DWORD dwStart = edges[iFirst].dwMs;
-        EXPECT_EQ(edges[iFirst].event, CLE_BREAK_ON);
-        for (size_t k = 1; k < kFiveBaudPatternNotes; k++)
-            EXPECT_GE(edges[iFirst + k].dwMs - dwStart, k * kFiveBaudBitCellMs) << "cell " << k;
-        EXPECT_EQ(edges[iFirst + kFiveBaudPatternNotes - 1].event, CLE_BREAK_OFF) << "the stop bit";
+        ExpectFiveBaudPattern(edges, iPattern * kFiveBaudPatternNotes, kAddress);
     }
     EXPECT_GE(purges[0] - edges[0].dwMs, kFiveBaudPatternMs);
     EXPECT_GE(purges[1] - purges[0], kSyncWaitMs + kRelinkPauseMs) << "the pause before the new wake-up";
