@@ -177,6 +177,18 @@ void MsgReadTableEntry(const void* pvEntries, DWORD iEntry, MsgEntryView* pView)
     pView->bVerMax = e.bVerMax;
 }
 
+void MsgReadShortTableEntry(const void* pvEntries, DWORD iEntry, MsgEntryView* pView)
+{
+    const ShortMsgTableEntry& e = static_cast<const ShortMsgTableEntry*>(pvEntries)[iEntry];
+    *pView = MsgEntryView();
+    pView->pbMsg = e.abMsg;
+    pView->cbMsg = e.cbMsg;
+    pView->dwSchedule = e.dwSchedule;
+    pView->adwReqBits[0] = e.dwReqBit;
+    pView->OnTxFunc = e.OnTxFunc;
+    pView->OnRxFunc = e.OnRxFunc;
+}
+
 void MsgWalkReset(MsgWalk* pWalk)
 {
     *pWalk = MsgWalk();
@@ -206,7 +218,7 @@ BOOL MsgEntryEligible(const MsgWalkWorld* pWorld, MsgWalkKind kind, const MsgEnt
     if (!InWindow(pWorld->pRules->window, pEntry, bVersion)) return FALSE;
     switch (kind) {
     case MWK_INIT: return (pEntry->dwSchedule & pWorld->pRules->dwInitClasses) != 0 || MsgEntryRequested(pWorld, pEntry);
-    case MWK_FAST: return (pEntry->dwSchedule & MSG_FAST) != 0;
+    case MWK_FAST: return (pEntry->dwSchedule & (pWorld->pdwFastClasses ? *pWorld->pdwFastClasses : MSG_FAST)) != 0;
     case MWK_SLOW: return (pEntry->dwSchedule & MSG_SLOW) != 0;
     case MWK_EVENT: return MsgEntryRequested(pWorld, pEntry);
     default: return FALSE;
@@ -313,6 +325,7 @@ void MsgWalkFast(const MsgWalkWorld* pWorld, MsgWalk* pWalk)
     if (pWalk->iFast >= pTable->nEntries) {
         pWalk->iFast = 0;
         if (pWorld->pfFastCycleDone) *pWorld->pfFastCycleDone = TRUE;
+        if (pWorld->pRules->dwFastWrapPauseMs) Sleep(pWorld->pRules->dwFastWrapPauseMs);
     }
     const MsgEntryView entry = ReadEntry(pTable, pWalk->iFast);
     const BOOL fEligible = MsgEntryEligible(pWorld, MWK_FAST, &entry, VersionNow(pWorld));

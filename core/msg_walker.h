@@ -31,6 +31,9 @@ const DWORD MSG_INIT = 1;
 const DWORD MSG_FAST = 2;
 const DWORD MSG_SLOW = 4;
 const DWORD MSG_ALL_CLASSES = MSG_INIT | MSG_FAST | MSG_SLOW;
+// A FAST entry sent only while the module says the heater is on (the
+// world's fast classes include it then); never in the initial pass.
+const DWORD MSG_HEATER_ON = 8;
 
 const DWORD kMsgPayloadBytes = 32;     // abMsg of every record type
 // The working copy a builder may overwrite and extend: the largest of the
@@ -65,6 +68,16 @@ struct MsgTableEntry {
     BYTE bVerMax;
 };
 
+// The same record without the window bytes: the entry fits every unit.
+struct ShortMsgTableEntry {
+    BYTE abMsg[kMsgPayloadBytes];
+    DWORD cbMsg;
+    DWORD dwSchedule;
+    DWORD dwReqBit;
+    MsgOnTxFunc OnTxFunc;
+    MsgOnRxFunc OnRxFunc;
+};
+
 // What the walker reads of an entry, whatever its table's record type.
 struct MsgEntryView {
     const BYTE* pbMsg;
@@ -81,6 +94,7 @@ struct MsgEntryView {
 // record type; MsgReadTableEntry reads MsgTableEntry tables.
 typedef void (*MsgEntryReader)(const void* pvEntries, DWORD iEntry, MsgEntryView* pView);
 void MsgReadTableEntry(const void* pvEntries, DWORD iEntry, MsgEntryView* pView);
+void MsgReadShortTableEntry(const void* pvEntries, DWORD iEntry, MsgEntryView* pView);
 
 struct MsgTable {
     const void* pvEntries;
@@ -135,6 +149,7 @@ struct MsgWalkRules {
     MsgSlowRunRule slowRun;
     BOOL fEventEndsWhenIdle;      // the EVENT part ends at once while no request bit is set
     DWORD dwHandOverPauseMs;      // sleep where a part hands the cycle on; 0 none
+    DWORD dwFastWrapPauseMs = 0;  // sleep when the FAST walk starts the table again; 0 none
 };
 
 // What a handler result does to the entry and the schedule.
@@ -199,6 +214,9 @@ struct MsgWalkWorld {
     // such a cycle hands on at once and the schedule spins until the period
     // ends. Null: none. Schedule thread.
     void (*pfnIdleWait)(void* pvContext, DWORD dwBoundMs);
+    // The classes that make an entry due in the FAST walk (MSG_FAST, and a
+    // class of the module's own while its condition holds); null: MSG_FAST.
+    const volatile DWORD* pdwFastClasses = nullptr;
 };
 
 // Where the walks stand; the schedule thread's, reset at every connect.
@@ -227,7 +245,7 @@ BOOL MsgEntryRequested(const MsgWalkWorld* pWorld, const MsgEntryView* pEntry);
 
 // Whether walk kind may run the entry now with version (or variant) byte
 // bVersion: the window rule, and by walk: INIT a class of dwInitClasses or a
-// pending request bit, FAST MSG_FAST, SLOW MSG_SLOW, EVENT a pending request
+// pending request bit, FAST a class of the world's fast classes, SLOW MSG_SLOW, EVENT a pending request
 // bit alone. Any thread.
 BOOL MsgEntryEligible(const MsgWalkWorld* pWorld, MsgWalkKind kind, const MsgEntryView* pEntry, BYTE bVersion);
 

@@ -20,17 +20,7 @@ const DWORD kStartSettleMs = 100;
 const DWORD kProbeStepMs = 100;
 const DWORD kProbeSteps = 149;     // about 15 s
 const DWORD kJobPollMs = 100;
-const DWORD kThreadEndPollMs = 10;
-
-const MsgWalkRules KLineWalkRules = {
-    MWIN_VARIANT,
-    MSG_ALL_CLASSES,      // every scheduled entry goes once into the initial pass
-    MFR_ONE_PER_CYCLE,
-    MSS_NEXT_AT_ONCE,
-    MSR_ON_TO_FAST,
-    FALSE,
-    0,
-};
+const DWORD kCommandPollMs = 100;
 
 bool OverAdapter(const KLineModule* p)
 {
@@ -47,6 +37,11 @@ void SetState(KLineModule* p, DWORD dwState)
     p->SchedState = dwState;
 }
 
+void Wake(KLineModule* p)
+{
+    if (p->hevWake) SetEvent(p->hevWake);
+}
+
 void CloseEvent(HANDLE* ph)
 {
     if (*ph) CloseHandle(*ph);
@@ -58,6 +53,7 @@ void CloseEvent(HANDLE* ph)
 // in the trace, written once its timer runs.
 void PauseWhileRunning(const KLineModule* p, DWORD dwMs, const char* pszWhat)
 {
+    if (dwMs == 0) return;
     MsTimeout tmrWait;
     TimeoutStart(&tmrWait, dwMs);
     TRACE_FORMAT(p->pValues->pszTraceSource, "%s: pause of %u ms", pszWhat, static_cast<unsigned>(dwMs));
@@ -90,6 +86,18 @@ BOOL Exchange(void* pvContext, const BYTE* pbPayload, DWORD cbPayload, const BYT
 void Progress(void*, LONG lPosition)
 {
     SetInitProgressPos(lPosition);
+}
+
+// A cycle with nothing to send until the slow period ends (the heater off,
+// no request): the wait ends at a request, a free telegram, a stop or exit,
+// or when the module's SS_RUN1 hook next needs the line. Without it the
+// schedule would hand the cycle on at once, round after round.
+void IdleWait(void* pvContext, DWORD dwBoundMs)
+{
+    KLineModule* p = static_cast<ExchangeContext*>(pvContext)->pModule;
+    if (p->dwRun1DueMs < dwBoundMs) dwBoundMs = p->dwRun1DueMs;
+    if (dwBoundMs == 0 || p->lFreeReq || p->lRestartInit) return;
+    WaitForSingleObject(p->hevWake, dwBoundMs);
 }
 
 // ---- SS_WAKEUP ----------------------------------------------------------------
@@ -160,12 +168,10 @@ void ResetFurtherWaits(KLineModule* p)
 
 void StepWakeup(KLineModule* p)
 {
-    if (OverAdapter(p)) {
-        // A reconnect keeps the open adapter: no second firmware download.
-        if (!p->link.AdapterOpen() && !ConnectAdapter(p)) return;
-    } else if (!WakeUpLine(p)) {
-        return;
-    }
+    if (!KLineConnect(p)) return;
+    PauseWhileRunning(p, OverAdapter(p) ? p->pValues->dwAfterAdapterConnectMs : p->pValues->dwAfterWakeupMs,
+                      "after connect");
+    if (!Running(p) || p->link.ExitRequested()) return;
     ResetFurtherWaits(p);
     SetState(p, SS_INIT);
     p->bVariant = p->pValues->bConnectVariant;
@@ -203,6 +209,10 @@ BOOL SendFreeTelegram(KLineModule* p)
 
 void StepRun1(KLineModule* p)
 {
+    if (p->pValues->pfnRun1) {
+        p->dwRun1DueMs = p->pValues->pfnRun1(p);
+        if (p->SchedState != SS_RUN1) return;
+    }
     if (InterlockedExchange(&p->lFreeReq, 0) && !SendFreeTelegram(p)) {
         SetState(p, SS_EXIT);
         return;
@@ -216,7 +226,7 @@ void StepExit(KLineModule* p)
 {
     const KLineModuleValues* v = p->pValues;
     KLineEndJob(p, TRUE);
-    if (p->hevCmdDone) SetEvent(p->hevCmdDone);
+    KLineEndCommand(p, TRUE);
     if (p->fConnected) {
         SetInitProgressDone();
         PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
@@ -261,7 +271,7 @@ void RunStep(KLineModule* p)
     case SS_RUN4: MsgWalkEvent(&p->world, &p->walk); break;
     case SS_EXIT: StepExit(p); break;
     default:
-        if (p->pValues->pfnModuleStep) p->pValues->pfnModuleStep(p->SchedState);
+        if (p->pValues->pfnModuleStep) p->pValues->pfnModuleStep(p, p->SchedState);
         else SetState(p, SS_IDLE);
         break;
     }
@@ -336,6 +346,9 @@ bool WaitForJob(KLineModule* p)
 BOOL RunJob(KLineModule* p, EepromJob* pJob, DWORD dwBits)
 {
     if (!pJob || !pJob->pCells || pJob->wEnd <= pJob->wFirst) return FALSE;
+    // A job beyond the module's cells would be addressed with a cut address
+    // (the block telegrams carry one byte) and land on other cells.
+    if (p->pValues->wCellEnd && pJob->wEnd > p->pValues->wCellEnd) return FALSE;
     if (!Running(p) || p->link.ExitRequested()) return FALSE;
     p->pJob = pJob;
     p->fJobFailed = FALSE;
@@ -352,6 +365,23 @@ BOOL RunJob(KLineModule* p, EepromJob* pJob, DWORD dwBits)
 
 }  // namespace
 
+const MsgWalkRules KLineWalkRules = {
+    MWIN_VARIANT,
+    MSG_ALL_CLASSES,      // every scheduled entry goes once into the initial pass
+    MFR_ONE_PER_CYCLE,
+    MSS_NEXT_AT_ONCE,
+    MSR_ON_TO_FAST,
+    FALSE,
+    0,
+};
+
+const MsgResultRule aKLineResults[] = {
+    {KRX_OK, MRA_DONE, 0},
+    {KRX_ABORT, MRA_STATE, SS_EXIT},
+    {KRX_WAIT, MRA_WAIT, 0},
+};
+const DWORD kKLineResultCount = sizeof(aKLineResults) / sizeof(aKLineResults[0]);
+
 const BYTE* KLineAnswer(const KLineModule* pModule, DWORD* pcbAnswer)
 {
     return pModule->link.Answer(pcbAnswer);
@@ -365,6 +395,7 @@ const BYTE* KLineSentTelegram(const KLineModule* pModule, DWORD* pcbRequest)
 void KLineSetRequest(KLineModule* pModule, DWORD dwBits)
 {
     MsgSetRequestBits(&pModule->dwReqFlags, dwBits);
+    Wake(pModule);
 }
 
 void KLineClearRequest(KLineModule* pModule, DWORD dwBits)
@@ -376,6 +407,54 @@ void KLineEndJob(KLineModule* pModule, BOOL fFailed)
 {
     pModule->fJobFailed = fFailed;
     if (pModule->hevJobDone) SetEvent(pModule->hevJobDone);
+}
+
+// The failed flag is set before the event: a slot woken by the link
+// failure, the stop or the exit must not read a success that an earlier
+// command left (the event alone let a CO2 value or a command report done
+// after the link was lost).
+void KLineEndCommand(KLineModule* pModule, BOOL fFailed)
+{
+    pModule->fCmdFailed = fFailed;
+    if (pModule->hevCmdDone) SetEvent(pModule->hevCmdDone);
+}
+
+BOOL KLineRunCommand(KLineModule* p, DWORD dwBits)
+{
+    if (!p->pValues || !p->hevCmdDone || !Running(p) || p->link.ExitRequested()) return FALSE;
+    ResetEvent(p->hevCmdDone);
+    p->fCmdFailed = FALSE;
+    KLineSetRequest(p, dwBits);
+    for (;;) {
+        if (WaitForSingleObject(p->hevCmdDone, kCommandPollMs) == WAIT_OBJECT_0) break;
+        if (p->link.ExitRequested() || !Running(p)) return FALSE;
+    }
+    return !p->fCmdFailed && !p->link.ExitRequested() && Running(p);
+}
+
+void KLineSetFastClasses(KLineModule* pModule, DWORD dwClasses)
+{
+    pModule->dwFastClasses = dwClasses;
+    Wake(pModule);
+}
+
+BOOL KLineConnect(KLineModule* p)
+{
+    if (OverAdapter(p)) {
+        // A reconnect keeps the open adapter: no second firmware download.
+        return p->link.AdapterOpen() || ConnectAdapter(p);
+    }
+    return WakeUpLine(p);
+}
+
+void KLinePause(KLineModule* pModule, DWORD dwMs, const char* pszWhat)
+{
+    PauseWhileRunning(pModule, dwMs, pszWhat);
+}
+
+void KLineSetState(KLineModule* pModule, DWORD dwState)
+{
+    SetState(pModule, dwState);
 }
 
 void KLineInit(KLineModule* p, const KLineModuleValues* v)
@@ -391,8 +470,8 @@ void KLineInit(KLineModule* p, const KLineModuleValues* v)
     static_assert(kMsgMaxRequestWords >= 1, "one request word");
     MsgWalkWorld& w = p->world;
     w = MsgWalkWorld();
-    w.pRules = &KLineWalkRules;
-    for (MsgTable& t : w.aTables) t = {v->pTable, v->nEntries, MsgReadTableEntry};
+    w.pRules = v->pRules;
+    for (MsgTable& t : w.aTables) t = {v->pvTable, v->nEntries, v->pfnReadEntry};
     w.apdwRequestWords[0] = &p->dwReqFlags;
     w.pdwState = &p->SchedState;
     w.pbVersion = &p->bVariant;
@@ -402,11 +481,14 @@ void KLineInit(KLineModule* p, const KLineModuleValues* v)
     w.nResults = v->nResults;
     w.pfnExchange = Exchange;
     w.pfnProgress = Progress;
+    w.pfnIdleWait = IdleWait;
+    w.pdwFastClasses = &p->dwFastClasses;
     w.pvContext = new ExchangeContext{p, 0};
     w.pszTraceSource = v->pszTraceSource;
     w.pszThreadName = v->pszWord;
     p->hevJobDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (v->fSixthEvent) p->hevCmdDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    p->hevWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     p->hScheduleThread = CreateThread(nullptr, 0, ScheduleThread, p, 0, nullptr);
     if (p->hScheduleThread) SetThreadPriority(p->hScheduleThread, THREAD_PRIORITY_ABOVE_NORMAL);
 }
@@ -418,15 +500,11 @@ void KLineExit(KLineModule* p)
     const char* pszSource = v->pszTraceSource;
     TRACE_FORMAT(pszSource, "Exit%s() -1-", v->pszWord);
     p->link.RequestExit();
-    if (p->hevJobDone) SetEvent(p->hevJobDone);
-    if (p->hevCmdDone) SetEvent(p->hevCmdDone);
+    KLineEndJob(p, TRUE);
+    KLineEndCommand(p, TRUE);
+    Wake(p);
     TRACE_FORMAT(pszSource, "Exit%s() -2-", v->pszWord);
-    if (p->hScheduleThread) {
-        UiWaitForFlag(&p->fSchedDone, kKLineThreadEndWaitMs, kThreadEndPollMs);
-        if (!p->fSchedDone) TerminateThread(p->hScheduleThread, 0);
-        CloseHandle(p->hScheduleThread);
-        p->hScheduleThread = nullptr;
-    }
+    LineEndThread(&p->hScheduleThread, &p->fSchedDone, kKLineThreadEnd);
     TRACE_FORMAT(pszSource, "Exit%s() -3-", v->pszWord);
     p->link.Exit();
     if (p->fStopPending) {
@@ -438,6 +516,7 @@ void KLineExit(KLineModule* p)
     p->world.pvContext = nullptr;
     CloseEvent(&p->hevJobDone);
     CloseEvent(&p->hevCmdDone);
+    CloseEvent(&p->hevWake);
     TRACE_FORMAT(pszSource, "Exit%s() -5-", v->pszWord);
 }
 
@@ -450,6 +529,13 @@ void KLineStart(KLineModule* p)
 {
     const KLineModuleValues* v = p->pValues;
     if (!v || !p->link.Initialised() || Running(p)) return;
+    // A box shown here serves the frame's timer, whose automatic start comes
+    // back in while the box is open: one box at a time, and no start under it.
+    static volatile LONG lStarting = 0;
+    if (InterlockedExchange(&lStarting, 1)) return;
+    const BOOL fMayStart = p->fProbe || !v->pfnMayStart || v->pfnMayStart();
+    InterlockedExchange(&lStarting, 0);
+    if (!fMayStart || Running(p)) return;
     if (!FinishPendingStop(p)) {
         PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
         return;
@@ -463,6 +549,9 @@ void KLineStart(KLineModule* p)
     p->cConnect = 0;
     p->fConnected = FALSE;
     p->wKeyword = 0;
+    p->fCmdFailed = FALSE;
+    p->dwFastClasses = MSG_FAST;
+    p->dwRun1DueMs = INFINITE;
     p->dwSlowPeriodMs = v->dwSlowPeriodMs;
     ResetFurtherWaits(p);
     if (v->pfnOnStart) v->pfnOnStart();
@@ -504,7 +593,8 @@ void KLineStop(KLineModule* p)
     }
     p->link.Stop();
     KLineEndJob(p, TRUE);
-    if (p->hevCmdDone) SetEvent(p->hevCmdDone);
+    KLineEndCommand(p, TRUE);
+    Wake(p);
     // The threads may be inside an exchange or a wake-up: the parameter base
     // and the line stay until all three have left their steps (freeing them
     // after a fixed pause let a thread still in an exchange write into a
@@ -543,7 +633,7 @@ BOOL KLineHasFaults(const KLineModule* p)
 
 void KLineClearFaults(KLineModule* p)
 {
-    if (p->pValues) KLineSetRequest(p, p->pValues->dwClearFaultsBit);
+    if (p->pValues) KLineSetRequest(p, p->pValues->dwClearFaultsBits);
 }
 
 int KLineGetOverviewLayout(const KLineModule* p, const OverviewItem** ppItems)
@@ -561,7 +651,7 @@ BOOL KLineEepromRead(KLineModule* p, EepromJob* pJob)
 BOOL KLineEepromWrite(KLineModule* p, EepromJob* pJob)
 {
     if (!p->pValues || !RunJob(p, pJob, p->pValues->dwEepromWriteBits)) return FALSE;
-    KLineSetRequest(p, p->pValues->dwEepromWriteDoneBits);
+    if (p->pValues->dwEepromWriteDoneBits) KLineSetRequest(p, p->pValues->dwEepromWriteDoneBits);
     return TRUE;
 }
 
@@ -606,6 +696,7 @@ BOOL KLineEepromWriteCell(KLineModule* p, WORD wAddress, BYTE bValue)
     job.pCells[wAddress].bValue = bValue;
     job.pCells[wAddress].bFlags = CELL_WRITE;
     InterlockedExchange(&p->lRestartInit, 1);
+    Wake(p);
     const BOOL fOk = KLineEepromWrite(p, &job);
     FreeDataset(&job);
     return fOk;
@@ -627,5 +718,6 @@ BOOL KLineSendFreeTelegram(KLineModule* p, const FreeTelegram* pTelegram)
         return FALSE;
     p->FreeTele = *pTelegram;
     InterlockedExchange(&p->lFreeReq, 1);
+    Wake(p);
     return TRUE;
 }

@@ -55,42 +55,71 @@ const DWORD kKLineStopQuietBoundMs = 30000;
 
 struct KLineModule;
 
-// What differs between the K-Line modules; constant per module.
+// The family's walk rules: every scheduled entry once in the initial pass,
+// one fast index per cycle, the slow entries looked at one after the other.
+extern const MsgWalkRules KLineWalkRules;
+// The family's result map (KRX_*).
+extern const MsgResultRule aKLineResults[];
+extern const DWORD kKLineResultCount;
+
+// What differs between the K-Line modules; constant per module. The defaults
+// are the frame's common behaviour; a module sets its own fields by name in
+// one function, so a new field touches one place and a slip of type or
+// position cannot compile into another field.
 struct KLineModuleValues {
-    const char* pszWord;               // "Orvik": ExitOrvik() -1- ...
-    const char* pszTraceSource;        // "DeviceOrvik"
-    const KLineLineConstants* pLine;
-    const MsgTableEntry* pTable;
-    DWORD nEntries;
-    const MsgResultRule* pResults;     // KRX_* and any of the module's own
-    DWORD nResults;
-    const ParDefinition* pParDefs;
-    DWORD nParDefs;
-    DWORD iAdapterSerialRow;           // "Serial number USB adapter"
-    DWORD iFaultCountRow;              // pfnHasFaults
-    DWORD dwClearFaultsBit;
-    DWORD dwEepromReadBits;            // request bits of a read job
-    DWORD dwEepromWriteBits;           // of a write job (diagnostic mode, download, write)
-    DWORD dwEepromWriteDoneBits;       // after a successful write (diagnostic mode off)
-    DWORD dwWakeupPauseMs;             // before the wake-up pattern
-    BOOL (*pfnWakeupPattern)(ComPort* pPort);
-    BOOL fRevisionInTitle;             // the adapter's revision goes into the frame title
-    BYTE bConnectVariant;              // bVariant at every connect
-    DWORD dwConnectAttempts;           // connection attempts before giving up
-    DWORD dwReconnectPauseMs;
-    DWORD dwSlowPeriodMs;
-    BOOL (*pfnEepromGetInfo)(EepromJob* pJob);
-    WORD wCellEnd;                     // single cells from this address on are refused
-    const OverviewItem* pOverview;
-    DWORD nOverview;
-    void (*pfnOnStart)();              // the module's own run variables, at every start
-    void (*pfnModuleStep)(DWORD dwState);   // further schedule states; null: none
-    BOOL fSixthEvent;                  // hevCmdDone for command answers
+    const char* pszWord = "";              // "Orvik": ExitOrvik() -1- ...
+    const char* pszTraceSource = "";       // "DeviceOrvik"
+    const KLineLineConstants* pLine = nullptr;
+    // The message table and the reader of its record type.
+    const void* pvTable = nullptr;
+    DWORD nEntries = 0;
+    MsgEntryReader pfnReadEntry = MsgReadTableEntry;
+    const MsgWalkRules* pRules = &KLineWalkRules;
+    const MsgResultRule* pResults = aKLineResults;   // KRX_* and any of the module's own
+    DWORD nResults = kKLineResultCount;
+    const ParDefinition* pParDefs = nullptr;
+    DWORD nParDefs = 0;
+    DWORD iAdapterSerialRow = 0;           // "Serial number USB adapter"
+    DWORD iFaultCountRow = 0;              // pfnHasFaults
+    DWORD dwClearFaultsBits = 0;
+    DWORD dwEepromReadBits = 0;            // request bits of a read job
+    DWORD dwEepromWriteBits = 0;           // of a write job
+    DWORD dwEepromWriteDoneBits = 0;       // after a successful write; 0: none
+    DWORD dwWakeupPauseMs = 0;             // before the wake-up pattern
+    BOOL (*pfnWakeupPattern)(ComPort* pPort) = nullptr;
+    // After a successful connect, before the initial pass: the unit's own
+    // wake time on the COM line and over the adapter.
+    DWORD dwAfterWakeupMs = 0;
+    DWORD dwAfterAdapterConnectMs = 0;
+    BOOL fRevisionInTitle = FALSE;         // the adapter's revision goes into the frame title
+    BYTE bConnectVariant = 0;              // bVariant at every connect
+    DWORD dwConnectAttempts = 3;           // connection attempts before giving up
+    DWORD dwReconnectPauseMs = 500;
+    DWORD dwSlowPeriodMs = 1000;           // does not follow the cycle-time setting
+    BOOL (*pfnEepromGetInfo)(EepromJob* pJob) = nullptr;
+    WORD wCellEnd = 0;                     // cells from this address on are refused
+    const OverviewItem* pOverview = nullptr;
+    DWORD nOverview = 0;
+    // Asked before every start outside the probe (a reminder box): FALSE
+    // starts nothing. Null: none. User-interface thread.
+    BOOL (*pfnMayStart)() = nullptr;
+    void (*pfnOnStart)() = nullptr;        // the module's own run variables, at every start
     // At start, after every row was made available and valid: the rows the
-    // module keeps unavailable until an answer fills them. Null: none.
-    void (*pfnAfterPrepare)();
+    // module keeps unavailable or not valid until an answer fills them.
+    void (*pfnAfterPrepare)() = nullptr;
+    // Further schedule states (from SS_MODULE_FIRST). Null: none.
+    void (*pfnModuleStep)(KLineModule* pModule, DWORD dwState) = nullptr;
+    // At every SS_RUN1, before the free telegram: periodic refreshes and
+    // keep-alives. Returns the ms until it next needs the line (the idle
+    // wait of a cycle with nothing to send ends then), INFINITE for never.
+    // Null: none. Schedule thread.
+    DWORD (*pfnRun1)(KLineModule* pModule) = nullptr;
+    BOOL fSixthEvent = FALSE;              // hevCmdDone for command answers
     // The unit is reached over the COM port only, also with an adapter present.
-    BOOL fComOnly;
+    BOOL fComOnly = FALSE;
+    // Layer values of the modules that share a layer on the frame (the
+    // Miral layer's MiralLayerValues). Null: none.
+    const void* pvLayer = nullptr;
 };
 
 // One K-Line module's state: its line, threads, events and the run.
@@ -100,6 +129,7 @@ struct KLineModule {
 
     HANDLE hevJobDone = nullptr;       // auto: an EEPROM job ended (Init)
     HANDLE hevCmdDone = nullptr;       // auto: a command answer (Init, fSixthEvent)
+    HANDLE hevWake = nullptr;          // auto: a request or a stop for an idle cycle (Init)
     HANDLE hScheduleThread = nullptr;  // Init
     volatile BOOL fSchedDone = FALSE;  // schedule thread, its last act
     volatile BOOL fStopPending = FALSE; // stop left the line and base to a stuck thread
@@ -108,6 +138,7 @@ struct KLineModule {
     volatile DWORD SchedState = SS_IDLE;   // schedule thread (start, while stopped)
     volatile LONG lRestartInit = 0;    // slots ask the schedule thread to run the initial pass again
     volatile BYTE bVariant = 0;        // schedule thread
+    volatile DWORD dwFastClasses = MSG_FAST;   // the module's slots: classes the fast pass sends
     volatile BOOL fConnected = FALSE;  // start-communication handler (schedule thread)
     BYTE cConnect = 0;                 // schedule thread
     volatile BOOL fProbe = FALSE;      // probe slot
@@ -115,11 +146,13 @@ struct KLineModule {
     volatile BOOL fProbeBad = FALSE;   // schedule thread
     EepromJob* volatile pJob = nullptr;    // EEPROM slots, before the request bits
     volatile BOOL fJobFailed = FALSE;  // schedule thread (slots clear it before a job)
-    volatile WORD wCurCell = 0;        // schedule thread
+    volatile BOOL fCmdFailed = FALSE;  // schedule thread, stop and exit (the command slot clears it)
+    volatile WORD wCurCell = 0;        // schedule thread: the cell of the last EEPROM request
     volatile WORD wKeyword = 0;        // schedule thread
     FreeTelegram FreeTele = {};        // free-telegram slot, before lFreeReq
     volatile LONG lFreeReq = 0;        // slot sets, schedule thread takes
     volatile DWORD dwSlowPeriodMs = 0; // start
+    DWORD dwRun1DueMs = INFINITE;      // schedule thread: what the module's SS_RUN1 hook asked
     MsgWalk walk = {};                 // schedule thread
     MsgWalkWorld world = {};           // Init
     NusbVersion USBVers = {};          // schedule thread
@@ -138,6 +171,32 @@ void KLineClearRequest(KLineModule* pModule, DWORD dwBits);
 // An EEPROM handler failed or the chain ended: the waiting job ends (failed
 // or not). Schedule thread.
 void KLineEndJob(KLineModule* pModule, BOOL fFailed);
+
+// A command slot's wait for its answer (hevCmdDone): sets dwBits and blocks
+// the calling thread in 100 ms steps until the command's handler ends it
+// (KLineEndCommand), the link is lost, the run stops or the module exits.
+// TRUE only when the handler ended it without failure; FALSE at once while
+// no diagnosis runs. One command at a time per module.
+BOOL KLineRunCommand(KLineModule* pModule, DWORD dwBits);
+// The command's handler: the waiting slot returns (failed or not).
+// Schedule thread.
+void KLineEndCommand(KLineModule* pModule, BOOL fFailed);
+
+// The classes the fast pass sends (MSG_FAST, and MSG_HEATER_ON while the
+// heater is on). Any thread.
+void KLineSetFastClasses(KLineModule* pModule, DWORD dwClasses);
+
+// The connect of SS_WAKEUP without what follows it: the adapter (when it is
+// not open yet) or the wake-up pattern on the COM line. TRUE when connected;
+// FALSE with the state moved on (SS_EXIT after a failed pattern, SS_IDLE
+// after an adapter failure, which is reported) or the run ended. For a
+// module's own state that wakes the unit again. Schedule thread.
+BOOL KLineConnect(KLineModule* pModule);
+// Waits dwMs on the clock, ended early when the run ends or the module
+// exits. Schedule thread.
+void KLinePause(KLineModule* pModule, DWORD dwMs, const char* pszWhat);
+// Sets the schedule state (schedule thread, or a handler on it).
+void KLineSetState(KLineModule* pModule, DWORD dwState);
 
 // The slots the modules share.
 void KLineInit(KLineModule* pModule, const KLineModuleValues* pValues);
@@ -166,9 +225,46 @@ inline BOOL KLineProbing(const KLineModule* pModule)
     return pModule->fProbe;
 }
 
+// The slots every module on the frame has alike, defined for module M on
+// its state record mod: life, run, probe, faults, overview and the free
+// telegram. The module defines its capabilities, component test, fuel
+// prime, operating modes and EEPROM slots itself or with the macros below.
+// Only the module files include this.
+#define DEFINE_KLINE_FRAME_SLOTS(M, mod)                                                       \
+    void Init##M() { KLineInit(&(mod), &M##Values); }                                          \
+    void Exit##M() { KLineExit(&(mod)); }                                                      \
+    BOOL IsRunning##M() { return KLineIsRunning(&(mod)); }                                     \
+    void Start##M() { KLineStart(&(mod)); }                                                    \
+    void Stop##M() { KLineStop(&(mod)); }                                                      \
+    BOOL Probe##M() { return KLineProbe(&(mod)); }                                             \
+    BOOL HasFaults##M() { return KLineHasFaults(&(mod)); }                                     \
+    void ClearFaults##M() { KLineClearFaults(&(mod)); }                                        \
+    int GetOverviewLayout##M(const OverviewItem** ppItems)                                     \
+    {                                                                                          \
+        if (!ppItems) return 0;                                                                \
+        *ppItems = M##Values.pOverview;                                                        \
+        return static_cast<int>(M##Values.nOverview);                                          \
+    }                                                                                          \
+    BOOL GetTelegramAddresses##M(BYTE* pab) { return KLineGetTelegramAddresses(&(mod), pab); } \
+    BOOL SendFreeTelegram##M(const FreeTelegram* pTelegram) { return KLineSendFreeTelegram(&(mod), pTelegram); }
+
+// The EEPROM job slots of the frame (the module's own EepromGetInfo aside).
+#define DEFINE_KLINE_EEPROM_SLOTS(M, mod)                                                      \
+    BOOL EepromRead##M(EepromJob* pJob) { return KLineEepromRead(&(mod), pJob); }             \
+    BOOL EepromWrite##M(EepromJob* pJob) { return KLineEepromWrite(&(mod), pJob); }           \
+    BOOL EepromReadCell##M(WORD wAddress, BYTE* pbValue) { return KLineEepromReadCell(&(mod), wAddress, pbValue); } \
+    BOOL EepromWriteCell##M(WORD wAddress, BYTE bValue) { return KLineEepromWriteCell(&(mod), wAddress, bValue); }
+
 // The common "do nothing" slots of every K-Line module: operating modes,
 // supply voltage, glow plug, CO2 and debug.
 #define DEFINE_KLINE_EMPTY_SLOTS(M)                                                            \
     DEFINE_ABSENT_SETTING_SLOTS(M)                                                             \
+    DEFINE_ABSENT_CO2_SLOTS(M)                                                                 \
+    DEFINE_ABSENT_DEBUG_SLOTS(M)
+
+// As DEFINE_KLINE_EMPTY_SLOTS for a module with operating modes of its own.
+#define DEFINE_KLINE_EMPTY_SLOTS_BUT_MODES(M)                                                  \
+    void SetSupplyVoltage##M(DWORD) {}                                                         \
+    void SetGlowPlugResistance##M(DWORD) {}                                                    \
     DEFINE_ABSENT_CO2_SLOTS(M)                                                                 \
     DEFINE_ABSENT_DEBUG_SLOTS(M)

@@ -83,37 +83,19 @@ const LineThreadEnd kKLineThreadEnd = {kKLineThreadEndWaitMs, kThreadEndPollMs, 
 
 const KLineFramer KLineIsoFramer = {IsoFrame, IsoLengthOf, IsoCheckOk, kKLineTargetOffset, 0, FALSE};
 
-const KLineLineConstants KLineConstantsOrvik = {
-    0x9D,       // bTarget
-    0x9A,       // bSource
-    10400,      // dwBaud
-    8,          // bByteSize
-    NOPARITY,   // bParity
-    ONESTOPBIT, // bStopBits
-    CFM_NONE,   // bFlowMode
-    20,         // dwReadTimeoutMs: a byte takes 0.96 ms at 10400 Bd
-    100,        // dwWriteTimeoutMs
-    50,         // dwLineIdleMs
-    1,          // bMinData
-    32,         // bMaxData
-    500,        // dwAnswerTimeoutMs
-    5,          // dwTries
-    2,          // dwProbeTries
-    static_cast<BYTE>(NUSB_FW_KLINE),
-    {0x10003, 0x10001, 0x10000},   // usbMinimum: library, driver, hardware type 1
-    5000,       // dwUsbIdleWaitMs
-    1000,       // dwUsbTryMs
-    5,          // dwUsbTries
-    2,          // dwUsbProbeTries
-    5,          // dwUsbRawTries
-    FALSE,      // fUsbRaw
-    0,          // dwByteGapMs: one write
-    8,          // dwMaxFurtherWaits
-    &KLineIsoFramer,
-    nullptr,    // pbKeyBytes: the key bytes come in the start-communication answer
-    0,          // cbKeyBytes
-    0,          // dwFurtherWaitTries: dwTries
-};
+namespace {
+
+KLineLineConstants OrvikLine()
+{
+    KLineLineConstants c;
+    c.bTarget = 0x9D;
+    c.bSource = 0x9A;
+    return c;
+}
+
+}  // namespace
+
+const KLineLineConstants KLineConstantsOrvik = OrvikLine();
 
 void KLineFillComSettings(const KLineLineConstants* pConst, DWORD dwPort, ComSettings* pSettings)
 {
@@ -310,6 +292,47 @@ KLineKeyResult KLineLink::ReadKeyBytes()
     return KKR_OK;
 }
 
+// Asks the receiver for a state change and waits until it has taken it, so
+// that no byte of the next telegram meets the receiver in its old state.
+BOOL KLineLink::RequestRx(RxRequest request, DWORD dwState)
+{
+    InterlockedExchange(&lRxRequest_, request);
+    SetEvent(hevRxWake_);
+    for (DWORD dwWaited = 0; lRxRequest_ != RXQ_NONE || iRxState_ != dwState; dwWaited += kParkPollMs) {
+        if (!Running() || fExit_) return FALSE;
+        if (dwWaited >= kKLineParkBoundMs) {
+            TRACE_FORMAT(kTraceSource, "RequestRx(%d) the receive thread did not follow", static_cast<int>(request));
+            return FALSE;
+        }
+        Sleep(kParkPollMs);
+    }
+    return TRUE;
+}
+
+BOOL KLineLink::EnterBlockMode(BOOL fReconfigure)
+{
+    if (fAdapterLine_) return AdapterSetBlock(kKLineBlockBaud);
+    if (fReconfigure && (!Park() || !ComConfigure(pComPort_, &pComPort_->settings))) return FALSE;
+    return RequestRx(RXQ_BLOCK, RX_BLOCK_FIRST);
+}
+
+BOOL KLineLink::LeaveBlockMode()
+{
+    if (fAdapterLine_) return TRUE;
+    if (!Park() || !ComConfigure(pComPort_, &pComPort_->settings)) return FALSE;
+    return RequestRx(RXQ_TELEGRAMS, RX_FORMAT);
+}
+
+BOOL KLineLink::AdapterSetBlock(WORD wBaud)
+{
+    return hUsb_ ? _NUSB_KLINE_SetBlock(hUsb_, wBaud) != 0 : FALSE;
+}
+
+void KLineLink::ResetAndCloseAdapter()
+{
+    CloseAdapter();
+}
+
 void KLineLink::Listen()
 {
     lListenAnswers_ = lAnswers_;
@@ -380,7 +403,7 @@ BOOL KLineLink::Exchange(const BYTE* pbData, DWORD cbData)
             GiveUpTelegram();
             return FALSE;
         }
-        if (WaitForAnswer(dwSeen, fSend)) return TRUE;
+        if (WaitForAnswer(dwSeen, fSend, pConst_->dwAnswerTimeoutMs)) return TRUE;
         if (fExit_ || !Running()) {
             GiveUpTelegram();
             return FALSE;
@@ -403,10 +426,10 @@ BOOL KLineLink::Exchange(const BYTE* pbData, DWORD cbData)
 // One try's wait. Without sending, only an answer handed over after the wait
 // began counts: the last answer was its handler's already, and handing it
 // out again made a waiting handler judge it for ever.
-bool KLineLink::WaitForAnswer(DWORD dwSeenAnswers, BOOL fSent)
+bool KLineLink::WaitForAnswer(DWORD dwSeenAnswers, BOOL fSent, DWORD dwTimeoutMs)
 {
     MsTimeout tmr;
-    TimeoutStart(&tmr, pConst_->dwAnswerTimeoutMs);
+    TimeoutStart(&tmr, dwTimeoutMs);
     for (;;) {
         const DWORD dwWait = TimeoutRemainingMs(&tmr);
         const bool fSignalled = WaitForSingleObject(hevResponse_, dwWait) == WAIT_OBJECT_0;
@@ -433,6 +456,42 @@ void KLineLink::TryTelegram()
 void KLineLink::GiveUpTelegram()
 {
     InterlockedExchange(&lTxWanted_, 0);
+}
+
+BOOL KLineLink::ExchangeRaw(const BYTE* pb, DWORD cb)
+{
+    const BYTE kLeaveBlockFirst = 0x09;
+    if (cb == 0 || cb > kKLineBufferBytes) return FALSE;
+    memcpy(abTxBuf_, pb, cb);
+    cbTx_ = cb;
+    if (fAdapterLine_) return ExchangeOverAdapter(TRUE, TRUE);
+    const DWORD dwSeen = static_cast<DWORD>(lAnswers_);
+    fListenWait_ = FALSE;
+    TryTelegram();
+    for (DWORD dwTry = 0;;) {
+        if (fExit_ || !Running()) {
+            GiveUpTelegram();
+            return FALSE;
+        }
+        if (WaitForAnswer(dwSeen, TRUE, pConst_->dwRawAnswerTimeoutMs)) return TRUE;
+        if (fExit_ || !Running()) {
+            GiveUpTelegram();
+            return FALSE;
+        }
+        if (pb[0] == kLeaveBlockFirst) {
+            // The unit leaves block mode without a word.
+            GiveUpTelegram();
+            cbRx_ = 0;
+            return TRUE;
+        }
+        if (!fTxError_) AddProtocolLineById(IDS_TIMEOUT, PLC_ERROR);
+        if (++dwTry >= pConst_->dwRawTries) {
+            GiveUpTelegram();
+            TRACE_LINE(kTraceSource, "fTxRawAndWaitForAnswer() [LEAVE] FALSE: tries used up");
+            return FALSE;
+        }
+        TryTelegram();
+    }
 }
 
 const BYTE* KLineLink::Answer(DWORD* pcbAnswer) const
@@ -541,10 +600,15 @@ void KLineLink::RxTakeRequests(RxContext* pCtx)
         iRxState_ = RX_IDLE;
         break;
     case RXQ_LISTEN:
+    case RXQ_TELEGRAMS:
         iRxPos_ = 0;
         pCtx->fLineIdle = true;
         SetEvent(hevBusReady_);
         iRxState_ = RX_FORMAT;
+        break;
+    case RXQ_BLOCK:
+        iRxPos_ = 0;
+        iRxState_ = RX_BLOCK_FIRST;
         break;
     default: break;
     }
@@ -697,6 +761,72 @@ void KLineLink::RxDone()
     if (!fWaitEcho_ && pb[iTarget] == AnswerAddress()) HandAnswer(pb, cb);
 }
 
+// In block mode the transmit thread never waits for a quiet line: each
+// telegram follows the last answer at once.
+bool KLineLink::RxBlockFirst(RxContext* pCtx)
+{
+    pCtx->fLineIdle = true;
+    SetEvent(hevBusReady_);
+    if (iRxIn_ >= cbRxIn_) {
+        DWORD cb = sizeof(abRxIn_);
+        if (ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, INFINITE, nullptr) != CRX_DATA) return false;
+        cbRxIn_ = cb;
+        iRxIn_ = 0;
+    }
+    abRxRaw_[0] = abRxIn_[iRxIn_++];
+    iRxPos_ = 1;
+    iRxState_ = RX_BLOCK_REST;
+    return true;
+}
+
+// The echo is the whole telegram; an answer is its one byte. A byte that
+// comes while a request still waits for its write is another try's late
+// answer: it counts for nothing.
+bool KLineLink::RxBlockRest(RxContext* pCtx)
+{
+    (void)pCtx;
+    if (fWaitEcho_ && fTxBusy_) {
+        const DWORD cbEcho = cbTx_;
+        DWORD cb = 0;
+        const RxRead read = cbEcho > 1 ? RxReadBytes(abRxRaw_ + 1, cbEcho - 1, &cb) : RXR_DONE;
+        iRxPos_ += cb;
+        if (read != RXR_DONE) {
+            if (read == RXR_SHORT) LogRxError(abRxRaw_, iRxPos_, IDS_TIMEOUT);
+            iRxPos_ = 0;
+            iRxState_ = RX_BLOCK_FIRST;
+            return false;
+        }
+    } else if (fWaitEcho_) {
+        LogTelegram(abRxRaw_, 1, kLogRx);
+        iRxPos_ = 0;
+        iRxState_ = RX_BLOCK_FIRST;
+        return true;
+    }
+    cbRxExpected_ = iRxPos_;
+    iRxPos_ = 0;
+    iRxState_ = RX_BLOCK_DONE;
+    return true;
+}
+
+void KLineLink::RxBlockDone()
+{
+    const DWORD cb = cbRxExpected_;
+    iRxState_ = RX_BLOCK_FIRST;
+    if (fWaitEcho_) {
+        fTxBusy_ = FALSE;
+        if (cb == cbTx_ && memcmp(abRxRaw_, abTxBuf_, cb) == 0) {
+            fWaitEcho_ = FALSE;   // the Tx line stands for the echo; the answer byte comes next
+            return;
+        }
+        LogRxError(abRxRaw_, cb, IDS_WRONG_ECHO);
+        fTxError_ = TRUE;
+        SetEvent(hevResponse_);
+        return;
+    }
+    LogTelegram(abRxRaw_, static_cast<int>(cb), kLogRx);
+    HandAnswer(abRxRaw_, cb);
+}
+
 bool KLineLink::RxPass(RxContext* pCtx)
 {
     switch (iRxState_) {
@@ -704,6 +834,9 @@ bool KLineLink::RxPass(RxContext* pCtx)
     case RX_HEADER: return RxHeader(pCtx);
     case RX_BODY: return RxBody(pCtx);
     case RX_DONE: RxDone(); return true;
+    case RX_BLOCK_FIRST: return RxBlockFirst(pCtx);
+    case RX_BLOCK_REST: return RxBlockRest(pCtx);
+    case RX_BLOCK_DONE: RxBlockDone(); return true;
     default: WaitForSingleObject(hevRxWake_, INFINITE); return false;
     }
 }

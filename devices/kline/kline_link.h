@@ -91,40 +91,47 @@ struct KLineFramer {
 };
 extern const KLineFramer KLineIsoFramer;
 
-// What differs between the modules of the family; constant per module.
+// What differs between the modules of the family; constant per module. The
+// defaults are the family's common line (ISO frame, 10400 Bd 8N1, the
+// K-Line firmware); a module sets its own fields by name in one function.
 struct KLineLineConstants {
-    BYTE bTarget;                 // the control unit, byte 1 of every request
-    BYTE bSource;                 // the tester, byte 2; byte 1 of an answer
-    DWORD dwBaud;
-    BYTE bByteSize;
-    BYTE bParity;                 // Win32 encoding: 0 none
-    BYTE bStopBits;               // Win32 encoding: 0 one
-    BYTE bFlowMode;               // ComFlowMode
-    DWORD dwReadTimeoutMs;        // per byte
-    DWORD dwWriteTimeoutMs;
-    DWORD dwLineIdleMs;           // quiet time after which a request may go out
-    BYTE bMinData;                // data bytes a received format byte may announce ...
-    BYTE bMaxData;                // ... up to this, inclusive
-    DWORD dwAnswerTimeoutMs;      // one try on the serial path
-    DWORD dwTries;                // tries of one request
-    DWORD dwProbeTries;           // tries while the module probes
-    BYTE bFirmware;               // adapter firmware number
-    UsbAdapterMinimum usbMinimum;
-    DWORD dwUsbIdleWaitMs;        // the adapter's first idle report
-    DWORD dwUsbTryMs;             // one try over the adapter
-    DWORD dwUsbTries;
-    DWORD dwUsbProbeTries;
-    DWORD dwUsbRawTries;
-    BOOL fUsbRaw;                 // the adapter exchange runs in raw mode
-    DWORD dwByteGapMs;            // 0: a telegram goes out in one write; else byte by byte with this gap
-    DWORD dwMaxFurtherWaits;      // waits for a further answer one entry may make
-    const KLineFramer* pFramer;
+    BYTE bTarget = 0;                   // the control unit, byte 1 of every request
+    BYTE bSource = 0;                   // the tester, byte 2; byte 1 of an answer
+    DWORD dwBaud = 10400;
+    BYTE bByteSize = 8;
+    BYTE bParity = NOPARITY;            // Win32 encoding
+    BYTE bStopBits = ONESTOPBIT;        // Win32 encoding
+    BYTE bFlowMode = CFM_NONE;          // ComFlowMode
+    DWORD dwReadTimeoutMs = 20;         // per byte; a byte takes 0.96 ms at 10400 Bd
+    DWORD dwWriteTimeoutMs = 100;
+    DWORD dwLineIdleMs = 50;            // quiet time after which a request may go out
+    BYTE bMinData = 1;                  // data bytes a received format byte may announce ...
+    BYTE bMaxData = 32;                 // ... up to this, inclusive
+    DWORD dwAnswerTimeoutMs = 500;      // one try on the serial path
+    DWORD dwTries = 5;                  // tries of one request
+    DWORD dwProbeTries = 2;             // tries while the module probes
+    BYTE bFirmware = static_cast<BYTE>(NUSB_FW_KLINE);
+    UsbAdapterMinimum usbMinimum = {0x10003, 0x10001, 0x10000};   // library, driver, hardware type 1
+    DWORD dwUsbIdleWaitMs = 5000;       // the adapter's first idle report
+    DWORD dwUsbTryMs = 1000;            // one try over the adapter
+    DWORD dwUsbTries = 5;
+    DWORD dwUsbProbeTries = 2;
+    DWORD dwUsbRawTries = 5;
+    DWORD dwUsbRawTryMs = 1000;         // one try of a raw block telegram over the adapter
+    BOOL fUsbRaw = FALSE;               // every adapter exchange runs in raw mode
+    DWORD dwByteGapMs = 0;              // 0: a telegram goes out in one write; else byte by byte with this gap
+    DWORD dwMaxFurtherWaits = 8;        // waits for a further answer one entry may make
+    const KLineFramer* pFramer = &KLineIsoFramer;
     // Sync and key bytes the unit sends after its wake-up (ReadKeyBytes);
-    // 0 bytes: none.
-    const BYTE* pbKeyBytes;
-    DWORD cbKeyBytes;
+    // 0 bytes: none (they come in the start-communication answer).
+    const BYTE* pbKeyBytes = nullptr;
+    DWORD cbKeyBytes = 0;
     // Tries of a wait for an answer without sending; 0: dwTries.
-    DWORD dwFurtherWaitTries;
+    DWORD dwFurtherWaitTries = 0;
+    // Raw block telegrams on the COM line: the wait for echo and answer of
+    // one try, and the tries.
+    DWORD dwRawAnswerTimeoutMs = 100;
+    DWORD dwRawTries = 5;
 };
 
 const DWORD kKLineMaxKeyBytes = 8;
@@ -150,7 +157,14 @@ enum KLineRxState : DWORD {
     RX_BODY = 4,     // reads the rest of the telegram
     RX_DONE = 5,     // hands the complete telegram over
     RX_HEADER = 6,   // reads the header up to the length byte (dwLengthOffset)
+    // Raw block mode: three-byte telegrams without frame, echo, one-byte answer.
+    RX_BLOCK_FIRST = 7,   // waits for the first byte; the line counts as idle
+    RX_BLOCK_REST = 8,    // reads the rest of an echo
+    RX_BLOCK_DONE = 9,    // checks echo or answer
 };
+
+// The K-Line rate the adapter is told for the raw block telegrams.
+const WORD kKLineBlockBaud = 10400;
 
 // The threads of a module of the family, as a step-end hook names them.
 enum KLineThreadKind : DWORD {
@@ -225,6 +239,22 @@ public:
     // speaks first after its wake-up). Never blocks.
     void Listen();
 
+    // Raw block mode (after the unit confirmed the block request). On the
+    // COM line the receiver takes three-byte telegrams and one-byte answers
+    // until ReceiveTelegrams; fReconfigure first parks it and applies the
+    // port settings again. Over the adapter the firmware is told the block
+    // rate. FALSE when the receiver could not be parked or switched, or the
+    // adapter refused.
+    BOOL EnterBlockMode(BOOL fReconfigure);
+    // Back to telegrams on the COM line (the receiver parked, the port
+    // settings applied again, the receiver waiting for a format byte).
+    // Nothing over the adapter: AdapterSetBlock or ResetAndCloseAdapter
+    // are the module's step there.
+    BOOL LeaveBlockMode();
+    BOOL AdapterSetBlock(WORD wBaud);
+    // Resets and closes the adapter; the next connect opens it anew.
+    void ResetAndCloseAdapter();
+
     // AdapterOpen: LineThreadBase.
     // Selects the module's firmware, opens the adapter, checks its versions,
     // resets and starts it and reads its serial number. On failure no handle
@@ -255,6 +285,13 @@ public:
     // fHandleUSBMessages: one exchange over the adapter (fSend: the framed
     // telegram goes out first; else only waits). TRUE with the answer.
     BOOL ExchangeOverAdapter(BOOL fRaw, BOOL fSend);
+    // fTxRawAndWaitForAnswer: cb bytes (a block telegram) sent as they are,
+    // and the one-byte answer waited for: on the COM line dwRawTries tries
+    // of dwRawAnswerTimeoutMs (a telegram beginning 09, which leaves block
+    // mode, counts as sent after the first wait), over the adapter the raw
+    // exchange. TRUE with the answer byte at Answer()[0] (none for 09 09 09);
+    // FALSE after the last try or when the run ends. Blocks.
+    BOOL ExchangeRaw(const BYTE* pb, DWORD cb);
     // The last answer, whole (format byte first), and its length; valid
     // until the next exchange.
     const BYTE* Answer(DWORD* pcbAnswer) const;
@@ -268,12 +305,16 @@ private:
     static DWORD WINAPI RxThread(LPVOID lpParameter);
 
     struct RxContext;
-    enum RxRequest : LONG { RXQ_NONE, RXQ_PARK, RXQ_LISTEN };
+    enum RxRequest : LONG { RXQ_NONE, RXQ_PARK, RXQ_LISTEN, RXQ_BLOCK, RXQ_TELEGRAMS };
     enum RxRead { RXR_DONE, RXR_SHORT, RXR_LEFT };
     bool WaitForRunOrExit();
     void TryTelegram();
     void GiveUpTelegram();
-    bool WaitForAnswer(DWORD dwSeenAnswers, BOOL fSent);
+    bool WaitForAnswer(DWORD dwSeenAnswers, BOOL fSent, DWORD dwTimeoutMs);
+    BOOL RequestRx(RxRequest request, DWORD dwState);
+    bool RxBlockFirst(RxContext* pCtx);
+    bool RxBlockRest(RxContext* pCtx);
+    void RxBlockDone();
     bool RxMustLeave() const;
     void RxTakeRequests(RxContext* pCtx);
     RxRead RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot);

@@ -259,7 +259,7 @@ BOOL KLineLink::ExchangeOverAdapter(BOOL fRaw, BOOL fSend)
         if (!fSend || x.fTxReady) {
             if (x.dwTries >= dwTryLimit) break;
             if (fSend && !HandOver(&x)) return FALSE;
-            TimeoutStart(&x.tmr, pConst_->dwUsbTryMs);
+            TimeoutStart(&x.tmr, fRaw ? pConst_->dwUsbRawTryMs : pConst_->dwUsbTryMs);
             x.dwTries++;
         }
         const PollResult r = PollRound(&x);

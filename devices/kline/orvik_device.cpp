@@ -4,6 +4,7 @@
 #include "core/app.h"
 #include "core/kline_wakeup.h"
 #include "core/parbase.h"
+#include "devices/kline/kline_answers.h"
 #include "devices/kline/orvik.h"
 #include "devices/kline/orvik_handlers.h"
 #include "resources/string_ids.h"
@@ -31,114 +32,51 @@ const UINT kIdsUnitFanRange = 10016;     // "[0..254]"
 const UINT kIdsUnitHertz = 10005;        // "[Hz]"
 const int kClearFaultsCapability = 5;
 
-const MsgResultRule aKLineResults[] = {
-    {KRX_OK, MRA_DONE, 0},
-    {KRX_ABORT, MRA_STATE, SS_EXIT},
-    {KRX_WAIT, MRA_WAIT, 0},
-};
-
 void OnStartOrvik()
 {
     OrvikRun = OrvikRunState();
 }
 
-}  // namespace
-
-const KLineModuleValues OrvikValues = {
-    "Orvik",
-    "DeviceOrvik",
-    &KLineConstantsOrvik,
-    aOrvikMsgTable,
-    kOrvikMsgCount,
-    aKLineResults,
-    sizeof(aKLineResults) / sizeof(aKLineResults[0]),
-    aOrvikParDef,
-    kOrvikParCount,
-    OROW_ADAPTER_SERIAL,
-    OROW_FAULT_COUNT,
-    ORQ_CLEAR_FAULTS,
-    ORQ_EEPROM_READ,
-    ORQ_DIAG_ON | ORQ_DOWNLOAD | ORQ_EEPROM_WRITE,
-    ORQ_DIAG_OFF,
-    kWakeupPauseMs,
-    KLineWakeupFast,
-    TRUE,                 // fRevisionInTitle
-    0,                    // bConnectVariant
-    kConnectAttempts,
-    kReconnectPauseMs,
-    kSlowPeriodMs,
-    EepromGetInfoOrvik,
-    kOrvikCellEnd,
-    aOrvikOverview,
-    kOrvikOverviewCount,
-    OnStartOrvik,
-    nullptr,
-    FALSE,
-    nullptr,              // pfnAfterPrepare: the initial pass hides the fault records
-    FALSE,                // fComOnly
-};
-
-namespace {
-
-void FillComponent(ComponentTestInfo* pInfo, DWORD iComponent, DWORD dwRow, UINT idUnit, DWORD nDecimals)
+KLineModuleValues MakeOrvikValues()
 {
-    if (!GetParAvail(dwRow)) return;
-    GetParName(dwRow, pInfo->szName[iComponent], kComponentNameChars, FALSE);
-    if (idUnit) LoadStringW(hResInstance, idUnit, pInfo->szUnit[iComponent], kComponentUnitChars);
-    pInfo->nDecimals[iComponent] = nDecimals;
+    KLineModuleValues v;
+    v.pszWord = "Orvik";
+    v.pszTraceSource = "DeviceOrvik";
+    v.pLine = &KLineConstantsOrvik;
+    v.pvTable = aOrvikMsgTable;
+    v.nEntries = kOrvikMsgCount;
+    v.pParDefs = aOrvikParDef;
+    v.nParDefs = kOrvikParCount;
+    v.iAdapterSerialRow = OROW_ADAPTER_SERIAL;
+    v.iFaultCountRow = OROW_FAULT_COUNT;
+    v.dwClearFaultsBits = ORQ_CLEAR_FAULTS;
+    v.dwEepromReadBits = ORQ_EEPROM_READ;
+    v.dwEepromWriteBits = ORQ_DIAG_ON | ORQ_DOWNLOAD | ORQ_EEPROM_WRITE;
+    v.dwEepromWriteDoneBits = ORQ_DIAG_OFF;
+    v.dwWakeupPauseMs = kWakeupPauseMs;
+    v.pfnWakeupPattern = KLineWakeupFast;
+    v.fRevisionInTitle = TRUE;
+    v.dwConnectAttempts = kConnectAttempts;
+    v.dwReconnectPauseMs = kReconnectPauseMs;
+    v.dwSlowPeriodMs = kSlowPeriodMs;
+    v.pfnEepromGetInfo = EepromGetInfoOrvik;
+    v.wCellEnd = kOrvikCellEnd;
+    v.pOverview = aOrvikOverview;
+    v.nOverview = kOrvikOverviewCount;
+    v.pfnOnStart = OnStartOrvik;
+    // No pfnAfterPrepare: the initial pass hides the fault records.
+    return v;
 }
 
 }  // namespace
+
+const KLineModuleValues OrvikValues = MakeOrvikValues();
 
 KLineModule Orvik;
 OrvikRunState OrvikRun;
 
-void InitOrvik()
-{
-    KLineInit(&Orvik, &OrvikValues);
-}
-
-void ExitOrvik()
-{
-    KLineExit(&Orvik);
-}
-
-BOOL IsRunningOrvik()
-{
-    return KLineIsRunning(&Orvik);
-}
-
-void StartOrvik()
-{
-    KLineStart(&Orvik);
-}
-
-void StopOrvik()
-{
-    KLineStop(&Orvik);
-}
-
-BOOL ProbeOrvik()
-{
-    return KLineProbe(&Orvik);
-}
-
-BOOL HasFaultsOrvik()
-{
-    return KLineHasFaults(&Orvik);
-}
-
-void ClearFaultsOrvik()
-{
-    KLineClearFaults(&Orvik);
-}
-
-int GetOverviewLayoutOrvik(const OverviewItem** ppItems)
-{
-    if (!ppItems) return 0;
-    *ppItems = aOrvikOverview;
-    return static_cast<int>(kOrvikOverviewCount);
-}
+DEFINE_KLINE_FRAME_SLOTS(Orvik, Orvik)
+DEFINE_KLINE_EEPROM_SLOTS(Orvik, Orvik)
 
 int GetCapabilityOrvik(CapabilityCode code)
 {
@@ -157,9 +95,9 @@ void GetComponentTestInfoOrvik(ComponentTestInfo* pInfo)
 {
     if (!pInfo) return;
     *pInfo = ComponentTestInfo();
-    FillComponent(pInfo, kComponentGlowPlug, OROW_GLOW_PLUG, 0, 0);
-    FillComponent(pInfo, kComponentFan, OROW_FAN, kIdsUnitFanRange, 0);
-    FillComponent(pInfo, kComponentFuelPump, OROW_FUEL_PUMP, kIdsUnitHertz, kPumpDecimals);
+    KLineFillComponent(pInfo, kComponentGlowPlug, OROW_GLOW_PLUG, 0, 0);
+    KLineFillComponent(pInfo, kComponentFan, OROW_FAN, kIdsUnitFanRange, 0);
+    KLineFillComponent(pInfo, kComponentFuelPump, OROW_FUEL_PUMP, kIdsUnitHertz, kPumpDecimals);
     pInfo->fSetValue = TRUE;
 }
 
@@ -222,34 +160,4 @@ BOOL EepromGetInfoOrvik(EepromJob* pJob)
     pJob->nAreas = 1;
     pJob->pAreas[0] = {kChecksumFrom, kChecksumTo, kChecksumAddress, CHK_XOR8_INV};
     return TRUE;
-}
-
-BOOL EepromReadOrvik(EepromJob* pJob)
-{
-    return KLineEepromRead(&Orvik, pJob);
-}
-
-BOOL EepromWriteOrvik(EepromJob* pJob)
-{
-    return KLineEepromWrite(&Orvik, pJob);
-}
-
-BOOL EepromReadCellOrvik(WORD wAddress, BYTE* pbValue)
-{
-    return KLineEepromReadCell(&Orvik, wAddress, pbValue);
-}
-
-BOOL EepromWriteCellOrvik(WORD wAddress, BYTE bValue)
-{
-    return KLineEepromWriteCell(&Orvik, wAddress, bValue);
-}
-
-BOOL GetTelegramAddressesOrvik(BYTE* pabTargetSource)
-{
-    return KLineGetTelegramAddresses(&Orvik, pabTargetSource);
-}
-
-BOOL SendFreeTelegramOrvik(const FreeTelegram* pTelegram)
-{
-    return KLineSendFreeTelegram(&Orvik, pTelegram);
 }

@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "core/errors.h"
 #include "core/parbase.h"
+#include "devices/kline/kline_answers.h"
 #include "devices/kline/orvik.h"
 #include "devices/kline/orvik_handlers.h"
 #include "ui/workers.h"
@@ -15,9 +16,7 @@
 
 namespace {
 
-const BYTE kAnswerFlag = 0x40;          // answer service = request service + 0x40
 const DWORD kAnswerDataBytes = 7;
-const DWORD kAnswerBytes = kAnswerDataBytes + kKLineIsoOverheadBytes;
 const DWORD kFirstSubByte = 4;
 const BYTE kStartCommunicationAnswer = 0xC1;
 const WORD kOrvikKeyword = 0x04CD;      // key bytes CD 04, low byte first
@@ -42,85 +41,41 @@ const UINT kIdsTwelveVolt = 10539;
 const UINT kIdsTwentyFourVolt = 10540;
 
 const DWORD kTextChars = 80;
-const DWORD kSummaryChars = 160;
 
 KLineModule& M()
 {
     return Orvik;
 }
 
-BYTE RequestService()
-{
-    DWORD cb = 0;
-    const BYTE* pb = KLineSentTelegram(&Orvik, &cb);
-    return cb > kKLineDataOffset ? pb[kKLineDataOffset] : 0;
-}
-
-void Reject(UINT idText)
-{
-    if (!KLineProbing(&M())) fShowError(hwndFrame, idText);
-}
-
-bool ServiceOk(const BYTE* pb, DWORD cb)
-{
-    return cb > kKLineDataOffset && pb[kKLineDataOffset] == static_cast<BYTE>(RequestService() + kAnswerFlag);
-}
-
-bool LengthOk(const BYTE* pb, DWORD cb)
-{
-    return cb == kAnswerBytes && (pb[0] & kKLineFormatLengthMask) == kAnswerDataBytes;
-}
-
-// The checks in their order: service, the named sub-bytes, the length. The
-// first that fails is shown (silently while probing).
+// Every accepted answer carries seven data bytes.
 bool Accept(const BYTE* pb, DWORD cb, std::initializer_list<BYTE> subBytes = {})
 {
-    if (!ServiceOk(pb, cb)) {
-        Reject(IDS_INVALID_RESPONSE);
-        return false;
-    }
-    DWORD i = kFirstSubByte;
-    for (BYTE b : subBytes) {
-        if (i >= cb || pb[i] != b) {
-            Reject(IDS_INVALID_RESPONSE);
-            return false;
-        }
-        i++;
-    }
-    if (!LengthOk(pb, cb)) {
-        Reject(IDS_INVALID_LENGTH);
-        return false;
-    }
-    return true;
+    return KLineAccept(&M(), pb, cb, subBytes, kAnswerDataBytes) != FALSE;
 }
 
 bool ServiceOnly(const BYTE* pb, DWORD cb)
 {
-    if (ServiceOk(pb, cb)) return true;
-    Reject(IDS_INVALID_RESPONSE);
-    return false;
+    return KLineAcceptService(&M(), pb, cb) != FALSE;
 }
 
 WORD Word(const BYTE* pb, DWORD iLow)
 {
-    return static_cast<WORD>(pb[iLow] | (pb[iLow + 1] << 8));
+    return KLineWordLowFirst(pb, iLow);
 }
 
 void SetText(DWORD dwRow, const wchar_t* psz)
 {
-    SetParValue(dwRow, PVK_TEXT, static_cast<DWORD>(wcslen(psz)), psz);
+    KLineSetText(dwRow, psz);
 }
 
 void SetTextById(DWORD dwRow, UINT idText)
 {
-    wchar_t sz[kTextChars] = {};
-    LoadStringW(hResInstance, idText, sz, kTextChars);
-    SetText(dwRow, sz);
+    KLineSetTextById(dwRow, idText);
 }
 
 void SetAvail(DWORD dwRow, DWORD dwAvail)
 {
-    if (static_cast<DWORD>(GetParAvail(dwRow)) != dwAvail) SetParAvail(dwRow, dwAvail);
+    KLineSetAvail(dwRow, dwAvail);
 }
 
 // The state rule: 0, 1 or 2 shown as a number, 3 hides the parameter.
@@ -157,15 +112,7 @@ DWORD FaultRow(DWORD iRecord, DWORD iPart)
 
 void FaultSummary(BYTE bCount)
 {
-    wchar_t szFormat[kSummaryChars] = {};
-    wchar_t sz[kSummaryChars] = {};
-    if (bCount == 0) {
-        LoadStringW(hResInstance, IDS_NO_FAULT, sz, kSummaryChars);
-    } else {
-        LoadStringW(hResInstance, IDS_FAULT_COUNT, szFormat, kSummaryChars);
-        swprintf(sz, kSummaryChars, szFormat, static_cast<int>(bCount));
-    }
-    SetText(OROW_DEVICE_STATE, sz);
+    KLineFaultSummary(OROW_DEVICE_STATE, bCount);
 }
 
 int StoreTemperature(const BYTE* pb, DWORD cb, BYTE bSub, DWORD dwRow)
@@ -257,24 +204,9 @@ BYTE OrvikPrimeSeconds(DWORD dwSeconds)
 int OnRx_81(const BYTE* pb, DWORD cb)
 {
     KLineModule& m = M();
-    const bool fService = cb > kKLineDataOffset && pb[kKLineDataOffset] == kStartCommunicationAnswer;
-    if (!fService || !LengthOk(pb, cb)) {
-        if (m.fProbe) m.fProbeBad = TRUE;
-        else fShowError(hwndFrame, fService ? IDS_INVALID_LENGTH : IDS_INVALID_RESPONSE);
+    if (!KLineCheckStartAnswer(&m, pb, cb, kStartCommunicationAnswer, kAnswerDataBytes, kOrvikKeyword, KKO_LOW_FIRST))
         return KRX_ABORT;
-    }
-    m.wKeyword = Word(pb, 4);
-    if (m.wKeyword != kOrvikKeyword) {
-        if (m.fProbe) {
-            m.fProbeBad = TRUE;
-        } else {
-            m.fConnected = TRUE;
-            fShowError(hwndFrame, IDS_INVALID_KEYWORD);
-        }
-        return KRX_ABORT;
-    }
     m.fConnected = TRUE;
-    m.fProbeOk = TRUE;
     for (DWORD r = OROW_FAULT_FIRST; r < OROW_FAULT_FIRST + kOrvikFaultRecords * kOrvikFaultRecordRows; r++)
         SetAvail(r, 0);
     OrvikRun.fDiagMode = FALSE;

@@ -13,6 +13,7 @@
 #include "core/kline_wakeup.h"
 #include "core/parbase.h"
 #include "core/textutil.h"
+#include "devices/kline/kline_answers.h"
 #include "devices/special/brondel.h"
 #include "devices/special/brondel_handlers.h"
 #include "resources/string_ids.h"
@@ -70,7 +71,6 @@ const BYTE kEndOfList = 0x28;               // '('
 const UINT kIdsDiesel = 10500;
 const UINT kIdsGasoline = 10501;
 const DWORD kTextChars = 80;
-const DWORD kSummaryChars = 160;
 const BYTE kNoState = 0xFF;
 
 const DWORD kConnectAttempts = 3;
@@ -106,45 +106,36 @@ BOOL FramerCheckOk(const BYTE* pb, DWORD cb)
 
 const KLineFramer BrondelFramer = {FramerFrame, FramerLengthOf, FramerCheckOk, 0, kLengthOffset, TRUE};
 
-const KLineLineConstants BrondelLine = {
-    kBrondelAddress,   // bTarget
-    kBrondelAddress,   // bSource: carried, never sent
-    533,        // dwBaud
-    8,          // bByteSize
-    NOPARITY,   // bParity
-    ONESTOPBIT, // bStopBits
-    CFM_NONE,   // bFlowMode
-    50,         // dwReadTimeoutMs: a byte takes 18.8 ms at 533 Bd
-    100,        // dwWriteTimeoutMs
-    50,         // dwLineIdleMs: the unit's answer ends after 50 ms without a byte
-    1,          // bMinData: a request is at least its command
-    static_cast<BYTE>(kBrondelMaxRequest),   // bMaxData: L = c + 4 must fit its byte
-    1000,       // dwAnswerTimeoutMs
-    5,          // dwTries
-    2,          // dwProbeTries
-    0,          // bFirmware: the adapter cannot reach the unit
-    {0, 0, 0},  // usbMinimum
-    0,          // dwUsbIdleWaitMs
-    0,          // dwUsbTryMs
-    0,          // dwUsbTries
-    0,          // dwUsbProbeTries
-    0,          // dwUsbRawTries
-    FALSE,      // fUsbRaw
-    0,          // dwByteGapMs: one write
-    1,          // dwMaxFurtherWaits: only the identification is waited for unasked
-    &BrondelFramer,
-    abKeyBytes,
-    sizeof(abKeyBytes),
+KLineLineConstants MakeBrondelLine()
+{
+    KLineLineConstants c;
+    c.bTarget = kBrondelAddress;
+    c.bSource = kBrondelAddress;   // carried, never sent
+    c.dwBaud = 533;
+    c.dwReadTimeoutMs = 50;        // a byte takes 18.8 ms at 533 Bd
+    c.dwLineIdleMs = 50;           // the unit's answer ends after 50 ms without a byte
+    c.bMinData = 1;                // a request is at least its command
+    c.bMaxData = static_cast<BYTE>(kBrondelMaxRequest);   // L = c + 4 must fit its byte
+    c.dwAnswerTimeoutMs = 1000;
+    // The adapter cannot reach the unit: no firmware, no USB tries.
+    c.bFirmware = 0;
+    c.usbMinimum = {0, 0, 0};
+    c.dwUsbIdleWaitMs = 0;
+    c.dwUsbTryMs = 0;
+    c.dwUsbTries = 0;
+    c.dwUsbProbeTries = 0;
+    c.dwUsbRawTries = 0;
+    c.dwMaxFurtherWaits = 1;       // only the identification is waited for unasked
+    c.pFramer = &BrondelFramer;
+    c.pbKeyBytes = abKeyBytes;
+    c.cbKeyBytes = sizeof(abKeyBytes);
     // One wait for the identification: with nothing new in 1000 ms it is a
     // lost link (before, whatever stood in the buffer passed for it).
-    1,          // dwFurtherWaitTries
-};
+    c.dwFurtherWaitTries = 1;
+    return c;
+}
 
-const MsgResultRule aBrondelResults[] = {
-    {KRX_OK, MRA_DONE, 0},
-    {KRX_ABORT, MRA_STATE, SS_EXIT},
-    {KRX_WAIT, MRA_WAIT, 0},
-};
+const KLineLineConstants BrondelLine = MakeBrondelLine();
 
 BOOL WakeupBrondel(ComPort* pPort)
 {
@@ -176,39 +167,36 @@ void AfterPrepareBrondel()
 
 }  // namespace
 
-const KLineModuleValues BrondelValues = {
-    "Brondel",
-    "DeviceBrondel",
-    &BrondelLine,
-    aBrondelMsgTable,
-    kBrondelMsgCount,
-    aBrondelResults,
-    sizeof(aBrondelResults) / sizeof(aBrondelResults[0]),
-    aBrondelParDef,
-    kBrondelParCount,
-    kBrondelParCount,     // iAdapterSerialRow: none, the adapter cannot reach the unit
-    BROW_FAULT_COUNT,
-    BRQ_CLEAR_FAULTS,
-    0,                    // dwEepromReadBits: no data set
-    0,
-    0,
-    0,                    // dwWakeupPauseMs
-    WakeupBrondel,
-    FALSE,                // fRevisionInTitle
-    0,                    // bConnectVariant
-    kConnectAttempts,
-    kReconnectPauseMs,
-    kSlowPeriodMs,
-    nullptr,              // pfnEepromGetInfo
-    0,                    // wCellEnd
-    aBrondelOverview,
-    kBrondelOverviewCount,
-    OnStartBrondel,
-    nullptr,
-    FALSE,
-    AfterPrepareBrondel,
-    TRUE,                 // fComOnly: the adapter cannot reach the unit
-};
+namespace {
+
+KLineModuleValues MakeBrondelValues()
+{
+    KLineModuleValues v;
+    v.pszWord = "Brondel";
+    v.pszTraceSource = "DeviceBrondel";
+    v.pLine = &BrondelLine;
+    v.pvTable = aBrondelMsgTable;
+    v.nEntries = kBrondelMsgCount;
+    v.pParDefs = aBrondelParDef;
+    v.nParDefs = kBrondelParCount;
+    v.iAdapterSerialRow = kBrondelParCount;   // none: the adapter cannot reach the unit
+    v.iFaultCountRow = BROW_FAULT_COUNT;
+    v.dwClearFaultsBits = BRQ_CLEAR_FAULTS;
+    v.pfnWakeupPattern = WakeupBrondel;
+    v.dwConnectAttempts = kConnectAttempts;
+    v.dwReconnectPauseMs = kReconnectPauseMs;
+    v.dwSlowPeriodMs = kSlowPeriodMs;
+    v.pOverview = aBrondelOverview;
+    v.nOverview = kBrondelOverviewCount;
+    v.pfnOnStart = OnStartBrondel;
+    v.pfnAfterPrepare = AfterPrepareBrondel;
+    v.fComOnly = TRUE;                        // the adapter cannot reach the unit
+    return v;
+}
+
+}  // namespace
+
+const KLineModuleValues BrondelValues = MakeBrondelValues();
 
 KLineModule Brondel;
 BrondelRunState BrondelRun;
@@ -289,20 +277,18 @@ namespace {
 // automatic search.
 int Refuse(UINT idText)
 {
-    if (!KLineProbing(&Brondel)) fShowError(hwndFrame, idText);
+    KLineRefuse(&Brondel, idText);
     return KRX_ABORT;
 }
 
 void SetText(DWORD dwRow, const wchar_t* psz)
 {
-    SetParValue(dwRow, PVK_TEXT, static_cast<DWORD>(wcslen(psz)), psz);
+    KLineSetText(dwRow, psz);
 }
 
 void SetTextById(DWORD dwRow, UINT idText)
 {
-    wchar_t sz[kTextChars] = {};
-    LoadStringW(hResInstance, idText, sz, kTextChars);
-    SetText(dwRow, sz);
+    KLineSetTextById(dwRow, idText);
 }
 
 void SetFlag(DWORD dwRow, BYTE b)
@@ -319,15 +305,7 @@ void SetStateText(DWORD dwRow, BYTE bState)
 
 void FaultSummary(BYTE bCount)
 {
-    wchar_t szFormat[kSummaryChars] = {};
-    wchar_t sz[kSummaryChars] = {};
-    if (bCount == 0) {
-        LoadStringW(hResInstance, IDS_NO_FAULT, sz, kSummaryChars);
-    } else {
-        LoadStringW(hResInstance, IDS_FAULT_COUNT, szFormat, kSummaryChars);
-        swprintf(sz, kSummaryChars, szFormat, static_cast<int>(bCount));
-    }
-    SetText(BROW_DEVICE_STATE, sz);
+    KLineFaultSummary(BROW_DEVICE_STATE, bCount);
 }
 
 }  // namespace
@@ -394,9 +372,7 @@ int OnRx_10_00(const BYTE* pb, DWORD cb)
     if (idFault) return Refuse(idFault);
     BYTE& iRecord = BrondelRun.bFaultIndex;
     if (record.fEnd) {
-        BYTE bStored = 0;
-        GetParValue(BROW_FAULT_COUNT, PVK_BYTE, sizeof(bStored), &bStored);
-        if (bStored != iRecord) SetParValue(BROW_FAULT_COUNT, PVK_BYTE, sizeof(iRecord), &iRecord);
+        KLineStoreFaultCount(BROW_FAULT_COUNT, iRecord);
         FaultSummary(iRecord);
         for (DWORD r = iRecord; r < kBrondelFaultRecords; r++) SetRecordAvail(r, 0);
         iRecord = 0;
@@ -420,52 +396,11 @@ int OnRx_10_00(const BYTE* pb, DWORD cb)
 
 // ---- the slots --------------------------------------------------------------------
 
-void InitBrondel()
-{
-    KLineInit(&Brondel, &BrondelValues);
-}
-
-void ExitBrondel()
-{
-    KLineExit(&Brondel);
-}
-
-BOOL IsRunningBrondel()
-{
-    return KLineIsRunning(&Brondel);
-}
-
-void StartBrondel()
-{
-    KLineStart(&Brondel);
-}
-
-void StopBrondel()
-{
-    KLineStop(&Brondel);
-}
-
-BOOL ProbeBrondel()
-{
-    return KLineProbe(&Brondel);
-}
-
-BOOL HasFaultsBrondel()
-{
-    return KLineHasFaults(&Brondel);
-}
-
-void ClearFaultsBrondel()
-{
-    KLineClearFaults(&Brondel);
-}
-
-int GetOverviewLayoutBrondel(const OverviewItem** ppItems)
-{
-    if (!ppItems) return 0;
-    *ppItems = aBrondelOverview;
-    return static_cast<int>(kBrondelOverviewCount);
-}
+// The free telegram refuses (nothing sent) 0 data bytes, which would wait
+// instead of sending, and more than kBrondelMaxRequest, whose length byte
+// would wrap (the line's bMaxData).
+DEFINE_KLINE_FRAME_SLOTS(Brondel, Brondel)
+DEFINE_ABSENT_EEPROM_SLOTS(Brondel)
 
 int GetCapabilityBrondel(CapabilityCode code)
 {
@@ -500,40 +435,3 @@ BOOL FuelPrimeBrondel(DWORD)
 }
 
 DEFINE_KLINE_EMPTY_SLOTS(Brondel)
-
-BOOL EepromGetInfoBrondel(EepromJob*)
-{
-    return FALSE;
-}
-
-BOOL EepromReadBrondel(EepromJob*)
-{
-    return FALSE;
-}
-
-BOOL EepromWriteBrondel(EepromJob*)
-{
-    return FALSE;
-}
-
-BOOL EepromReadCellBrondel(WORD, BYTE*)
-{
-    return FALSE;
-}
-
-BOOL EepromWriteCellBrondel(WORD, BYTE)
-{
-    return FALSE;
-}
-
-BOOL GetTelegramAddressesBrondel(BYTE* pabTargetSource)
-{
-    return KLineGetTelegramAddresses(&Brondel, pabTargetSource);
-}
-
-// Refuses (nothing sent) 0 data bytes, which would wait instead of sending,
-// and more than kBrondelMaxRequest, whose length byte would wrap.
-BOOL SendFreeTelegramBrondel(const FreeTelegram* pTelegram)
-{
-    return KLineSendFreeTelegram(&Brondel, pTelegram);
-}

@@ -373,7 +373,7 @@ struct FurtherWaitCase {
 TEST_F(OrvikModuleTest, FurtherAnswerWaitOnAWaitingEntry)
 {
     KLineModuleValues values = values_;
-    values.pTable = aWaitingTable;
+    values.pvTable = aWaitingTable;
     values.nEntries = sizeof(aWaitingTable) / sizeof(aWaitingTable[0]);
     const size_t cBound = values.pLine->dwMaxFurtherWaits;
     const FurtherWaitCase aCases[] = {
