@@ -95,6 +95,10 @@ void KLineDevice::ShapeEcho(std::uint8_t value, DeviceOutput& out)
 
 void KLineDevice::OnTesterByte(std::uint8_t value, DeviceOutput& out)
 {
+    if (block_.Active()) {
+        block_.OnTesterByte(value, out);
+        return;
+    }
     if (!rx_.empty() && out.NowUs() - lastByteUs_ > config_.byteTimeoutUs) {
         out.Note("kline telegram cut short: " + FormatHex(rx_));
         rx_.clear();
@@ -122,6 +126,44 @@ void KLineDevice::OnWakeup(DeviceOutput& out)
     out.Note("kline wakeup");
     rx_.clear();
     expected_ = 0;
+    DropStream();
+    block_.Drop(out);
+}
+
+void KLineDevice::DropStream()
+{
+    stream_.clear();
+    streamDueUs_ = kNever;
+}
+
+// The next telegram of a stream is timed from the end of the one before,
+// which only the line knows: it tells when the device's bytes have gone.
+void KLineDevice::OnSendDone(DeviceOutput& out)
+{
+    if (stream_.empty() || streamDueUs_ != kNever) return;
+    streamDueUs_ = out.NowUs() + stream_.front().afterPreviousUs;
+}
+
+void KLineDevice::OnTimer(DeviceOutput& out)
+{
+    streamDueUs_ = kNever;
+    if (stream_.empty()) return;
+    out.Send(stream_.front().bytes, 0, out.Line().interByteGapUs);
+    stream_.pop_front();
+}
+
+KLineAnswer KLineDevice::AnswerTo(const std::vector<std::uint8_t>& request, DeviceOutput& out)
+{
+    const std::uint8_t service = request[0];
+    if (config_.nakService == service) {
+        KLineAnswer nak;
+        nak.telegrams.push_back(KLineTelegram{{kNegativeAnswer, service, config_.nakCode}, 0});
+        return nak;
+    }
+    std::vector<std::string> notes;
+    KLineAnswer answer = unit_.Answers(request, notes);
+    for (const std::string& note : notes) out.Note(note);
+    return answer;
 }
 
 void KLineDevice::OnTelegram(DeviceOutput& out)
@@ -135,36 +177,50 @@ void KLineDevice::OnTelegram(DeviceOutput& out)
         out.Note("kline not for this unit: " + FormatHex(t));
         return;
     }
+    DropStream();
     const std::uint8_t tester = t[2];
     const std::vector<std::uint8_t> request(t.begin() + kHeaderBytes, t.end() - 1);
     const std::uint8_t service = request[0];
-    std::vector<std::string> notes;
-    std::vector<std::uint8_t> answer;
-    if (config_.nakService == service) {
-        answer = {kNegativeAnswer, service, config_.nakCode};
-    } else {
-        answer = unit_.Answer(request, notes);
-    }
-    for (const std::string& note : notes) out.Note(note);
-    if (answer.empty()) return;
-    if (service == kStartCommunication && FaultOn(KLineFault::WrongKey, service)) unit_.WrongKey(answer);
+    KLineAnswer answer = AnswerTo(request, out);
+    if (answer.telegrams.empty()) return;
+    if (service == kStartCommunication && FaultOn(KLineFault::WrongKey, service))
+        unit_.WrongKey(answer.telegrams.front().data);
     if (FaultOn(KLineFault::Silence, service)) {
         out.Note("kline silent to " + FormatHex(&service, 1));
         return;
     }
-    if (FaultOn(KLineFault::WrongLength, service) && answer.size() > 1) answer.pop_back();
-    std::vector<std::uint8_t> reply = Frame(tester, config_.address, answer);
+    SendAnswer(answer, tester, service, out);
+    if (answer.enterBlockMode) block_.Enter(out);
+}
+
+// One telegram of the answer, framed, with the knobs that spoil a telegram.
+std::vector<std::uint8_t> KLineDevice::Shape(std::vector<std::uint8_t> data, std::uint8_t tester,
+                                             std::uint8_t service)
+{
+    if (FaultOn(KLineFault::WrongLength, service) && data.size() > 1) data.pop_back();
+    std::vector<std::uint8_t> reply = Frame(tester, config_.address, data);
     if (FaultOn(KLineFault::BadSum, service)) reply.back() = static_cast<std::uint8_t>(reply.back() + 1);
     if (FaultOn(KLineFault::Cut, service)) reply.resize(kHeaderBytes + 1);
-    std::vector<std::uint8_t> before;
-    if (FaultOn(KLineFault::Noise, service)) before = {kNoiseByte, kEmptyFormat, kOverlongFormat};
+    return reply;
+}
+
+void KLineDevice::SendAnswer(const KLineAnswer& answer, std::uint8_t tester, std::uint8_t service,
+                             DeviceOutput& out)
+{
+    std::vector<std::uint8_t> first;
+    if (FaultOn(KLineFault::Noise, service)) first = {kNoiseByte, kEmptyFormat, kOverlongFormat};
     if (FaultOn(KLineFault::Foreign, service)) {
-        const std::vector<std::uint8_t> other = Frame(kForeignTester, config_.address, answer);
-        before.insert(before.end(), other.begin(), other.end());
+        const std::vector<std::uint8_t> other = Frame(kForeignTester, config_.address, answer.telegrams[0].data);
+        first.insert(first.end(), other.begin(), other.end());
     }
-    before.insert(before.end(), reply.begin(), reply.end());
+    const std::vector<std::uint8_t> reply = Shape(answer.telegrams[0].data, tester, service);
+    first.insert(first.end(), reply.begin(), reply.end());
     const SimTimeUs delayUs = config_.replyDelayUs + (FaultOn(KLineFault::Late, service) ? config_.lateUs : 0);
-    out.Send(before, delayUs, out.Line().interByteGapUs);
+    out.Send(first, delayUs, out.Line().interByteGapUs);
+    for (std::size_t i = 1; i < answer.telegrams.size(); i++) {
+        const KLineTelegram& next = answer.telegrams[i];
+        stream_.push_back(Pending{Shape(next.data, tester, service), next.afterPreviousUs});
+    }
 }
 
 bool ParseKLineFamilyWord(const std::string& key, const std::string& value, KLineFamilyConfig& config,
@@ -182,6 +238,22 @@ bool ParseKLineFamilyWord(const std::string& key, const std::string& value, KLin
         if (key == "fault-service") config.faultService = static_cast<int>(n);
         return true;
     }
+    if (key == "baud") {
+        if (!ParseNumber(value, n) || n <= 0 || n > static_cast<long>(kMaxBaud)) {
+            error = "bad baud '" + value + "'";
+            return false;
+        }
+        config.baud = static_cast<std::uint32_t>(n);
+        return true;
+    }
+    if (key == "format") {
+        if (!ParseCharFormat(value, config.bitsPerByte)) {
+            error = "bad format '" + value + "'";
+            return false;
+        }
+        return true;
+    }
+    if (IsKLineBlockWord(key)) return ParseKLineBlockWord(key, value, config.block, error);
     if (key == "fault") {
         KLineFault fault;
         if (!ParseFault(value, fault)) {
@@ -210,8 +282,8 @@ bool ParseKLineFamilyWord(const std::string& key, const std::string& value, KLin
 LineConfig KLineLine(const KLineFamilyConfig& config)
 {
     LineConfig line;
-    line.baud = kDefaultBaud;
-    line.bitsPerByte = kBitsPerByte8N1;
+    line.baud = config.baud;
+    line.bitsPerByte = config.bitsPerByte;
     line.replyDelayUs = config.replyDelayUs;
     line.interByteGapUs = 0;
     return line;

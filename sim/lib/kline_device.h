@@ -8,8 +8,16 @@
 // receive purge) is noted in the log, but a start of communication (81) is
 // taken at any time: the adapter sends no pattern and a pty carries no break.
 //
+// An answer may be several telegrams (a fault memory the unit streams after
+// one request): the first goes after the reply delay, each further one
+// after its own quiet time from the end of the one before. A new request
+// to the unit, or a wake-up, drops what is still to come of a stream. An
+// answer may also put the unit into the raw block mode (lib/kline_block.h)
+// until the tester's 09 09 09; a wake-up ends it too.
+//
 // Fault knobs break the echo or the answer (all answers, or those to one
-// service only), for the tester's fault handling:
+// service only), for the tester's fault handling; on an answer of several
+// telegrams they break each telegram, noise, foreign and late the first:
 //   noecho          the tester hears nothing of its request
 //   wrongecho       one byte of the request echoes altered
 //   shortecho       the last byte of the request does not echo (wrong length)
@@ -18,18 +26,21 @@
 //   noise           a byte with bit 7 clear and format bytes announcing 0 and
 //                   33 data bytes go out before the answer
 //   foreign         a telegram to another tester goes out before the answer
-//   silence         no answer
+//   silence         no answer (nor the block mode it would have entered)
 //   late            the answer comes late-ms after the reply delay
 //   wrongkey        the start of communication answers other key bytes
 //   wronglength     the answer carries one data byte less
 // A unit may also refuse one service with a negative answer (7F sid code).
 #pragma once
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "lib/device_model.h"
+#include "lib/kline_block.h"
 #include "lib/line_config.h"
 
 namespace sim {
@@ -57,6 +68,21 @@ struct KLineFamilyConfig {
     int faultService = -1;                // -1: the knobs hit every answer; else this service's only
     int nakService = -1;                  // -1: none; else 7F sid nakCode
     std::uint8_t nakCode = 0x22;
+    std::uint32_t baud = kDefaultBaud;
+    std::uint32_t bitsPerByte = kBitsPerByte8N1;
+    KLineBlockConfig block;
+};
+
+// One telegram of an answer: its data bytes (service + 0x40 first) and, for
+// every telegram but the first, the quiet line after the one before it.
+struct KLineTelegram {
+    std::vector<std::uint8_t> data;
+    SimTimeUs afterPreviousUs = 0;
+};
+
+struct KLineAnswer {
+    std::vector<KLineTelegram> telegrams;   // empty: no answer
+    bool enterBlockMode = false;            // raw block telegrams from now on
 };
 
 // A unit of the family: the answer's data bytes to a request's data bytes.
@@ -67,6 +93,14 @@ public:
     // receives remarks for the host's log.
     virtual std::vector<std::uint8_t> Answer(const std::vector<std::uint8_t>& request,
                                              std::vector<std::string>& notes) = 0;
+    // The whole answer; by default the single telegram of Answer.
+    virtual KLineAnswer Answers(const std::vector<std::uint8_t>& request, std::vector<std::string>& notes)
+    {
+        KLineAnswer answer;
+        std::vector<std::uint8_t> data = Answer(request, notes);
+        if (!data.empty()) answer.telegrams.push_back(KLineTelegram{data, 0});
+        return answer;
+    }
     // The key bytes the unit answers with when the wrongkey knob is on.
     virtual void WrongKey(std::vector<std::uint8_t>& answer) { (void)answer; }
 };
@@ -74,35 +108,81 @@ public:
 class KLineDevice : public DeviceModel {
 public:
     // unit must outlive the device.
-    KLineDevice(const KLineFamilyConfig& config, KLineUnit& unit) : config_(config), unit_(unit) {}
+    KLineDevice(const KLineFamilyConfig& config, KLineUnit& unit)
+        : config_(config), unit_(unit), block_(config.block, config.byteTimeoutUs, config.replyDelayUs)
+    {
+    }
 
     void OnTesterByte(std::uint8_t value, DeviceOutput& out) override;
     void OnWakeup(DeviceOutput& out) override;
+    void OnSendDone(DeviceOutput& out) override;
+    SimTimeUs NextTimerUs() const override { return streamDueUs_; }
+    void OnTimer(DeviceOutput& out) override;
+
+    bool InBlockMode() const { return block_.Active(); }
+    const std::array<std::uint8_t, kKLineCells>& Cells() const { return block_.Cells(); }
 
     // Frames data with the ISO header and sum (for tests and the unit).
     static std::vector<std::uint8_t> Frame(std::uint8_t target, std::uint8_t source,
                                            const std::vector<std::uint8_t>& data);
 
 private:
+    struct Pending {
+        std::vector<std::uint8_t> bytes;   // framed and shaped
+        SimTimeUs afterPreviousUs;
+    };
+
     void OnTelegram(DeviceOutput& out);
+    KLineAnswer AnswerTo(const std::vector<std::uint8_t>& request, DeviceOutput& out);
+    std::vector<std::uint8_t> Shape(std::vector<std::uint8_t> data, std::uint8_t tester, std::uint8_t service);
+    void SendAnswer(const KLineAnswer& answer, std::uint8_t tester, std::uint8_t service, DeviceOutput& out);
     bool FaultOn(KLineFault fault, std::uint8_t service) const;
     void ShapeEcho(std::uint8_t value, DeviceOutput& out);
+    void DropStream();
 
     KLineFamilyConfig config_;
     KLineUnit& unit_;
+    KLineBlockMode block_;
     std::vector<std::uint8_t> rx_;
     SimTimeUs lastByteUs_ = 0;
     std::size_t expected_ = 0;
+    std::deque<Pending> stream_;          // the rest of an answer of several telegrams
+    SimTimeUs streamDueUs_ = kNever;      // when the next of them goes
+};
+
+// A unit of the family and its base as one device model. UnitT is made from
+// a config that carries the family's settings in its member family.
+template <class UnitT>
+class KLineUnitDevice : public DeviceModel {
+public:
+    template <class ConfigT>
+    explicit KLineUnitDevice(const ConfigT& config) : unit_(config), device_(config.family, unit_)
+    {
+    }
+    void OnTesterByte(std::uint8_t value, DeviceOutput& out) override { device_.OnTesterByte(value, out); }
+    void OnWakeup(DeviceOutput& out) override { device_.OnWakeup(out); }
+    void OnSendDone(DeviceOutput& out) override { device_.OnSendDone(out); }
+    SimTimeUs NextTimerUs() const override { return device_.NextTimerUs(); }
+    void OnTimer(DeviceOutput& out) override { device_.OnTimer(out); }
+
+    const UnitT& Unit() const { return unit_; }
+    const KLineDevice& Base() const { return device_; }
+
+private:
+    UnitT unit_;
+    KLineDevice device_;
 };
 
 // Reads the family's words of a settings text into config: address=0x9D
-// reply-delay-ms=N late-ms=N fault=KNOB fault-service=0x22 nak=0x22[:0x12].
-// Returns false with error for a word it knows but cannot read; unknown
-// words are left to the unit (they go to rest).
+// reply-delay-ms=N late-ms=N fault=KNOB fault-service=0x22 nak=0x22[:0x12]
+// baud=N (1 to 115200) format=8N1 (lib/line_config.h) and the block mode's
+// words (lib/kline_block.h). Returns false with error for a word it does
+// not know or cannot read.
 bool ParseKLineFamilyWord(const std::string& key, const std::string& value, KLineFamilyConfig& config,
                           std::string& error);
 
-// The line of the family: 10400 Bd 8N1 with the configured reply delay.
+// The line of the family: 10400 Bd 8N1 unless baud or format say otherwise,
+// with the configured reply delay.
 LineConfig KLineLine(const KLineFamilyConfig& config);
 
 }  // namespace sim

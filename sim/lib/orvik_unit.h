@@ -61,16 +61,6 @@ private:
 };
 
 // The Orvik unit and its family base as one device model.
-class OrvikDevice : public DeviceModel {
-public:
-    explicit OrvikDevice(const OrvikConfig& config) : unit_(config), device_(config.family, unit_) {}
-    void OnTesterByte(std::uint8_t value, DeviceOutput& out) override { device_.OnTesterByte(value, out); }
-    void OnWakeup(DeviceOutput& out) override { device_.OnWakeup(out); }
-    const OrvikUnit& Unit() const { return unit_; }
-
-private:
-    OrvikUnit unit_;
-    KLineDevice device_;
-};
+using OrvikDevice = KLineUnitDevice<OrvikUnit>;
 
 }  // namespace sim
