@@ -8,7 +8,8 @@
 // --port-link   where the prefix looks for the port (<test-env>/ports/comN)
 // --scenario    the scenario text (lib/scenario.h)
 // --model NAME  plays a device model of lib/model_factory.h instead of a
-//               scenario: "orvik ..." the Orvik heater (lib/orvik_unit.h),
+//               scenario: "orvik ..." the Orvik heater (lib/orvik_unit.h), "miralet ..." the
+//               Miralet heater (lib/miralet_unit.h),
 //               "nbus" the N-Bus heater (lib/nbus_device.h), whose settings
 //               may also follow as options of their own:
 //               --version 0x33 --reply-delay-ms N --late-ms N --late-cmd CMD --block-late N
@@ -17,6 +18,14 @@
 //               EEPROM's knobs, lib/nbus_eeprom.h) --fault KNOB (repeatable: no-echo, wrong-echo, bad-checksum,
 //               bad-length, bad-length-byte, silence, late) --chaos P --chaos-seed N --chaos-requests N
 //               --family quillon|fernlink --cell V --heater on (the Fernlink, lib/nbus_fernlink.h)
+// --model miralet  plays the Miralet K-Line unit (lib/miralet_unit.h): --faults N --fault-codes C,C
+//               --not-ready N --stream-gap-ms N --customer-id HEX --fuel N --idle-pump 0|1
+//               --hw-version W --sw-version W --prime-nak C --block-nak C --temp-raw N --flame-raw N
+//               --voltage-raw N --state C --data1-bytes 7|8 --glow-power N --valve-divisor N
+//               --outputs B --summer 0|1, and the K-Line family's --address, --reply-delay-ms,
+//               --late-ms, --fault, --fault-service, --nak, --baud, --format and block-mode words
+//               --cell AA:DD (repeatable) --block-wrongecho N|all --block-cutecho N|all
+//               --block-silence N|all --block-badwrite AA[:N] --block-cell AA (lib/kline_block.h)
 // --model pwm   plays a PWM unit (lib/pwm_unit_device.h): --unit pexor|pemrik --values D,F,V,S
 //               --measured D,F,V,S --measure-ms N --result ok|range|timeout --refusal 0xNN
 //               --reply-delay-ms N --late-ms N --fault KNOB (silence, late, silent-measuring, no-echo)
@@ -126,8 +135,17 @@ bool IsModelSetting(const std::string& arg)
                                 "--mab-never-done", "--wrong-address",
                                 // the 5-baud heaters (lib/brondel_unit.h, lib/miraldo_unit.h)
                                 "--ident-blocks",
-                                // the Fernlink personality (lib/nbus_fernlink.h)
-                                "--cell", "--heater"})
+                                // the Fernlink personality (lib/nbus_fernlink.h); --cell also
+                                // the K-Line block mode's cells (lib/kline_block.h)
+                                "--cell", "--heater",
+                                // the K-Line family's line and block mode (lib/kline_device.h, lib/kline_block.h)
+                                "--baud", "--format", "--block-wrongecho", "--block-cutecho", "--block-silence",
+                                "--block-badwrite", "--block-cell",
+                                // the Miralet unit (lib/miralet_unit.h)
+                                "--fault-codes", "--not-ready", "--stream-gap-ms", "--customer-id", "--fuel",
+                                "--idle-pump", "--hw-version", "--sw-version", "--prime-nak", "--block-nak",
+                                "--temp-raw", "--flame-raw", "--voltage-raw", "--state", "--data1-bytes",
+                                "--glow-power", "--valve-divisor", "--outputs", "--summer"})
         if (arg == setting) return true;
     return false;
 }

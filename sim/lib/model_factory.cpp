@@ -5,6 +5,7 @@
 #include "lib/bcast_heater.h"
 #include "lib/brondel_unit.h"
 #include "lib/miraldo_unit.h"
+#include "lib/miralet_unit.h"
 #include "lib/nbus_device.h"
 #include "lib/orvik_unit.h"
 #include "lib/pwm_unit_device.h"
@@ -27,6 +28,12 @@ std::unique_ptr<DeviceModel> MakeDeviceModel(const std::string& text, LineConfig
         if (!ParseOrvikConfig(text, orvik, error)) return nullptr;
         line = KLineLine(orvik.family);
         return std::make_unique<OrvikDevice>(orvik);
+    }
+    if (name == "miralet") {
+        MiraletConfig miralet;
+        if (!ParseMiraletConfig(text, miralet, error)) return nullptr;
+        line = KLineLine(miralet.family);
+        return std::make_unique<MiraletDevice>(miralet);
     }
     if (name == "brondel") {
         BrondelConfig brondel;

@@ -372,6 +372,33 @@ TEST_F(HostTest, NBusModelAnswersWithTheChosenVersionAndFault)
     EXPECT_NE(std::string::npos, log.find("note request 51 0A")) << log;
 }
 
+// The Miralet's words as a test session hands them over (one option per
+// word, --cell repeated) reach the model: its streamed fault memory comes
+// back behind the request's echo, and the log names every word.
+TEST_F(HostTest, MiraletModelTakesItsWordsAndStreamsItsFaultMemory)
+{
+    StartHostWith("m", {"--model", "miralet", "--faults", "1", "--not-ready", "0", "--stream-gap-ms", "5",
+                        "--cell", "05:3C", "--cell", "06:01", "--block-cutecho", "1", "--block-badwrite", "07:1",
+                        "--format", "8N1"});
+    ASSERT_TRUE(WaitForLog("m", "ready")) << Log("m");
+    const int fd = OpenPort();
+    ASSERT_GE(fd, 0);
+    Write(fd, {0x81, 0x51, 0xF1, 0xA1, 0x64});
+    const Bytes record = {0x88, 0xF1, 0x51, 0xE1, 0x98, 0x00, 0x10, 0x11, 0x01, 0x07, 0xB1, 0x1D};
+    const Bytes end = {0x84, 0xF1, 0x51, 0xE1, 0xFF, 0xFF, 0x00, 0xA5};
+    Bytes expected = {0x81, 0x51, 0xF1, 0xA1, 0x64};
+    expected.insert(expected.end(), record.begin(), record.end());
+    expected.insert(expected.end(), end.begin(), end.end());
+    EXPECT_EQ(expected, Read(fd, expected.size()));
+    close(fd);
+    const std::string log = Log("m");
+    EXPECT_NE(std::string::npos,
+              log.find("model=miralet faults=1 not-ready=0 stream-gap-ms=5 cell=05:3C cell=06:01 block-cutecho=1 "
+                       "block-badwrite=07:1 format=8N1"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("note miralet request A1")) << log;
+}
+
 TEST_F(HostTest, NBusModelRefusesUnknownSettings)
 {
     const pid_t host = StartHostWith("n", {"--model", "nbus", "--fault", "loud"});
