@@ -186,7 +186,9 @@ bool AdapterSlot::Open(std::uint64_t& epoch)
 
 void AdapterSlot::Close(std::uint64_t epoch)
 {
-    if (epoch == epoch_) openCount_ = 0;
+    if (epoch != epoch_) return;
+    openCount_ = 0;
+    if (firmware_) firmware_->OnClose();
 }
 
 void AdapterSlot::SetDownloadFault(int fault, std::uint8_t otherFirmware)

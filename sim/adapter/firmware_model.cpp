@@ -1,6 +1,7 @@
 #include "adapter/firmware_model.h"
 
 #include <algorithm>
+#include <string>
 
 #include "lib/line_config.h"
 
@@ -24,7 +25,9 @@ const std::uint8_t kRsStop = 255;
 const std::uint8_t kFirmwareLoader = 0;
 const std::uint8_t kFirmwareNBus = 1;
 const std::uint8_t kFirmwareNeutral = 3;
+const std::uint8_t kFirmwareKLine = 2;
 const std::uint8_t kFirmwareKLine4 = 4;
+const std::uint8_t kFirmwareKLine6 = 6;
 
 const std::uint8_t kReqMode50 = 0x50;
 const std::uint8_t kReqMode51 = 0x51;
@@ -46,6 +49,9 @@ const std::uint32_t kNeutralDefaultBaud = 9600;
 const sim::SimTimeUs kNBusAnswerWindowUs = 1000 * sim::kUsPerMs;
 const sim::SimTimeUs kNBusBlockAnswerWindowUs = 80 * sim::kUsPerMs;
 const sim::SimTimeUs kKLineAnswerWindowUs = 500 * sim::kUsPerMs;
+// A raw block telegram's one-byte answer: the window closes inside the
+// shortest raw try of the K-Line modules (100 ms).
+const sim::SimTimeUs kKLineRawAnswerWindowUs = 80 * sim::kUsPerMs;
 // From this N-Bus version a block rate is the 0x48 access: framed telegrams.
 const std::uint8_t kNBusFramedBlockVersion = 0x35;
 // A received telegram that does not frame ends after this much quiet line:
@@ -65,6 +71,10 @@ const std::uint8_t kKLineAddressFlag = 0x80;
 const std::uint8_t kKLineModeMask = 0xC0;
 const std::uint8_t kKLineNoAddressMode = 0x00;
 const std::uint8_t kKLineLengthMask = 0x3F;
+// Every ISO telegram the tester frames begins 0x80 + n; the raw block
+// telegrams begin with a command below it.
+const std::uint8_t kIsoFormatFlag = 0x80;
+const std::uint8_t kRawExit = 0x09;
 
 const std::uint32_t kNeutralTxBufferBytes = 64;
 const std::size_t kNeutralRxBufferBytes = 255;
@@ -141,10 +151,15 @@ bool Firmware::BlockFramed() const
     return kind_ == Kind::NBus && modes_.blockBaud && modes_.nbusVersion < kNBusFramedBlockVersion;
 }
 
+bool Firmware::RawCapable() const
+{
+    return kind_ == Kind::KLine && (number_ == kFirmwareKLine || number_ == kFirmwareKLine6);
+}
+
 sim::SimTimeUs Firmware::AnswerWindowUs() const
 {
     if (kind_ == Kind::NBus) return BlockFramed() ? kNBusBlockAnswerWindowUs : kNBusAnswerWindowUs;
-    return kKLineAnswerWindowUs;
+    return raw_ ? kKLineRawAnswerWindowUs : kKLineAnswerWindowUs;
 }
 
 sim::SimTimeUs Firmware::QuietUs() const
@@ -154,6 +169,7 @@ sim::SimTimeUs Firmware::QuietUs() const
 
 void Firmware::Reset()
 {
+    if (kind_ == Kind::KLine) notes_.push_back("reset");
     state_ = TxState::Stopped;
     modes_.started = false;
     reports_.clear();
@@ -169,6 +185,11 @@ void Firmware::Start()
     Advance();
     if (state_ == TxState::Stopped) state_ = TxState::Idle;
     modes_.started = true;
+}
+
+void Firmware::OnClose()
+{
+    if (kind_ == Kind::KLine) notes_.push_back("close");
 }
 
 void Firmware::Push(std::uint8_t status, const std::vector<std::uint8_t>& data)
@@ -226,7 +247,8 @@ void Firmware::CheckTransmitDone(sim::SimTimeUs nowUs)
         state_ = TxState::Idle;
     } else {
         Push(kRsTxData, tx_);
-        state_ = TxState::AwaitAnswer;
+        const bool exit = raw_ && tx_[0] == kRawExit;
+        state_ = exit ? TxState::Idle : TxState::AwaitAnswer;
         answerDeadlineUs_ = txEndUs_ + AnswerWindowUs();
     }
 }
@@ -262,6 +284,10 @@ void Firmware::OnDeviceByte(std::uint8_t value, sim::SimTimeUs timeUs)
     if (state_ == TxState::TxBusy || state_ == TxState::Stopped) return;
     rx_.push_back(value);
     lastRxUs_ = timeUs;
+    if (raw_ && state_ == TxState::AwaitAnswer) {
+        EndReceived(false);
+        return;
+    }
     const std::size_t framed = FramedLength();
     if (framed == kBadFrame) {
         Push(kRsRxError, rx_);
@@ -326,6 +352,7 @@ void Firmware::HandOver(const std::vector<std::uint8_t>& telegram)
         return;
     }
     tx_ = telegram;
+    raw_ = RawCapable() && !telegram.empty() && !(telegram[0] & kIsoFormatFlag);
     echo_.clear();
     state_ = TxState::TxBusy;
     txEndUs_ = clock_.NowUs() + static_cast<sim::SimTimeUs>(telegram.size()) * sim::ByteTimeUs(line_->Line());
@@ -370,6 +397,7 @@ bool Firmware::ModeRequest(bool toAdapter, std::uint8_t request, std::uint16_t v
         return true;
     case Kind::KLine:
         if (request != kReqMode50 || toAdapter) return false;
+        notes_.push_back("set-block " + std::to_string(value));
         // 0 is the request to take the configuration again, not a rate.
         if (value) modes_.blockBaud = value;
         line_->SetLine(LineFor());

@@ -19,7 +19,20 @@
 // line (a block rate set with a version below 3.5, the unframed block
 // telegrams; from 3.5 the 0x48 access frames by the length byte at the block
 // rate); K-Line by the format byte (8-bit sum), or by a quiet line for
-// anything that does not frame (raw block telegrams and their answers).
+// anything that does not frame.
+//
+// Raw telegrams (K-Line firmwares 2 and 6): a telegram handed over whose
+// first byte has bit 7 clear is no ISO telegram (those begin 0x80 + n) but a
+// raw block telegram of three bytes (03 read, 04 write, 1B begin, 09 09 09
+// exit). Once its echo matched it is reported as USBRS_TXDATA, and the
+// answer is one byte: the first byte heard is reported at once as
+// USBRS_RXDATA, or USBRS_RXTIMEOUT when none came within the raw answer
+// window. After 09 09 09 no answer is awaited: its USBRS_TXDATA is all (the
+// tester counts it as the end of block mode), then USBRS_IDLE.
+//
+// The K-Line firmwares note their block rate request ("set-block 10400"),
+// the reset ("reset") and the close of the handle ("close") among the device
+// model's notes (NusbStandin_TakeNotes).
 //
 // Neutral UART (3): no reports but USBRS_IDLE/USBRS_STOP; status, transmit,
 // receive, baud and mode, line level. The firmware drops the echo of its
@@ -70,6 +83,8 @@ public:
 
     void Reset();
     void Start();
+    // The handle on this firmware's adapter was closed.
+    void OnClose();
 
     // Puts another device model on the line; the firmware's state stays,
     // a telegram on the wire is lost.
@@ -122,6 +137,7 @@ private:
     void Push(std::uint8_t status, const std::vector<std::uint8_t>& data);
     sim::LineConfig LineFor() const;
     bool BlockFramed() const;
+    bool RawCapable() const;
     sim::SimTimeUs AnswerWindowUs() const;
     sim::SimTimeUs QuietUs() const;
     bool NeutralRequest(bool toAdapter, std::uint8_t request, std::uint16_t length, const std::uint8_t* data,
@@ -139,6 +155,7 @@ private:
     std::deque<Report> injected_;
     std::deque<Report> reports_;
     std::vector<std::uint8_t> tx_;    // telegram on the wire
+    bool raw_ = false;                // tx_ is a raw block telegram: a one-byte answer
     std::vector<std::uint8_t> echo_;  // its echo so far
     sim::SimTimeUs txEndUs_ = 0;
     sim::SimTimeUs answerDeadlineUs_ = 0;
