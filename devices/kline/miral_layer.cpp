@@ -1,0 +1,269 @@
+#include "devices/kline/miral_layer.h"
+
+#include <cstring>
+#include <cwchar>
+
+#include "core/app.h"
+#include "core/errors.h"
+#include "core/parbase.h"
+#include "core/trace.h"
+#include "devices/kline/kline_answers.h"
+#include "ui/dataset.h"
+#include "ui/workers.h"
+#include "resources/string_ids.h"
+
+namespace {
+
+const BYTE kNegativeService = 0x7F;
+const DWORD kResponseCodeOffset = kKLineDataOffset + 2;   // 7F sid code
+const BYTE kCodeShowsNothing = 0x62;
+const DWORD kBeforeLeaveMs = 50;                          // the unit's pause before 09 09 09
+const BYTE kReadCell = 0x03;
+const BYTE kWriteCell = 0x04;
+const BYTE kBeginWrite[kMiralBlockTelegramBytes] = {0x1B, 0xFF, 0xFF};
+const BYTE kLeaveBlock[kMiralBlockTelegramBytes] = {0x09, 0x09, 0x09};
+const DWORD kCodeTextChars = 8;
+
+struct NegativeText {
+    BYTE bCode;
+    UINT idText;
+};
+
+const NegativeText aNegativeTexts[] = {
+    {0x10, IDS_NAK_GENERAL_REJECT}, {0x11, IDS_NAK_NOT_SUPPORTED},    {0x12, IDS_NAK_PARAMETER},
+    {0x21, IDS_NAK_BUSY},           {0x22, IDS_NAK_CONDITIONS},       {0x31, IDS_NAK_INVALID_RANGE},
+    {0x33, IDS_NAK_ACCESS_DENIED},  {0x42, IDS_NAK_PROGRAMMING_FAILED}, {0x52, IDS_NAK_READING_FAILED},
+    {0x77, IDS_NAK_BLOCK_CHECKSUM}, {kCodeShowsNothing, 0},
+};
+
+const MiralLayerValues* Layer(const KLineModule* p)
+{
+    return static_cast<const MiralLayerValues*>(p->pValues->pvLayer);
+}
+
+void SignalJobDone(KLineModule* p)
+{
+    if (p->hevJobDone) SetEvent(p->hevJobDone);
+}
+
+void ToBlockExit(KLineModule* p)
+{
+    KLineSetState(p, SS_BLOCK_EXIT);
+}
+
+void FailJob(KLineModule* p)
+{
+    KLineEndJob(p, TRUE);
+    ToBlockExit(p);
+}
+
+bool SendRaw(KLineModule* p, BYTE b0, BYTE b1, BYTE b2)
+{
+    const BYTE ab[kMiralBlockTelegramBytes] = {b0, b1, b2};
+    return p->link.ExchangeRaw(ab, sizeof(ab)) != FALSE;
+}
+
+// The answer byte of the last raw exchange; false when none came.
+bool AnswerByte(const KLineModule* p, BYTE* pb)
+{
+    DWORD cb = 0;
+    const BYTE* pbAnswer = p->link.Answer(&cb);
+    if (cb < 1) return false;
+    *pb = pbAnswer[0];
+    return true;
+}
+
+void StepBlockStart(KLineModule* p, bool fWrite)
+{
+    EepromJob* pJob = p->pJob;
+    if (!pJob) {
+        SignalJobDone(p);
+        ToBlockExit(p);
+        return;
+    }
+    if (fWrite && Layer(p)->fBeginWrite && !p->link.ExchangeRaw(kBeginWrite, sizeof(kBeginWrite))) {
+        FailJob(p);
+        return;
+    }
+    p->wCurCell = pJob->wFirst;
+    KLineSetState(p, fWrite ? SS_BLOCK_WRITE2 : SS_BLOCK_READ2);
+}
+
+// One cell per turn: the flagged one at the block address is sent, the
+// address moves on; at the job's end the job is done.
+void StepBlockCell(KLineModule* p, bool fWrite)
+{
+    EepromJob* pJob = p->pJob;
+    if (!pJob) {
+        SignalJobDone(p);
+        ToBlockExit(p);
+        return;
+    }
+    const WORD wAddress = p->wCurCell;
+    if (wAddress >= pJob->wEnd || wAddress >= kMiralCellEnd) {
+        KLineEndJob(p, FALSE);
+        ToBlockExit(p);
+        return;
+    }
+    EepromCell& cell = pJob->pCells[wAddress];
+    const BYTE bFlag = fWrite ? CELL_WRITE : CELL_READ;
+    if (cell.bFlags & bFlag) {
+        cell.bFlags = static_cast<BYTE>(cell.bFlags & ~bFlag);
+        TransferProgress.dwCurrent = wAddress;
+        const BYTE bAddress = static_cast<BYTE>(wAddress);
+        const BYTE bValue = cell.bValue;
+        BYTE bAnswer = 0;
+        if (!SendRaw(p, fWrite ? kWriteCell : kReadCell, bAddress, fWrite ? bValue : 0) || !AnswerByte(p, &bAnswer)) {
+            FailJob(p);
+            return;
+        }
+        if (!fWrite) {
+            cell.bValue = bAnswer;
+            cell.bSaved = bAnswer;
+            cell.bFlags = static_cast<BYTE>((cell.bFlags & ~CELL_CHANGED) | CELL_VALID);
+        } else if (bAnswer != bValue) {
+            fShowError(hwndFrame, IDS_EEPROM_WRITE_FAILED);
+            FailJob(p);
+            return;
+        } else {
+            cell.bFlags = static_cast<BYTE>(cell.bFlags & ~CELL_CHANGED);
+        }
+    }
+    p->wCurCell = static_cast<WORD>(wAddress + 1);
+}
+
+void AdapterAtExit(KLineModule* p)
+{
+    switch (Layer(p)->adapterAtExit) {
+    case MAE_SET_BLOCK: p->link.AdapterSetBlock(kKLineBlockBaud); break;
+    case MAE_RESET_CLOSE: p->link.ResetAndCloseAdapter(); break;
+    case MAE_SET_BLOCK_RESET_CLOSE_IF_READY:
+        p->link.AdapterSetBlock(kKLineBlockBaud);
+        if (fParBaseReady()) p->link.ResetAndCloseAdapter();
+        break;
+    }
+}
+
+void StepBlockExit(KLineModule* p)
+{
+    if (p->fProbe) {
+        p->fProbeBad = TRUE;
+        KLineSetState(p, SS_IDLE);
+        return;
+    }
+    KLinePause(p, kBeforeLeaveMs, "before leaving block mode");
+    if (!p->link.ExchangeRaw(kLeaveBlock, sizeof(kLeaveBlock))) KLineEndJob(p, TRUE);
+    if (!p->link.Running() || p->link.ExitRequested()) return;
+    if (p->link.AdapterOpen()) AdapterAtExit(p);
+    else if (!p->link.LeaveBlockMode()) TRACE_LINE(p->pValues->pszTraceSource, "SS_BLOCK_EXIT the line did not return to telegrams");
+    p->walk.cEvent = 0;
+    const bool fReady = fParBaseReady() != FALSE;
+    switch (Layer(p)->afterBlock) {
+    case MAB_RUN4_OR_INIT: KLineSetState(p, fReady ? SS_RUN4 : SS_INIT); break;
+    case MAB_REWAKEUP_OR_INIT:
+        if (!fReady) {
+            KLineSetState(p, SS_INIT);
+            break;
+        }
+        SetInitProgressDone();
+        p->link.ResetAndCloseAdapter();
+        KLineSetState(p, SS_REWAKEUP);
+        break;
+    case MAB_WAKEUP:
+        KLinePause(p, Layer(p)->dwWakeupAfterBlockMs, "before waking again");
+        KLineSetState(p, SS_WAKEUP);
+        break;
+    }
+}
+
+// The connect once more, and on to the requested pass: the initial pass is
+// not repeated.
+void StepRewakeup(KLineModule* p)
+{
+    if (!KLineConnect(p)) return;
+    p->walk.cEvent = 0;
+    KLineSetState(p, SS_RUN4);
+}
+
+void MiralStep(KLineModule* p, DWORD dwState)
+{
+    switch (dwState) {
+    case SS_BLOCK_READ: StepBlockStart(p, false); break;
+    case SS_BLOCK_READ2: StepBlockCell(p, false); break;
+    case SS_BLOCK_WRITE: StepBlockStart(p, true); break;
+    case SS_BLOCK_WRITE2: StepBlockCell(p, true); break;
+    case SS_BLOCK_EXIT: StepBlockExit(p); break;
+    case SS_REWAKEUP: StepRewakeup(p); break;
+    default:
+        if (Layer(p)->pfnModuleStep) Layer(p)->pfnModuleStep(p, dwState);
+        else KLineSetState(p, SS_IDLE);
+        break;
+    }
+}
+
+}  // namespace
+
+const MsgResultRule aMiralResults[] = {
+    {MRX_OK, MRA_DONE, 0},
+    {MRX_AGAIN, MRA_AGAIN, 0},
+    {MRX_ABORT, MRA_STATE, SS_EXIT},
+    {MRX_BLOCK_WRITE, MRA_STATE, SS_BLOCK_WRITE},
+    {MRX_BLOCK_READ, MRA_STATE, SS_BLOCK_READ},
+    {MRX_WAIT, MRA_WAIT, 0},
+};
+const DWORD kMiralResultCount = sizeof(aMiralResults) / sizeof(aMiralResults[0]);
+
+void MiralUseLayer(KLineModuleValues* v, const MiralLayerValues* pLayer, BOOL fCmdDoneEvent)
+{
+    v->pResults = aMiralResults;
+    v->nResults = kMiralResultCount;
+    v->pfnModuleStep = MiralStep;
+    v->pvLayer = pLayer;
+    v->fSixthEvent = fCmdDoneEvent;
+    v->wCellEnd = kMiralCellEnd;
+}
+
+UINT MiralNegativeTextId(BYTE bCode)
+{
+    for (const NegativeText& t : aNegativeTexts)
+        if (t.bCode == bCode) return t.idText;
+    return IDS_NAK_UNKNOWN_CODE;
+}
+
+BOOL fShowNegativeResponse(const KLineModule* p)
+{
+    DWORD cb = 0;
+    const BYTE* pb = KLineAnswer(p, &cb);
+    if (cb <= kKLineDataOffset || pb[kKLineDataOffset] != kNegativeService) return FALSE;
+    // A negative answer cut before its code shows the unknown-code text
+    // without a code rather than reading past the answer.
+    if (cb <= kResponseCodeOffset) {
+        fShowError(hwndFrame, IDS_NAK_UNKNOWN_CODE);
+        return TRUE;
+    }
+    const BYTE bCode = pb[kResponseCodeOffset];
+    const UINT idText = MiralNegativeTextId(bCode);
+    if (idText == IDS_NAK_UNKNOWN_CODE) {
+        wchar_t szCode[kCodeTextChars] = {};
+        swprintf(szCode, kCodeTextChars, L"0x%02X", bCode);
+        fShowError(hwndFrame, idText, szCode);
+    } else if (idText) {
+        fShowError(hwndFrame, idText);
+    }
+    return TRUE;
+}
+
+int MiralEnterBlock(KLineModule* p, const BYTE* pb, DWORD cb, BOOL fRead)
+{
+    const BYTE* pbEntry = Layer(p)->abBlockEntryAnswer;
+    const DWORD cbEntry = sizeof(Layer(p)->abBlockEntryAnswer);
+    if (cb >= kKLineDataOffset + cbEntry && memcmp(pb + kKLineDataOffset, pbEntry, cbEntry) == 0) {
+        if (!p->link.EnterBlockMode(fRead)) {
+            TRACE_LINE(p->pValues->pszTraceSource, "block entry: the line did not enter block mode");
+            return MRX_ABORT;
+        }
+        return fRead ? MRX_BLOCK_READ : MRX_BLOCK_WRITE;
+    }
+    if (!fShowNegativeResponse(p)) fShowError(hwndFrame, IDS_INVALID_RESPONSE);
+    return MRX_ABORT;
+}

@@ -1,0 +1,74 @@
+// One fixture for the tests of any module on the K-Line frame: the frame
+// stub the module posts to, a message-box script, the program's line
+// fields, the protocol recorder, and the module itself on the frame (COM
+// port or adapter) for as long as a case holds it. What a case hears of the
+// simulator is cut into telegrams by the family's framing. Header only.
+#pragma once
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/msgbox.h"
+#include "core/parbase.h"
+#include "devices/kline/kline_frame.h"
+#include "tests/support/frame_stub.h"
+#include "tests/support/kline_fixture.h"
+#include "tests/support/nbus_line_fixture.h"
+#include "tests/support/sim_session.h"
+#include "tests/support/test_text.h"
+
+class KLineModuleTestBase : public ::testing::Test {
+protected:
+    using Bytes = std::vector<uint8_t>;
+
+    explicit KLineModuleTestBase(BOOL fUsb = FALSE) : globals_(fUsb) {}
+
+    // The module on the frame with values, on COM<dwLine> or the adapter
+    // at index dwLine, until Release or the case's end.
+    void Hold(KLineModule& module, const KLineModuleValues& values, BOOL fUsb, DWORD dwLine)
+    {
+        held_.reset();
+        held_.reset(new ScopedKLineModule(module, values,
+                                          fUsb ? ModuleLine::Usb(frame_.Window(), dwLine)
+                                               : ModuleLine::Com(frame_.Window(), dwLine)));
+    }
+    // Stops and ends the module now (the base freed, the fields put back).
+    void Release() { held_.reset(); }
+
+    int CountLines(UINT id, int iColor) const
+    {
+        return static_cast<int>(recorder_.Count(FirstLineOfText(id), iColor));
+    }
+    // The data bytes (service first) of every ISO telegram the tester sent.
+    static std::vector<Bytes> Heard(const SimSession& sim)
+    {
+        return KLineServices(SplitKLineTelegrams(sim.Bytes("tester")));
+    }
+    static int CountOf(const std::vector<Bytes>& heard, const Bytes& data)
+    {
+        int n = 0;
+        for (const Bytes& t : heard) n += t == data;
+        return n;
+    }
+    static bool WaitRunning(DWORD dwBoundMs)
+    {
+        return PumpMessagesUntil([] { return fParBaseReady() != FALSE; }, dwBoundMs);
+    }
+    // The texts of the boxes shown so far, oldest first.
+    std::vector<UINT> BoxTexts() const
+    {
+        std::vector<UINT> ids;
+        for (const MsgBoxLogEntry& e : boxes_.Log()) ids.push_back(e.idText);
+        return ids;
+    }
+
+    FrameStub frame_;
+    ScopedMsgBoxScript boxes_;
+    NBusLineGlobals globals_;
+    NBusProtocolLines recorder_;
+
+private:
+    std::unique_ptr<ScopedKLineModule> held_;
+};
