@@ -1,5 +1,7 @@
 #include "core/kline_conv.h"
 
+#include <cmath>
+
 #include <climits>
 
 #include "core/app.h"
@@ -61,10 +63,10 @@ int RawToTemperature(const TempCurve& curve, DWORD dwRaw)
         double dRawPerDegree = static_cast<double>(p[i].bRaw - p[i + 1].bRaw)
                                / (p[i].iCelsius - p[i + 1].iCelsius);
         double dCelsius = (iRaw - p[i + 1].bRaw) / dRawPerDegree + p[i + 1].iCelsius;
-        // Adding 0.5 and truncating toward zero rounds a negative result
-        // upward (-32.5 gives -32, -32.7 too); kept, so that every module
-        // shows the same temperature for the same raw byte.
-        return static_cast<int>(dCelsius + kRoundHalf);
+        // To the nearest degree, a half upward. Truncating x + 0.5 toward
+        // zero moved every negative result a degree toward zero (-16.25
+        // showed -15).
+        return static_cast<int>(std::floor(dCelsius + kRoundHalf));
     }
     return p[iLast].iCelsius;
 }
