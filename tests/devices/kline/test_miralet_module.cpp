@@ -399,6 +399,49 @@ TEST_F(MiraletModuleTest, RefusedBlockRequestShowsTheCodesText)
     }
 }
 
+struct ByteCase {
+    const char* pszName;
+    DWORD dwArgument;
+    BYTE bExpected;
+};
+
+// The prime byte counts 2 s; beyond 510 s it stays at its largest (kept to
+// 8 bits, 512 s became 0 s: no prime at all).
+TEST(MiraletDecoders, PrimeUnitsAndComponentMask)
+{
+    const ByteCase aPrime[] = {
+        {"Zero", 0, 0}, {"SixtySeconds", 60, 0x1E}, {"OddSecondDown", 61, 0x1E},
+        {"Largest", 510, 255}, {"JustBeyond", 512, 255}, {"FarBeyond", 99999, 255},
+    };
+    for (const ByteCase& c : aPrime) {
+        SCOPED_TRACE(c.pszName);
+        EXPECT_EQ(MiraletPrimeUnits(c.dwArgument), c.bExpected);
+    }
+    const ByteCase aMask[] = {
+        {"AllOff", 0, 0}, {"First", 1, 0x01}, {"GlowPlug", 3, 0x04}, {"VehicleFan", 5, 0x10}, {"Eighth", 8, 0x80},
+        {"BeyondTheByte", 9, 0},
+    };
+    for (const ByteCase& c : aMask) {
+        SCOPED_TRACE(c.pszName);
+        EXPECT_EQ(MiraletComponentMask(c.dwArgument), c.bExpected);
+    }
+}
+
+// One table of negative-answer texts; 0x62 shows nothing, a code the table
+// lacks the unknown-code text.
+TEST(MiralLayer, NegativeAnswerTexts)
+{
+    const struct {
+        BYTE bCode;
+        UINT idText;
+    } aCases[] = {
+        {0x10, 22005}, {0x11, 22006}, {0x12, 22007}, {0x21, 22010}, {0x22, 22011}, {0x31, 22013},
+        {0x33, 22014}, {0x42, 22015}, {0x52, 22016}, {0x77, 22017}, {0x62, 0},     {0x99, 22018},
+        {0x00, 22018},
+    };
+    for (const auto& c : aCases) EXPECT_EQ(MiralNegativeTextId(c.bCode), c.idText) << static_cast<int>(c.bCode);
+}
+
 // A module of the layer with a command that waits for its answer: the start
 // of communication and one command, on the Miralet's line.
 int OnRxStartForCommand(const BYTE* pb, DWORD cb)
