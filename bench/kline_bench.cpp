@@ -1,17 +1,20 @@
 // Throughput of the K-Line family's frame and line on a COM port: the real
-// Orvik module (its slot functions, schedule thread and the link's transmit
-// and receive threads) polls the simulator's Orvik unit for a fixed time
-// after its initial pass, and the simulator's log, which is independent of
-// the product, tells how many request/answer pairs went over the wire and
-// when. Compared with what the line allows for the same telegrams (idle
-// time, character times at 10400 Bd, the unit's reply delay), the ratio
-// shows how much of the line the module leaves unused. Nothing here asserts
-// speed; it prints figures.
+// module (Orvik or Miralet: its slot functions, schedule thread and the
+// link's transmit and receive threads) polls the simulator's unit for a
+// fixed time after its initial pass, and the simulator's log, which is
+// independent of the product, tells how many request/answer pairs went over
+// the wire and when. Compared with what the line allows for the same
+// telegrams (idle time, character times at 10400 Bd, the unit's reply
+// delay), the ratio shows how much of the line the module leaves unused.
+// The Miralet runs its heater-on pass (parking heating), then reads its 255
+// cells in raw block mode, timed against the raw telegrams' own line time.
+// Nothing here asserts speed; it prints figures.
 //
-//   kds_kline_bench.exe [SECONDS] [--reply-delay-ms N] [--trace FILE]
+//   kds_kline_bench.exe [SECONDS] [--model orvik|miralet] [--reply-delay-ms N] [--trace FILE]
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,8 +22,11 @@
 #include "core/app.h"
 #include "core/parbase.h"
 #include "core/settings.h"
+#include "core/timing.h"
+#include "devices/kline/miralet.h"
 #include "devices/kline/orvik.h"
 #include "tests/support/sim_session.h"
+#include "ui/dataset.h"
 
 namespace {
 
@@ -39,13 +45,26 @@ const double kLineIdleMs = 50.0;          // quiet line before a request may go 
 const double kLineBaud = 10400.0;
 const double kLineBitsPerByte = 10.0;     // 8N1: start, 8 data, stop
 const LineRule kLineRule = {kLineIdleMs, kLineBitsPerByte * kMsPerSecond / kLineBaud};
-const BYTE kTesterAddress = 0x9A;         // an answer is addressed to the tester
+const double kTargetRatio = 0.95;         // what the module should reach; printed, not asserted
+const BYTE kOrvikTester = 0x9A;           // an answer is addressed to the tester
+const BYTE kMiraletTester = 0xF1;
 const BYTE kFormatFlag = 0x80;
 const BYTE kFormatLengthMask = 0x7F;
 const size_t kIsoOverheadBytes = 4;       // format, target, source, sum
 const size_t kTargetOffset = 1;
 
+// A raw block telegram of the Miralet's block mode: three bytes out (their
+// echo is the same characters on the one wire) and the one-byte answer.
+const double kBlockBytesOut = 3.0;
+const double kBlockBytesBack = 1.0;
+const DWORD kBlockCellFirst = 1;
+const DWORD kBlockCellEnd = 256;
+const DWORD kBlockBoundMs = 120000;       // a bound against a hung job, not a timing figure
+
+struct ModelPlan;
+
 struct BenchOptions {
+    const ModelPlan* pPlan = nullptr;
     DWORD dwDurationS = kDefaultDurationS;
     DWORD dwReplyDelayMs = kDefaultReplyDelayMs;
     std::string traceFile = kDefaultTraceFile;
@@ -61,17 +80,83 @@ size_t IsoWholeBytes(const std::vector<uint8_t>& bytes)
 {
     return (bytes[0] & kFormatLengthMask) + kIsoOverheadBytes;
 }
-bool IsoIsAnswer(const std::vector<uint8_t>& telegram)
+bool IsoIsAnswerToOrvikTester(const std::vector<uint8_t>& telegram)
 {
-    return telegram[kTargetOffset] == kTesterAddress;
+    return telegram[kTargetOffset] == kOrvikTester;
 }
-const TelegramShape kIsoShape = {IsoMayBegin, IsoWholeBytes, IsoIsAnswer};
+bool IsoIsAnswerToMiraletTester(const std::vector<uint8_t>& telegram)
+{
+    return telegram[kTargetOffset] == kMiraletTester;
+}
+
+// What differs between the modules the bench runs: the slot functions, the
+// simulator's model, the tester's address in the answers, and what the
+// module is made to do before the window and after it.
+struct ModelPlan {
+    const char* pszName;
+    const char* pszModelFormat;   // the simulator's settings text; %lu: the reply delay
+    const wchar_t* pszFrameClass;
+    TelegramShape shape;
+    void (*pfnInit)();
+    void (*pfnExit)();
+    void (*pfnStart)();
+    void (*pfnStop)();
+    // After the initial pass, before the window: false when the module did
+    // not get where the window should find it.
+    bool (*pfnBeforeWindow)();
+    // After the window, the unit still on the line: false when it failed.
+    bool (*pfnAfterWindow)(const BenchOptions& options, const SimSession& sim);
+};
+
+bool NothingToDo()
+{
+    return true;
+}
+bool NothingAfter(const BenchOptions&, const SimSession&)
+{
+    return true;
+}
+
+// Parking heating makes the Miralet's pass the fast one of its two
+// operating-data requests; the window starts once their first answer shows.
+bool MiraletToParkingHeating()
+{
+    SetOperatingModeMiralet(OPMODE_PARKING);
+    const DWORD dwStart = GetMsClock();
+    while (!GetParValid(MLROW_OPERATING_STATE)) {
+        if (GetMsClock() - dwStart > kInitBoundMs || StopRequests()) return false;
+        PumpFor(kPumpStepMs);
+    }
+    return true;
+}
+
+bool MiraletBlockRead(const BenchOptions& options, const SimSession& sim);
+
+const ModelPlan kPlans[] = {
+    {"orvik", "orvik reply-delay-ms=%lu", L"KLineBenchFrame", {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToOrvikTester},
+     InitOrvik, ExitOrvik, StartOrvik, StopOrvik, NothingToDo, NothingAfter},
+    // No fault stored and no not-ready answer: every request has one answer
+    // telegram, so that an exchange is one request and one answer.
+    {"miralet", "miralet faults=0 not-ready=0 reply-delay-ms=%lu", L"KLineBenchFrame",
+     {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToMiraletTester}, InitMiralet, ExitMiralet, StartMiralet, StopMiralet,
+     MiraletToParkingHeating, MiraletBlockRead},
+};
+
+const ModelPlan* PlanOf(const std::string& name)
+{
+    for (const ModelPlan& plan : kPlans)
+        if (name == plan.pszName) return &plan;
+    return nullptr;
+}
 
 bool ParseOptions(int argc, char** argv, BenchOptions* pOptions)
 {
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
-        if (arg == "--reply-delay-ms" && i + 1 < argc) {
+        if (arg == "--model" && i + 1 < argc) {
+            pOptions->pPlan = PlanOf(argv[++i]);
+            if (!pOptions->pPlan) return false;
+        } else if (arg == "--reply-delay-ms" && i + 1 < argc) {
             if (!ParseCount(argv[++i], kMaxReplyDelayMs, &pOptions->dwReplyDelayMs)) return false;
         } else if (arg == "--trace" && i + 1 < argc) {
             pOptions->traceFile = argv[++i];
@@ -84,11 +169,16 @@ bool ParseOptions(int argc, char** argv, BenchOptions* pOptions)
 
 void PrintFigures(const BenchOptions& options, const RunRecord& run, const Figures& fig)
 {
-    printf("Orvik module against the simulated unit (reply delay %lu ms) on COM%d,\n"
+    printf("%s module against the simulated unit (reply delay %lu ms) on COM%d,\n"
            "%lu s measured after a connect and initial pass of %.1f s\n\n",
-           static_cast<unsigned long>(options.dwReplyDelayMs), kBenchPort,
+           options.pPlan->pszName, static_cast<unsigned long>(options.dwReplyDelayMs), kBenchPort,
            static_cast<unsigned long>(options.dwDurationS), run.dwInitMs / kMsPerSecond);
     PrintLineFigures(run, fig, kLineRule);
+    const double dAchieved = fig.cExchanges * kMsPerSecond / fig.dSpanMs;
+    const double dLimit = fig.cExchanges * kMsPerSecond / fig.dLineMs;
+    printf("\n");
+    PrintRow("target ratio (not asserted)", "%.2f", kTargetRatio, "");
+    printf("  %-34s %12s\n", "target met", dAchieved / dLimit >= kTargetRatio ? "yes" : "no");
 }
 
 // Runs the module against the simulator and records the window; false with
@@ -96,7 +186,8 @@ void PrintFigures(const BenchOptions& options, const RunRecord& run, const Figur
 bool RunModule(const BenchOptions& options, RunRecord* pRun)
 {
     char szModel[96];
-    snprintf(szModel, sizeof(szModel), "orvik reply-delay-ms=%lu", static_cast<unsigned long>(options.dwReplyDelayMs));
+    snprintf(szModel, sizeof(szModel), options.pPlan->pszModelFormat,
+             static_cast<unsigned long>(options.dwReplyDelayMs));
     SimSessionOptions simOptions;
     simOptions.dwLifetimeS = options.dwDurationS + kSimLifetimeMarginS;
     SimSession sim(kBenchPort, SimModel{szModel}, simOptions);
@@ -104,14 +195,104 @@ bool RunModule(const BenchOptions& options, RunRecord* pRun)
         fprintf(stderr, "simulator not ready: %s\n", sim.Error().c_str());
         return false;
     }
-    StartOrvik();
+    options.pPlan->pfnStart();
     bool fOk = WaitForInit(&pRun->dwInitMs);
+    if (fOk) fOk = options.pPlan->pfnBeforeWindow();
     if (fOk) fOk = MeasureWindow(options.dwDurationS, sim, pRun);
-    StopOrvik();
+    if (fOk && !options.pPlan->pfnAfterWindow(options, sim)) fprintf(stderr, "the part after the window failed\n");
+    options.pPlan->pfnStop();
     sim.Stop();
     pRun->entries = sim.Entries();
     if (!fOk) fprintf(stderr, "the module did not initialise or stopped (%d stop requests)\n", StopRequests());
     return fOk;
+}
+
+// A block read job on a thread of its own (the slot blocks its caller while
+// the frame's thread serves messages); the job's time is taken there, so
+// that the frame's pump steps do not add to it.
+struct BlockCall {
+    EepromJob* pJob;
+    BOOL fResult;
+    DWORD dwMs;
+    volatile LONG lDone;
+};
+
+DWORD WINAPI BlockReadThread(LPVOID pv)
+{
+    BlockCall* pCall = static_cast<BlockCall*>(pv);
+    const DWORD dwStart = GetMsClock();
+    pCall->fResult = EepromReadMiralet(pCall->pJob);
+    pCall->dwMs = GetMsClock() - dwStart;
+    InterlockedExchange(&pCall->lDone, 1);
+    return 0;
+}
+
+// The simulator's clock at each "block read" note from entry iFirst on: one
+// per raw read telegram the unit took.
+std::vector<double> BlockReadTimes(const std::vector<SimLogEntry>& entries, size_t iFirst)
+{
+    std::vector<double> times;
+    for (size_t i = iFirst; i < entries.size(); i++)
+        if (entries[i].kind == "note" && entries[i].text.find("block read ") != std::string::npos)
+            times.push_back(entries[i].dTimeMs);
+    return times;
+}
+
+void PrintBlockFigures(const BenchOptions& options, const BlockCall& call, const std::vector<double>& times,
+                       double dCpuMs, double dServerCpuMs)
+{
+    const double dByteMs = kLineRule.dByteMs;
+    const double dLineMs = (kBlockBytesOut + kBlockBytesBack) * dByteMs + options.dwReplyDelayMs;
+    const double dEchoApartMs = (2 * kBlockBytesOut + kBlockBytesBack) * dByteMs + options.dwReplyDelayMs;
+    const double n = static_cast<double>(times.size());
+    printf("\nBlock read of cells %lu..%lu in raw block mode (03 aa 00, one answer byte each):\n",
+           static_cast<unsigned long>(kBlockCellFirst), static_cast<unsigned long>(kBlockCellEnd - 1));
+    printf("  %-34s %12s\n", "job result", call.fResult ? "done" : "failed");
+    PrintRow("read telegrams the unit took", "%.0f", n, "");
+    PrintRow("job time (entry and exit included)", "%.0f", call.dwMs, "ms");
+    if (times.size() < 2) return;
+    const double dMeasuredMs = (times.back() - times.front()) / (n - 1);
+    PrintRow("time per telegram, measured", "%.2f", dMeasuredMs, "ms");
+    PrintRow("time per telegram, line", "%.2f", dLineMs, "ms");
+    PrintRow("  (echo counted apart: 7 bytes)", "%.2f", dEchoApartMs, "ms");
+    PrintRow("cells per second, achieved", "%.1f", kMsPerSecond / dMeasuredMs, "/s");
+    PrintRow("cells per second, line limit", "%.1f", kMsPerSecond / dLineMs, "/s");
+    PrintRow("ratio achieved / limit", "%.3f", dLineMs / dMeasuredMs, "");
+    PrintRow("ratio, echo counted apart", "%.3f", dEchoApartMs / dMeasuredMs, "");
+    PrintRow("job time against the line", "%.3f", n * dLineMs / call.dwMs, "");
+    PrintRow("CPU per telegram (user + kernel)", "%.2f", dCpuMs / n, "ms");
+    if (dServerCpuMs >= 0) PrintRow("wineserver CPU per telegram", "%.2f", dServerCpuMs / n, "ms");
+}
+
+bool MiraletBlockRead(const BenchOptions& options, const SimSession& sim)
+{
+    EepromJob job = {};
+    job.cb = kEepromJobCb;
+    if (!EepromGetInfoMiralet(&job)) return false;
+    for (DWORD a = kBlockCellFirst; a < kBlockCellEnd && a < job.wEnd; a++) job.pCells[a].bFlags = CELL_READ;
+    const size_t iFirstEntry = sim.Entries().size();
+    BlockCall call = {&job, FALSE, 0, 0};
+    const double dCpuStart = ProcessCpuMs();
+    const double dServerStart = ServerCpuMs();
+    HANDLE hThread = CreateThread(nullptr, 0, BlockReadThread, &call, 0, nullptr);
+    if (!hThread) {
+        FreeDataset(&job);
+        return false;
+    }
+    const DWORD dwStart = GetMsClock();
+    while (!call.lDone && GetMsClock() - dwStart < kBlockBoundMs) PumpFor(kPumpStepMs);
+    const double dCpuMs = ProcessCpuMs() - dCpuStart;
+    const double dServerEnd = ServerCpuMs();
+    // A hung job is stopped with the module; the thread is waited for then.
+    const bool fDone = call.lDone != 0;
+    if (!fDone) options.pPlan->pfnStop();
+    WaitForSingleObject(hThread, kBlockBoundMs);
+    CloseHandle(hThread);
+    for (DWORD dwTail = 0; dwTail < kTailMs; dwTail += kPumpStepMs) PumpFor(kPumpStepMs);
+    PrintBlockFigures(options, call, BlockReadTimes(sim.Entries(), iFirstEntry), dCpuMs,
+                      dServerStart >= 0 && dServerEnd >= 0 ? dServerEnd - dServerStart : -1);
+    FreeDataset(&job);
+    return fDone && call.fResult;
 }
 
 int RunBench(const BenchOptions& options)
@@ -119,16 +300,16 @@ int RunBench(const BenchOptions& options)
     RunRecord run;
     bool fRan = false;
     {
-        BenchProgram program(options.traceFile, L"KLineBenchFrame", kBenchPort);
+        BenchProgram program(options.traceFile, options.pPlan->pszFrameClass, kBenchPort);
         InitParBase();
-        InitOrvik();
+        options.pPlan->pfnInit();
         fRan = RunModule(options, &run);
-        ExitOrvik();
+        options.pPlan->pfnExit();
         ExitParBase();
     }
     if (!fRan) return 1;
     Figures fig;
-    if (!ComputeFigures(ParseExchanges(run.entries, kIsoShape), run, options.dwReplyDelayMs, kLineRule, &fig)) {
+    if (!ComputeFigures(ParseExchanges(run.entries, options.pPlan->shape), run, options.dwReplyDelayMs, kLineRule, &fig)) {
         fprintf(stderr, "no complete exchange in the window\n");
         return 1;
     }
@@ -141,8 +322,11 @@ int RunBench(const BenchOptions& options)
 int main(int argc, char** argv)
 {
     BenchOptions options;
+    options.pPlan = &kPlans[0];
     if (!ParseOptions(argc, argv, &options)) {
-        fprintf(stderr, "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--reply-delay-ms N] [--trace FILE]\n",
+        fprintf(stderr,
+                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|miralet] [--reply-delay-ms N]"
+                " [--trace FILE]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));
         return 2;
     }
