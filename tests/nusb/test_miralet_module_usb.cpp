@@ -26,29 +26,9 @@ const DWORD kBoundMs = 60000;
 const UINT kIdsWriteFailed = 22020;
 const char kSetBlockNote[] = "set-block 10400";
 
-// Runs fn on a thread of its own while this one serves the frame's
-// messages; the module's job slots block their caller until the job ends.
 BOOL OnWorker(const std::function<BOOL()>& fn)
 {
-    struct Call {
-        std::function<BOOL()> fn;
-        BOOL fResult;
-        volatile LONG lDone;
-    } call{fn, FALSE, 0};
-    HANDLE h = CreateThread(
-        nullptr, 0,
-        [](LPVOID pv) -> DWORD {
-            Call* c = static_cast<Call*>(pv);
-            c->fResult = c->fn();
-            InterlockedExchange(&c->lDone, 1);
-            return 0;
-        },
-        &call, 0, nullptr);
-    if (!h) return FALSE;
-    PumpMessagesUntil([&] { return call.lDone != 0; }, 4 * kBoundMs);
-    WaitForSingleObject(h, INFINITE);
-    CloseHandle(h);
-    return call.fResult;
+    return CallOnWorkerPumping(fn, 4 * kBoundMs);
 }
 
 // The default image of the simulated unit: cell i holds 13 i + 7.

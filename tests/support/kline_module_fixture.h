@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,33 @@
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_text.h"
+
+// Runs fn on a thread of its own while this one serves the frame's messages
+// (a module's job and command slots block their caller until the schedule
+// thread has done). Returns fn's result; waits for the thread however long
+// it takes after dwPumpBoundMs of pumping.
+inline BOOL CallOnWorkerPumping(const std::function<BOOL()>& fn, DWORD dwPumpBoundMs)
+{
+    struct Call {
+        std::function<BOOL()> fn;
+        BOOL fResult;
+        volatile LONG lDone;
+    } call{fn, FALSE, 0};
+    HANDLE h = CreateThread(
+        nullptr, 0,
+        [](LPVOID pv) -> DWORD {
+            Call* c = static_cast<Call*>(pv);
+            c->fResult = c->fn();
+            InterlockedExchange(&c->lDone, 1);
+            return 0;
+        },
+        &call, 0, nullptr);
+    if (!h) return FALSE;
+    PumpMessagesUntil([&] { return call.lDone != 0; }, dwPumpBoundMs);
+    WaitForSingleObject(h, INFINITE);
+    CloseHandle(h);
+    return call.fResult;
+}
 
 class KLineModuleTestBase : public ::testing::Test {
 protected:
