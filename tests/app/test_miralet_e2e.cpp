@@ -21,6 +21,7 @@
 #include "resources/resource.h"
 #include "tests/app/app_process.h"
 #include "tests/app/app_windows.h"
+#include "tests/app/eol_file_dialog.h"
 #include "tests/app/heater_run.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
@@ -62,11 +63,8 @@ const char kAnyWriteTx[] = "Tx: 04 ";
 
 // Windows of the program, by class and caption.
 const wchar_t kAddressTitle[] = L"EOL dataset addresses";
-const wchar_t kFileDialogTitle[] = L"EOL dataset";
 const wchar_t kEditorTitle[] = L"EOL data set";
 const wchar_t kHexDataClass[] = L"KDSHexEditDataClass";
-const wchar_t kEditClass[] = L"Edit";
-const int kClassChars = 64;
 
 std::wstring RunFile(const wchar_t* pszName) { return KdsRun::RunFolder() + L"\\" + pszName; }
 
@@ -133,46 +131,6 @@ std::string Differences(const std::vector<BYTE>& was, const std::vector<BYTE>& i
     const std::string differences = Differences(expected, cells);
     if (differences.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << Narrow(path) << " differs: " << differences;
-}
-
-// A dialog of the program with this caption, once it is up and takes input.
-DialogWanted Taking(const wchar_t* pszCaption)
-{
-    DialogWanted wanted = DialogWanted::Captioned(pszCaption);
-    wanted.fEnabled = true;
-    return wanted;
-}
-
-BOOL CALLBACK FindNameEditProc(HWND hwnd, LPARAM lParam)
-{
-    wchar_t szClass[kClassChars] = L"";
-    GetClassNameW(hwnd, szClass, kClassChars);
-    if (_wcsicmp(szClass, kEditClass) != 0 || !IsWindowVisible(hwnd)) return TRUE;
-    *reinterpret_cast<HWND*>(lParam) = hwnd;
-    return FALSE;
-}
-
-// The common file dialog the program opened: the name typed into its name
-// field and OK pressed; true once the dialog has closed.
-::testing::AssertionResult AcceptFileDialog(const RunWindows& ui, const std::wstring& path)
-{
-    HWND hDlg = nullptr;
-    ::testing::AssertionResult up = ui.WaitForDialog(Taking(kFileDialogTitle), &hDlg, kBoundMs);
-    if (!up) return up;
-    HWND hwndName = nullptr;
-    for (DWORD t = 0; !hwndName && t < kBoundMs; t += KdsRun::kPollMs) {
-        EnumChildWindows(hDlg, FindNameEditProc, reinterpret_cast<LPARAM>(&hwndName));
-        if (!hwndName) Sleep(KdsRun::kPollMs);
-    }
-    if (!hwndName) return ui.Failure("the file dialog's name field");
-    // The dialog's thread may still be filling the folder view (seconds
-    // under Wine on a busy machine): the send is tried again for as long as
-    // the case's bound while it counts as hung.
-    ::testing::AssertionResult typed =
-        ui.Send(hwndName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), "the file name", nullptr, kBoundMs);
-    if (!typed) return typed;
-    ui.Click(hDlg, IDOK);
-    return ui.WaitUntilGone(hDlg, "file dialog", kBoundMs);
 }
 
 // The text of an edit field of the program's. Its own process keeps an edit
@@ -289,7 +247,7 @@ TEST_P(KdsMiraletEndToEnd, StartsOnOkPollsReadsTheDataSetIntoTheEditorAndProgram
     HWND hEditor = nullptr;
     ASSERT_TRUE(ui.WaitForDialog(Taking(kEditorTitle), &hEditor, kBoundMs));
     PostMessageW(hEditor, WM_COMMAND, MAKEWPARAM(IDC_SAVE_TO_FILE, BN_CLICKED), 0);
-    ASSERT_TRUE(AcceptFileDialog(ui, readFile));
+    ASSERT_TRUE(AcceptFileDialog(ui, readFile, kBoundMs));
     EXPECT_TRUE(EolFileHolds(ui, readFile, Image()));
     ASSERT_TRUE(ui.WaitForDialog(Taking(kEditorTitle), &hEditor, kBoundMs)) << "the editor stays open after saving";
 
@@ -307,7 +265,7 @@ TEST_P(KdsMiraletEndToEnd, StartsOnOkPollsReadsTheDataSetIntoTheEditorAndProgram
     // Device to file: the unit itself now holds A5 in that cell, and only
     // there.
     ASSERT_TRUE(StartReadJob(ui, hwndFrame, IDM_DATASET_DEVICE_TO_FILE));
-    ASSERT_TRUE(AcceptFileDialog(ui, rereadFile));
+    ASSERT_TRUE(AcceptFileDialog(ui, rereadFile, kBoundMs));
     EXPECT_TRUE(EolFileHolds(ui, rereadFile, ImageWith(kTypedCell, kTypedValue)));
 
     EXPECT_TRUE(ui.ClosesCleanly(hwndFrame)) << DialogsUp(run.ProcessId());

@@ -23,6 +23,7 @@
 #include "resources/resource.h"
 #include "tests/app/app_process.h"
 #include "tests/app/app_windows.h"
+#include "tests/app/eol_file_dialog.h"
 #include "tests/app/heater_run.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
@@ -45,11 +46,8 @@ const char kImageKnob[] = " eeprom-file=$SESSION/image.bin";
 const char kImageFileKnob[] = " eeprom-file=";
 
 // Windows of the program, by class and caption.
-const wchar_t kFileDialogTitle[] = L"EOL dataset";
 const wchar_t kEditorTitle[] = L"EOL data set";
 const wchar_t kHexDataClass[] = L"KDSHexEditDataClass";
-const wchar_t kEditClass[] = L"Edit";
-const int kClassChars = 64;
 
 // The cell the editor's caret starts on (wFirst) gets A5 typed.
 const BYTE kTypedValue = 0xA5;
@@ -148,46 +146,6 @@ std::string Differences(const std::vector<BYTE>& was, const std::vector<BYTE>& i
     return ::testing::AssertionFailure() << Narrow(path) << " differs: " << differences;
 }
 
-// A dialog of the program with this caption, once it is up and takes input.
-DialogWanted Taking(const wchar_t* pszCaption)
-{
-    DialogWanted wanted = DialogWanted::Captioned(pszCaption);
-    wanted.fEnabled = true;
-    return wanted;
-}
-
-BOOL CALLBACK FindNameEditProc(HWND hwnd, LPARAM lParam)
-{
-    wchar_t szClass[kClassChars] = L"";
-    GetClassNameW(hwnd, szClass, kClassChars);
-    if (_wcsicmp(szClass, kEditClass) != 0 || !IsWindowVisible(hwnd)) return TRUE;
-    *reinterpret_cast<HWND*>(lParam) = hwnd;
-    return FALSE;
-}
-
-// The common file dialog the program opened: the name typed into its name
-// field and OK pressed; true once the dialog has closed.
-::testing::AssertionResult AcceptFileDialog(const RunWindows& ui, const std::wstring& path)
-{
-    HWND hDlg = nullptr;
-    ::testing::AssertionResult up = ui.WaitForDialog(Taking(kFileDialogTitle), &hDlg, kBoundMs);
-    if (!up) return up;
-    HWND hwndName = nullptr;
-    for (DWORD t = 0; !hwndName && t < kBoundMs; t += KdsRun::kPollMs) {
-        EnumChildWindows(hDlg, FindNameEditProc, reinterpret_cast<LPARAM>(&hwndName));
-        if (!hwndName) Sleep(KdsRun::kPollMs);
-    }
-    if (!hwndName) return ui.Failure("the file dialog's name field");
-    // The dialog's thread may still be filling the folder view (seconds
-    // under Wine on a busy machine): the send is tried again for as long as
-    // the case's bound while it counts as hung.
-    ::testing::AssertionResult typed =
-        ui.Send(hwndName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), "the file name", nullptr, kBoundMs);
-    if (!typed) return typed;
-    ui.Click(hDlg, IDOK);
-    return ui.WaitUntilGone(hDlg, "file dialog", kBoundMs);
-}
-
 // Starts a Dataset job and waits for its file dialog. The command is
 // repeated while the dialog is not up: a command that comes while the last
 // job still ends is ignored, and one that comes while the new job runs is
@@ -199,7 +157,7 @@ BOOL CALLBACK FindNameEditProc(HWND hwnd, LPARAM lParam)
     for (DWORD t = 0; t < kBoundMs; t += kRepostMs) {
         PostMessageW(hwndFrame, WM_COMMAND, idCommand, 0);
         for (DWORD w = 0; w < kRepostMs; w += KdsRun::kPollMs) {
-            if (FindDialog(dwPid, DialogWanted::Captioned(kFileDialogTitle))) return AcceptFileDialog(ui, path);
+            if (FindDialog(dwPid, DialogWanted::Captioned(kEolFileDialogTitle))) return AcceptFileDialog(ui, path, kBoundMs);
             Sleep(KdsRun::kPollMs);
         }
     }
@@ -368,7 +326,7 @@ TEST_P(KdsNBusDatasetOnLine, ReadIntoAFileEditInTheEditorAndProgramWithTheBackup
         PostMessageW(hwndData, WM_KEYUP, key, 0xC0000001);
     }
     PostMessageW(hEditor, WM_COMMAND, MAKEWPARAM(IDC_SAVE_TO_FILE, BN_CLICKED), 0);
-    ASSERT_TRUE(AcceptFileDialog(ui, editedFile));
+    ASSERT_TRUE(AcceptFileDialog(ui, editedFile, kBoundMs));
     const std::vector<BYTE> expected = WithCell(start, kTypedCell, kTypedValue);
     ASSERT_NE(start[kChecksumCell], expected[kChecksumCell]);
     EXPECT_TRUE(EolFileHolds(ui, editedFile, expected));
