@@ -33,6 +33,12 @@ int KLineDataCount(const BYTE* pb, DWORD cb)
     return cb == n + kKLineIsoOverheadBytes ? static_cast<int>(n) : -1;
 }
 
+BOOL KLineIsNegativeAnswer(const BYTE* pb, DWORD cb, BYTE bService, BYTE bCode)
+{
+    return cb > kKLineDataOffset + 2 && pb[kKLineDataOffset] == kKLineNegativeService &&
+           pb[kKLineDataOffset + 1] == bService && pb[kKLineDataOffset + 2] == bCode;
+}
+
 BOOL KLineAccept(const KLineModule* pModule, const BYTE* pb, DWORD cb, std::initializer_list<BYTE> subBytes,
                  DWORD nMinData, DWORD nMaxData)
 {

@@ -18,6 +18,7 @@
 #include "devices/kline/kline_frame.h"
 
 const BYTE kKLineAnswerFlag = 0x40;       // answer service = request service + 0x40
+const BYTE kKLineNegativeService = 0x7F;  // a negative answer: 7F, the request's service, the code
 const DWORD kKLineTextChars = 80;         // room for one text value
 const DWORD kKLineSummaryChars = 160;     // the fault summary
 
@@ -32,6 +33,9 @@ BOOL KLineServiceOk(const KLineModule* pModule, const BYTE* pb, DWORD cb);
 // The data count of the format byte, when the answer is whole (its length
 // is that count plus header and check byte); else -1.
 int KLineDataCount(const BYTE* pb, DWORD cb);
+
+// Whether the answer is the negative answer 7F bService bCode.
+BOOL KLineIsNegativeAnswer(const BYTE* pb, DWORD cb, BYTE bService, BYTE bCode);
 
 // The checks in the family's order: the service byte, then the identifier
 // bytes from byte 4 on, then the data count (nMinData to nMaxData). The

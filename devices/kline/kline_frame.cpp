@@ -6,7 +6,6 @@
 #include "core/protocol.h"
 #include "core/settings.h"
 #include "core/trace.h"
-#include "core/uiwait.h"
 #include "ui/dataset.h"
 #include "ui/workers.h"
 #include "resources/string_ids.h"
@@ -40,6 +39,14 @@ void SetState(KLineModule* p, DWORD dwState)
 void Wake(KLineModule* p)
 {
     if (p->hevWake) SetEvent(p->hevWake);
+}
+
+// A request from a slot may end an idle wait; one the schedule thread sets
+// itself (a handler chaining the next entry) needs no wake, and a set event
+// is a server call per exchange.
+void WakeFromOutside(KLineModule* p)
+{
+    if (GetCurrentThreadId() != p->dwScheduleThreadId) Wake(p);
 }
 
 void CloseEvent(HANDLE* ph)
@@ -395,7 +402,7 @@ const BYTE* KLineSentTelegram(const KLineModule* pModule, DWORD* pcbRequest)
 void KLineSetRequest(KLineModule* pModule, DWORD dwBits)
 {
     MsgSetRequestBits(&pModule->dwReqFlags, dwBits);
-    Wake(pModule);
+    WakeFromOutside(pModule);
 }
 
 void KLineClearRequest(KLineModule* pModule, DWORD dwBits)
@@ -489,7 +496,9 @@ void KLineInit(KLineModule* p, const KLineModuleValues* v)
     p->hevJobDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (v->fSixthEvent) p->hevCmdDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     p->hevWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    p->hScheduleThread = CreateThread(nullptr, 0, ScheduleThread, p, 0, nullptr);
+    DWORD dwThreadId = 0;
+    p->hScheduleThread = CreateThread(nullptr, 0, ScheduleThread, p, 0, &dwThreadId);
+    p->dwScheduleThreadId = dwThreadId;
     if (p->hScheduleThread) SetThreadPriority(p->hScheduleThread, THREAD_PRIORITY_ABOVE_NORMAL);
 }
 
@@ -529,13 +538,9 @@ void KLineStart(KLineModule* p)
 {
     const KLineModuleValues* v = p->pValues;
     if (!v || !p->link.Initialised() || Running(p)) return;
-    // A box shown here serves the frame's timer, whose automatic start comes
-    // back in while the box is open: one box at a time, and no start under it.
-    static volatile LONG lStarting = 0;
-    if (InterlockedExchange(&lStarting, 1)) return;
-    const BOOL fMayStart = p->fProbe || !v->pfnMayStart || v->pfnMayStart();
-    InterlockedExchange(&lStarting, 0);
-    if (!fMayStart || Running(p)) return;
+    // The frame's automatic start does not come back in while this box is
+    // open (its timer step guards itself).
+    if (!p->fProbe && v->pfnMayStart && !v->pfnMayStart()) return;
     if (!FinishPendingStop(p)) {
         PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
         return;
@@ -634,13 +639,6 @@ BOOL KLineHasFaults(const KLineModule* p)
 void KLineClearFaults(KLineModule* p)
 {
     if (p->pValues) KLineSetRequest(p, p->pValues->dwClearFaultsBits);
-}
-
-int KLineGetOverviewLayout(const KLineModule* p, const OverviewItem** ppItems)
-{
-    if (!ppItems || !p->pValues) return 0;
-    *ppItems = p->pValues->pOverview;
-    return static_cast<int>(p->pValues->nOverview);
 }
 
 BOOL KLineEepromRead(KLineModule* p, EepromJob* pJob)

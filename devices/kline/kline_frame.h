@@ -131,6 +131,7 @@ struct KLineModule {
     HANDLE hevCmdDone = nullptr;       // auto: a command answer (Init, fSixthEvent)
     HANDLE hevWake = nullptr;          // auto: a request or a stop for an idle cycle (Init)
     HANDLE hScheduleThread = nullptr;  // Init
+    DWORD dwScheduleThreadId = 0;      // Init
     volatile BOOL fSchedDone = FALSE;  // schedule thread, its last act
     volatile BOOL fStopPending = FALSE; // stop left the line and base to a stuck thread
 
@@ -207,7 +208,6 @@ BOOL KLineIsRunning(const KLineModule* pModule);
 BOOL KLineProbe(KLineModule* pModule);
 BOOL KLineHasFaults(const KLineModule* pModule);
 void KLineClearFaults(KLineModule* pModule);
-int KLineGetOverviewLayout(const KLineModule* pModule, const OverviewItem** ppItems);
 // Blocks the calling (data-set) thread until the job ends, the run stops or
 // the module exits; refused at once while no diagnosis runs.
 BOOL KLineEepromRead(KLineModule* pModule, EepromJob* pJob);

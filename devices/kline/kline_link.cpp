@@ -398,21 +398,36 @@ BOOL KLineLink::Exchange(const BYTE* pbData, DWORD cbData)
     DWORD dwTries = fProbing_ ? pConst_->dwProbeTries : pConst_->dwTries;
     if (!fSend && pConst_->dwFurtherWaitTries && pConst_->dwFurtherWaitTries < dwTries)
         dwTries = pConst_->dwFurtherWaitTries;
+    return RunTries(dwSeen, fSend, {pConst_->dwAnswerTimeoutMs, dwTries, TRUE, FALSE});
+}
+
+// The tries of one exchange, the first already under way: each waits for
+// the answer; a failed one is logged (unless its failure was, where it was
+// seen) and, while tries are left, the request goes out again (or, waiting
+// only, the wait starts anew).
+BOOL KLineLink::RunTries(DWORD dwSeen, BOOL fSend, const TryRules& rules)
+{
     for (DWORD dwTry = 0;;) {
         if (fExit_ || !Running()) {
             GiveUpTelegram();
             return FALSE;
         }
-        if (WaitForAnswer(dwSeen, fSend, pConst_->dwAnswerTimeoutMs)) return TRUE;
+        if (WaitForAnswer(dwSeen, fSend, rules.dwTimeoutMs)) return TRUE;
         if (fExit_ || !Running()) {
             GiveUpTelegram();
             return FALSE;
         }
-        // A failed write or a wrong echo is logged where it was seen.
-        if (!fTxError_) AddProtocolLineById(fWaitEcho_ && iRxPos_ == 0 ? IDS_NO_ADAPTER : IDS_TIMEOUT, PLC_ERROR);
-        if (++dwTry >= dwTries) {
+        if (rules.fFirstWaitEnough) {
             GiveUpTelegram();
-            TRACE_LINE(kTraceSource, "fTxMsgAndWaitForAnswer() [LEAVE] FALSE: tries used up");
+            cbRx_ = 0;
+            return TRUE;
+        }
+        // A failed write or a wrong echo is logged where it was seen.
+        const bool fSilent = rules.fSilenceMeansNoAdapter && fWaitEcho_ && iRxPos_ == 0;
+        if (!fTxError_) AddProtocolLineById(fSilent ? IDS_NO_ADAPTER : IDS_TIMEOUT, PLC_ERROR);
+        if (++dwTry >= rules.dwTries) {
+            GiveUpTelegram();
+            TRACE_LINE(kTraceSource, "RunTries() [LEAVE] FALSE: tries used up");
             return FALSE;
         }
         if (fSend) {
@@ -468,30 +483,9 @@ BOOL KLineLink::ExchangeRaw(const BYTE* pb, DWORD cb)
     const DWORD dwSeen = static_cast<DWORD>(lAnswers_);
     fListenWait_ = FALSE;
     TryTelegram();
-    for (DWORD dwTry = 0;;) {
-        if (fExit_ || !Running()) {
-            GiveUpTelegram();
-            return FALSE;
-        }
-        if (WaitForAnswer(dwSeen, TRUE, pConst_->dwRawAnswerTimeoutMs)) return TRUE;
-        if (fExit_ || !Running()) {
-            GiveUpTelegram();
-            return FALSE;
-        }
-        if (pb[0] == kLeaveBlockFirst) {
-            // The unit leaves block mode without a word.
-            GiveUpTelegram();
-            cbRx_ = 0;
-            return TRUE;
-        }
-        if (!fTxError_) AddProtocolLineById(IDS_TIMEOUT, PLC_ERROR);
-        if (++dwTry >= pConst_->dwRawTries) {
-            GiveUpTelegram();
-            TRACE_LINE(kTraceSource, "fTxRawAndWaitForAnswer() [LEAVE] FALSE: tries used up");
-            return FALSE;
-        }
-        TryTelegram();
-    }
+    // The unit leaves block mode without a word: 09 09 09 counts as sent
+    // after its first wait.
+    return RunTries(dwSeen, TRUE, {pConst_->dwRawAnswerTimeoutMs, pConst_->dwRawTries, FALSE, pb[0] == kLeaveBlockFirst});
 }
 
 const BYTE* KLineLink::Answer(DWORD* pcbAnswer) const

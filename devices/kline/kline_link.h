@@ -310,6 +310,14 @@ private:
     bool WaitForRunOrExit();
     void TryTelegram();
     void GiveUpTelegram();
+    // How the tries of an exchange run.
+    struct TryRules {
+        DWORD dwTimeoutMs;             // one try's wait
+        DWORD dwTries;
+        BOOL fSilenceMeansNoAdapter;   // a try without a byte back logs "not connected"
+        BOOL fFirstWaitEnough;         // the first wait ends the exchange as done (09 09 09)
+    };
+    BOOL RunTries(DWORD dwSeen, BOOL fSend, const TryRules& rules);
     bool WaitForAnswer(DWORD dwSeenAnswers, BOOL fSent, DWORD dwTimeoutMs);
     BOOL RequestRx(RxRequest request, DWORD dwState);
     bool RxBlockFirst(RxContext* pCtx);

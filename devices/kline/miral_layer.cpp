@@ -8,13 +8,11 @@
 #include "core/parbase.h"
 #include "core/trace.h"
 #include "devices/kline/kline_answers.h"
-#include "ui/dataset.h"
 #include "ui/workers.h"
 #include "resources/string_ids.h"
 
 namespace {
 
-const BYTE kNegativeService = 0x7F;
 const DWORD kResponseCodeOffset = kKLineDataOffset + 2;   // 7F sid code
 const BYTE kCodeShowsNothing = 0x62;
 const DWORD kBeforeLeaveMs = 50;                          // the unit's pause before 09 09 09
@@ -39,11 +37,6 @@ const NegativeText aNegativeTexts[] = {
 const MiralLayerValues* Layer(const KLineModule* p)
 {
     return static_cast<const MiralLayerValues*>(p->pValues->pvLayer);
-}
-
-void SignalJobDone(KLineModule* p)
-{
-    if (p->hevJobDone) SetEvent(p->hevJobDone);
 }
 
 void ToBlockExit(KLineModule* p)
@@ -77,7 +70,7 @@ void StepBlockStart(KLineModule* p, bool fWrite)
 {
     EepromJob* pJob = p->pJob;
     if (!pJob) {
-        SignalJobDone(p);
+        KLineEndJob(p, p->fJobFailed);
         ToBlockExit(p);
         return;
     }
@@ -95,12 +88,12 @@ void StepBlockCell(KLineModule* p, bool fWrite)
 {
     EepromJob* pJob = p->pJob;
     if (!pJob) {
-        SignalJobDone(p);
+        KLineEndJob(p, p->fJobFailed);
         ToBlockExit(p);
         return;
     }
     const WORD wAddress = p->wCurCell;
-    if (wAddress >= pJob->wEnd || wAddress >= kMiralCellEnd) {
+    if (wAddress >= pJob->wEnd) {
         KLineEndJob(p, FALSE);
         ToBlockExit(p);
         return;
@@ -234,7 +227,7 @@ BOOL fShowNegativeResponse(const KLineModule* p)
 {
     DWORD cb = 0;
     const BYTE* pb = KLineAnswer(p, &cb);
-    if (cb <= kKLineDataOffset || pb[kKLineDataOffset] != kNegativeService) return FALSE;
+    if (cb <= kKLineDataOffset || pb[kKLineDataOffset] != kKLineNegativeService) return FALSE;
     // A negative answer cut before its code shows the unknown-code text
     // without a code rather than reading past the answer.
     if (cb <= kResponseCodeOffset) {

@@ -19,7 +19,6 @@ const BYTE kStartAnswer = 0xC1;
 const DWORD kStartDataBytes = 3;
 const WORD kMiraletKeyword = 0xC246;      // key bytes C2 46, high byte first
 const DWORD kIdentDataBytes = 15;
-const BYTE kNegative = 0x7F;
 const BYTE kNotReady = 0x23;              // 7F xx 23: the unit needs more time
 const BYTE kFaultAnswer = 0xE1;
 const WORD kEndOfFaults = 0xFFFF;
@@ -81,17 +80,6 @@ DWORD FaultRow(DWORD iRecord, DWORD iPart)
 void SetRecordAvail(DWORD iRecord, DWORD dwAvail)
 {
     for (DWORD k = 0; k < kMiraletFaultRecordRows; k++) KLineSetAvail(FaultRow(iRecord, k), dwAvail);
-}
-
-int DataCount(const BYTE* pb, DWORD cb)
-{
-    return KLineDataCount(pb, cb);
-}
-
-bool IsNegative(const BYTE* pb, DWORD cb, BYTE bService, BYTE bCode)
-{
-    return cb > kKLineDataOffset + 2 && pb[kKLineDataOffset] == kNegative && pb[kKLineDataOffset + 1] == bService &&
-           pb[kKLineDataOffset + 2] == bCode;
 }
 
 void SetValidByte(DWORD dwRow, BYTE b)
@@ -188,14 +176,14 @@ int OnRx_3C_00(const BYTE* pb, DWORD cb)
 int OnRx_A1(const BYTE* pb, DWORD cb)
 {
     BYTE& iFault = Run().iFault;
-    if (cb > kKLineDataOffset + 2 && pb[kKLineDataOffset] == kNegative && pb[kKLineDataOffset + 2] == kNotReady)
+    if (cb > kKLineDataOffset + 2 && pb[kKLineDataOffset] == kKLineNegativeService && pb[kKLineDataOffset + 2] == kNotReady)
         return MRX_WAIT;
     if (cb <= kKLineDataOffset || pb[kKLineDataOffset] != kFaultAnswer) {
         KLineSetRequest(&M(), MLQ_FAULT_MEMORY);
         iFault = 0;
         return MRX_ABORT;
     }
-    const int n = DataCount(pb, cb);
+    const int n = KLineDataCount(pb, cb);
     if (n < static_cast<int>(kFaultMinData)) {
         fShowError(hwndFrame, IDS_INVALID_LENGTH);
         iFault = 0;
@@ -217,7 +205,7 @@ int OnRx_A1(const BYTE* pb, DWORD cb)
 
 int OnRx_14(const BYTE* pb, DWORD cb)
 {
-    if (IsNegative(pb, cb, kClearService, kNotReady)) return MRX_WAIT;
+    if (KLineIsNegativeAnswer(pb, cb, kClearService, kNotReady)) return MRX_WAIT;
     KLineSetRequest(&M(), MLQ_FAULT_MEMORY);
     return MRX_OK;
 }
@@ -235,7 +223,7 @@ DWORD OnTx_31_01_00(BYTE* pbMsg, DWORD cbMsg)
 
 int OnRx_31_01_00(const BYTE* pb, DWORD cb)
 {
-    if (!IsNegative(pb, cb, kPrimeService, kPrimeAcknowledge)) fShowNegativeResponse(&M());
+    if (!KLineIsNegativeAnswer(pb, cb, kPrimeService, kPrimeAcknowledge)) fShowNegativeResponse(&M());
     return MRX_OK;
 }
 
@@ -257,7 +245,7 @@ int OnRx_2A_01_01(const BYTE* pb, DWORD cb)
     SetValidTemperature(MLROW_TEMPERATURE, pb[5]);
     SetValidDouble(MLROW_FLAME_DETECTOR, pb[6] * kFlameDetectorOhmPerRaw);
     SetValidDouble(MLROW_SUPPLY_VOLTAGE, ConvRawToMillivolts(pb[7]) * kVoltsPerMillivolt);
-    const BYTE bState = DataCount(pb, cb) == static_cast<int>(kOperatingLongData) ? pb[10] : pb[9];
+    const BYTE bState = KLineDataCount(pb, cb) == static_cast<int>(kOperatingLongData) ? pb[10] : pb[9];
     KLineSetStateText(MLROW_OPERATING_STATE, aMiraletStates, bState);
     SetParValid(MLROW_OPERATING_STATE, 1);
     BYTE& bPrev = Run().bPrevState;

@@ -53,51 +53,26 @@ bool Accept(const BYTE* pb, DWORD cb, std::initializer_list<BYTE> subBytes = {})
     return KLineAccept(&M(), pb, cb, subBytes, kAnswerDataBytes) != FALSE;
 }
 
-bool ServiceOnly(const BYTE* pb, DWORD cb)
-{
-    return KLineAcceptService(&M(), pb, cb) != FALSE;
-}
-
-WORD Word(const BYTE* pb, DWORD iLow)
-{
-    return KLineWordLowFirst(pb, iLow);
-}
-
-void SetText(DWORD dwRow, const wchar_t* psz)
-{
-    KLineSetText(dwRow, psz);
-}
-
-void SetTextById(DWORD dwRow, UINT idText)
-{
-    KLineSetTextById(dwRow, idText);
-}
-
-void SetAvail(DWORD dwRow, DWORD dwAvail)
-{
-    KLineSetAvail(dwRow, dwAvail);
-}
-
 // The state rule: 0, 1 or 2 shown as a number, 3 hides the parameter.
 void StateRule(DWORD dwRow, BYTE bField)
 {
     if (bField == kFieldHidden) {
-        SetAvail(dwRow, 0);
+        KLineSetAvail(dwRow, 0);
         return;
     }
-    SetAvail(dwRow, 1);
-    SetParValue(dwRow, PVK_BYTE, sizeof(bField), &bField);
+    KLineSetAvail(dwRow, 1);
+    KLineSetByte(dwRow, bField);
 }
 
 // The text rule: 0 the first text, 1 or 2 the second, 3 hides it.
 void TextRule(DWORD dwRow, BYTE bField, UINT idFirst, UINT idSecond)
 {
     if (bField == kFieldHidden) {
-        SetAvail(dwRow, 0);
+        KLineSetAvail(dwRow, 0);
         return;
     }
-    SetAvail(dwRow, 1);
-    SetTextById(dwRow, bField == 0 ? idFirst : idSecond);
+    KLineSetAvail(dwRow, 1);
+    KLineSetTextById(dwRow, bField == 0 ? idFirst : idSecond);
 }
 
 BYTE Field(BYTE b, int iShift)
@@ -110,15 +85,10 @@ DWORD FaultRow(DWORD iRecord, DWORD iPart)
     return OROW_FAULT_FIRST + iRecord * kOrvikFaultRecordRows + iPart;
 }
 
-void FaultSummary(BYTE bCount)
-{
-    KLineFaultSummary(OROW_DEVICE_STATE, bCount);
-}
-
 int StoreTemperature(const BYTE* pb, DWORD cb, BYTE bSub, DWORD dwRow)
 {
     if (!Accept(pb, cb, {0x1D, bSub})) return KRX_ABORT;
-    const LONG l = OrvikSignMagnitude(Word(pb, 6));
+    const LONG l = OrvikSignMagnitude(KLineWordLowFirst(pb, 6));
     SetParValue(dwRow, PVK_SDWORD, sizeof(l), &l);
     return KRX_OK;
 }
@@ -126,7 +96,7 @@ int StoreTemperature(const BYTE* pb, DWORD cb, BYTE bSub, DWORD dwRow)
 int StoreWord(const BYTE* pb, DWORD cb, BYTE bSub, DWORD dwRow)
 {
     if (!Accept(pb, cb, {0x1D, bSub})) return KRX_ABORT;
-    const DWORD dw = Word(pb, 6);
+    const DWORD dw = KLineWordLowFirst(pb, 6);
     SetParValue(dwRow, PVK_DWORD, sizeof(dw), &dw);
     return KRX_OK;
 }
@@ -208,7 +178,7 @@ int OnRx_81(const BYTE* pb, DWORD cb)
         return KRX_ABORT;
     m.fConnected = TRUE;
     for (DWORD r = OROW_FAULT_FIRST; r < OROW_FAULT_FIRST + kOrvikFaultRecords * kOrvikFaultRecordRows; r++)
-        SetAvail(r, 0);
+        KLineSetAvail(r, 0);
     OrvikRun.fDiagMode = FALSE;
     OrvikRun.fDownload = FALSE;
     OrvikRun.iFault = 0;
@@ -228,7 +198,7 @@ int OnRx_21_03(const BYTE* pb, DWORD cb)
     if (!Accept(pb, cb, {0x03})) return KRX_ABORT;
     wchar_t sz[kTextChars];
     swprintf(sz, kTextChars, L"%02X/%02X", pb[6], pb[7]);
-    SetText(OROW_DATE, sz);
+    KLineSetText(OROW_DATE, sz);
     return KRX_OK;
 }
 
@@ -236,7 +206,7 @@ int OnRx_21_04(const BYTE* pb, DWORD cb)
 {
     if (!Accept(pb, cb, {0x04})) return KRX_ABORT;
     const wchar_t sz[] = {static_cast<wchar_t>(pb[5]), static_cast<wchar_t>(pb[6]), static_cast<wchar_t>(pb[7]), 0};
-    SetText(OROW_DEVICE_NAME, sz);
+    KLineSetText(OROW_DEVICE_NAME, sz);
     return KRX_OK;
 }
 
@@ -256,22 +226,20 @@ int OnRx_A1_00(const BYTE* pb, DWORD cb)
     const BYTE b = pb[6];
     BYTE& iFault = OrvikRun.iFault;
     if (a == kEndOfFaults && b == kEndOfFaults) {
-        BYTE bStored = 0;
-        GetParValue(OROW_FAULT_COUNT, PVK_BYTE, sizeof(bStored), &bStored);
-        if (bStored != iFault) SetParValue(OROW_FAULT_COUNT, PVK_BYTE, sizeof(iFault), &iFault);
-        FaultSummary(iFault);
+        KLineStoreFaultCount(OROW_FAULT_COUNT, iFault);
+        KLineFaultSummary(OROW_DEVICE_STATE, iFault);
         for (DWORD r = iFault; r < kOrvikFaultRecords; r++)
-            for (DWORD k = 0; k < kOrvikFaultRecordRows; k++) SetAvail(FaultRow(r, k), 0);
+            for (DWORD k = 0; k < kOrvikFaultRecordRows; k++) KLineSetAvail(FaultRow(r, k), 0);
         iFault = 0;
         return KRX_OK;
     }
     if (iFault < kOrvikFaultRecords) {
-        for (DWORD k = 0; k < kOrvikFaultRecordRows; k++) SetAvail(FaultRow(iFault, k), 1);
+        for (DWORD k = 0; k < kOrvikFaultRecordRows; k++) KLineSetAvail(FaultRow(iFault, k), 1);
         const BYTE bCode = OrvikFaultCode(a, b);
-        SetParValue(FaultRow(iFault, 0), PVK_BYTE, sizeof(bCode), &bCode);
+        KLineSetByte(FaultRow(iFault, 0), bCode);
         wchar_t sz[kTextChars];
         swprintf(sz, kTextChars, L"%02X/%02X", a, b);
-        SetText(FaultRow(iFault, 1), sz);
+        KLineSetText(FaultRow(iFault, 1), sz);
         const DWORD dwState = (pb[7] & kFaultTopMask) == kFaultActualBits ? kFaultStateActual : kFaultStateNotActual;
         SetParValue(FaultRow(iFault, 2), PVK_DWORD, sizeof(dwState), &dwState);
     }
@@ -314,7 +282,7 @@ int OnRx_22_1D_04(const BYTE* pb, DWORD cb)
 int OnRx_22_1D_05(const BYTE* pb, DWORD cb)
 {
     if (!Accept(pb, cb, {0x1D, 0x05})) return KRX_ABORT;
-    const double d = Word(pb, 6) * kFlameDetectorScale;
+    const double d = KLineWordLowFirst(pb, 6) * kFlameDetectorScale;
     SetParValue(OROW_FLAME_DETECTOR, PVK_DOUBLE, sizeof(d), &d);
     return KRX_OK;
 }
@@ -350,8 +318,8 @@ int OnRx_22_1E_03(const BYTE* pb, DWORD cb)
 int OnRx_22_22(const BYTE* pb, DWORD cb)
 {
     if (!Accept(pb, cb, {0x22})) return KRX_ABORT;
-    const DWORD dwHours = Word(pb, 5);
-    const DWORD dwCycles = Word(pb, 7);
+    const DWORD dwHours = KLineWordLowFirst(pb, 5);
+    const DWORD dwCycles = KLineWordLowFirst(pb, 7);
     SetParValue(OROW_WORKING_HOURS, PVK_DWORD, sizeof(dwHours), &dwHours);
     SetParValue(OROW_GLOW_PLUG_CYCLES, PVK_DWORD, sizeof(dwCycles), &dwCycles);
     return KRX_OK;
@@ -359,21 +327,21 @@ int OnRx_22_22(const BYTE* pb, DWORD cb)
 
 int OnRx_10_81(const BYTE* pb, DWORD cb)
 {
-    if (!ServiceOnly(pb, cb)) return EepromRejected();
+    if (!KLineAcceptService(&M(), pb, cb)) return EepromRejected();
     OrvikRun.fDiagMode = TRUE;
     return KRX_OK;
 }
 
 int OnRx_20(const BYTE* pb, DWORD cb)
 {
-    if (!ServiceOnly(pb, cb)) return KRX_ABORT;
+    if (!KLineAcceptService(&M(), pb, cb)) return KRX_ABORT;
     OrvikRun.fDiagMode = FALSE;
     return KRX_OK;
 }
 
 int OnRx_34_01(const BYTE* pb, DWORD cb)
 {
-    if (!ServiceOnly(pb, cb)) return EepromRejected();
+    if (!KLineAcceptService(&M(), pb, cb)) return EepromRejected();
     OrvikRun.fDownload = TRUE;
     return KRX_OK;
 }
@@ -453,7 +421,7 @@ DWORD OnTx_31_01(BYTE* pbMsg, DWORD cbMsg)
 
 int OnRx_31_01(const BYTE* pb, DWORD cb)
 {
-    return ServiceOnly(pb, cb) ? KRX_OK : KRX_ABORT;
+    return KLineAcceptService(&M(), pb, cb) ? KRX_OK : KRX_ABORT;
 }
 
 DWORD OnTx_31_02(BYTE* pbMsg, DWORD cbMsg)
@@ -465,5 +433,5 @@ DWORD OnTx_31_02(BYTE* pbMsg, DWORD cbMsg)
 
 int OnRx_31_02(const BYTE* pb, DWORD cb)
 {
-    return ServiceOnly(pb, cb) ? KRX_OK : KRX_ABORT;
+    return KLineAcceptService(&M(), pb, cb) ? KRX_OK : KRX_ABORT;
 }

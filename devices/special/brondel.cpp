@@ -117,14 +117,6 @@ KLineLineConstants MakeBrondelLine()
     c.bMinData = 1;                // a request is at least its command
     c.bMaxData = static_cast<BYTE>(kBrondelMaxRequest);   // L = c + 4 must fit its byte
     c.dwAnswerTimeoutMs = 1000;
-    // The adapter cannot reach the unit: no firmware, no USB tries.
-    c.bFirmware = 0;
-    c.usbMinimum = {0, 0, 0};
-    c.dwUsbIdleWaitMs = 0;
-    c.dwUsbTryMs = 0;
-    c.dwUsbTries = 0;
-    c.dwUsbProbeTries = 0;
-    c.dwUsbRawTries = 0;
     c.dwMaxFurtherWaits = 1;       // only the identification is waited for unasked
     c.pFramer = &BrondelFramer;
     c.pbKeyBytes = abKeyBytes;
@@ -281,33 +273,6 @@ int Refuse(UINT idText)
     return KRX_ABORT;
 }
 
-void SetText(DWORD dwRow, const wchar_t* psz)
-{
-    KLineSetText(dwRow, psz);
-}
-
-void SetTextById(DWORD dwRow, UINT idText)
-{
-    KLineSetTextById(dwRow, idText);
-}
-
-void SetFlag(DWORD dwRow, BYTE b)
-{
-    SetParValue(dwRow, PVK_BYTE, sizeof(b), &b);
-}
-
-void SetStateText(DWORD dwRow, BYTE bState)
-{
-    wchar_t sz[kStateTextChars] = {};
-    FormatStateText(aBrondelStates, sz, bState, 0);
-    SetText(dwRow, sz);
-}
-
-void FaultSummary(BYTE bCount)
-{
-    KLineFaultSummary(BROW_DEVICE_STATE, bCount);
-}
-
 }  // namespace
 
 int OnRx_8F(const BYTE* pb, DWORD cb)
@@ -324,12 +289,12 @@ int OnRx_8F(const BYTE* pb, DWORD cb)
     BytesToHex(szHex, pb + kIdentFirst, static_cast<int>(2 * kIdentBytes));
     wchar_t sz[kTextChars] = {};
     for (DWORD i = 0; szHex[i]; i++) sz[i] = static_cast<wchar_t>(szHex[i]);
-    SetText(BROW_IDENT, sz);
+    KLineSetText(BROW_IDENT, sz);
     swprintf(sz, kTextChars, L"%02X/%02X", pb[kHwWeek], pb[kHwYear]);
-    SetText(BROW_HW_VERSION, sz);
+    KLineSetText(BROW_HW_VERSION, sz);
     // The block has no year byte for the software: byte 16 is the sum's.
     swprintf(sz, kTextChars, L"%02X", pb[kSwWeek]);
-    SetText(BROW_SW_VERSION, sz);
+    KLineSetText(BROW_SW_VERSION, sz);
     return KRX_OK;
 }
 
@@ -342,12 +307,12 @@ int OnRx_23_03(const BYTE* pb, DWORD cb)
     const LONG lTemperature = data.iTemperature;
     SetParValue(BROW_TEMPERATURE, PVK_SDWORD, sizeof(lTemperature), &lTemperature);
     SetParValue(BROW_FLAME_DETECTOR, PVK_DOUBLE, sizeof(data.dFlameDetectorOhm), &data.dFlameDetectorOhm);
-    SetTextById(BROW_FUEL_TYPE, data.fGasoline ? kIdsGasoline : kIdsDiesel);
-    SetFlag(BROW_MAIN_SWITCH, data.bMainSwitch);
-    SetFlag(BROW_GLOW_PLUG, data.bGlowPlug);
-    SetFlag(BROW_FAN, data.bFan);
-    SetFlag(BROW_FUEL_PUMP, data.bFuelPump);
-    SetStateText(BROW_OPERATING_STATE, data.bState);
+    KLineSetTextById(BROW_FUEL_TYPE, data.fGasoline ? kIdsGasoline : kIdsDiesel);
+    KLineSetByte(BROW_MAIN_SWITCH, data.bMainSwitch);
+    KLineSetByte(BROW_GLOW_PLUG, data.bGlowPlug);
+    KLineSetByte(BROW_FAN, data.bFan);
+    KLineSetByte(BROW_FUEL_PUMP, data.bFuelPump);
+    KLineSetStateText(BROW_OPERATING_STATE, aBrondelStates, data.bState);
     BYTE& bLast = BrondelRun.bLastState;
     if (bLast != kNoState)
         LogStateTransition(aBrondelStates, bLast, 0, data.bState, 0);
@@ -373,19 +338,19 @@ int OnRx_10_00(const BYTE* pb, DWORD cb)
     BYTE& iRecord = BrondelRun.bFaultIndex;
     if (record.fEnd) {
         KLineStoreFaultCount(BROW_FAULT_COUNT, iRecord);
-        FaultSummary(iRecord);
+        KLineFaultSummary(BROW_DEVICE_STATE, iRecord);
         for (DWORD r = iRecord; r < kBrondelFaultRecords; r++) SetRecordAvail(r, 0);
         iRecord = 0;
         return KRX_OK;
     }
     if (iRecord < kBrondelFaultRecords) {
         if (!GetParAvail(FaultRow(iRecord, 0))) SetRecordAvail(iRecord, 1);
-        SetParValue(FaultRow(iRecord, 0), PVK_BYTE, sizeof(record.bDisplayCode), &record.bDisplayCode);
+        KLineSetByte(FaultRow(iRecord, 0), record.bDisplayCode);
         wchar_t sz[kTextChars] = {};
         swprintf(sz, kTextChars, L"%02X", record.bCode);
-        SetText(FaultRow(iRecord, kBrondelFaultCodeRow), sz);
-        SetParValue(FaultRow(iRecord, kBrondelFaultCounterRow), PVK_BYTE, sizeof(record.bCounter), &record.bCounter);
-        SetStateText(FaultRow(iRecord, kBrondelFaultStateRow), record.bState);
+        KLineSetText(FaultRow(iRecord, kBrondelFaultCodeRow), sz);
+        KLineSetByte(FaultRow(iRecord, kBrondelFaultCounterRow), record.bCounter);
+        KLineSetStateText(FaultRow(iRecord, kBrondelFaultStateRow), aBrondelStates, record.bState);
     }
     // Records beyond the ninth are counted, not stored; the count stops at
     // the byte's end rather than wrapping to 0.

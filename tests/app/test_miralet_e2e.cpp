@@ -21,7 +21,7 @@
 #include "resources/resource.h"
 #include "tests/app/app_process.h"
 #include "tests/app/app_windows.h"
-#include "tests/app/eol_file_dialog.h"
+#include "tests/app/eol_dataset_files.h"
 #include "tests/app/heater_run.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
@@ -77,61 +77,6 @@ std::vector<BYTE> ImageWith(size_t a, BYTE bValue)
     return cells;
 }
 std::vector<BYTE> Image() { return ImageWith(kCellEnd, 0); }  // the image as the unit starts
-
-// The cell values of an .eol file (address TAB value TAB decimal lines
-// between ";" lines), its first line at address kFirstCell; empty when a
-// line is not of that form or the file is not complete (its closing line
-// missing).
-std::vector<BYTE> EolCells(const std::string& text)
-{
-    std::vector<BYTE> cells;
-    size_t nRules = 0;
-    for (const std::string& line : Lines(text)) {
-        if (line.empty()) continue;
-        if (line[0] == ';') {
-            nRules += line.size() > 1 && line[1] == '*';
-            continue;
-        }
-        unsigned uAddress = 0, uValue = 0, uDecimal = 0;
-        if (sscanf(line.c_str(), "%x\t%x\t%u", &uAddress, &uValue, &uDecimal) != 3 ||
-            uAddress != kFirstCell + cells.size() || uValue != uDecimal)
-            return {};
-        cells.push_back(static_cast<BYTE>(uValue));
-    }
-    const size_t kRulesOfACompleteFile = 3;
-    return nRules == kRulesOfACompleteFile ? cells : std::vector<BYTE>();
-}
-
-// The cells where two data sets differ, as "addr: was -> is" text.
-std::string Differences(const std::vector<BYTE>& was, const std::vector<BYTE>& is)
-{
-    if (was.size() != is.size()) return "sizes " + std::to_string(was.size()) + " and " + std::to_string(is.size());
-    std::string text;
-    for (size_t i = 0; i < was.size(); i++) {
-        if (was[i] == is[i]) continue;
-        char sz[48];
-        snprintf(sz, sizeof sz, "%02X: %02X -> %02X; ", static_cast<unsigned>(kFirstCell + i), was[i], is[i]);
-        text += sz;
-    }
-    return text;
-}
-
-// The file, once complete, holds the cells expected.
-::testing::AssertionResult EolFileHolds(const RunWindows& ui, const std::wstring& path,
-                                        const std::vector<BYTE>& expected)
-{
-    std::vector<BYTE> cells;
-    for (DWORD t = 0; t < kBoundMs; t += KdsRun::kPollMs) {
-        cells = EolCells(ReadSharedFile(path));
-        if (cells.size() == expected.size()) break;
-        Sleep(KdsRun::kPollMs);
-    }
-    if (cells.size() != expected.size())
-        return ui.Failure("the file " + Narrow(path) + " complete with " + std::to_string(expected.size()) + " cells");
-    const std::string differences = Differences(expected, cells);
-    if (differences.empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << Narrow(path) << " differs: " << differences;
-}
 
 // The text of an edit field of the program's. Its own process keeps an edit
 // control's text, so it is asked (the system carries WM_GETTEXT's buffer
@@ -230,7 +175,9 @@ TEST_P(KdsMiraletEndToEnd, StartsOnOkPollsReadsTheDataSetIntoTheEditorAndProgram
     HWND hBox = nullptr;
     ASSERT_TRUE(ui.WaitForDialog(DialogWanted::BoxSaying(kReminderText), &hBox, kBoundMs));
     EXPECT_EQ(std::wstring(kReminderCaption), WindowText(hBox));
-    if (pSim) EXPECT_EQ(0u, NotesStartingWith(*pSim, "miralet request")) << ui.Evidence();
+    if (pSim) {
+        EXPECT_EQ(0u, NotesStartingWith(*pSim, "miralet request")) << ui.Evidence();
+    }
     ui.Click(hBox, IDOK);
     ASSERT_TRUE(ui.WaitUntilGone(hBox, "reminder box", kBoundMs));
 
@@ -248,7 +195,7 @@ TEST_P(KdsMiraletEndToEnd, StartsOnOkPollsReadsTheDataSetIntoTheEditorAndProgram
     ASSERT_TRUE(ui.WaitForDialog(Taking(kEditorTitle), &hEditor, kBoundMs));
     PostMessageW(hEditor, WM_COMMAND, MAKEWPARAM(IDC_SAVE_TO_FILE, BN_CLICKED), 0);
     ASSERT_TRUE(AcceptFileDialog(ui, readFile, kBoundMs));
-    EXPECT_TRUE(EolFileHolds(ui, readFile, Image()));
+    EXPECT_TRUE(EolFileHolds(ui, readFile, Image(), kFirstCell, kBoundMs));
     ASSERT_TRUE(ui.WaitForDialog(Taking(kEditorTitle), &hEditor, kBoundMs)) << "the editor stays open after saving";
 
     // A5 typed on the first cell, then "Program".
@@ -260,13 +207,15 @@ TEST_P(KdsMiraletEndToEnd, StartsOnOkPollsReadsTheDataSetIntoTheEditorAndProgram
     }
     PostMessageW(hEditor, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     ASSERT_TRUE(ui.WaitUntilGone(hEditor, "editor", kBoundMs));
-    if (pSim) EXPECT_TRUE(ui.WaitForSimLog("note", kTypedWriteNote, kBoundMs));
+    if (pSim) {
+        EXPECT_TRUE(ui.WaitForSimLog("note", kTypedWriteNote, kBoundMs));
+    }
 
     // Device to file: the unit itself now holds A5 in that cell, and only
     // there.
     ASSERT_TRUE(StartReadJob(ui, hwndFrame, IDM_DATASET_DEVICE_TO_FILE));
     ASSERT_TRUE(AcceptFileDialog(ui, rereadFile, kBoundMs));
-    EXPECT_TRUE(EolFileHolds(ui, rereadFile, ImageWith(kTypedCell, kTypedValue)));
+    EXPECT_TRUE(EolFileHolds(ui, rereadFile, ImageWith(kTypedCell, kTypedValue), kFirstCell, kBoundMs));
 
     EXPECT_TRUE(ui.ClosesCleanly(hwndFrame)) << DialogsUp(run.ProcessId());
     if (heater.sim) heater.sim->Stop();

@@ -23,7 +23,7 @@
 #include "resources/resource.h"
 #include "tests/app/app_process.h"
 #include "tests/app/app_windows.h"
-#include "tests/app/eol_file_dialog.h"
+#include "tests/app/eol_dataset_files.h"
 #include "tests/app/heater_run.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
@@ -63,32 +63,6 @@ std::vector<BYTE> ReadImage(const std::wstring& path)
     return std::vector<BYTE>(bytes.begin(), bytes.end());
 }
 
-// The cell values of an .eol file (address TAB value TAB decimal lines
-// between ";" lines); empty when a line is not of that form or the file is
-// not complete (its closing line missing).
-std::vector<BYTE> EolCells(const std::string& text)
-{
-    std::vector<BYTE> cells;
-    std::istringstream in(text);
-    std::string line;
-    size_t nRules = 0;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        if (line[0] == ';') {
-            nRules += line.size() > 1 && line[1] == '*';
-            continue;
-        }
-        unsigned uAddress = 0, uValue = 0, uDecimal = 0;
-        if (sscanf(line.c_str(), "%x\t%x\t%u", &uAddress, &uValue, &uDecimal) != 3 || uAddress != cells.size() ||
-            uValue != uDecimal)
-            return {};
-        cells.push_back(static_cast<BYTE>(uValue));
-    }
-    const size_t kRulesOfACompleteFile = 3;
-    return nRules == kRulesOfACompleteFile ? cells : std::vector<BYTE>();
-}
-
 void WriteEolFile(const std::wstring& path, const std::vector<BYTE>& cells)
 {
     std::string text = ";" + std::string(73, '*') + "\r\n; test\r\n;" + std::string(73, '*') + "\r\n";
@@ -113,37 +87,6 @@ std::vector<BYTE> WithCell(std::vector<BYTE> image, size_t a, BYTE bValue)
     for (size_t i = 0; i <= kAreaTo; i++) bSum = static_cast<BYTE>(bSum + image[i]);
     image[kChecksumCell] = bSum;
     return image;
-}
-
-// The cells where two images differ, as "addr: was -> is" text.
-std::string Differences(const std::vector<BYTE>& was, const std::vector<BYTE>& is)
-{
-    if (was.size() != is.size()) return "sizes " + std::to_string(was.size()) + " and " + std::to_string(is.size());
-    std::string text;
-    for (size_t a = 0; a < was.size(); a++) {
-        if (was[a] == is[a]) continue;
-        char sz[48];
-        snprintf(sz, sizeof sz, "%03X: %02X -> %02X; ", static_cast<unsigned>(a), was[a], is[a]);
-        text += sz;
-    }
-    return text;
-}
-
-// The file, once complete, holds the cells expected.
-::testing::AssertionResult EolFileHolds(const RunWindows& ui, const std::wstring& path,
-                                        const std::vector<BYTE>& expected)
-{
-    std::vector<BYTE> cells;
-    for (DWORD t = 0; t < kBoundMs; t += KdsRun::kPollMs) {
-        cells = EolCells(ReadSharedFile(path));
-        if (cells.size() == expected.size()) break;
-        Sleep(KdsRun::kPollMs);
-    }
-    if (cells.size() != expected.size())
-        return ui.Failure("the file " + Narrow(path) + " complete with " + std::to_string(expected.size()) + " cells");
-    const std::string differences = Differences(expected, cells);
-    if (differences.empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << Narrow(path) << " differs: " << differences;
 }
 
 // Starts a Dataset job and waits for its file dialog. The command is
@@ -312,7 +255,7 @@ TEST_P(KdsNBusDatasetOnLine, ReadIntoAFileEditInTheEditorAndProgramWithTheBackup
 
     // Device to file: the file holds the unit's cells.
     ASSERT_TRUE(StartJobWithFileDialog(ui, hwndFrame, IDM_DATASET_DEVICE_TO_FILE, readFile));
-    EXPECT_TRUE(EolFileHolds(ui, readFile, start));
+    EXPECT_TRUE(EolFileHolds(ui, readFile, start, 0, kBoundMs));
 
     // File to editor: A5 typed on the first cell; the editor's own save
     // shows the checksum changed with it, before anything is programmed.
@@ -329,7 +272,7 @@ TEST_P(KdsNBusDatasetOnLine, ReadIntoAFileEditInTheEditorAndProgramWithTheBackup
     ASSERT_TRUE(AcceptFileDialog(ui, editedFile, kBoundMs));
     const std::vector<BYTE> expected = WithCell(start, kTypedCell, kTypedValue);
     ASSERT_NE(start[kChecksumCell], expected[kChecksumCell]);
-    EXPECT_TRUE(EolFileHolds(ui, editedFile, expected));
+    EXPECT_TRUE(EolFileHolds(ui, editedFile, expected, 0, kBoundMs));
     ASSERT_TRUE(IsWindow(hEditor)) << "the editor stays open after saving";
 
     // Program, with the automatic backup into the empty storage; the
@@ -338,7 +281,7 @@ TEST_P(KdsNBusDatasetOnLine, ReadIntoAFileEditInTheEditorAndProgramWithTheBackup
     PostMessageW(hEditor, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     ASSERT_TRUE(ui.WaitUntilGone(hEditor, "editor", kBoundMs));
     ASSERT_TRUE(StartJobWithFileDialog(ui, hwndFrame, IDM_DATASET_STORAGE_TO_FILE, backupFile));
-    EXPECT_TRUE(EolFileHolds(ui, backupFile, start));
+    EXPECT_TRUE(EolFileHolds(ui, backupFile, start, 0, kBoundMs));
     const std::string programmed = Differences(expected, unit.Image());
     if (unit.Sim()) {
         EXPECT_TRUE(ui.WaitForSimLog("note", "access granted", kBoundMs));

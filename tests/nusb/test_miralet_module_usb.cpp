@@ -13,6 +13,7 @@
 #include "devices/kline/miralet.h"
 #include "tests/nusb/nusb_fixture.h"
 #include "tests/support/kline_module_fixture.h"
+#include "tests/support/miralet_block_cases.h"
 #include "ui/dataset.h"
 
 namespace {
@@ -29,12 +30,6 @@ const char kSetBlockNote[] = "set-block 10400";
 BOOL OnWorker(const std::function<BOOL()>& fn)
 {
     return CallOnWorkerPumping(fn, 4 * kBoundMs);
-}
-
-// The default image of the simulated unit: cell i holds 13 i + 7.
-BYTE UnitCell(DWORD i)
-{
-    return static_cast<BYTE>(13 * i + 7);
 }
 
 size_t CountNote(const std::string& notes, const std::string& note)
@@ -143,7 +138,7 @@ TEST_F(MiraletUsbModuleTest, BlockReadAndWriteThroughTheAdapter)
 {
     StartOn("miralet faults=0");
     EepromJob job = NewJob();
-    for (DWORD a = job.wFirst; a < job.wEnd; a++) job.pCells[a].bFlags = CELL_READ;
+    FlagAllForReading(&job);
     ASSERT_TRUE(OnWorker([&] { return EepromReadMiralet(&job); }));
     std::string notes;
     ASSERT_TRUE(WaitRateAfterExit(&notes)) << notes;
@@ -152,15 +147,10 @@ TEST_F(MiraletUsbModuleTest, BlockReadAndWriteThroughTheAdapter)
         ExpectBlockRateAtEntryAndExit(notes, "block read 01");
     }
     EXPECT_EQ(CountNote(notes, "block read "), static_cast<size_t>(job.wEnd - job.wFirst));
-    for (DWORD a = job.wFirst; a < job.wEnd; a++) {
-        ASSERT_EQ(job.pCells[a].bValue, UnitCell(a)) << a;
-        EXPECT_EQ(job.pCells[a].bFlags & (CELL_READ | CELL_VALID), CELL_VALID) << a;
-    }
+    ExpectTheUnitsImage(job);
 
-    job.pCells[5].bValue = 0x3C;
-    job.pCells[5].bFlags = CELL_WRITE | CELL_CHANGED | CELL_VALID;
-    job.pCells[200].bValue = 0xA5;
-    job.pCells[200].bFlags = CELL_WRITE | CELL_CHANGED | CELL_VALID;
+    FlagForWriting(&job, 5, 0x3C);
+    FlagForWriting(&job, 200, 0xA5);
     ASSERT_TRUE(OnWorker([&] { return EepromWriteMiralet(&job); }));
     notes.clear();
     ASSERT_TRUE(WaitRateAfterExit(&notes)) << notes;
@@ -202,10 +192,7 @@ TEST_F(MiraletUsbModuleTest, BlockFaultsThroughTheAdapter)
         MsgBoxScriptClearLog();
         StartOn(c.pszModel);
         EepromJob job = NewJob();
-        for (DWORD a : {3u, 5u, 7u}) {
-            job.pCells[a].bValue = static_cast<BYTE>(0x40 + a);
-            job.pCells[a].bFlags = CELL_WRITE | CELL_CHANGED | CELL_VALID;
-        }
+        for (DWORD a : {3u, 5u, 7u}) FlagForWriting(&job, a, static_cast<BYTE>(0x40 + a));
         job.pCells[5].bValue = 0xC3;
         EXPECT_EQ(OnWorker([&] { return EepromWriteMiralet(&job); }), c.fResult);
         std::string notes;

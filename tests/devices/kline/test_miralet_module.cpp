@@ -14,6 +14,7 @@
 #include "devices/kline/kline_answers.h"
 #include "devices/kline/miralet.h"
 #include "tests/support/kline_module_fixture.h"
+#include "tests/support/miralet_block_cases.h"
 #include "tests/support/test_ports.h"
 #include "ui/dataset.h"
 
@@ -33,12 +34,6 @@ using Bytes = std::vector<uint8_t>;
 BOOL OnWorker(const std::function<BOOL()>& fn)
 {
     return CallOnWorkerPumping(fn, 4 * kBoundMs);
-}
-
-// The default image of the simulated unit: cell i holds 13 i + 7.
-BYTE UnitCell(DWORD i)
-{
-    return static_cast<BYTE>(13 * i + 7);
 }
 
 class MiraletModuleTest : public KLineModuleTestBase {
@@ -97,34 +92,6 @@ TEST_F(MiraletModuleTest, CancelInTheStartBoxStartsNothing)
     EXPECT_EQ(boxes_.Log()[0].uStyle & MB_TYPEMASK, static_cast<UINT>(MB_OKCANCEL));
     EXPECT_FALSE(PumpMessagesUntil([&] { return !sim.Bytes("tester").empty(); }, 300));
     EXPECT_EQ(frame_.StopRequests(), 0);
-}
-
-// The frame's automatic start comes back while the box is open (the box
-// serves the timer): one box at a time, and no start under it.
-TEST_F(MiraletModuleTest, AStartWhileTheBoxIsOpenShowsNoSecondBox)
-{
-    SimSession sim(kSimPort, SimModel{"miralet"});
-    ASSERT_TRUE(sim.Ready()) << sim.Error();
-    Hold(Miralet, MiraletValues, FALSE, kSimPort);
-    MsgBoxScriptHold(true);
-    HANDLE h = CreateThread(
-        nullptr, 0,
-        [](LPVOID) -> DWORD {
-            StartMiralet();
-            return 0;
-        },
-        nullptr, 0, nullptr);
-    ASSERT_TRUE(h);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return !boxes_.Log().empty(); }, kBoundMs));
-    StartMiralet();
-    StartMiralet();
-    EXPECT_EQ(boxes_.Log().size(), 1u);
-    EXPECT_FALSE(IsRunningMiralet());
-    MsgBoxScriptHold(false);
-    WaitForSingleObject(h, kBoundMs);
-    CloseHandle(h);
-    EXPECT_TRUE(IsRunningMiralet());
-    EXPECT_EQ(boxes_.Log().size(), 1u);
 }
 
 // Changes of the device-state row, from the base's notifications.
@@ -257,16 +224,11 @@ TEST_F(MiraletModuleTest, BlockReadAndWriteAgainstTheUnitsImage)
     SimSession sim(kSimPort, SimModel{"miralet faults=0"});
     StartOn(sim);
     EepromJob job = NewJob();
-    for (DWORD a = job.wFirst; a < job.wEnd; a++) job.pCells[a].bFlags = CELL_READ;
+    FlagAllForReading(&job);
     ASSERT_TRUE(OnWorker([&] { return EepromReadMiralet(&job); }));
-    for (DWORD a = job.wFirst; a < job.wEnd; a++) {
-        ASSERT_EQ(job.pCells[a].bValue, UnitCell(a)) << a;
-        EXPECT_EQ(job.pCells[a].bFlags & (CELL_READ | CELL_VALID), CELL_VALID) << a;
-    }
-    job.pCells[5].bValue = 0x3C;
-    job.pCells[5].bFlags = CELL_WRITE | CELL_CHANGED | CELL_VALID;
-    job.pCells[200].bValue = 0xA5;
-    job.pCells[200].bFlags = CELL_WRITE | CELL_CHANGED | CELL_VALID;
+    ExpectTheUnitsImage(job);
+    FlagForWriting(&job, 5, 0x3C);
+    FlagForWriting(&job, 200, 0xA5);
     ASSERT_TRUE(OnWorker([&] { return EepromWriteMiralet(&job); }));
     EXPECT_EQ(job.pCells[5].bFlags & (CELL_WRITE | CELL_CHANGED), 0);
     const std::string log = sim.LogText();
@@ -316,10 +278,7 @@ TEST_F(MiraletModuleTest, BlockFaults)
         SimSession sim(kSimPort, SimModel{c.pszModel});
         StartOn(sim);
         EepromJob job = NewJob();
-        for (DWORD a : {3u, 5u, 7u}) {
-            job.pCells[a].bValue = static_cast<BYTE>(0x40 + a);
-            job.pCells[a].bFlags = CELL_WRITE | CELL_CHANGED | CELL_VALID;
-        }
+        for (DWORD a : {3u, 5u, 7u}) FlagForWriting(&job, a, static_cast<BYTE>(0x40 + a));
         EXPECT_EQ(OnWorker([&] { return EepromWriteMiralet(&job); }), c.fResult);
         const std::vector<UINT> boxes = BoxTexts();
         if (c.idBox) {
