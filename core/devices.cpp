@@ -133,6 +133,14 @@ void StopDiagnosis()
     FlushProtocolFile();
 }
 
+void ModuleStartRefused(UINT idText, StartRefusalBox box)
+{
+    AddProtocolLineById(idText, PLC_ERROR);
+    if (box == SRB_ALWAYS || !Settings.Setting.iAutoStart)
+        MessageBoxById(Program.hResInstance, Program.hwndFrame, IDS_ATTENTION, idText, MB_OK | MB_ICONINFORMATION);
+    StopDiagnosis();
+}
+
 int ChangeDevice(DWORD iDevice, BOOL fInit, BOOL fQuiet)
 {
     if (iDevice == Program.iCurDevice || iDevice >= kDeviceCount) return static_cast<int>(iDevice);

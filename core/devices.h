@@ -168,6 +168,15 @@ int StartDiagnosis(BOOL fQuiet);
 // when called twice or from two threads at once (one caller stops). Any
 // thread; blocks for pfnStop.
 void StopDiagnosis();
+// Who sees the box of a refused start.
+enum StartRefusalBox : DWORD {
+    SRB_UNLESS_AUTOSTART,   // not in automatic mode: an unattended tester would wait at the box
+    SRB_ALWAYS,
+};
+// A module's start that cannot open its line: the protocol line idText, the
+// box as box says, and the diagnosis is stopped again. The module's start
+// slot; blocks while the box is up.
+void ModuleStartRefused(UINT idText, StartRefusalBox box = SRB_UNLESS_AUTOSTART);
 
 // Index equal to iCurDevice: nothing, returns the index. Otherwise exits the
 // old record, selects the new one, initialises it when fInit, updates the

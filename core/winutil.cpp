@@ -113,3 +113,9 @@ BOOL DrawBitmapAt(HDC hdc, int x, int y, HBITMAP hbm)
     if (!mem.Ok()) return FALSE;
     return BitBlt(hdc, x, y, bm.bmWidth, bm.bmHeight, mem.Dc(), 0, 0, SRCCOPY) ? TRUE : FALSE;
 }
+
+void CloseHandleOnce(HANDLE* ph)
+{
+    if (*ph) CloseHandle(*ph);
+    *ph = nullptr;
+}

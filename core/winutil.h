@@ -64,3 +64,7 @@ void RestoreSystemFont(HDC hdc);
 // Copies the whole of hbm unscaled to x, y of hdc. Returns 1 on success,
 // 0 when the bitmap could not be read or copied.
 BOOL DrawBitmapAt(HDC hdc, int x, int y, HBITMAP hbm);
+
+// Closes *ph when it is set and leaves it null, so a second call closes
+// nothing. Any thread that owns the handle.
+void CloseHandleOnce(HANDLE* ph);
