@@ -47,7 +47,7 @@
 #include "core/msgbox.h"
 #include "core/parbase.h"
 #include "core/settings.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/timing.h"
 #include "core/trace.h"
 #include "devices/nbus/fernlink_module.h"

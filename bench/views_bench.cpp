@@ -41,7 +41,7 @@
 #include "core/msgbox.h"
 #include "core/parbase.h"
 #include "core/protocol.h"
-#include "core/protview.h"
+#include "ui/protview.h"
 #include "core/settings.h"
 #include "core/terminal.h"
 #include "core/timing.h"

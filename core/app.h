@@ -11,9 +11,12 @@
 
 #include "core/devices.h"
 #include "core/frame.h"
-#include "core/startup.h"
 #include "nusblib/NUSBLib.h"
 
+// The slow-cycle period (ms): its bound and its value until the command
+// line or the cycle-interval dialog sets another.
+const DWORD kCycleTimeMaxMs = 30000;
+const DWORD kCycleTimeDefaultMs = 1000;
 const int kModulePathChars = 512;
 const int kProgramDirChars = 256;
 const int kVersionTextChars = 256;

@@ -7,10 +7,7 @@
 #include "core/frame.h"
 #include "core/protocol.h"
 #include "core/settings.h"
-#include "core/startup.h"
-#include "nusblib/NUSBLib.h"
 #include "resources/string_ids.h"
-#include "ui/ui.h"
 
 namespace {
 const int kStartNameChars = 160;
@@ -18,39 +15,7 @@ const int kStartNameChars = 160;
 // with some room beyond that.
 const DWORD kSearchEndAtExitMs = 20000;
 
-BOOL AdapterPresentAt(DWORD iIndex)
-{
-    DWORD dwSerial = 0;
-    return _NUSB_Present(iIndex, nullptr, &dwSerial, nullptr, nullptr) != 0;
-}
-
-// The search dialog lives on the user-interface thread; the search thread
-// asks the frame to open it and waits until it has.
-void OpenSearchDialogThroughFrame()
-{
-    if (Program.hwndFrame) SendMessageW(Program.hwndFrame, WM_AUTOSEARCH_DIALOG, 0, 0);
-}
-
-void PauseBetweenProbes(DWORD dwMs) { Sleep(dwMs); }
-
-// Address constants only, so the environment is in place before any code of
-// the program runs.
-constexpr DeviceEnvironment kProgramEnvironment = {
-    DeviceTable,
-    ProbeUsbAdapter,
-    AdapterPresentAt,
-    OpenSearchDialogThroughFrame,
-    UpdateAutoSearchDialog,
-    CloseAutoSearchDialog,
-    IsAutoSearchDialogOpen,
-    PauseBetweenProbes,
-    FreeDatasetBackup,
-};
 }  // namespace
-
-DeviceEnvironment DeviceEnv = kProgramEnvironment;
-
-DeviceEnvironment DefaultDeviceEnvironment() { return kProgramEnvironment; }
 
 const DeviceEntry* GetDeviceEntry(DWORD iDevice)
 {

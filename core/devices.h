@@ -40,8 +40,12 @@ enum CapabilityCode : DWORD {
     CAP_THREE_BYTE_COMMAND = 23,
     CAP_UNUSED_24 = 24,            // no caller
     CAP_INTERLOCK_HISTORY = 25,    // heater interlock and history data
+    // Not functions but what views and workers must know of the unit, asked
+    // here so that no view reads a module's state:
+    CAP_CO2_AUTOSTART = 26,        // the CO2 adjustment needs the procedure with automatic heater start
+    CAP_STATUS_ID_MARKS = 27,      // the unit reported its status identifiers: the identifier view's check marks follow them
 };
-const DWORD kCapabilityCount = 26;
+const DWORD kCapabilityCount = 28;
 
 // The argument of pfnSetOperatingMode and the result of pfnGetOperatingMode.
 enum OperatingMode : DWORD {
@@ -117,7 +121,7 @@ extern const DeviceEntry DeviceTable[kDeviceCount];
 // What the device functions lean on besides the modules: the table of
 // records, the adapter probes, the automatic-search dialog, the pause
 // between probes and the release of the data-set backup. The program runs
-// with DefaultDeviceEnvironment (DeviceTable, ProbeUsbAdapter,
+// with DefaultDeviceEnvironment (wired by the shell, app/device_wiring.cpp) (DeviceTable, ProbeUsbAdapter,
 // _NUSB_Present, dialog 163 through the frame, Sleep); tests point the
 // members at fakes (a table of recording fake records, a scripted adapter)
 // before they call the functions below, and put the defaults back after.

@@ -12,7 +12,7 @@
 #include "settings.h"
 #include "textutil.h"
 #include "trace.h"
-#include "ui/workers.h"
+#include "core/worker_requests.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-// The MDI frame: menu bar, toolbar, status bar and MDI client, and the
-// private messages by which workers and device modules reach the
-// user-interface thread. Everything here runs on the user-interface thread
-// unless a function says otherwise.
+// What workers, device modules, views and dialogs may ask of the frame: the
+// private messages by which they reach the user-interface thread, the help
+// ids, and the status text and caption (core/frame.cpp). The frame window
+// itself belongs to the application shell (app/frame.h).
 #pragma once
 #include <windows.h>
 #include <commctrl.h>
@@ -43,22 +43,15 @@ const DWORD HELP_ID_COMMAND = 0x10000;
 const DWORD HELP_ID_DIALOG = 0x20000;
 const DWORD HELP_ID_AREA = 0x40000;
 
-const UINT_PTR kFrameTimerId = 1;
-const UINT kFrameTimerPeriodMs = 200;
 const int kStatusTextChars = 512;
 const int kStatusTimeoutTicks = 50;     // 10 s of frame timer ticks
-const DWORD kAutoStartInitialTicks = 9; // first start on the second tick
-const DWORD kAutoStartAfterRunTicks = 5;
-const DWORD kAutoStartDueTicks = 10;
 const int kFrameTitleChars = 256;       // 255 characters and the terminator
+const DWORD kAutoStartInitialTicks = 9; // frame timer ticks to the first automatic start: the second tick
 
-LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK MdiClientWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
-
-HWND CreateStatusBar(HWND hwndParent);
-void CreateToolbar(HWND hwndParent);
-void LayoutFrame();
-
+// The status bar's own thread only (a send from another thread would wait
+// for the user-interface thread, which may be waiting for the sender):
+// shows the text in the status bar as it stands.
+void ShowStatusBarText(const wchar_t* pszText);
 // Shows a status text (first line only) for 10 s, or "Ready..." for null.
 // Any thread, never waits. Only the frame's thread writes szStatusText and
 // the status bar: another thread posts a copy of its text's first line to
@@ -70,35 +63,12 @@ void SetStatusText(const wchar_t* pszText);
 // frees it. The frame's thread (a test's stand-in frame calls it too).
 void OnStatusTextRequest(LPARAM lParamCopy);
 void SetStatusTextById(UINT idText);
-LRESULT OnMenuSelect(HWND hwnd, WPARAM wParam, LPARAM lParam);
-void OnToolTipText(NMTTDISPINFOW* pInfo, UINT idCommand);
-void UpdateToolbarStates();
-// HELP_ID_COMMAND + the command id of the button under the point (frame
-// client coordinates), or -1.
-int ToolbarHitTest(int x, int y);
-// The message loop's first step: offers the message to the registered
-// modeless dialogs (ui/modeless.h), then to the MDI system-menu keys; TRUE
-// when one of them took it.
-BOOL PreTranslateDialogs(MSG* pMsg);
-BOOL CALLBACK CloseAllEnumProc(HWND hwnd, LPARAM lParam);
+// Sets the caption from the program's state (product, version, selected
+// device, adapter). Any thread: another thread posts WM_FRAME_TITLE_REFRESH
+// when the caption changed, and the frame sets it in its turn.
 void UpdateFrameTitle();
-
-// The frame timer's work for one tick.
-void FrameTimerStep();
-// The automatic-start counter for one tick: TRUE when a start is due now.
-BOOL FrameAutoStartStep(BOOL fRunning);
 
 // Builds the frame caption from its parts (at most cchTitle - 1 characters).
 void BuildFrameTitle(wchar_t* pszTitle, int cchTitle, const wchar_t* pszProduct,
                      const wchar_t* pszVersion, const wchar_t* pszDevice, BOOL fAdapter,
                      DWORD iAdapter, DWORD dwHwRevision);
-
-// The toolbar layout resource: image size and the items (command ids,
-// 0 = separator). Null / 0 items when the resource is missing or malformed.
-struct ToolbarLayout {
-    WORD wImageWidth;
-    WORD wImageHeight;
-    WORD cItems;
-    const WORD* pItems;
-};
-BOOL LoadToolbarLayout(HINSTANCE hInstance, ToolbarLayout* pLayout);

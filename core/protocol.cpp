@@ -2,6 +2,8 @@
 // line colours and the user filters.
 #include "core/protocol.h"
 
+#include <atomic>
+
 #include <cwchar>
 #include <string>
 
@@ -13,7 +15,7 @@
 #include "core/textutil.h"
 #include "core/trace.h"
 #include "resources/string_ids.h"
-#include "ui/msgfilter.h"
+#include "core/msgfilter.h"
 
 namespace {
 
@@ -285,12 +287,17 @@ void FileLine(const wchar_t* pszLine, int cch)
 
 bool IsUserColor(int iColor) { return iColor >= PLC_USER1 && iColor <= PLC_USER8; }
 
+std::atomic<const ProtocolLineSink*> SinkOfView{nullptr};
+
 }  // namespace
+
+void SetProtocolLineSink(const ProtocolLineSink* pSink) { SinkOfView.store(pSink); }
 
 void AddProtocolLine(const wchar_t* pszText, int iColor)
 {
     if (!pszText) return;
     bool fQueued = false;
+    const ProtocolLineSink* pSink = SinkOfView.load();
     {
         ProtocolGuard guard;
         wchar_t szLine[kProtLineChars];
@@ -302,10 +309,10 @@ void AddProtocolLine(const wchar_t* pszText, int iColor)
             TerminalColors colors;
             GetProtLineColors(iColor, &colors);
             // Queued in filing order; the view shows it after the lock is gone.
-            fQueued = ProtViewQueueLine(szLine, colors.crText, colors.crBack) != FALSE;
+            fQueued = pSink && pSink->pfnQueueLine(szLine, colors.crText, colors.crBack) != FALSE;
         }
     }
-    if (fQueued) ProtViewDeliverQueued();
+    if (fQueued) pSink->pfnDeliverQueued();
 }
 
 void AddProtocolLineById(UINT idText, int iColor)

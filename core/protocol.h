@@ -11,12 +11,24 @@
 #include <string>
 #include <vector>
 
-#include "core/protview.h"
 #include "core/terminal.h"
 
-// A parsed user filter (ui/msgfilter.h); only its address passes here, so a
+// A parsed user filter (core/msgfilter.h); only its address passes here, so a
 // device module that logs telegrams does not see the dialogs' side.
 struct MsgFilter;
+
+// Where the protocol log hands the lines it shows: the protocol view
+// registers itself (ui/protview.h) when its class is registered. Without a
+// sink the lines go to the file only.
+struct ProtocolLineSink {
+    // Called under the protocol lock, in filing order: keeps the line for the
+    // view; TRUE when it was kept.
+    BOOL (*pfnQueueLine)(const wchar_t* pszLine, COLORREF crText, COLORREF crBack);
+    // Called after the lock is released when a line was kept.
+    void (*pfnDeliverQueued)();
+};
+// Installs the sink (null: none). At start-up, before any thread logs.
+void SetProtocolLineSink(const ProtocolLineSink* pSink);
 
 // The kind of a line; it selects the line's colours.
 enum ProtLineColor {

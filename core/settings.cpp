@@ -211,3 +211,16 @@ void ResetSettings()
     memset(&Settings, 0, sizeof(Settings));
     ResetSettingTable(aSettingTable);
 }
+
+BOOL IsPlainLanguageName(const wchar_t* pszLanguage)
+{
+    if (!pszLanguage || !pszLanguage[0]) return FALSE;
+    // The name becomes part of a module path and of the help-file path: a
+    // separator, a drive or a parent step would load code from elsewhere.
+    if (wcspbrk(pszLanguage, L"\\/:*?\"<>|")) return FALSE;
+    if (wcsstr(pszLanguage, L"..")) return FALSE;
+    for (const wchar_t* p = pszLanguage; *p; p++) {
+        if (*p < L' ') return FALSE;
+    }
+    return TRUE;
+}

@@ -246,3 +246,7 @@ void LoadSettings();
 void SaveSettings();
 // Zero `Settings`, then every row to its default (command-line "reset").
 void ResetSettings();
+
+// Whether a language name from the settings names a module that may be
+// loaded: a plain file name, never a path.
+BOOL IsPlainLanguageName(const wchar_t* pszLanguage);

@@ -10,20 +10,28 @@
 #include <vector>
 
 #include "core/app.h"
-#include "core/commands.h"
+#include "core/devices.h"
 #include "core/frame.h"
 #include "core/parbase.h"
 #include "core/trace.h"
-#include "devices/nbus/nbus_module.h"
 #include "ui/ListViewSort.h"
 #include "ui/list_view.h"
 #include "ui/list_views.h"
 #include "ui/ui.h"
 #include "resources/resource.h"
 #include "ui/workers.h"
+#include "ui/views.h"
 #include "resources/string_ids.h"
 
 namespace {
+
+// The check marks follow the valid words only once the unit has reported
+// which status identifiers it supports.
+BOOL StatusIdsReported()
+{
+    const DeviceEntry* p = GetDeviceEntry(Program.iCurDevice);
+    return p && p->pfnGetCapability && p->pfnGetCapability(CAP_STATUS_ID_MARKS);
+}
 
 const char kTraceSource[] = "ViewIdentifier";
 const UINT kIdiView = IDI_IDENTVIEW;
@@ -70,7 +78,7 @@ void AddRow(int r, DWORD dwIndex)
     const int iItem = InsertListRow(State.hwndList, r, szName, r);
     if (iItem < 0) return;
     ListView_SetCheckState(State.hwndList, iItem, FALSE);
-    if (GetParValid(dwIndex) && fNBusStatusIdsReady) ListView_SetCheckState(State.hwndList, iItem, TRUE);
+    if (GetParValid(dwIndex) && StatusIdsReported()) ListView_SetCheckState(State.hwndList, iItem, TRUE);
     wchar_t szValue[kListValueChars];
     ValueText(dwIndex, szValue);
     SetListCell(State.hwndList, iItem, 1, szValue);
@@ -87,7 +95,7 @@ void UpdateRow(int r)
     ValueText(dwIndex, szValue);
     SetListCell(State.hwndList, r, 1, szValue);
     State.fUpdating = fWasUpdating;
-    if (fNBusStatusIdsReady) ListView_SetCheckState(State.hwndList, r, GetParValid(dwIndex) ? TRUE : FALSE);
+    if (StatusIdsReported()) ListView_SetCheckState(State.hwndList, r, GetParValid(dwIndex) ? TRUE : FALSE);
 }
 
 void OnParNotify(UINT uMsg, DWORD dwIndex)
@@ -208,7 +216,7 @@ BOOL OnListChar(wchar_t ch)
 void OnListRightButton(HWND hwndList, LPARAM lParam)
 {
     POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-    ShowContextMenu(hwndList, kIdmContextCommand, pt);
+    ShowViewContextMenu(hwndList, kIdmContextCommand, pt);
     InvalidateRect(hwndList, nullptr, TRUE);
     UpdateWindow(hwndList);
 }

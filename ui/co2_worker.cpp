@@ -8,8 +8,7 @@
 #include "core/app.h"
 #include "core/devices.h"
 #include "core/frame.h"
-#include "devices/nbus/nbus_module.h"
-#include "devices/nbus/nbus_shared.h"
+#include "core/nbus_shared.h"
 #include "string_ids.h"
 #include "ui/ui.h"
 #include "ui/workers.h"
@@ -25,13 +24,18 @@ const DWORD kCO2WaitMs = 500;
 const int kPleaseWaitChars = 256;
 
 void DefaultPause(DWORD dwMs) { Sleep(dwMs); }
-BOOL DefaultIsAutoStartVariant() { return NBus.run.fCO2Variant; }
 
 // Worker thread only.
 wchar_t szPleaseWait[kPleaseWaitChars];
 MsgBoxRequest BoxRequest;
 
 const DeviceEntry* Device() { return GetDeviceEntry(Program.iCurDevice); }
+
+BOOL DefaultIsAutoStartVariant()
+{
+    const DeviceEntry* p = Device();
+    return p && p->pfnGetCapability && p->pfnGetCapability(CAP_CO2_AUTOSTART);
+}
 
 BOOL IsActive()
 {

@@ -10,7 +10,7 @@
 #include "core/errors.h"
 #include "core/frame.h"
 #include "core/parbase.h"
-#include "devices/nbus/nbus_shared.h"
+#include "core/nbus_shared.h"
 #include "dialogs/device_dialogs.h"
 #include "string_ids.h"
 #include "ui/device_dialogs.h"

@@ -6,7 +6,6 @@
 
 #include "core/app.h"
 #include "core/frame.h"
-#include "core/startup.h"
 #include "dialogs/settings.h"
 #include "ui/dialog_util.h"
 

@@ -12,7 +12,7 @@
 #include "core/winutil.h"
 #include "dialogs/protocol_filters.h"
 #include "resources/string_ids.h"
-#include "ui/msgfilter.h"
+#include "core/msgfilter.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "core/app.h"
 #include "core/errors.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "core/textutil.h"
 #include "dialogs/settings.h"
 #include "resources/string_ids.h"

@@ -15,7 +15,7 @@
 #include "core/parbase.h"
 #include "core/settings.h"
 #include "core/textutil.h"
-#include "devices/nbus/nbus_shared.h"
+#include "core/nbus_shared.h"
 #include "resources/string_ids.h"
 #include "ui/history_file.h"
 #include "ui/ui.h"

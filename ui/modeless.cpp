@@ -123,3 +123,9 @@ BOOL IsRegisteredModelessDialog(HWND hDlg)
     }
     return FALSE;
 }
+
+BOOL PreTranslateDialogs(MSG* pMsg)
+{
+    if (PreTranslateModelessDialogs(pMsg)) return TRUE;
+    return Program.hwndMDIClient && TranslateMDISysAccel(Program.hwndMDIClient, pMsg);
+}

@@ -44,3 +44,7 @@ HWND ModelessDialogWindow(const ModelessDialog* pDialog);
 BOOL PreTranslateModelessDialogs(MSG* pMsg);
 // Whether hDlg is in the registry now. User-interface thread.
 BOOL IsRegisteredModelessDialog(HWND hDlg);
+// The message loop's first step: offers the message to the registered
+// modeless dialogs (above), then to the MDI system-menu keys; TRUE
+// when one of them took it.
+BOOL PreTranslateDialogs(MSG* pMsg);

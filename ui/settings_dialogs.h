@@ -52,7 +52,7 @@ const DWORD kBlockBaudMax = 38400;
 const DWORD kBlockBaudStep = 300;
 
 // Cycle interval: TRUE with *pdwMs for a decimal number 0..kCycleTimeMaxMs
-// (core/startup.h).
+// (core/app.h).
 BOOL fParseCycleInterval(const wchar_t* pszText, DWORD* pdwMs);
 
 // Noise generator: the five entries limited (periods 1..100 ms, widths

@@ -6,7 +6,7 @@
 
 #include "core/app.h"
 #include "core/parbase.h"
-#include "devices/parflags.h"
+#include "core/parflags.h"
 #include "resources/string_ids.h"
 #include "ui/list_views.h"
 #include "ui/ui.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/protview.h"
+#include "ui/protview.h"
 #include "core/settings.h"
 #include "ui/device_dialogs.h"
 #include "ui/dialog_util.h"

@@ -1,5 +1,6 @@
 // The trend graph control.
 #include "ui/trend_graph.h"
+#include "ui/views.h"
 
 #include <windowsx.h>
 
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <new>
 
-#include "core/commands.h"
 #include "core/settings.h"
 #include "core/textutil.h"
 #include "resources/resource.h"
@@ -590,7 +590,7 @@ LRESULT DispatchMouse(HWND hwnd, TrendControl* pCtl, UINT uMsg, LPARAM lParam)
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP: OnMiddleButton(hwnd, pCtl, uMsg, x); break;
     case WM_MOUSEMOVE: OnMouseMove(hwnd, pCtl, x, y); break;
-    case WM_RBUTTONDOWN: ShowContextMenu(hwnd, IDM_TREND_SPLIT, POINT{x, y}); break;
+    case WM_RBUTTONDOWN: ShowViewContextMenu(hwnd, IDM_TREND_SPLIT, POINT{x, y}); break;
     default: break;
     }
     return 0;

@@ -3,7 +3,7 @@
 // and "Pos" are the variables of their section in the settings table.
 #include "ui/views.h"
 
-#include "core/protview.h"
+#include "ui/protview.h"
 #include "core/settings.h"
 #include "resources/resource.h"
 #include "ui/ui.h"

@@ -14,3 +14,14 @@ const ViewRow* FindViewRow(UINT idCommand)
     }
     return nullptr;
 }
+
+namespace {
+void (*pfnContextMenu)(HWND, UINT, POINT) = nullptr;   // user-interface thread
+}  // namespace
+
+void SetViewContextMenu(void (*pfnShow)(HWND hwnd, UINT idCommand, POINT ptClient)) { pfnContextMenu = pfnShow; }
+
+void ShowViewContextMenu(HWND hwnd, UINT idCommand, POINT ptClient)
+{
+    if (pfnContextMenu) pfnContextMenu(hwnd, idCommand, ptClient);
+}

@@ -34,3 +34,10 @@ ViewTableRef DefaultViewTable();
 
 // The row whose command is idCommand, or null.
 const ViewRow* FindViewRow(UINT idCommand);
+
+// A view's context menu is the frame menu's popup that holds idCommand,
+// with its items enabled and checked as the menu bar's; the shell installs
+// the routine that finds and shows it (app/commands.h) at start-up. Without
+// one a right click shows nothing. User-interface thread.
+void SetViewContextMenu(void (*pfnShow)(HWND hwnd, UINT idCommand, POINT ptClient));
+void ShowViewContextMenu(HWND hwnd, UINT idCommand, POINT ptClient);

@@ -11,7 +11,7 @@
 
 #include "core/protocol.h"
 #include "devices/kline/miralet_handlers.h"
-#include "devices/parflags.h"
+#include "core/parflags.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // Overview fields: kind, left, right, top, bottom, row, back, on, off, style.
 #include "devices/kline/orvik.h"
 #include "devices/kline/orvik_handlers.h"
-#include "devices/parflags.h"
+#include "core/parflags.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/errors.h"
 #include "core/protocol.h"
 #include "devices/nbus/fernlink_module.h"
-#include "devices/nbus/nbus_shared.h"
+#include "core/nbus_shared.h"
 #include "core/kline_conv.h"
 #include "devices/nbus/nbus_family.h"
 #include "resources/string_ids.h"

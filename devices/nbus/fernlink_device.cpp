@@ -16,7 +16,7 @@
 #include "devices/nbus/fernlink_module.h"
 #include "devices/nbus/nbus_family.h"
 #include "devices/nbus/nbus_msgtable.h"
-#include "devices/nbus/nbus_shared.h"
+#include "core/nbus_shared.h"
 #include "resources/string_ids.h"
 #include "ui/workers.h"
 

@@ -9,7 +9,7 @@
 #include "core/parbase.h"
 #include "devices/nbus/fernlink_module.h"
 #include "devices/nbus/nbus_family.h"
-#include "devices/nbus/nbus_shared.h"
+#include "core/nbus_shared.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // answers), and ShowSystemLevelResult, which tells the user.
 #include "core/app.h"
 #include "core/errors.h"
-#include "core/protview.h"
+#include "ui/protview.h"
 #include "devices/nbus/fernlink_module.h"
 #include "resources/string_ids.h"
 

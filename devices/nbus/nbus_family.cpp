@@ -12,7 +12,7 @@
 #include "devices/nbus/nbus_eeprom.h"
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_msgtable.h"
-#include "devices/nbus/nbus_shared.h"
+#include "core/nbus_shared.h"
 #include "resources/string_ids.h"
 #include "ui/workers.h"
 

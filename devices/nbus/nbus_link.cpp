@@ -8,7 +8,7 @@
 #include "core/timing.h"
 #include "core/trace.h"
 #include "devices/adapter_connect.h"
-#include "devices/nbus/nbus_shared.h"
+#include "core/nbus_shared.h"
 #include "resources/string_ids.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "core/timing.h"
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_rows.h"
-#include "devices/nbus/nbus_shared.h"
+#include "core/nbus_shared.h"
 #include "nusblib/NUSBLib.h"
 
 // Answer-handler results, returned to fExecMsgTableEntry.

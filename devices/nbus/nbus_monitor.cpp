@@ -14,9 +14,9 @@
 #include "core/timing.h"
 #include "core/trace.h"
 #include "devices/nbus/nbus_family.h"
-#include "devices/nbus/nbus_shared.h"
+#include "core/nbus_shared.h"
 #include "resources/string_ids.h"
-#include "ui/msgfilter.h"
+#include "core/msgfilter.h"
 
 namespace {
 

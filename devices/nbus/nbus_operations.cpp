@@ -138,6 +138,10 @@ void RequestMode(DWORD dwReqBit, BYTE bRunTime)
 
 int GetCapabilityNBus(CapabilityCode code)
 {
+    // Both hold beyond the connection: the worker and the view ask them
+    // while the module may be reconnecting.
+    if (code == CAP_CO2_AUTOSTART) return NBus.run.fCO2Variant ? 1 : 0;
+    if (code == CAP_STATUS_ID_MARKS) return fNBusStatusIdsReady ? 1 : 0;
     if (!Ready()) return 0;
     const bool fOld = Old();
     const BYTE v = bNBusVersion;

@@ -4,7 +4,7 @@
 // name id, unit id, flags.
 #include "devices/nbus/nbus_module.h"
 #include "devices/nbus/nbus_rows.h"
-#include "devices/parflags.h"
+#include "core/parflags.h"
 
 constexpr ParDefinition aNBusParDef[kNBusParCount] = {
     {PF_STRING, 16, "", "", "", 11047, 0, PARF_DEVICE_INFO},  // 0

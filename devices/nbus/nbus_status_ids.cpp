@@ -12,7 +12,7 @@
 #include "devices/nbus/nbus_answers.h"
 #include "devices/nbus/nbus_builders.h"
 #include "devices/nbus/nbus_msgtable.h"
-#include "devices/parflags.h"
+#include "core/parflags.h"
 #include "resources/string_ids.h"
 #include "ui/history_file.h"
 

@@ -14,7 +14,7 @@
 #include "devices/nbus/nbus_answers.h"
 #include "devices/nbus/nbus_family.h"
 #include "devices/nbus/nbus_module.h"
-#include "devices/nbus/nbus_shared.h"
+#include "core/nbus_shared.h"
 #include "devices/nbus/zunder_answers.h"
 #include "devices/nbus/zunder_module.h"
 #include "resources/string_ids.h"

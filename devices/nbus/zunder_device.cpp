@@ -10,7 +10,7 @@
 #include "core/trace.h"
 #include "devices/nbus/nbus_family.h"
 #include "devices/nbus/nbus_msgtable.h"
-#include "devices/nbus/nbus_shared.h"
+#include "core/nbus_shared.h"
 #include "devices/nbus/zunder_module.h"
 #include "resources/string_ids.h"
 #include "ui/workers.h"

@@ -4,7 +4,7 @@
 // index, reads a group.
 // Overview fields: kind, left, right, top, bottom, row, back, on, off, style.
 #include "core/msg_walker.h"
-#include "devices/parflags.h"
+#include "core/parflags.h"
 #include "devices/special/miraldo.h"
 
 namespace {

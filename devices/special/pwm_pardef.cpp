@@ -1,7 +1,7 @@
 // The parameter tables of the two PWM units: the same 170 rows, which differ
 // only in three text sizes (the Fernlink code row and the codes of fault
 // records 4 and 6). The rows live once, in pwm_pardef_rows.inc.
-#include "devices/parflags.h"
+#include "core/parflags.h"
 #include "devices/special/pwm_unit.h"
 
 const ParDefinition aPexorParDef[kPwmParCount] = {

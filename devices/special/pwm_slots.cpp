@@ -8,6 +8,7 @@
 #include "core/protocol.h"
 #include "devices/special/pwm_unit.h"
 #include "resources/string_ids.h"
+#include "ui/protview.h"
 #include "ui/workers.h"
 
 BYTE abPexorValues[kPwmValueBytes] = {};

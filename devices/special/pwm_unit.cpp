@@ -13,7 +13,7 @@
 #include "core/kline_wakeup.h"
 #include "core/line_thread.h"
 #include "core/protocol.h"
-#include "core/protview.h"
+#include "ui/protview.h"
 #include "core/settings.h"
 #include "core/trace.h"
 #include "devices/special/pwm_dialog_logic.h"

@@ -3,7 +3,7 @@
 // and lines. Only the module table files include this.
 #pragma once
 #include "core/device_types.h"
-#include "devices/parflags.h"
+#include "core/parflags.h"
 
 // Text rows are sized by their characters; the base keeps wide text.
 constexpr DWORD LsChars(DWORD cch)

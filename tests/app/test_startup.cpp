@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame.h"
 #include "tests/app/app_process.h"
 #include "tests/app/app_windows.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/app.h"
-#include "core/command_table.h"
-#include "core/commands.h"
+#include "app/command_table.h"
+#include "app/commands.h"
 #include "core/devices.h"
 #include "core/errors.h"
 #include "core/msgbox.h"

@@ -16,7 +16,7 @@
 
 #include "core/app.h"
 #include "core/devices.h"
-#include "core/frame.h"
+#include "app/frame.h"
 #include "core/msgbox.h"
 #include "core/protocol.h"
 #include "core/settings.h"

@@ -9,7 +9,7 @@
 
 #include "core/app.h"
 #include "core/devices.h"
-#include "core/frame.h"
+#include "app/frame.h"
 #include "core/settings.h"
 #include "resources/resource.h"
 #include "resources/string_ids.h"

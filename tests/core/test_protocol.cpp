@@ -21,9 +21,10 @@
 #include "core/settings.h"
 #include "core/trace.h"
 #include "resources/string_ids.h"
-#include "ui/msgfilter.h"
+#include "core/msgfilter.h"
 #include "ui/workers.h"
 #include "tests/support/program_state.h"
+#include "ui/protview.h"
 
 namespace {
 

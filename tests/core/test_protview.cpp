@@ -16,6 +16,7 @@
 #include "resources/resource.h"
 #include "tests/support/mdi_test_frame.h"
 #include "tests/support/program_state.h"
+#include "ui/protview.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "core/command_table.h"
-#include "core/frame.h"
+#include "app/command_table.h"
+#include "app/frame.h"
 #include "resources/resource.h"
 #include "ui/views.h"
 

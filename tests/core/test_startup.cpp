@@ -9,7 +9,7 @@
 #include "core/app.h"
 #include "core/msgbox.h"
 #include "core/settings.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "resources/string_ids.h"
 #include "ui/ui.h"
 #include "tests/support/program_state.h"

@@ -16,7 +16,7 @@
 #include "devices/nbus/nbus_monitor.h"
 #include "tests/support/scoped_module.h"
 #include "tests/support/test_text.h"
-#include "ui/msgfilter.h"
+#include "core/msgfilter.h"
 
 struct NBusMonitorSetup {
     HWND hwndFrame;

@@ -5,7 +5,7 @@
 #pragma once
 #include <windows.h>
 
-#include "devices/nbus/nbus_shared.h"
+#include "core/nbus_shared.h"
 #include "devices/nbus/zunder_module.h"
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/scoped_module.h"

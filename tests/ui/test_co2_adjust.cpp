@@ -14,7 +14,7 @@
 #include "core/frame.h"
 #include "core/msgbox.h"
 #include "core/settings.h"
-#include "devices/nbus/nbus_shared.h"
+#include "core/nbus_shared.h"
 #include "dialogs/device_dialogs.h"
 #include "resources/string_ids.h"
 #include "tests/support/dialog_script.h"

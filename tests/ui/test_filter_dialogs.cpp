@@ -21,7 +21,7 @@
 #include "tests/support/dialog_script.h"
 #include "tests/support/program_state.h"
 #include "ui/filter_dialogs.h"
-#include "ui/msgfilter.h"
+#include "core/msgfilter.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/app.h"
 #include "core/frame.h"
 #include "core/msgbox.h"
-#include "core/protview.h"
+#include "ui/protview.h"
 #include "core/settings.h"
 #include "dialogs/device_dialogs.h"
 #include "dialogs/settings.h"

@@ -42,6 +42,7 @@ const UINT kIdsNoFault = 10512;
 const UINT kIdsAttention = 21002;
 const DWORD kFlagParOnly = 0x01;
 const DWORD kFlagInfo = 0x40;
+const DWORD kNBusRecord = 0;   // the N-Bus record of the device table
 
 void StoreInt(DWORD i, int v) { SetParValue(i, PVK_SDWORD, 0, &v); }
 
@@ -56,6 +57,11 @@ protected:
         saved_ = Settings;
         savedClient_ = Program.hwndMDIClient;
         savedReady_ = fNBusStatusIdsReady;
+        // The identifier view asks the selected device whether the unit has
+        // reported its status identifiers: the N-Bus record answers from
+        // fNBusStatusIdsReady.
+        savedDevice_ = Program.iCurDevice;
+        Program.iCurDevice = kNBusRecord;
         frame_ = new MdiTestFrame();
         ASSERT_TRUE(frame_->Ok());
         const HINSTANCE hInst = GetModuleHandleW(nullptr);
@@ -83,6 +89,7 @@ protected:
         Settings = saved_;
         Program.hwndMDIClient = savedClient_;
         fNBusStatusIdsReady = savedReady_;
+        Program.iCurDevice = savedDevice_;
     }
     static void CloseAll()
     {
@@ -115,6 +122,7 @@ protected:
     SettingsBlock saved_;                // the views' sections besides
     HWND savedClient_;
     BOOL savedReady_;
+    DWORD savedDevice_ = NO_DEVICE;
 };
 
 // ---------------------------------------------------------------- listing

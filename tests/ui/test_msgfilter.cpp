@@ -11,7 +11,7 @@
 
 #include "core/app.h"
 #include "core/settings.h"
-#include "ui/msgfilter.h"
+#include "core/msgfilter.h"
 
 namespace {
 

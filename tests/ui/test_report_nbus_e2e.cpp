@@ -15,7 +15,7 @@
 #include "core/settings.h"
 #include "devices/nbus/nbus_module.h"
 #include "devices/nbus/nbus_rows.h"
-#include "devices/parflags.h"
+#include "core/parflags.h"
 #include "resources/string_ids.h"
 #include "tests/support/frame_stub.h"
 #include "tests/support/history_file_probe.h"

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "core/app.h"
-#include "core/commands.h"
+#include "app/commands.h"
 #include "core/frame.h"
 #include "core/msgbox.h"
 #include "core/parbase.h"
 #include "core/settings.h"
-#include "devices/parflags.h"
+#include "core/parflags.h"
 #include "dialogs/summary.h"
 #include "resources/resource.h"
 #include "resources/string_ids.h"

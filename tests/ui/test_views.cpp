@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "core/app.h"
-#include "core/commands.h"
+#include "app/commands.h"
 #include "core/frame.h"
 #include "core/parbase.h"
 #include "core/settings.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/trace.h"
 #include "resources/dialogs/progress.h"
 #include "tests/support/mdi_test_frame.h"

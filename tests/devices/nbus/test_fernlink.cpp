@@ -17,7 +17,7 @@
 #include "core/parbase.h"
 #include "core/protocol.h"
 #include "devices/nbus/fernlink_module.h"
-#include "devices/nbus/nbus_shared.h"
+#include "core/nbus_shared.h"
 #include "resources/dialogs/fernlink_dialogs.h"
 #include "resources/string_ids.h"
 #include "tests/support/dialog_script.h"

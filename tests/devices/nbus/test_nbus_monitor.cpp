@@ -22,7 +22,7 @@
 #include "tests/support/nbus_stop_witness.h"
 #include "tests/support/sim_session.h"
 #include "resources/string_ids.h"
-#include "ui/msgfilter.h"
+#include "core/msgfilter.h"
 #include "tests/support/test_ports.h"
 #include "tests/support/test_text.h"
 

@@ -9,7 +9,7 @@
 #include "core/app.h"
 #include "core/msgbox.h"
 #include "core/parbase.h"
-#include "devices/nbus/nbus_shared.h"
+#include "core/nbus_shared.h"
 #include "devices/nbus/zunder_answers.h"
 #include "devices/nbus/zunder_module.h"
 #include "resources/string_ids.h"

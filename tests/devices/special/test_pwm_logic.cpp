@@ -15,7 +15,7 @@
 #include "core/devices.h"
 #include "core/parbase.h"
 #include "core/protocol.h"
-#include "devices/parflags.h"
+#include "core/parflags.h"
 #include "devices/special/pwm_dialog_logic.h"
 #include "devices/special/pwm_unit.h"
 #include "resources/string_ids.h"

@@ -1,5 +1,5 @@
 // Message filters: text form, parsed form and matching.
-#include "ui/msgfilter.h"
+#include "core/msgfilter.h"
 
 #include <cwchar>
 

@@ -7,9 +7,10 @@
 
 #include "core/app.h"
 #include "core/errors.h"
-#include "core/frame.h"
+#include "app/frame.h"
+#include "ui/modeless.h"
 #include "core/settings.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/trace.h"
 #include "resources/resource.h"
 #include "resources/string_ids.h"

@@ -3,7 +3,7 @@
 // processing sees the command too. A view's command has no row unless it
 // does more than the rule all views share (ui/views.h); a row that checks
 // "window open" names its window by its command in the view table.
-#include "core/command_table.h"
+#include "app/command_table.h"
 
 #include "resources/resource.h"
 

@@ -1,4 +1,4 @@
-#include "devices/nbus/nbus_shared.h"
+#include "core/nbus_shared.h"
 
 volatile BYTE bNBusVersion = 0;
 volatile BOOL fNBusStateOff = FALSE;

@@ -4,8 +4,6 @@
 #include <windows.h>
 
 const int kCommandLineBytes = 256;
-const DWORD kCycleTimeMaxMs = 30000;
-const DWORD kCycleTimeDefaultMs = 1000;
 
 // Windows kinds of GetWinVersion.
 enum WinKind : DWORD {
@@ -41,9 +39,8 @@ struct FrameBounds {
 };
 FrameBounds ClampFrameRect(int iLeft, int iTop, int iRight, int iBottom, int cxScreen, int cyScreen);
 
-// The language chosen in the settings: whether it names a module that may
-// be loaded (a plain file name, never a path), and the module itself.
-BOOL IsPlainLanguageName(const wchar_t* pszLanguage);
+// The module of the language chosen in the settings, when its name is plain
+// (IsPlainLanguageName, core/settings.h).
 // Loads "<program folder>\language\<Language>.dll" as a resource-only image
 // when the setting "Language" is not "English"; null when there is none or
 // the name is not a plain file name.

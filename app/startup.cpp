@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include <commctrl.h>
 
@@ -9,7 +9,8 @@
 #include "core/app.h"
 #include "core/devices.h"
 #include "core/errors.h"
-#include "core/frame.h"
+#include "app/commands.h"
+#include "app/frame.h"
 #include "core/msgbox.h"
 #include "core/parbase.h"
 #include "core/protocol.h"
@@ -209,19 +210,6 @@ FrameBounds ClampFrameRect(int iLeft, int iTop, int iRight, int iBottom, int cxS
     return r;
 }
 
-BOOL IsPlainLanguageName(const wchar_t* pszLanguage)
-{
-    if (!pszLanguage || !pszLanguage[0]) return FALSE;
-    // The name becomes part of a module path and of the help-file path: a
-    // separator, a drive or a parent step would load code from elsewhere.
-    if (wcspbrk(pszLanguage, L"\\/:*?\"<>|")) return FALSE;
-    if (wcsstr(pszLanguage, L"..")) return FALSE;
-    for (const wchar_t* p = pszLanguage; *p; p++) {
-        if (*p < L' ') return FALSE;
-    }
-    return TRUE;
-}
-
 HMODULE LoadLanguageModule()
 {
     const wchar_t* pszLanguage = Settings.Setting.szLanguage;
@@ -254,6 +242,7 @@ BOOL RegisterClasses(HINSTANCE hResources)
     wc.lpszClassName = L"KDSMdiFrame";
     if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return FALSE;
     HINSTANCE hInstance = GetModuleHandleW(nullptr);
+    SetViewContextMenu(ShowContextMenu);
     for (size_t i = 0; i < ViewTable.cRows; i++) {
         BOOL (*pfnRegister)(HINSTANCE) = ViewTable.pRows[i].pfnRegisterClass;
         if (pfnRegister && !pfnRegister(hInstance)) return FALSE;

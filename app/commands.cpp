@@ -1,15 +1,15 @@
 // Menu commands: the rules of core/command_table.cpp put to work, the
 // actions behind them, and the menu refresh and context menus.
-#include "core/commands.h"
+#include "app/commands.h"
 
 #include "core/app.h"
-#include "core/command_table.h"
+#include "app/command_table.h"
 #include "core/devices.h"
 #include "core/errors.h"
-#include "core/frame.h"
+#include "app/frame.h"
 #include "core/parbase.h"
 #include "core/protocol.h"
-#include "core/protview.h"
+#include "ui/protview.h"
 #include "core/settings.h"
 #include "core/timing.h"
 #include "core/trace.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <windows.h>
 
-#include "core/commands.h"
+#include "app/commands.h"
 #include "core/devices.h"
 
 // When a command's item and button are usable. "Valid" is a selected record

@@ -1,6 +1,6 @@
 // The protocol view and the services about the protocol that the frame,
 // the commands and the device modules call.
-#include "core/protview.h"
+#include "ui/protview.h"
 
 #include <cstring>
 #include <cwchar>
@@ -8,7 +8,6 @@
 #include <string>
 
 #include "core/app.h"
-#include "core/commands.h"
 #include "core/frame.h"
 #include "core/protocol.h"
 #include "core/settings.h"
@@ -19,6 +18,7 @@
 #include "resources/resource.h"
 #include "resources/string_ids.h"
 #include "ui/view_placement.h"
+#include "ui/views.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ void LayoutTerminal(HWND hwnd)
 void ShowProtocolPopup(HWND hwndTerminal, LPARAM lParamPoint)
 {
     POINT pt = {static_cast<short>(LOWORD(lParamPoint)), static_cast<short>(HIWORD(lParamPoint))};
-    ShowContextMenu(hwndTerminal, IDM_PROT_STOP, pt);
+    ShowViewContextMenu(hwndTerminal, IDM_PROT_STOP, pt);
     InvalidateRect(hwndTerminal, nullptr, TRUE);
     UpdateWindow(hwndTerminal);
 }
@@ -243,6 +243,8 @@ BOOL SetDlgStatus(HWND hDlg, int idControl, UINT idText)
 
 BOOL RegisterProtViewClass(HINSTANCE hInstance)
 {
+    static const ProtocolLineSink kViewSink = {ProtViewQueueLine, ProtViewDeliverQueued};
+    SetProtocolLineSink(&kViewSink);
     hViewInstance = hInstance;
     return RegisterMdiViewClass(hInstance, ProtViewWndProc, kIdiProtView, kProtViewClassName);
 }
