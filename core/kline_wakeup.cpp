@@ -27,7 +27,6 @@ const LinePulse aLongPattern[] = {
 
 const DWORD kFiveBaudBitMs = 200;       // one bit cell at 5 baud
 const int kDataBitCount = 8;
-const DWORD kSpinSliceMs = 1;           // the bit grid is checked once per ms
 
 class LineTimingLock {
 public:
@@ -51,18 +50,13 @@ void RunPulses(ComPort* pPort, const LinePulse* aPulses, int cPulses)
     ComPurgeRx(pPort);
 }
 
-// Spins (DelayMs never sleeps) until the cell's deadline has passed.
-void WaitForCellEnd(const MsTimeout* pCell)
-{
-    while (!TimeoutExpired(pCell)) DelayMs(kSpinSliceMs);
-}
-
 // Each edge is placed on a grid one cell from the previous deadline rather
-// than from the moment the wait ended, so a late poll does not stretch the
-// byte.
+// than from the moment the wait ended, so a wait that returns late does not
+// stretch the byte. The wait sleeps through the cell: the byte takes 2 s,
+// for which a spin would hold a processor.
 void NextCell(MsTimeout* pCell)
 {
-    WaitForCellEnd(pCell);
+    TimeoutWait(pCell);
     TimeoutExtend(pCell, kFiveBaudBitMs);
 }
 
@@ -104,7 +98,7 @@ BOOL KLineWakeup5Baud(ComPort* pPort, BYTE bAddress)
         }
         NextCell(&cell);
         ComSetBreak(pPort, FALSE);
-        WaitForCellEnd(&cell);
+        TimeoutWait(&cell);
     }
     ComPurgeRx(pPort);
     return TRUE;

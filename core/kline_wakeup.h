@@ -6,10 +6,11 @@
 // patterns and pulses of different threads run one after the other and a
 // second thread's break never cuts into a running one; csLineTiming must
 // have been created (start-up). The caller's thread spins on the
-// performance counter for the whole pattern. Each function purges the
-// receive buffer after the line is high again (after leaving the lock),
-// returns 0 at once for a null port and 1 otherwise: the outcome of the
-// break calls is not reported.
+// performance counter for the whole pattern, except in the 5-baud byte,
+// which sleeps through each bit cell and spins only its last moments (see
+// TimeoutWait). Each function purges the receive buffer after the line is
+// high again (after leaving the lock), returns 0 at once for a null port
+// and 1 otherwise: the outcome of the break calls is not reported.
 #pragma once
 #include <windows.h>
 

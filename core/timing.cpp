@@ -70,6 +70,19 @@ MsTimeout* TimeoutExtend(MsTimeout* pTimeout, DWORD dwMs)
     return pTimeout;
 }
 
+void TimeoutWait(const MsTimeout* pTimeout)
+{
+    DWORD dwLeftMs;
+    if (GetTestClock()) {
+        // A counter frequency that is no whole number of kHz moves the ms
+        // clock a count short of the deadline; the next round makes it up.
+        while ((dwLeftMs = TimeoutRemainingMs(pTimeout)) > 0) DelayMs(dwLeftMs);
+        return;
+    }
+    while ((dwLeftMs = TimeoutRemainingMs(pTimeout)) > kTimeoutSpinMarginMs) Sleep(dwLeftMs - kTimeoutSpinMarginMs);
+    while (!TimeoutExpired(pTimeout)) YieldProcessor();
+}
+
 DWORD GetUsClock()
 {
     LONGLONG llFrequency = QueryCounterFrequency();

@@ -1,7 +1,9 @@
 // Timing utilities: a busy-wait delay, a millisecond and a microsecond clock
-// on the high-resolution performance counter, and time-out objects on those
-// clocks. They are meant for the short, exact line timings of the device
-// modules; every wait built on them keeps its thread's processor busy.
+// on the high-resolution performance counter, time-out objects on those
+// clocks and a wait for a time-out's deadline. They are meant for the exact
+// line timings of the device modules: DelayMs keeps its thread's processor
+// busy for the whole delay, TimeoutWait only for the last moments before
+// the deadline.
 //
 // All clock readings go through core/clock.h, so a test that installs a
 // TestClock drives every function here by hand. None of the functions keeps
@@ -50,6 +52,22 @@ DWORD TimeoutRemainingMs(const MsTimeout* pTimeout);
 // the duration after each expiry lets a periodic loop keep its deadlines
 // one period apart, whatever the lateness of the poll that saw the expiry.
 MsTimeout* TimeoutExtend(MsTimeout* pTimeout, DWORD dwMs);
+
+// The end of a TimeoutWait that is spun rather than slept: more than a
+// system sleep overshoots (under Wine Sleep(1) takes about 1.1 ms), so that
+// the sleep never carries the wait past its deadline.
+const DWORD kTimeoutSpinMarginMs = 2;
+
+// Blocks the calling thread (any thread) until pTimeout has expired by the
+// rules of TimeoutExpired and returns nothing; an expired time-out returns
+// at once. It sleeps while more than kTimeoutSpinMarginMs remain and spins
+// on the clock for the rest, so the processor is busy only for about the
+// margin and the wait ends on the deadline's millisecond, as a spin would.
+// Blocks for TimeoutRemainingMs, longer only when a sleep overshoots by more
+// than the margin (a loaded machine). With a test clock installed it never
+// sleeps: it advances the test clock (counter and tick count) to the
+// deadline, as DelayMs does.
+void TimeoutWait(const MsTimeout* pTimeout);
 
 // Microseconds from the performance counter: counter x 1000 / (frequency
 // rounded to whole kHz), low 32 bits; wraps after about 71.6 minutes.

@@ -369,15 +369,7 @@ LRESULT CALLBACK IdentifierViewWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPAR
 {
     switch (uMsg) {
     case WM_CREATE: OnCreate(hwnd); return 0;
-    case WM_SIZE: SizeViewList(kTraits, State); break;
-    case WM_CLOSE: StoreViewPlacement(kTraits, State); break;
     case WM_DESTROY: OnDestroy(); break;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(hwnd, &ps);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
     case WM_NOTIFY: return OnNotify(lParam);
     case WM_TIMER:
         if (wParam == kListRefillTimerId) OnTimer();
@@ -397,5 +389,5 @@ LRESULT CALLBACK IdentifierViewWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPAR
     case WM_QUERY_HELP_ID: return 0;
     default: break;
     }
-    return DefMDIChildProcW(hwnd, uMsg, wParam, lParam);
+    return ListViewDefProc(kTraits, State, hwnd, uMsg, wParam, lParam);
 }

@@ -41,7 +41,8 @@ void OnAdjustOk(HWND hDlg)
         return;
     }
     *pKind->piSetting = static_cast<int>(dwValue);
-    pKind->pfnHandOn(dwValue);
+    const DeviceEntry* pEntry = GetDeviceEntry(Program.iCurDevice);
+    if (pEntry && pEntry->*pKind->pSlot) (pEntry->*pKind->pSlot)(dwValue);
     EndDialog(hDlg, 1);
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include "core/devices.h"
+
 struct AdjustDialogKind {
     UINT idTemplate;              // also the help answer
     int idField;
@@ -10,7 +12,7 @@ struct AdjustDialogKind {
     DWORD dwMin;                  // accepted range, 1/1000 of the unit
     DWORD dwMax;
     UINT idRangeText;             // the error box's text
-    void (*pfnHandOn)(DWORD dwValue);  // to the selected device's slot
+    void (*DeviceEntry::*pSlot)(DWORD dwValue);  // the selected device's slot the value goes to
 };
 
 // Runs the dialog modally: 1 when a value was accepted, stored and handed

@@ -343,15 +343,7 @@ LRESULT CALLBACK ErrorViewWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lP
 {
     switch (uMsg) {
     case WM_CREATE: OnCreate(hwnd); return 0;
-    case WM_SIZE: SizeViewList(kTraits, State); break;
-    case WM_CLOSE: StoreViewPlacement(kTraits, State); break;
     case WM_DESTROY: OnDestroy(); break;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(hwnd, &ps);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
     case WM_NOTIFY: return OnNotify(lParam);
     case WM_PB_CHANGE_NOTIFY:
     case WM_PB_VALID_NOTIFY:
@@ -371,5 +363,5 @@ LRESULT CALLBACK ErrorViewWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lP
     case WM_QUERY_HELP_ID: return kHelpId;
     default: break;
     }
-    return DefMDIChildProcW(hwnd, uMsg, wParam, lParam);
+    return ListViewDefProc(kTraits, State, hwnd, uMsg, wParam, lParam);
 }

@@ -8,18 +8,16 @@
 
 #include "core/app.h"
 #include "core/devices.h"
-#include "core/errors.h"
 #include "core/frame.h"
 #include "dialogs/device_dialogs.h"
-#include "string_ids.h"
 #include "ui/device_dialogs.h"
 #include "ui/dialog_util.h"
 #include "ui/modeless.h"
+#include "ui/telegram_send.h"
 #include "ui/ui.h"
 
 namespace {
 
-const UINT_PTR kCyclicTimerId = 16;
 const int kAddressFieldChars = 257;
 // Room for 256 bytes written as "XX " with some blanks to spare: a shorter
 // read would cut a long input, or a long stored entry, without a word.
@@ -29,15 +27,9 @@ const int kHistoryLineChars = 3 * kFreeTelegramDataBytes + 1;
 // The dialog's current record (user-interface thread).
 FreeTelegram CurrentTelegram = {};
 
-const DeviceEntry* RunningDevice()
-{
-    const DeviceEntry* pEntry = GetDeviceEntry(Program.iCurDevice);
-    return pEntry && pEntry->pfnIsRunning && pEntry->pfnIsRunning() ? pEntry : nullptr;
-}
-
 void AskDefaultAddresses()
 {
-    const DeviceEntry* pEntry = RunningDevice();
+    const DeviceEntry* pEntry = TelegramRunningDevice();
     if (pEntry && pEntry->pfnGetTelegramAddresses) pEntry->pfnGetTelegramAddresses(&CurrentTelegram.bTarget);
 }
 
@@ -72,69 +64,33 @@ void OnTelegramInit(HWND hDlg)
     RefreshTelegram(hDlg);
 }
 
-// The cyclic timer stops before the box: it would fire inside the box's own
-// message loop and open box after box.
-void RefuseTelegram(HWND hDlg)
+BOOL ReadTelegramInput(HWND hDlg)
 {
-    KillTimer(hDlg, kCyclicTimerId);
-    CurrentTelegram.fCyclic = FALSE;
-    CheckDlgButton(hDlg, IDC_TELE_CYCLIC, BST_UNCHECKED);
-    MessageBoxById(Program.hResInstance, hDlg, IDS_WRONG_INPUT, IDS_INPUT_IMPLAUSIBLE, MB_OK | MB_ICONEXCLAMATION);
-}
-
-BOOL ReadTelegram(HWND hDlg, FreeTelegram* pTelegram)
-{
-    return fParseHexAddress(DlgFieldText(hDlg, IDC_TELE_TARGET, kAddressFieldChars).c_str(), &pTelegram->bTarget) &&
-           fParseHexAddress(DlgFieldText(hDlg, IDC_TELE_SOURCE, kAddressFieldChars).c_str(), &pTelegram->bSource) &&
-           fParseHexBytes(DlgFieldText(hDlg, IDC_TELE_DATA, kDataFieldChars).c_str(), kFreeTelegramDataBytes,
-                          pTelegram->abData, &pTelegram->cbData);
-}
-
-void OnTelegramTransmit(HWND hDlg)
-{
-    CurrentTelegram.fViewAnswer = IsDlgButtonChecked(hDlg, IDC_TELE_VIEW_ANSWER) == BST_CHECKED;
-    CurrentTelegram.fCyclic = IsDlgButtonChecked(hDlg, IDC_TELE_CYCLIC) == BST_CHECKED;
-    SetTimer(hDlg, kCyclicTimerId, ReadCyclicInterval(hDlg, IDC_TELE_INTERVAL), nullptr);
     FreeTelegram telegram = CurrentTelegram;
-    if (!ReadTelegram(hDlg, &telegram)) {
-        RefuseTelegram(hDlg);
-        return;
-    }
+    if (!fParseHexAddress(DlgFieldText(hDlg, IDC_TELE_TARGET, kAddressFieldChars).c_str(), &telegram.bTarget) ||
+        !fParseHexAddress(DlgFieldText(hDlg, IDC_TELE_SOURCE, kAddressFieldChars).c_str(), &telegram.bSource) ||
+        !fParseHexBytes(DlgFieldText(hDlg, IDC_TELE_DATA, kDataFieldChars).c_str(), kFreeTelegramDataBytes,
+                        telegram.abData, &telegram.cbData))
+        return FALSE;
     CurrentTelegram = telegram;
-    if (CurrentTelegram.fViewAnswer) PrepareAnswerView();
-    AddFreeTelegramToHistory(CurrentTelegram);
-    PostMessageW(hDlg, WM_DLG_REFRESH, 0, 0);
-    const DeviceEntry* pEntry = RunningDevice();
-    // A module takes fewer bytes than the record holds (the N-Bus frame has
-    // room for 253); its refusal would otherwise pass unseen.
-    if (pEntry && pEntry->pfnSendFreeTelegram && !pEntry->pfnSendFreeTelegram(&CurrentTelegram))
-        RefuseTelegram(hDlg);
+    return TRUE;
 }
 
-void OnTelegramTimer(HWND hDlg)
+void RememberTelegram() { AddFreeTelegramToHistory(CurrentTelegram); }
+
+BOOL SendTelegram(const DeviceEntry* pEntry)
 {
-    if (CurrentTelegram.fCyclic) SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    return !pEntry->pfnSendFreeTelegram || pEntry->pfnSendFreeTelegram(&CurrentTelegram);
 }
 
-void OnTelegramSpin(HWND hDlg, WPARAM wParam)
-{
-    if (LOWORD(wParam) != SB_THUMBPOSITION) return;
-    SetTimer(hDlg, kCyclicTimerId, ReadCyclicInterval(hDlg, IDC_TELE_INTERVAL), nullptr);
-}
+const TelegramSender kSender = {&CurrentTelegram.fViewAnswer, &CurrentTelegram.fCyclic, ReadTelegramInput,
+                                RememberTelegram, SendTelegram};
 
 void OnTelegramDefaultAddress(HWND hDlg)
 {
-    const DeviceEntry* pEntry = RunningDevice();
+    const DeviceEntry* pEntry = TelegramRunningDevice();
     if (pEntry && pEntry->pfnGetTelegramAddresses && pEntry->pfnGetTelegramAddresses(&CurrentTelegram.bTarget))
         PostMessageW(hDlg, WM_DLG_REFRESH, 0, 0);
-}
-
-void OnTelegramCancel(HWND hDlg)
-{
-    KillTimer(hDlg, kCyclicTimerId);
-    CurrentTelegram.fCyclic = FALSE;
-    CurrentTelegram.fViewAnswer = FALSE;
-    DestroyWindow(hDlg);
 }
 
 INT_PTR CALLBACK FreeTelegramDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
@@ -144,14 +100,14 @@ INT_PTR CALLBACK FreeTelegramDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM
     case WM_QUERY_HELP_ID: return DlgAnswerHelpQuery(hDlg, IDD_FREE_TELEGRAM);
     case WM_DLG_REFRESH: RefreshTelegram(hDlg); return TRUE;
     case WM_TIMER:
-        if (wParam == kCyclicTimerId) OnTelegramTimer(hDlg);
+        if (wParam == kTelegramCyclicTimerId) TelegramCyclicTick(hDlg, kSender);
         return TRUE;
-    case WM_VSCROLL: OnTelegramSpin(hDlg, wParam); return TRUE;
+    case WM_VSCROLL: TelegramIntervalSpin(hDlg, wParam); return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case IDOK: OnTelegramTransmit(hDlg); break;
+        case IDOK: TelegramTransmit(hDlg, kSender); break;
         case IDC_TELE_DEFAULT_ADDRESS: OnTelegramDefaultAddress(hDlg); break;
-        case IDCANCEL: OnTelegramCancel(hDlg); break;
+        case IDCANCEL: TelegramCancel(hDlg, kSender); break;
         }
         return TRUE;
     }

@@ -1,7 +1,6 @@
 // Glow plug adjustment (dialog 146): the resistance of the glow plug or
 // flame sensor measured by the workshop, so that the control unit can
 // correct its own measurement.
-#include "core/app.h"
 #include "core/devices.h"
 #include "core/settings.h"
 #include "dialogs/device_dialogs.h"
@@ -10,19 +9,10 @@
 #include "ui/device_dialogs.h"
 #include "ui/ui.h"
 
-namespace {
-
-void HandOnGlowPlug(DWORD dwMilliohms)
-{
-    const DeviceEntry* pEntry = GetDeviceEntry(Program.iCurDevice);
-    if (pEntry && pEntry->pfnSetGlowPlugResistance) pEntry->pfnSetGlowPlugResistance(dwMilliohms);
-}
-
-}  // namespace
-
 int GlowPlugAdjustDialog(HWND hwndOwner)
 {
     const AdjustDialogKind kind = {IDD_GLOWPLUG_ADJUST, IDC_ADJUST_GLOWPLUG, &Settings.LastInput.iAdjGlowPlug,
-                                   kAdjGlowPlugMinMohm, kAdjGlowPlugMaxMohm, IDS_GLOWPLUG_RANGE, HandOnGlowPlug};
+                                   kAdjGlowPlugMinMohm, kAdjGlowPlugMaxMohm, IDS_GLOWPLUG_RANGE,
+                                   &DeviceEntry::pfnSetGlowPlugResistance};
     return RunAdjustDialog(hwndOwner, &kind);
 }

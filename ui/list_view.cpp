@@ -194,3 +194,20 @@ const NMHDR* ListNotification(const ListViewTraits& traits, const ListViewState&
     if (traits.idList && pnm->idFrom != static_cast<UINT_PTR>(traits.idList)) return nullptr;
     return pnm;
 }
+
+LRESULT ListViewDefProc(const ListViewTraits& traits, ListViewState& state, HWND hwnd, UINT uMsg, WPARAM wParam,
+                        LPARAM lParam)
+{
+    switch (uMsg) {
+    case WM_SIZE: SizeViewList(traits, state); break;
+    case WM_CLOSE: StoreViewPlacement(traits, state); break;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    default: break;
+    }
+    return DefMDIChildProcW(hwnd, uMsg, wParam, lParam);
+}

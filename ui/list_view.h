@@ -75,6 +75,12 @@ BOOL CreateViewList(const ListViewTraits& traits, ListViewState& state, HWND hwn
 // Places the list and, unless the view is minimised, sets the column widths
 // from the fractions (WM_SIZE).
 void SizeViewList(const ListViewTraits& traits, ListViewState& state);
+// What a view does with every message it does not answer itself: WM_SIZE
+// sizes the list, WM_CLOSE stores the placement, WM_PAINT only validates
+// (the list covers the view) and returns 0; everything but WM_PAINT then
+// goes on to DefMDIChildProcW, whose result it returns.
+LRESULT ListViewDefProc(const ListViewTraits& traits, ListViewState& state, HWND hwnd, UINT uMsg, WPARAM wParam,
+                        LPARAM lParam);
 // HDN_ENDTRACK: stores the fractions unless updating, minimised or narrow.
 void StoreColumnFractions(const ListViewTraits& traits, ListViewState& state);
 // Stores the view's placement in the settings (once per close: the MDI

@@ -151,17 +151,7 @@ LRESULT ParamViewProc(const ParamViewTraits& traits, ParamViewState& state, HWND
 {
     switch (uMsg) {
     case WM_CREATE: OnCreate(traits, state, hwnd); return 0;
-    case WM_SIZE:
-        SizeViewList(traits.list, state.list);
-        break;
-    case WM_CLOSE: StoreViewPlacement(traits.list, state.list); break;
     case WM_DESTROY: OnDestroy(traits, state); break;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(hwnd, &ps);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
     case WM_NOTIFY: return OnNotify(traits, state, lParam);
     case WM_TIMER:
         if (wParam == kListRefillTimerId) OnTimer(traits, state);
@@ -175,5 +165,5 @@ LRESULT ParamViewProc(const ParamViewTraits& traits, ParamViewState& state, HWND
     case WM_QUERY_HELP_ID: return traits.dwHelpId;
     default: break;
     }
-    return DefMDIChildProcW(hwnd, uMsg, wParam, lParam);
+    return ListViewDefProc(traits.list, state.list, hwnd, uMsg, wParam, lParam);
 }

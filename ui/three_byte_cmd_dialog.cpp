@@ -6,29 +6,21 @@
 
 #include "core/app.h"
 #include "core/devices.h"
-#include "core/errors.h"
 #include "core/frame.h"
 #include "dialogs/device_dialogs.h"
-#include "string_ids.h"
 #include "ui/device_dialogs.h"
 #include "ui/dialog_util.h"
 #include "ui/modeless.h"
+#include "ui/telegram_send.h"
 #include "ui/ui.h"
 
 namespace {
 
-const UINT_PTR kCyclicTimerId = 16;
 const int kDataFieldChars = 257;
 const int kHistoryLineChars = 3 * kThreeByteCommandBytes + 1;
 
 // The dialog's current record (user-interface thread).
 ThreeByteCommand CurrentCommand = {};
-
-const DeviceEntry* RunningDevice()
-{
-    const DeviceEntry* pEntry = GetDeviceEntry(Program.iCurDevice);
-    return pEntry && pEntry->pfnIsRunning && pEntry->pfnIsRunning() ? pEntry : nullptr;
-}
 
 void RefreshCommand(HWND hDlg)
 {
@@ -56,54 +48,25 @@ void OnCommandInit(HWND hDlg)
     RefreshCommand(hDlg);
 }
 
-// The cyclic timer stops before the box: it would fire inside the box's own
-// message loop and open box after box.
-void RefuseCommand(HWND hDlg)
+BOOL ReadCommandInput(HWND hDlg)
 {
-    KillTimer(hDlg, kCyclicTimerId);
-    CurrentCommand.fCyclic = FALSE;
-    CheckDlgButton(hDlg, IDC_TELE_CYCLIC, BST_UNCHECKED);
-    MessageBoxById(Program.hResInstance, hDlg, IDS_WRONG_INPUT, IDS_INPUT_IMPLAUSIBLE, MB_OK | MB_ICONEXCLAMATION);
-}
-
-void OnCommandTransmit(HWND hDlg)
-{
-    CurrentCommand.fViewAnswer = IsDlgButtonChecked(hDlg, IDC_TELE_VIEW_ANSWER) == BST_CHECKED;
-    CurrentCommand.fCyclic = IsDlgButtonChecked(hDlg, IDC_TELE_CYCLIC) == BST_CHECKED;
-    SetTimer(hDlg, kCyclicTimerId, ReadCyclicInterval(hDlg, IDC_TELE_INTERVAL), nullptr);
     ThreeByteCommand command = CurrentCommand;
     if (!fParseHexBytes(DlgFieldText(hDlg, IDC_TELE_3BYTE_DATA, kDataFieldChars).c_str(), kThreeByteCommandBytes,
-                        command.abData, &command.cbData)) {
-        RefuseCommand(hDlg);
-        return;
-    }
+                        command.abData, &command.cbData))
+        return FALSE;
     CurrentCommand = command;
-    if (CurrentCommand.fViewAnswer) PrepareAnswerView();
-    AddThreeByteToHistory(CurrentCommand);
-    PostMessageW(hDlg, WM_DLG_REFRESH, 0, 0);
-    const DeviceEntry* pEntry = RunningDevice();
-    if (pEntry && pEntry->pfnSendThreeByteCommand && !pEntry->pfnSendThreeByteCommand(&CurrentCommand))
-        RefuseCommand(hDlg);
+    return TRUE;
 }
 
-void OnCommandTimer(HWND hDlg)
+void RememberCommand() { AddThreeByteToHistory(CurrentCommand); }
+
+BOOL SendCommand(const DeviceEntry* pEntry)
 {
-    if (CurrentCommand.fCyclic) SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    return !pEntry->pfnSendThreeByteCommand || pEntry->pfnSendThreeByteCommand(&CurrentCommand);
 }
 
-void OnCommandSpin(HWND hDlg, WPARAM wParam)
-{
-    if (LOWORD(wParam) != SB_THUMBPOSITION) return;
-    SetTimer(hDlg, kCyclicTimerId, ReadCyclicInterval(hDlg, IDC_TELE_INTERVAL), nullptr);
-}
-
-void OnCommandCancel(HWND hDlg)
-{
-    KillTimer(hDlg, kCyclicTimerId);
-    CurrentCommand.fCyclic = FALSE;
-    CurrentCommand.fViewAnswer = FALSE;
-    DestroyWindow(hDlg);
-}
+const TelegramSender kSender = {&CurrentCommand.fViewAnswer, &CurrentCommand.fCyclic, ReadCommandInput,
+                                RememberCommand, SendCommand};
 
 INT_PTR CALLBACK ThreeByteDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
 {
@@ -112,12 +75,12 @@ INT_PTR CALLBACK ThreeByteDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
     case WM_QUERY_HELP_ID: return DlgAnswerHelpQuery(hDlg, IDD_THREE_BYTE_CMD);
     case WM_DLG_REFRESH: RefreshCommand(hDlg); return TRUE;
     case WM_TIMER:
-        if (wParam == kCyclicTimerId) OnCommandTimer(hDlg);
+        if (wParam == kTelegramCyclicTimerId) TelegramCyclicTick(hDlg, kSender);
         return TRUE;
-    case WM_VSCROLL: OnCommandSpin(hDlg, wParam); return TRUE;
+    case WM_VSCROLL: TelegramIntervalSpin(hDlg, wParam); return TRUE;
     case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) OnCommandTransmit(hDlg);
-        else if (LOWORD(wParam) == IDCANCEL) OnCommandCancel(hDlg);
+        if (LOWORD(wParam) == IDOK) TelegramTransmit(hDlg, kSender);
+        else if (LOWORD(wParam) == IDCANCEL) TelegramCancel(hDlg, kSender);
         return TRUE;
     }
     return FALSE;

@@ -104,6 +104,14 @@ struct PatternCase {
 const BYTE kFiveBaudAddress = 0x51;     // 0101 0001: bits 1 0 0 0 1 0 1 0 from bit 0
 const DWORD kPulseMs = 120;
 
+const std::vector<ExpectedEvent> kFiveBaudEvents = {
+    {ON, 0},                                           // start bit
+    {OFF, 200}, {ON, 400}, {ON, 600}, {ON, 800},       // bits 0-3: 1 0 0 0
+    {OFF, 1000}, {ON, 1200}, {OFF, 1400}, {ON, 1600},  // bits 4-7: 1 0 1 0
+    {OFF, 1800},                                       // stop bit
+    {PURGE, 2000},
+};
+
 // On the test clock every delay passes exactly, so the pattern's edges are
 // where the timings put them, to the millisecond.
 TEST(KLineWakeup, PatternsEdgesOnTheClock)
@@ -113,14 +121,7 @@ TEST(KLineWakeup, PatternsEdgesOnTheClock)
         {"long", KLineWakeupLong, {{ON, 0}, {OFF, 300}, {ON, 350}, {OFF, 375}, {PURGE, 400}}, 400},
         {"pulse", [](ComPort* p) { return KLineBreak(p, kPulseMs); }, {{ON, 0}, {OFF, kPulseMs}, {PURGE, kPulseMs}},
          kPulseMs},
-        {"5 baud 0x51",
-         [](ComPort* p) { return KLineWakeup5Baud(p, kFiveBaudAddress); },
-         {{ON, 0},                  // start bit
-          {OFF, 200}, {ON, 400}, {ON, 600}, {ON, 800},       // bits 0-3: 1 0 0 0
-          {OFF, 1000}, {ON, 1200}, {OFF, 1400}, {ON, 1600},  // bits 4-7: 1 0 1 0
-          {OFF, 1800},              // stop bit
-          {PURGE, 2000}},
-         2000},
+        {"5 baud 0x51", [](ComPort* p) { return KLineWakeup5Baud(p, kFiveBaudAddress); }, kFiveBaudEvents, 2000},
     };
     SimSession sim(kSimPort, "line baud=9600\n");
     ASSERT_TRUE(sim.Ready()) << sim.Error();
@@ -145,6 +146,43 @@ TEST(KLineWakeup, PatternsEdgesOnTheClock)
             EXPECT_EQ(events[i].dwMsClock - dwStart, c.events[i].dwAtMs);
         }
     }
+}
+
+ULONGLONG ProcessCpu100ns()
+{
+    FILETIME ftCreation, ftExit, ftKernel, ftUser;
+    EXPECT_TRUE(GetProcessTimes(GetCurrentProcess(), &ftCreation, &ftExit, &ftKernel, &ftUser));
+    const auto value = [](const FILETIME& ft) {
+        return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    };
+    return value(ftKernel) + value(ftUser);
+}
+
+// On the real clock the byte sleeps through its bit cells: over its 2 s the
+// process uses a small share of one processor, where a spin would use all
+// of it. A share, not a time: a loaded machine makes the byte no busier.
+// Where its edges fall is the business of the test-clock case above.
+TEST(KLineWakeup, FiveBaudSleepsThroughItsBitCells)
+{
+    const ULONGLONG k100nsPerMs = 10000;
+    const double kMostBusyShare = 0.25;
+    SimSession sim(kSimPort, "line baud=9600\n");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ComPort* pPort = OpenSimPort();
+    PortCloser closer(pPort);
+    ASSERT_NE(pPort, nullptr);
+    LineRecorder recorder;
+
+    const ULONGLONG ullCpuBefore = ProcessCpu100ns();
+    const DWORD dwStart = GetMsClock();
+    EXPECT_TRUE(KLineWakeup5Baud(pPort, kFiveBaudAddress));
+    const DWORD dwTookMs = GetMsClock() - dwStart;
+    const double dCpuMs = static_cast<double>(ProcessCpu100ns() - ullCpuBefore) / k100nsPerMs;
+
+    std::vector<LineEvent> events = recorder.Take();
+    ASSERT_EQ(events.size(), kFiveBaudEvents.size());
+    for (size_t i = 0; i < events.size(); i++) EXPECT_EQ(events[i].event, kFiveBaudEvents[i].event) << i;
+    EXPECT_LT(dCpuMs, kMostBusyShare * dwTookMs) << dCpuMs << " ms of processor time in " << dwTookMs << " ms";
 }
 
 TEST(KLineWakeup, FastWakeupLeavesTheReceiveBufferEmpty)

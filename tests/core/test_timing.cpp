@@ -123,6 +123,45 @@ TEST_F(TimingTest, ExtendBeforeExpiryMovesTheStartAheadOfTheClock)
     EXPECT_TRUE(TimeoutExpired(&to));
 }
 
+// On the test clock a wait passes its time there and ends on the deadline
+// to the millisecond; an hour-long one would hold the program to its time
+// limit if it slept for real.
+TEST_F(TimingTest, WaitMovesTheTestClockToTheDeadline)
+{
+    const DWORD kHourMs = 3600000;
+    struct Case {
+        const char* pszName;
+        LONGLONG llFrequency;   // 0: no counter, the tick count serves
+        LONGLONG llStartMs;
+        DWORD dwDurationMs;
+        DWORD dwExtendMs;       // TimeoutExtend before the wait
+        DWORD dwElapsedMs;      // already passed when the wait begins
+        DWORD dwEndsAtMs;       // clock reading at return, from the start
+    };
+    const Case aCases[] = {
+        {"one bit cell across the wrap", kCounterHz, kMsClockWrap - 100, 200, 0, 0, 200},
+        {"an hour", kCounterHz, 0, kHourMs, 0, 0, kHourMs},
+        {"part of it passed", kCounterHz, 0, 200, 0, 150, 200},
+        {"expired: the clock stays", kCounterHz, 0, 200, 0, 250, 250},
+        {"extended past a late poll", kCounterHz, 0, 200, 200, 210, 400},
+        {"3.579545 MHz: 201 ms fall short of a whole count", 3579545, 1000, 201, 0, 0, 201},
+        {"no counter: the tick count", 0, kStartTickMs, 200, 0, 0, 200},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        clock_ = TestClock{0, c.llFrequency, kStartTickMs};
+        if (c.llFrequency) clock_.llCounter = c.llStartMs * c.llFrequency / 1000;
+        const DWORD dwStart = GetMsClock();
+        MsTimeout to;
+        TimeoutStart(&to, c.dwDurationMs);
+        TimeoutExtend(&to, c.dwExtendMs);
+        AdvanceTestClockMs(c.dwElapsedMs);
+        TimeoutWait(&to);
+        EXPECT_TRUE(TimeoutExpired(&to));
+        EXPECT_EQ(GetMsClock() - dwStart, c.dwEndsAtMs);
+    }
+}
+
 TEST_F(TimingTest, MicrosecondClockUsesTheFrequencyInWholeKHz)
 {
     struct Case {

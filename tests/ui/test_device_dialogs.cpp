@@ -31,6 +31,7 @@
 #include "ui/device_dialogs.h"
 #include "ui/dialog_util.h"
 #include "ui/fuel_prime.h"
+#include "ui/telegram_send.h"
 #include "ui/ui.h"
 
 namespace {
@@ -175,8 +176,6 @@ TEST_F(AdjustDialogs, GlowPlugCancelChangesNothingAndOverflowIsRefused)
 }
 
 // ---- Free telegram and three-byte command -------------------------------------
-
-const UINT_PTR kCyclicTimerId = 16;
 
 struct TokenCase {
     const char* name;
@@ -372,14 +371,14 @@ TEST_F(TelegramDialogs, RefusedSendIsReportedAndStopsCyclicSending)
     Click(hDlg, IDOK);
     EXPECT_EQ(1u, fake.telegrams.size());
     EXPECT_EQ(std::vector<UINT>{IDS_INPUT_IMPLAUSIBLE}, BoxTexts(boxes));
-    EXPECT_FALSE(KillTimer(hDlg, kCyclicTimerId)) << "no cyclic timer left to fire inside the box";
+    EXPECT_FALSE(KillTimer(hDlg, kTelegramCyclicTimerId)) << "no cyclic timer left to fire inside the box";
     EXPECT_EQ(BST_UNCHECKED, IsDlgButtonChecked(hDlg, IDC_TELE_CYCLIC));
 
     fake.fSendOk = TRUE;
     CheckDlgButton(hDlg, IDC_TELE_CYCLIC, BST_CHECKED);
     Type(hDlg, L"4", L"F", L"ZZ");
     Click(hDlg, IDOK);
-    EXPECT_FALSE(KillTimer(hDlg, kCyclicTimerId)) << "wrong input stops it too";
+    EXPECT_FALSE(KillTimer(hDlg, kTelegramCyclicTimerId)) << "wrong input stops it too";
 }
 
 TEST_F(TelegramDialogs, CyclicSendingRepeatsUntilCancel)
