@@ -72,7 +72,7 @@ void TextRule(DWORD dwRow, BYTE bField, UINT idFirst, UINT idSecond)
         return;
     }
     KLineSetAvail(dwRow, 1);
-    KLineSetTextById(dwRow, bField == 0 ? idFirst : idSecond);
+    SetParTextById(dwRow, bField == 0 ? idFirst : idSecond);
 }
 
 BYTE Field(BYTE b, int iShift)
@@ -198,7 +198,7 @@ int OnRx_21_03(const BYTE* pb, DWORD cb)
     if (!Accept(pb, cb, {0x03})) return KRX_ABORT;
     wchar_t sz[kTextChars];
     swprintf(sz, kTextChars, L"%02X/%02X", pb[6], pb[7]);
-    KLineSetText(OROW_DATE, sz);
+    SetParText(OROW_DATE, sz);
     return KRX_OK;
 }
 
@@ -206,7 +206,7 @@ int OnRx_21_04(const BYTE* pb, DWORD cb)
 {
     if (!Accept(pb, cb, {0x04})) return KRX_ABORT;
     const wchar_t sz[] = {static_cast<wchar_t>(pb[5]), static_cast<wchar_t>(pb[6]), static_cast<wchar_t>(pb[7]), 0};
-    KLineSetText(OROW_DEVICE_NAME, sz);
+    SetParText(OROW_DEVICE_NAME, sz);
     return KRX_OK;
 }
 
@@ -239,7 +239,7 @@ int OnRx_A1_00(const BYTE* pb, DWORD cb)
         KLineSetByte(FaultRow(iFault, 0), bCode);
         wchar_t sz[kTextChars];
         swprintf(sz, kTextChars, L"%02X/%02X", a, b);
-        KLineSetText(FaultRow(iFault, 1), sz);
+        SetParText(FaultRow(iFault, 1), sz);
         const DWORD dwState = (pb[7] & kFaultTopMask) == kFaultActualBits ? kFaultStateActual : kFaultStateNotActual;
         SetParValue(FaultRow(iFault, 2), PVK_DWORD, sizeof(dwState), &dwState);
     }

@@ -71,7 +71,7 @@ void DecodeHestorValues(ListenerModule&, const BYTE* pb, DWORD cb, DWORD k)
     LoadStringW(hResInstance, idFlame, szFlame, kFlameTextChars);
     SetParValue(kParTemperature, PVK_SWORD, 1, &sTemperature);
     SetParValue(kParFlameVoltage, PVK_DOUBLE, 1, &dFlame);
-    ListenerSetText(kParFlameText, szFlame);
+    SetParText(kParFlameText, szFlame);
     SetParValue(kParSupplyVoltage, PVK_DOUBLE, 1, &dSupply);
 }
 

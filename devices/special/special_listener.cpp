@@ -387,13 +387,6 @@ void FillComSettings(ListenerModule& mod)
     c.dwWriteTimeout = kComWriteTimeoutMs;
 }
 
-void StartRefused(UINT idText)
-{
-    AddProtocolLineById(idText, PLC_ERROR);
-    MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, MB_ICONINFORMATION);
-    StopDiagnosis();
-}
-
 }  // namespace
 
 // ---- life ---------------------------------------------------------------------------
@@ -450,11 +443,11 @@ void ListenerStart(ListenerModule& mod)
     mod.line.fAdapter = fUsbAdapter;
     if (!mod.line.fAdapter) {
         if (mod.ComCfg.dwPort == 0) {
-            StartRefused(IDS_COM_PORT_NOT_SELECTED);
+            ModuleStartRefused(IDS_COM_PORT_NOT_SELECTED, SRB_ALWAYS);
             return;
         }
         if (!ComOpen(&mod.line.hCom, &mod.ComCfg)) {
-            StartRefused(IDS_COM_PORT_UNUSABLE);
+            ModuleStartRefused(IDS_COM_PORT_UNUSABLE, SRB_ALWAYS);
             return;
         }
     }

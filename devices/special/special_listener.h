@@ -26,6 +26,7 @@
 #include "core/devices.h"
 #include "core/line_steps.h"
 #include "core/parbase.h"
+#include "core/parvalues.h"
 #include "core/protocol.h"
 #include "core/serial.h"
 #include "core/timing.h"
@@ -215,8 +216,6 @@ void ListenerDecodeBlock(ListenerModule& mod, const BYTE* pbBlock, DWORD cb);
 // Holds (fOn) or releases the line; with the adapter through the neutral
 // UART's transmit state. FALSE without a line or when the adapter refuses.
 BOOL ListenerLineLevel(ListenerModule& mod, BOOL fOn);
-// Sets the value of a text parameter from a wide string.
-void ListenerSetText(DWORD iPar, const wchar_t* psz);
 // The state text of iCode through FormatStateText into iPar.
 void ListenerSetStateText(DWORD iPar, const StateTextEntry* pTable, BYTE bCode);
 // Kobran and Dravik: logs the transition from bLastState (or restarts the
