@@ -188,9 +188,9 @@ BOOL OwnThreadsLine::OpenCom(const ComSettings* pSettings)
     return OpenComLine(pSettings);
 }
 
-void OwnThreadsLine::UseAdapter()
+void OwnThreadsLine::SetAdapterLine(BOOL fAdapter)
 {
-    fAdapterLine_ = TRUE;
+    fAdapterLine_ = fAdapter;
 }
 
 void OwnThreadsLine::TakeAdapter(NusbHandle* hUsb)
@@ -220,14 +220,45 @@ NusbHandle* OwnThreadsLine::Adapter() const
     return hUsb_;
 }
 
-void OwnThreadsLine::CloseAsIs()
+void OwnThreadsLine::ReleaseAdapter()
 {
     LineCloseAdapter(&hUsb_, FALSE);
+}
+
+void OwnThreadsLine::CloseAsIs()
+{
+    ReleaseAdapter();
     if (pComPort_) {
         ComPort* pPort = pComPort_;
         pComPort_ = nullptr;
         ComClose(pPort);
     }
+}
+
+BOOL OwnThreadsLine::StartRxTx(LPTHREAD_START_ROUTINE pfnRx, LPTHREAD_START_ROUTINE pfnTx, void* pvParameter,
+                               DWORD* pdwRxId, DWORD* pdwTxId)
+{
+    return StartLineThreads(pfnRx, pfnTx, pvParameter, pdwRxId, pdwTxId);
+}
+
+void OwnThreadsLine::RxDone()
+{
+    fRxDone_ = TRUE;
+}
+
+void OwnThreadsLine::TxDone()
+{
+    fTxDone_ = TRUE;
+}
+
+BOOL OwnThreadsLine::EndRx(const LineThreadEnd& end)
+{
+    return LineEndThread(&hRxThread_, &fRxDone_, end);
+}
+
+BOOL OwnThreadsLine::EndTx(const LineThreadEnd& end)
+{
+    return LineEndThread(&hTxThread_, &fTxDone_, end);
 }
 
 BOOL OwnThreadsLine::CreateRun()

@@ -159,9 +159,10 @@ public:
     // Opens the COM port for the next run (OpenComLine). FALSE when it
     // cannot be opened; nothing is held then.
     BOOL OpenCom(const ComSettings* pSettings);
-    // The next run goes through the adapter; its handle, once connected, is
-    // taken over with TakeAdapter (or opened into AdapterSlot).
-    void UseAdapter();
+    // Whether the next run goes through the adapter (TRUE) or the port; the
+    // adapter's handle, once connected, is taken over with TakeAdapter (or
+    // opened into AdapterSlot).
+    void SetAdapterLine(BOOL fAdapter);
     void TakeAdapter(NusbHandle* hUsb);
     // Where an open call puts the adapter handle of this run. The thread
     // that connects; nobody else uses the line meanwhile.
@@ -171,10 +172,23 @@ public:
     // The port held, or null; the adapter handle held, or null. Any thread.
     ComPort* Port() const;
     NusbHandle* Adapter() const;
-    // Closes the port, or the adapter without a reset (the module's stop has
-    // reset it already), whatever the steps say: the module has waited for
-    // them itself. Nothing held: nothing. The module's stop and exit.
+    // Closes the adapter without a reset (the module's stop has reset it
+    // already), and CloseAsIs the port too, whatever the steps say: the
+    // module has waited for them itself. Nothing held: nothing. The
+    // module's stop and exit.
+    void ReleaseAdapter();
     void CloseAsIs();
+
+    // The receive and the transmit thread on the base's handles
+    // (StartLineThreads: above normal priority, their ids given), each
+    // setting its done flag as its last act, and their ending as end says
+    // (LineEndThread). A module that ends them in an order of its own.
+    BOOL StartRxTx(LPTHREAD_START_ROUTINE pfnRx, LPTHREAD_START_ROUTINE pfnTx, void* pvParameter, DWORD* pdwRxId,
+                   DWORD* pdwTxId);
+    void RxDone();
+    void TxDone();
+    BOOL EndRx(const LineThreadEnd& end);
+    BOOL EndTx(const LineThreadEnd& end);
 
     // The run: a manual-reset event, clear when made. FALSE when it cannot be
     // made. Init and exit of the module (the selecting thread).
