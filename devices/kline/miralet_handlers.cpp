@@ -60,7 +60,6 @@ const FuelType aFuelTypes[] = {
     {0x0D, 10500},   // "Diesel"
     {0x0F, 10504},   // "locked"
 };
-const UINT kIdsFuelInvalid = 10518;       // "invalid"
 
 KLineModule& M()
 {
@@ -105,7 +104,7 @@ UINT FuelTypeText(BYTE b)
 {
     for (const FuelType& f : aFuelTypes)
         if (f.bCode == (b & kFuelTypeMask)) return f.idText;
-    return kIdsFuelInvalid;
+    return IDS_VALUE_INVALID;
 }
 
 void SetHexPair(DWORD dwRow, BYTE a, BYTE b)

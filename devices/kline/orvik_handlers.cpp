@@ -34,12 +34,6 @@ const double kFlameDetectorScale = 0.1;
 const WORD kSignBit = 0x8000;
 const WORD kMagnitudeMask = 0x7FFF;
 
-// Texts of the two-bit fields (string scripts).
-const UINT kIdsGasoline = 10501;
-const UINT kIdsDiesel = 10500;
-const UINT kIdsTwelveVolt = 10539;
-const UINT kIdsTwentyFourVolt = 10540;
-
 const DWORD kTextChars = 80;
 
 KLineModule& M()
@@ -310,8 +304,8 @@ int OnRx_22_1E_03(const BYTE* pb, DWORD cb)
 {
     if (!Accept(pb, cb, {0x1E, 0x03})) return KRX_ABORT;
     StateRule(OROW_ADR, Field(pb[6], 0));
-    TextRule(OROW_FUEL_TYPE, Field(pb[6], 2), kIdsGasoline, kIdsDiesel);
-    TextRule(OROW_VOLTAGE_CLASS, Field(pb[6], 4), kIdsTwelveVolt, kIdsTwentyFourVolt);
+    TextRule(OROW_FUEL_TYPE, Field(pb[6], 2), IDS_FUEL_GASOLINE, IDS_FUEL_DIESEL);
+    TextRule(OROW_VOLTAGE_CLASS, Field(pb[6], 4), IDS_SUPPLY_12V, IDS_SUPPLY_24V);
     return KRX_OK;
 }
 

@@ -69,8 +69,6 @@ const DWORD kCounterByte = 5;
 const DWORD kRecordStateByte = 6;
 const BYTE kEndOfList = 0x28;               // '('
 
-const UINT kIdsDiesel = 10500;
-const UINT kIdsGasoline = 10501;
 const DWORD kTextChars = 80;
 const BYTE kNoState = 0xFF;
 
@@ -308,7 +306,7 @@ int OnRx_23_03(const BYTE* pb, DWORD cb)
     const LONG lTemperature = data.iTemperature;
     SetParValue(BROW_TEMPERATURE, PVK_SDWORD, sizeof(lTemperature), &lTemperature);
     SetParValue(BROW_FLAME_DETECTOR, PVK_DOUBLE, sizeof(data.dFlameDetectorOhm), &data.dFlameDetectorOhm);
-    SetParTextById(BROW_FUEL_TYPE, data.fGasoline ? kIdsGasoline : kIdsDiesel);
+    SetParTextById(BROW_FUEL_TYPE, data.fGasoline ? IDS_FUEL_GASOLINE : IDS_FUEL_DIESEL);
     KLineSetByte(BROW_MAIN_SWITCH, data.bMainSwitch);
     KLineSetByte(BROW_GLOW_PLUG, data.bGlowPlug);
     KLineSetByte(BROW_FAN, data.bFan);

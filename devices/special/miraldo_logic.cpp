@@ -4,6 +4,7 @@
 
 #include "core/msg_walker.h"
 #include "devices/special/miraldo.h"
+#include "resources/string_ids.h"
 
 namespace {
 
@@ -32,7 +33,6 @@ const double kScaled5120Factor = 70.0 * 5.0 / 5120.0;
 const double kMixedA = 255.0;
 const double kMixedB = 60.0;
 const double kMixedDivisor = 4080.0;
-const UINT kIdsUnknownState = 10538;       // "???"
 const WORD kCodeOn = 135;                  // a state without text: 1
 const WORD kCodeOff = 136;                 // and 0
 
@@ -81,7 +81,7 @@ MiraldoValue StateValue(WORD wCode)
     if (wCode == kCodeOff) return Int(0);
     for (const StateTextRow& row : aStateTexts)
         if (row.wCode == wCode) return {MVK_TEXT, 0, 0, row.idText};
-    return {MVK_TEXT, 0, 0, kIdsUnknownState};
+    return {MVK_TEXT, 0, 0, IDS_VALUE_UNKNOWN_CODE};
 }
 
 MiraldoPick Pick(MiraldoPickKind kind)
