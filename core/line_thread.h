@@ -172,10 +172,10 @@ public:
     // The port held, or null; the adapter handle held, or null. Any thread.
     ComPort* Port() const;
     NusbHandle* Adapter() const;
-    // Closes the adapter without a reset (the module's stop has reset it
-    // already), and CloseAsIs the port too, whatever the steps say: the
-    // module has waited for them itself. Nothing held: nothing. The
-    // module's stop and exit.
+    // ReleaseAdapter closes the adapter without a reset (the module's stop
+    // has reset it already); CloseAsIs closes it so and the port too. Both
+    // whatever the steps say: the module has waited for them itself.
+    // Nothing held: nothing. The module's start, stop and exit.
     void ReleaseAdapter();
     void CloseAsIs();
 

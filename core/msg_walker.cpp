@@ -86,7 +86,8 @@ BOOL RunEntry(const MsgWalkWorld* pWorld, MsgWalkKind kind, const MsgEntryView* 
 {
     MsgTakeRequest(pWorld, pEntry);
     if (MsgExecEntry(pWorld, TableOf(pWorld, kind), iEntry)) return TRUE;
-    if (Traces(pWorld)) TRACE_FORMAT(pWorld->pszTraceSource, "fExecMsgTableEntry(%d) == FALSE", static_cast<int>(iEntry));
+    if (Traces(pWorld))
+        TRACE_FORMAT(pWorld->pszTraceSource, "fExecMsgTableEntry(%d) == FALSE", static_cast<int>(iEntry));
     return FALSE;
 }
 
@@ -133,7 +134,8 @@ void EndCycle(const MsgWalkWorld* pWorld, MsgWalk* pWalk)
 void FastOnePerCycle(const MsgWalkWorld* pWorld, MsgWalk* pWalk, const MsgEntryView* pEntry, BOOL fEligible)
 {
     if (fEligible) {
-        if (Traces(pWorld)) TRACE_FORMAT(pWorld->pszTraceSource, "SS_RUN3 exec iFast: %d", static_cast<int>(pWalk->iFast));
+        if (Traces(pWorld))
+            TRACE_FORMAT(pWorld->pszTraceSource, "SS_RUN3 exec iFast: %d", static_cast<int>(pWalk->iFast));
         // Not done: the same entry comes again at the next pass (or the
         // state the handler chose takes over).
         if (!RunEntry(pWorld, MWK_FAST, pEntry, pWalk->iFast)) return;
@@ -149,7 +151,8 @@ void FastOnePerCycle(const MsgWalkWorld* pWorld, MsgWalk* pWalk, const MsgEntryV
 void FastRunOn(const MsgWalkWorld* pWorld, MsgWalk* pWalk, const MsgEntryView* pEntry, BOOL fEligible)
 {
     if (fEligible) {
-        if (Traces(pWorld)) TRACE_FORMAT(pWorld->pszTraceSource, "SS_RUN3 exec iFast: %d", static_cast<int>(pWalk->iFast));
+        if (Traces(pWorld))
+            TRACE_FORMAT(pWorld->pszTraceSource, "SS_RUN3 exec iFast: %d", static_cast<int>(pWalk->iFast));
         if (RunEntry(pWorld, MWK_FAST, pEntry, pWalk->iFast)) {
             pWalk->iFast++;
             StepProgress(pWorld, pWalk);
@@ -308,7 +311,8 @@ void MsgWalkSlow(const MsgWalkWorld* pWorld, MsgWalk* pWalk)
     const MsgEntryView entry = ReadEntry(pTable, pWalk->iSlow);
     if (MsgEntryEligible(pWorld, MWK_SLOW, &entry, VersionNow(pWorld))) {
         pWalk->cSlowSkips = 0;
-        if (Traces(pWorld)) TRACE_FORMAT(pWorld->pszTraceSource, "SS_RUN2 exec iSlow: %d", static_cast<int>(pWalk->iSlow));
+        if (Traces(pWorld))
+            TRACE_FORMAT(pWorld->pszTraceSource, "SS_RUN2 exec iSlow: %d", static_cast<int>(pWalk->iSlow));
         if (RunEntry(pWorld, MWK_SLOW, &entry, pWalk->iSlow)) {
             pWalk->iSlow++;
             StepProgress(pWorld, pWalk);
@@ -353,7 +357,8 @@ void MsgWalkEvent(const MsgWalkWorld* pWorld, MsgWalk* pWalk)
     if (pWalk->iEvent >= pTable->nEntries) pWalk->iEvent = 0;
     const MsgEntryView entry = ReadEntry(pTable, pWalk->iEvent);
     if (MsgEntryEligible(pWorld, MWK_EVENT, &entry, VersionNow(pWorld))) {
-        if (Traces(pWorld)) TRACE_FORMAT(pWorld->pszTraceSource, "SS_RUN4 exec iEvent: %d", static_cast<int>(pWalk->iEvent));
+        if (Traces(pWorld))
+            TRACE_FORMAT(pWorld->pszTraceSource, "SS_RUN4 exec iEvent: %d", static_cast<int>(pWalk->iEvent));
         // Not done: both stay. Its bits are clear already, so the entry is
         // passed over next time unless somebody requests it again.
         MsgTakeRequest(pWorld, &entry);

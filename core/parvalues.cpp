@@ -530,3 +530,8 @@ void SetParTextById(DWORD dwIndex, UINT idText)
     LoadStringW(Program.hResInstance, idText, sz, kParTextChars);
     SetParText(dwIndex, sz);
 }
+
+void SetParAvailChanged(DWORD dwIndex, int iAvail)
+{
+    if (GetParAvail(dwIndex) != iAvail) SetParAvail(dwIndex, iAvail);
+}

@@ -1,5 +1,6 @@
 // Row writers every module's decoders share, on top of the parameter base's
-// value store: a text value and a text of the program's string table.
+// value store: a text value, a text of the program's string table, and a
+// change of availability.
 // Whichever thread writes the module's rows (its schedule, link or byte
 // thread); the base's own lock orders the writes.
 #pragma once
@@ -14,3 +15,5 @@ void SetParText(DWORD dwIndex, const wchar_t* psz);
 // The row's value becomes the program's text idText (at most
 // kParTextChars - 1 characters; an id without a text writes "").
 void SetParTextById(DWORD dwIndex, UINT idText);
+// Changes the row's availability only when it differs (no notice otherwise).
+void SetParAvailChanged(DWORD dwIndex, int iAvail);

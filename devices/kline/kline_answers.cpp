@@ -109,11 +109,6 @@ void KLineSetByte(DWORD dwRow, BYTE b)
     SetParValue(dwRow, PVK_BYTE, sizeof(b), &b);
 }
 
-void KLineSetAvail(DWORD dwRow, DWORD dwAvail)
-{
-    if (static_cast<DWORD>(GetParAvail(dwRow)) != dwAvail) SetParAvail(dwRow, static_cast<int>(dwAvail));
-}
-
 void KLineSetStateText(DWORD dwRow, const StateTextEntry* pTable, BYTE bCode)
 {
     wchar_t sz[kStateTextChars] = {};

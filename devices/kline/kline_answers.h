@@ -1,8 +1,8 @@
 // What every K-Line module's answer handlers need: the ISO answer checks
 // (service byte, identifier bytes, length) in the family's order with the
 // message of the first that fails, the answer's words, and the row writers
-// (a byte, availability, a state text, the fault summary and count, a
-// component name; the text writers are the parameter base's, in
+// (a byte, a state text, the fault summary and count, a component name;
+// the text and availability writers are the parameter base's, in
 // core/parvalues.h). One implementation for all the modules on the frame; a
 // module's handlers keep only what is its own.
 //
@@ -72,8 +72,6 @@ WORD KLineWordHighFirst(const BYTE* pb, DWORD iHigh);
 // ---- row writers (parameter base) ---------------------------------------------
 
 void KLineSetByte(DWORD dwRow, BYTE b);
-// Changes the row's availability only when it differs (no notice otherwise).
-void KLineSetAvail(DWORD dwRow, DWORD dwAvail);
 // The state text of bCode (number 0) from the module's table.
 void KLineSetStateText(DWORD dwRow, const StateTextEntry* pTable, BYTE bCode);
 // "no fault" or "%d fault(s)" into the row.

@@ -78,7 +78,8 @@ DWORD FaultRow(DWORD iRecord, DWORD iPart)
 
 void SetRecordAvail(DWORD iRecord, DWORD dwAvail)
 {
-    for (DWORD k = 0; k < kMiraletFaultRecordRows; k++) KLineSetAvail(FaultRow(iRecord, k), dwAvail);
+    for (DWORD k = 0; k < kMiraletFaultRecordRows; k++)
+        SetParAvailChanged(FaultRow(iRecord, k), static_cast<int>(dwAvail));
 }
 
 void SetValidByte(DWORD dwRow, BYTE b)

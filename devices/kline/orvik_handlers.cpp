@@ -51,10 +51,10 @@ bool Accept(const BYTE* pb, DWORD cb, std::initializer_list<BYTE> subBytes = {})
 void StateRule(DWORD dwRow, BYTE bField)
 {
     if (bField == kFieldHidden) {
-        KLineSetAvail(dwRow, 0);
+        SetParAvailChanged(dwRow, 0);
         return;
     }
-    KLineSetAvail(dwRow, 1);
+    SetParAvailChanged(dwRow, 1);
     KLineSetByte(dwRow, bField);
 }
 
@@ -62,10 +62,10 @@ void StateRule(DWORD dwRow, BYTE bField)
 void TextRule(DWORD dwRow, BYTE bField, UINT idFirst, UINT idSecond)
 {
     if (bField == kFieldHidden) {
-        KLineSetAvail(dwRow, 0);
+        SetParAvailChanged(dwRow, 0);
         return;
     }
-    KLineSetAvail(dwRow, 1);
+    SetParAvailChanged(dwRow, 1);
     SetParTextById(dwRow, bField == 0 ? idFirst : idSecond);
 }
 
@@ -172,7 +172,7 @@ int OnRx_81(const BYTE* pb, DWORD cb)
         return KRX_ABORT;
     m.fConnected = TRUE;
     for (DWORD r = OROW_FAULT_FIRST; r < OROW_FAULT_FIRST + kOrvikFaultRecords * kOrvikFaultRecordRows; r++)
-        KLineSetAvail(r, 0);
+        SetParAvailChanged(r, 0);
     OrvikRun.fDiagMode = FALSE;
     OrvikRun.fDownload = FALSE;
     OrvikRun.iFault = 0;
@@ -223,12 +223,12 @@ int OnRx_A1_00(const BYTE* pb, DWORD cb)
         KLineStoreFaultCount(OROW_FAULT_COUNT, iFault);
         KLineFaultSummary(OROW_DEVICE_STATE, iFault);
         for (DWORD r = iFault; r < kOrvikFaultRecords; r++)
-            for (DWORD k = 0; k < kOrvikFaultRecordRows; k++) KLineSetAvail(FaultRow(r, k), 0);
+            for (DWORD k = 0; k < kOrvikFaultRecordRows; k++) SetParAvailChanged(FaultRow(r, k), 0);
         iFault = 0;
         return KRX_OK;
     }
     if (iFault < kOrvikFaultRecords) {
-        for (DWORD k = 0; k < kOrvikFaultRecordRows; k++) KLineSetAvail(FaultRow(iFault, k), 1);
+        for (DWORD k = 0; k < kOrvikFaultRecordRows; k++) SetParAvailChanged(FaultRow(iFault, k), 1);
         const BYTE bCode = OrvikFaultCode(a, b);
         KLineSetByte(FaultRow(iFault, 0), bCode);
         wchar_t sz[kTextChars];

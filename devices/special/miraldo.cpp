@@ -167,11 +167,6 @@ void WriteFailed()
     SetState(MST_END);
 }
 
-void MakeAvail(DWORD dwRow, int iAvail)
-{
-    if (GetParAvail(dwRow) != iAvail) SetParAvail(dwRow, iAvail);
-}
-
 // ---- preparing the next block ---------------------------------------------------
 
 BYTE NextCounter()
@@ -230,10 +225,10 @@ void StoreTriple(DWORD dwRow, const BYTE* p)
 {
     const MiraldoValue v = MiraldoTripleValue(p[0], p[1], p[2]);
     if (v.kind == MVK_NONE) {
-        MakeAvail(dwRow, 0);
+        SetParAvailChanged(dwRow, 0);
         return;
     }
-    MakeAvail(dwRow, 1);
+    SetParAvailChanged(dwRow, 1);
     switch (v.kind) {
     case MVK_INT: SetParValue(dwRow, PVK_SDWORD, sizeof(v.lValue), &v.lValue); break;
     case MVK_DOUBLE: SetParValue(dwRow, PVK_DOUBLE, sizeof(v.dValue), &v.dValue); break;
@@ -292,8 +287,8 @@ void DecodeFaults()
     for (DWORD i = 0; i < kMiraldoFaultSlots; i++) {
         const DWORD dwHead = MROW_FAULT_FIRST + i * kMiraldoFaultSlotRows;
         if (i >= list.cRecords) {
-            MakeAvail(dwHead, 0);
-            MakeAvail(dwHead + 1, 0);
+            SetParAvailChanged(dwHead, 0);
+            SetParAvailChanged(dwHead + 1, 0);
             continue;
         }
         if (!GetParAvail(dwHead)) {
@@ -794,7 +789,9 @@ BOOL ProbeMiraldo()
     M.fProbeHit = FALSE;
     M.fProbeMismatch = FALSE;
     StartMiraldo();
-    for (DWORD i = 0; i < kProbeSteps && !M.fProbeHit && !M.fProbeMismatch && !M.line.ExitRequested() && M.line.RunSet(); i++)
+    for (DWORD i = 0; i < kProbeSteps && !M.fProbeHit && !M.fProbeMismatch && !M.line.ExitRequested() &&
+                      M.line.RunSet();
+         i++)
         Sleep(kProbeStepMs);
     Sleep(kProbeStepMs);
     StopMiraldo();

@@ -103,7 +103,8 @@ BOOL ConnectUsb(PwmUnit* u)
 {
     const DWORD kMinDll = 0x10005, kMinDriver = 0x10001, kMinHw = 0x10000;
     if (!u->line.Adapter()) {
-        if (!_NUSB_SelectFirmware(iUsbAdapter, NUSB_FW_NEUTRAL) || !_NUSB_Open(u->line.AdapterSlot(), iUsbAdapter)) {
+        if (!_NUSB_SelectFirmware(iUsbAdapter, NUSB_FW_NEUTRAL) ||
+            !_NUSB_Open(u->line.AdapterSlot(), iUsbAdapter)) {
             fShowError(hwndFrame, IDS_USB_NOT_READY);
             return FALSE;
         }
@@ -119,8 +120,9 @@ BOOL ConnectUsb(PwmUnit* u)
             dwAdapterHwRevision = u->USBVers.dwHwRevision;
             UpdateFrameTitle();
             DWORD dwSerial = 0;
-            if (!_NUSB_Neutral_SetBaud(u->line.Adapter(), kPwmComBaud, 0) || !_NUSB_Reset(u->line.Adapter()) || !_NUSB_Start(u->line.Adapter()) ||
-                !_NUSB_GetDeviceInfo(u->line.Adapter(), nullptr, &dwSerial, nullptr, nullptr)) {
+            NusbHandle* hUsb = u->line.Adapter();
+            if (!_NUSB_Neutral_SetBaud(hUsb, kPwmComBaud, 0) || !_NUSB_Reset(hUsb) || !_NUSB_Start(hUsb) ||
+                !_NUSB_GetDeviceInfo(hUsb, nullptr, &dwSerial, nullptr, nullptr)) {
                 idFault = IDS_USB_INTERNAL;
             } else {
                 Program.dwAdapterSerial = dwSerial;
@@ -752,7 +754,9 @@ BOOL PwmProbe(PwmUnit* u)
     u->fProbe = TRUE;
     u->fProbeOk = u->fProbeFail = FALSE;
     PwmStart(u);
-    for (DWORD i = 0; i < kProbeTries && !u->fProbeOk && !u->fProbeFail && !u->line.ExitRequested() && u->line.RunSet(); i++)
+    for (DWORD i = 0; i < kProbeTries && !u->fProbeOk && !u->fProbeFail && !u->line.ExitRequested() &&
+                      u->line.RunSet();
+         i++)
         Sleep(kProbeStepMs);
     Sleep(kProbeStepMs);
     PwmStop(u);

@@ -485,7 +485,8 @@ BOOL ListenerProbe(ListenerModule& mod)
     ListenerStop(mod);
     mod.fProbe = FALSE;
     if (!mod.fProbeHit) return FALSE;
-    MessageBoxById(hResInstance, hwndFrame, IDS_AUTOMATIC_SEARCH_CAPTION, IDS_SEARCH_CANNOT_TELL_HESTOR, MB_ICONINFORMATION);
+    MessageBoxById(hResInstance, hwndFrame, IDS_AUTOMATIC_SEARCH_CAPTION, IDS_SEARCH_CANNOT_TELL_HESTOR,
+                   MB_ICONINFORMATION);
     return TRUE;
 }
 

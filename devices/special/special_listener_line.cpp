@@ -103,7 +103,8 @@ void ListenerLinePulse(ListenerModule& mod, DWORD dwMs)
 
 BOOL ListenerLineLevel(ListenerModule& mod, BOOL fOn)
 {
-    if (mod.line.OverAdapter()) return mod.line.Adapter() ? _NUSB_Neutral_SetTxState(mod.line.Adapter(), fOn ? 1 : 0) != 0 : FALSE;
+    if (mod.line.OverAdapter())
+        return mod.line.Adapter() ? _NUSB_Neutral_SetTxState(mod.line.Adapter(), fOn ? 1 : 0) != 0 : FALSE;
     return mod.line.Port() ? ComSetBreak(mod.line.Port(), fOn) : FALSE;
 }
 
