@@ -4,6 +4,7 @@
 
 #include "core/trace.h"
 #include "core/uiwait.h"
+#include "core/winutil.h"
 
 namespace {
 
@@ -148,4 +149,166 @@ void LineThreadBase::EndLineThreads(const LineThreadEnd& end, HANDLE hevLineIdle
     // to use it now.
     steps_.Reset();
     CloseLine();
+}
+
+// ---- OwnThreadsLine -------------------------------------------------------------------
+
+void OwnThreadsLine::Init(LineStepRunning pfnRunning, const void* pvOwner, const char* pszTraceSource)
+{
+    InitLine(pfnRunning, pvOwner, pszTraceSource);
+}
+
+void OwnThreadsLine::NameStepThread(DWORD iKind, DWORD dwThreadId)
+{
+    steps_.SetThread(iKind, dwThreadId);
+}
+
+BOOL OwnThreadsLine::EnterStepOf(DWORD iKind)
+{
+    return steps_.Enter(iKind);
+}
+
+void OwnThreadsLine::LeaveStepOf(DWORD iKind)
+{
+    steps_.Leave(iKind);
+}
+
+BOOL OwnThreadsLine::WaitQuietEvery(DWORD dwBoundMs, DWORD dwPollMs) const
+{
+    return steps_.WaitQuiet(dwBoundMs, dwPollMs);
+}
+
+void OwnThreadsLine::ForgetSteps()
+{
+    steps_.Reset();
+}
+
+BOOL OwnThreadsLine::OpenCom(const ComSettings* pSettings)
+{
+    return OpenComLine(pSettings);
+}
+
+void OwnThreadsLine::SetAdapterLine(BOOL fAdapter)
+{
+    fAdapterLine_ = fAdapter;
+}
+
+void OwnThreadsLine::TakeAdapter(NusbHandle* hUsb)
+{
+    hUsb_ = hUsb;
+    fAdapterLine_ = TRUE;
+}
+
+NusbHandle** OwnThreadsLine::AdapterSlot()
+{
+    // Written only by the connecting thread while no other uses the line.
+    return const_cast<NusbHandle**>(&hUsb_);
+}
+
+BOOL OwnThreadsLine::OverAdapter() const
+{
+    return fAdapterLine_;
+}
+
+ComPort* OwnThreadsLine::Port() const
+{
+    return pComPort_;
+}
+
+NusbHandle* OwnThreadsLine::Adapter() const
+{
+    return hUsb_;
+}
+
+void OwnThreadsLine::ReleaseAdapter()
+{
+    LineCloseAdapter(&hUsb_, FALSE);
+}
+
+void OwnThreadsLine::CloseAsIs()
+{
+    ReleaseAdapter();
+    if (pComPort_) {
+        ComPort* pPort = pComPort_;
+        pComPort_ = nullptr;
+        ComClose(pPort);
+    }
+}
+
+BOOL OwnThreadsLine::StartRxTx(LPTHREAD_START_ROUTINE pfnRx, LPTHREAD_START_ROUTINE pfnTx, void* pvParameter,
+                               DWORD* pdwRxId, DWORD* pdwTxId)
+{
+    return StartLineThreads(pfnRx, pfnTx, pvParameter, pdwRxId, pdwTxId);
+}
+
+void OwnThreadsLine::RxDone()
+{
+    fRxDone_ = TRUE;
+}
+
+void OwnThreadsLine::TxDone()
+{
+    fTxDone_ = TRUE;
+}
+
+BOOL OwnThreadsLine::EndRx(const LineThreadEnd& end)
+{
+    return LineEndThread(&hRxThread_, &fRxDone_, end);
+}
+
+BOOL OwnThreadsLine::EndTx(const LineThreadEnd& end)
+{
+    return LineEndThread(&hTxThread_, &fTxDone_, end);
+}
+
+BOOL OwnThreadsLine::CreateRun()
+{
+    fExit_ = FALSE;
+    hevRun_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return hevRun_ != nullptr;
+}
+
+void OwnThreadsLine::CloseRun()
+{
+    CloseHandleOnce(&hevRun_);
+}
+
+BOOL OwnThreadsLine::RunMade() const
+{
+    return hevRun_ != nullptr;
+}
+
+void OwnThreadsLine::SetRun()
+{
+    SetEvent(hevRun_);
+}
+
+void OwnThreadsLine::ClearRun()
+{
+    ResetEvent(hevRun_);
+}
+
+BOOL OwnThreadsLine::RunSet() const
+{
+    return hevRun_ && WaitForSingleObject(hevRun_, 0) == WAIT_OBJECT_0;
+}
+
+BOOL OwnThreadsLine::WaitForRun(DWORD dwMs) const
+{
+    return WaitForSingleObject(hevRun_, dwMs) == WAIT_OBJECT_0;
+}
+
+void OwnThreadsLine::RequestExit()
+{
+    fExit_ = TRUE;
+}
+
+BOOL OwnThreadsLine::ExitRequested() const
+{
+    return fExit_;
+}
+
+BOOL OwnThreadsLine::Runs() const
+{
+    return RunSet() && !fExit_;
 }

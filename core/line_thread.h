@@ -129,3 +129,86 @@ protected:
 private:
     const char* pszTraceSource_ = "";      // InitLine
 };
+
+// ---- The line of a module whose threads are its own ----------------------------
+//
+// The PWM units, the broadcast listeners and the Miraldo run their threads as
+// free functions over the module's record, not as a link's pair.
+// OwnThreadsLine gives them the base's port and adapter handle, its step
+// bookkeeping and its close from outside, and the run every such module has:
+// a manual-reset run event and an exit flag. Each module keeps its own
+// instance.
+class OwnThreadsLine : public LineThreadBase {
+public:
+    // InitLine: nothing held, no step; pfnRunning(pvOwner) is the steps' run
+    // test. The run event is not touched. The thread that sets the module up.
+    void Init(LineStepRunning pfnRunning, const void* pvOwner, const char* pszTraceSource);
+    // Names the one thread of iKind (LineSteps::SetThread): a quiet wait on
+    // that thread does not wait for its own step.
+    void NameStepThread(DWORD iKind, DWORD dwThreadId);
+    // The calling thread enters or leaves a step of iKind (LineSteps).
+    BOOL EnterStepOf(DWORD iKind);
+    void LeaveStepOf(DWORD iKind);
+    // Waits up to dwBoundMs, looking every dwPollMs, until no thread but the
+    // caller is inside a step, serving sent messages meanwhile; TRUE when
+    // quiet.
+    BOOL WaitQuietEvery(DWORD dwBoundMs, DWORD dwPollMs) const;
+    // Every step counts as left: the module's threads have ended.
+    void ForgetSteps();
+
+    // Opens the COM port for the next run (OpenComLine). FALSE when it
+    // cannot be opened; nothing is held then.
+    BOOL OpenCom(const ComSettings* pSettings);
+    // Whether the next run goes through the adapter (TRUE) or the port; the
+    // adapter's handle, once connected, is taken over with TakeAdapter (or
+    // opened into AdapterSlot).
+    void SetAdapterLine(BOOL fAdapter);
+    void TakeAdapter(NusbHandle* hUsb);
+    // Where an open call puts the adapter handle of this run. The thread
+    // that connects; nobody else uses the line meanwhile.
+    NusbHandle** AdapterSlot();
+    // Whether this run's line is the adapter. Any thread.
+    BOOL OverAdapter() const;
+    // The port held, or null; the adapter handle held, or null. Any thread.
+    ComPort* Port() const;
+    NusbHandle* Adapter() const;
+    // ReleaseAdapter closes the adapter without a reset (the module's stop
+    // has reset it already); CloseAsIs closes it so and the port too. Both
+    // whatever the steps say: the module has waited for them itself.
+    // Nothing held: nothing. The module's start, stop and exit.
+    void ReleaseAdapter();
+    void CloseAsIs();
+
+    // The receive and the transmit thread on the base's handles
+    // (StartLineThreads: above normal priority, their ids given), each
+    // setting its done flag as its last act, and their ending as end says
+    // (LineEndThread). A module that ends them in an order of its own.
+    BOOL StartRxTx(LPTHREAD_START_ROUTINE pfnRx, LPTHREAD_START_ROUTINE pfnTx, void* pvParameter, DWORD* pdwRxId,
+                   DWORD* pdwTxId);
+    void RxDone();
+    void TxDone();
+    BOOL EndRx(const LineThreadEnd& end);
+    BOOL EndTx(const LineThreadEnd& end);
+
+    // The run: a manual-reset event, clear when made. FALSE when it cannot be
+    // made. Init and exit of the module (the selecting thread).
+    BOOL CreateRun();
+    void CloseRun();
+    BOOL RunMade() const;
+    // Sets / clears the run event (the module's start and stop).
+    void SetRun();
+    void ClearRun();
+    // The run event is set. Any thread.
+    BOOL RunSet() const;
+    // Waits up to dwMs for the run event; TRUE when it is set. Never longer.
+    BOOL WaitForRun(DWORD dwMs) const;
+    // The exit flag: set by the module's exit, cleared by CreateRun.
+    void RequestExit();
+    BOOL ExitRequested() const;
+    // The run event is set and no exit is asked for: a step may begin.
+    BOOL Runs() const;
+
+private:
+    HANDLE hevRun_ = nullptr;           // CreateRun/CloseRun; set by start, cleared by stop and exit
+    volatile BOOL fExit_ = FALSE;       // the module's exit
+};

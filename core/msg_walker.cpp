@@ -59,9 +59,14 @@ void HandOverPause(const MsgWalkWorld* pWorld)
     if (pWorld->pRules->dwHandOverPauseMs) Sleep(pWorld->pRules->dwHandOverPauseMs);
 }
 
+BOOL Traces(const MsgWalkWorld* pWorld)
+{
+    return !pWorld->pRules->fQuiet;
+}
+
 void HandOver(const MsgWalkWorld* pWorld, DWORD dwState, const char* pszState)
 {
-    TRACE_FORMAT(pWorld->pszTraceSource, "%s() -> %s", pWorld->pszThreadName, pszState);
+    if (Traces(pWorld)) TRACE_FORMAT(pWorld->pszTraceSource, "%s() -> %s", pWorld->pszThreadName, pszState);
     SetState(pWorld, dwState);
 }
 
@@ -81,7 +86,8 @@ BOOL RunEntry(const MsgWalkWorld* pWorld, MsgWalkKind kind, const MsgEntryView* 
 {
     MsgTakeRequest(pWorld, pEntry);
     if (MsgExecEntry(pWorld, TableOf(pWorld, kind), iEntry)) return TRUE;
-    TRACE_FORMAT(pWorld->pszTraceSource, "fExecMsgTableEntry(%d) == FALSE", static_cast<int>(iEntry));
+    if (Traces(pWorld))
+        TRACE_FORMAT(pWorld->pszTraceSource, "fExecMsgTableEntry(%d) == FALSE", static_cast<int>(iEntry));
     return FALSE;
 }
 
@@ -128,7 +134,8 @@ void EndCycle(const MsgWalkWorld* pWorld, MsgWalk* pWalk)
 void FastOnePerCycle(const MsgWalkWorld* pWorld, MsgWalk* pWalk, const MsgEntryView* pEntry, BOOL fEligible)
 {
     if (fEligible) {
-        TRACE_FORMAT(pWorld->pszTraceSource, "SS_RUN3 exec iFast: %d", static_cast<int>(pWalk->iFast));
+        if (Traces(pWorld))
+            TRACE_FORMAT(pWorld->pszTraceSource, "SS_RUN3 exec iFast: %d", static_cast<int>(pWalk->iFast));
         // Not done: the same entry comes again at the next pass (or the
         // state the handler chose takes over).
         if (!RunEntry(pWorld, MWK_FAST, pEntry, pWalk->iFast)) return;
@@ -144,7 +151,8 @@ void FastOnePerCycle(const MsgWalkWorld* pWorld, MsgWalk* pWalk, const MsgEntryV
 void FastRunOn(const MsgWalkWorld* pWorld, MsgWalk* pWalk, const MsgEntryView* pEntry, BOOL fEligible)
 {
     if (fEligible) {
-        TRACE_FORMAT(pWorld->pszTraceSource, "SS_RUN3 exec iFast: %d", static_cast<int>(pWalk->iFast));
+        if (Traces(pWorld))
+            TRACE_FORMAT(pWorld->pszTraceSource, "SS_RUN3 exec iFast: %d", static_cast<int>(pWalk->iFast));
         if (RunEntry(pWorld, MWK_FAST, pEntry, pWalk->iFast)) {
             pWalk->iFast++;
             StepProgress(pWorld, pWalk);
@@ -236,8 +244,9 @@ void MsgTakeRequest(const MsgWalkWorld* pWorld, const MsgEntryView* pEntry)
 BOOL MsgExecEntry(const MsgWalkWorld* pWorld, const MsgTable* pTable, DWORD iEntry)
 {
     const char* pszSource = pWorld->pszTraceSource;
+    const BOOL fTrace = Traces(pWorld);
     const MsgEntryView entry = ReadEntry(pTable, iEntry);
-    TRACE_FORMAT(pszSource, "fExecMsgTableEntry(%d) [ENTER]", static_cast<int>(iEntry));
+    if (fTrace) TRACE_FORMAT(pszSource, "fExecMsgTableEntry(%d) [ENTER]", static_cast<int>(iEntry));
     BYTE ab[kMsgWorkBytes] = {};
     const DWORD cbMsg = entry.cbMsg < kMsgPayloadBytes ? entry.cbMsg : kMsgPayloadBytes;
     memcpy(ab, entry.pbMsg, cbMsg);
@@ -246,19 +255,21 @@ BOOL MsgExecEntry(const MsgWalkWorld* pWorld, const MsgTable* pTable, DWORD iEnt
         cbSend = entry.OnTxFunc(ab, cbMsg);
         if (cbSend == 0) return TRUE;
     }
-    TRACE_FORMAT(pszSource, "fExecMsgTableEntry() send message (%d)", static_cast<int>(iEntry));
+    if (fTrace) TRACE_FORMAT(pszSource, "fExecMsgTableEntry() send message (%d)", static_cast<int>(iEntry));
     for (;;) {
         const BYTE* pbAnswer = nullptr;
         DWORD cbAnswer = 0;
         if (!pWorld->pfnExchange(pWorld->pvContext, ab, cbSend, &pbAnswer, &cbAnswer)) {
             SetState(pWorld, pWorld->states.dwLinkError);
-            TRACE_LINE(pszSource, "fExecMsgTableEntry() [LEAVE]  FALSE");
+            if (fTrace) TRACE_LINE(pszSource, "fExecMsgTableEntry() [LEAVE]  FALSE");
             return FALSE;
         }
-        TRACE_FORMAT(pszSource, "fExecMsgTableEntry() call OnRxFunc(%d)", static_cast<int>(iEntry));
+        if (!entry.OnRxFunc) return TRUE;
+        if (fTrace) TRACE_FORMAT(pszSource, "fExecMsgTableEntry() call OnRxFunc(%d)", static_cast<int>(iEntry));
         const int iResult = entry.OnRxFunc(pbAnswer, cbAnswer);
-        TRACE_FORMAT(pszSource, "fExecMsgTableEntry() OnRxFunc(%d)  return %lu", static_cast<int>(iEntry),
-                     static_cast<unsigned long>(iResult));
+        if (fTrace)
+            TRACE_FORMAT(pszSource, "fExecMsgTableEntry() OnRxFunc(%d)  return %lu", static_cast<int>(iEntry),
+                         static_cast<unsigned long>(iResult));
         DWORD dwState = 0;
         switch (ActionOf(pWorld, iResult, &dwState)) {
         case MRA_DONE: return TRUE;
@@ -300,7 +311,8 @@ void MsgWalkSlow(const MsgWalkWorld* pWorld, MsgWalk* pWalk)
     const MsgEntryView entry = ReadEntry(pTable, pWalk->iSlow);
     if (MsgEntryEligible(pWorld, MWK_SLOW, &entry, VersionNow(pWorld))) {
         pWalk->cSlowSkips = 0;
-        TRACE_FORMAT(pWorld->pszTraceSource, "SS_RUN2 exec iSlow: %d", static_cast<int>(pWalk->iSlow));
+        if (Traces(pWorld))
+            TRACE_FORMAT(pWorld->pszTraceSource, "SS_RUN2 exec iSlow: %d", static_cast<int>(pWalk->iSlow));
         if (RunEntry(pWorld, MWK_SLOW, &entry, pWalk->iSlow)) {
             pWalk->iSlow++;
             StepProgress(pWorld, pWalk);
@@ -345,11 +357,16 @@ void MsgWalkEvent(const MsgWalkWorld* pWorld, MsgWalk* pWalk)
     if (pWalk->iEvent >= pTable->nEntries) pWalk->iEvent = 0;
     const MsgEntryView entry = ReadEntry(pTable, pWalk->iEvent);
     if (MsgEntryEligible(pWorld, MWK_EVENT, &entry, VersionNow(pWorld))) {
-        TRACE_FORMAT(pWorld->pszTraceSource, "SS_RUN4 exec iEvent: %d", static_cast<int>(pWalk->iEvent));
+        if (Traces(pWorld))
+            TRACE_FORMAT(pWorld->pszTraceSource, "SS_RUN4 exec iEvent: %d", static_cast<int>(pWalk->iEvent));
         // Not done: both stay. Its bits are clear already, so the entry is
         // passed over next time unless somebody requests it again.
         MsgTakeRequest(pWorld, &entry);
         if (!MsgExecEntry(pWorld, TableOf(pWorld, MWK_EVENT), pWalk->iEvent)) return;
+        if (pWorld->pRules->eventEnd == MEE_PASSED_OVER) {
+            pWalk->iEvent++;
+            return;
+        }
     }
     pWalk->iEvent++;
     pWalk->cEvent++;

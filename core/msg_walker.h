@@ -63,7 +63,7 @@ struct MsgTableEntry {
     DWORD dwSchedule;              // MSG_* bits or 0
     DWORD dwReqBit;                // bit of the request word; 0: never requested
     MsgOnTxFunc OnTxFunc;          // none: abMsg goes out as it stands
-    MsgOnRxFunc OnRxFunc;
+    MsgOnRxFunc OnRxFunc;          // none: the entry is done once exchanged
     BYTE bVerMin;
     BYTE bVerMax;
 };
@@ -140,6 +140,12 @@ enum MsgSlowRunRule {
     MSR_ON_TO_FAST,    // on to the FAST part at once, unless the entry moved the state
 };
 
+// What ends the EVENT part besides fEventEndsWhenIdle.
+enum MsgEventEndRule {
+    MEE_LOOKED_AT,     // a table's worth of entries looked at, run or passed over
+    MEE_PASSED_OVER,   // a table's worth passed over without a request; an entry that ran does not count
+};
+
 // What the walks of a module do differently from those of another; constant.
 struct MsgWalkRules {
     MsgWindowRule window;
@@ -150,6 +156,10 @@ struct MsgWalkRules {
     BOOL fEventEndsWhenIdle;      // the EVENT part ends at once while no request bit is set
     DWORD dwHandOverPauseMs;      // sleep where a part hands the cycle on; 0 none
     DWORD dwFastWrapPauseMs = 0;  // sleep when the FAST walk starts the table again; 0 none
+    MsgEventEndRule eventEnd = MEE_LOOKED_AT;
+    // The walks write no trace lines: a module whose time-critical thread
+    // walks between the bytes of its exchange traces its own steps.
+    BOOL fQuiet = FALSE;
 };
 
 // What a handler result does to the entry and the schedule.
@@ -255,7 +265,8 @@ void MsgTakeRequest(const MsgWalkWorld* pWorld, const MsgEntryView* pEntry);
 
 // Runs entry iEntry of pTable (fExecMsgTableEntry): builds the payload,
 // exchanges it and calls the handler with the answer. TRUE when the entry is
-// done (a result mapped to MRA_DONE, or a builder that returned 0); FALSE
+// done (a result mapped to MRA_DONE, a builder that returned 0, or an entry
+// without a handler once exchanged); FALSE
 // after a failed exchange (state dwLinkError) or any other result (the state
 // it maps to, or unchanged). Blocks for the exchange; schedule thread.
 BOOL MsgExecEntry(const MsgWalkWorld* pWorld, const MsgTable* pTable, DWORD iEntry);
@@ -279,7 +290,8 @@ void MsgWalkFast(const MsgWalkWorld* pWorld, MsgWalk* pWalk);
 // position runs when requested and in its window; after a whole table's
 // worth of entries (or, with fEventEndsWhenIdle, while no bit is set) back
 // to dwRun1, first through the world's idle wait when the next cycle would
-// find nothing to send. An entry that ran without being done stays at the
+// find nothing to send (MsgEventEndRule says what counts towards the
+// table's worth). An entry that ran without being done stays at the
 // position.
 void MsgWalkEvent(const MsgWalkWorld* pWorld, MsgWalk* pWalk);
 

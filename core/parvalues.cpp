@@ -2,12 +2,15 @@
 // the parameter's format, widening of the display range, change detection,
 // and conversion back to the shape a reader asks for. No allocation happens
 // here: every conversion goes through fixed local buffers.
+#include "core/parvalues.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 
+#include "core/app.h"
 #include "core/parbase.h"
 #include "core/textutil.h"
 
@@ -512,4 +515,23 @@ BOOL CopyParValue(DWORD dwDestination, DWORD dwSource)
     }
     if (fChanged) NotifyPar(WM_PB_CHANGE_NOTIFY, dwDestination, dwParFlags);
     return fStored;
+}
+
+// ---- row writers ------------------------------------------------------------------
+
+void SetParText(DWORD dwIndex, const wchar_t* psz)
+{
+    SetParValue(dwIndex, PVK_TEXT, static_cast<DWORD>(wcslen(psz)), psz);
+}
+
+void SetParTextById(DWORD dwIndex, UINT idText)
+{
+    wchar_t sz[kParTextChars] = {};
+    LoadStringW(Program.hResInstance, idText, sz, kParTextChars);
+    SetParText(dwIndex, sz);
+}
+
+void SetParAvailChanged(DWORD dwIndex, int iAvail)
+{
+    if (GetParAvail(dwIndex) != iAvail) SetParAvail(dwIndex, iAvail);
 }

@@ -228,6 +228,28 @@
 #define IDS_FILTER_HEADER               25008   /* "Header file (*.h)" */
 #define IDS_FILTER_HEADER_PATTERN       25009
 
+/* K-Line and special modules: texts their code names (their tables keep
+   the numbers of parameter names and units) */
+#define IDS_UNIT_HERTZ                  10005   /* "[Hz]" */
+#define IDS_UNIT_FAN_RANGE              10016   /* "[0..254]" */
+#define IDS_FUEL_DIESEL                 10500   /* "Diesel" */
+#define IDS_FUEL_GASOLINE               10501   /* "Gasoline" */
+#define IDS_VALUE_UNKNOWN_CODE          10538   /* "???": a state code without a text */
+#define IDS_SUPPLY_12V                  10539   /* "12V" */
+#define IDS_SUPPLY_24V                  10540   /* "24V" */
+#define IDS_FLAME_LIGHT                 18101   /* "light": the Hestor flame sensor */
+#define IDS_FLAME_DARK                  18104   /* "dark" */
+#define IDS_FLAME_HYSTERESIS            18107   /* "hysteresis" */
+#define IDS_COMPONENT_TEST_CAPTION      20116   /* "Component test" */
+#define IDS_AUTOMATIC_SEARCH_CAPTION    20117   /* "Automatic device search" */
+#define IDS_PARKING_HEATING_REMINDER    21022   /* "If you want to read some data please start ..." */
+#define IDS_CLEAR_ERRORS_RUNNING        21045   /* "Clear errors..." */
+#define IDS_SWITCH_OFF_HEATER           21046   /* "Please switch off the heating unit and wait ..." */
+#define IDS_TEST_TIME_UP                21061   /* "Time is up, test cancelled" */
+#define IDS_TEST_FINISHED               21062   /* "Test finished" */
+#define IDS_START_WITH_MAIN_SWITCH      21063   /* "Start heater with main switch ..." */
+#define IDS_SEARCH_CANNOT_TELL_HESTOR   21069   /* "The automatic search is not able to distinguish ..." */
+
 /* strings_debug.rc: the special jumps of the debug dialog */
 #define IDS_DEBUG_JUMP_RESTART          24000   /* "Restart" */
 #define IDS_DEBUG_JUMP_T                24001

@@ -104,33 +104,16 @@ WORD KLineWordHighFirst(const BYTE* pb, DWORD iHigh)
     return static_cast<WORD>((pb[iHigh] << 8) | pb[iHigh + 1]);
 }
 
-void KLineSetText(DWORD dwRow, const wchar_t* psz)
-{
-    SetParValue(dwRow, PVK_TEXT, static_cast<DWORD>(wcslen(psz)), psz);
-}
-
-void KLineSetTextById(DWORD dwRow, UINT idText)
-{
-    wchar_t sz[kKLineTextChars] = {};
-    LoadStringW(hResInstance, idText, sz, kKLineTextChars);
-    KLineSetText(dwRow, sz);
-}
-
 void KLineSetByte(DWORD dwRow, BYTE b)
 {
     SetParValue(dwRow, PVK_BYTE, sizeof(b), &b);
-}
-
-void KLineSetAvail(DWORD dwRow, DWORD dwAvail)
-{
-    if (static_cast<DWORD>(GetParAvail(dwRow)) != dwAvail) SetParAvail(dwRow, static_cast<int>(dwAvail));
 }
 
 void KLineSetStateText(DWORD dwRow, const StateTextEntry* pTable, BYTE bCode)
 {
     wchar_t sz[kStateTextChars] = {};
     FormatStateText(pTable, sz, bCode, 0);
-    KLineSetText(dwRow, sz);
+    SetParText(dwRow, sz);
 }
 
 void KLineFaultSummary(DWORD dwRow, BYTE bCount)
@@ -143,7 +126,7 @@ void KLineFaultSummary(DWORD dwRow, BYTE bCount)
         LoadStringW(hResInstance, IDS_FAULT_COUNT, szFormat, kKLineSummaryChars);
         swprintf(sz, kKLineSummaryChars, szFormat, static_cast<int>(bCount));
     }
-    KLineSetText(dwRow, sz);
+    SetParText(dwRow, sz);
 }
 
 void KLineStoreFaultCount(DWORD dwRow, BYTE bCount)

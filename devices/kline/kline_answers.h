@@ -1,9 +1,10 @@
 // What every K-Line module's answer handlers need: the ISO answer checks
 // (service byte, identifier bytes, length) in the family's order with the
 // message of the first that fails, the answer's words, and the row writers
-// (a text, a text by id, a byte, availability, a state text, the fault
-// summary and count, a component name). One implementation for all the
-// modules on the frame; a module's handlers keep only what is its own.
+// (a byte, a state text, the fault summary and count, a component name;
+// the text and availability writers are the parameter base's, in
+// core/parvalues.h). One implementation for all the modules on the frame; a
+// module's handlers keep only what is its own.
 //
 // Byte numbers count from the format byte: byte 3 is the answer's service
 // identifier (the request's with 0x40 set). Schedule thread, inside a
@@ -14,6 +15,7 @@
 #include <initializer_list>
 
 #include "core/device_types.h"
+#include "core/parvalues.h"
 #include "core/protocol.h"
 #include "devices/kline/kline_frame.h"
 
@@ -69,11 +71,7 @@ WORD KLineWordHighFirst(const BYTE* pb, DWORD iHigh);
 
 // ---- row writers (parameter base) ---------------------------------------------
 
-void KLineSetText(DWORD dwRow, const wchar_t* psz);
-void KLineSetTextById(DWORD dwRow, UINT idText);
 void KLineSetByte(DWORD dwRow, BYTE b);
-// Changes the row's availability only when it differs (no notice otherwise).
-void KLineSetAvail(DWORD dwRow, DWORD dwAvail);
 // The state text of bCode (number 0) from the module's table.
 void KLineSetStateText(DWORD dwRow, const StateTextEntry* pTable, BYTE bCode);
 // "no fault" or "%d fault(s)" into the row.

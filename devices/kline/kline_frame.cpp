@@ -6,6 +6,7 @@
 #include "core/protocol.h"
 #include "core/settings.h"
 #include "core/trace.h"
+#include "core/winutil.h"
 #include "ui/dataset.h"
 #include "ui/workers.h"
 #include "resources/string_ids.h"
@@ -47,12 +48,6 @@ void Wake(KLineModule* p)
 void WakeFromOutside(KLineModule* p)
 {
     if (GetCurrentThreadId() != p->dwScheduleThreadId) Wake(p);
-}
-
-void CloseEvent(HANDLE* ph)
-{
-    if (*ph) CloseHandle(*ph);
-    *ph = nullptr;
 }
 
 // Waits dwMs on the timing utilities' clock, polled every kPausePollMs and
@@ -300,17 +295,6 @@ DWORD WINAPI ScheduleThread(LPVOID lpParameter)
 
 // ---- start and stop -------------------------------------------------------------
 
-// A start that cannot open the line: protocol line, box, and the diagnosis is
-// stopped again. In automatic mode only the line, as the N-Bus module: an
-// unattended tester would wait at the box.
-void StartRefused(UINT idText)
-{
-    AddProtocolLineById(idText, PLC_ERROR);
-    if (!Settings.Setting.iAutoStart)
-        MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, MB_OK | MB_ICONINFORMATION);
-    StopDiagnosis();
-}
-
 void FreeRun(KLineModule* p)
 {
     p->link.CloseLine();
@@ -523,9 +507,9 @@ void KLineExit(KLineModule* p)
     TRACE_FORMAT(pszSource, "Exit%s() -4-", v->pszWord);
     delete static_cast<ExchangeContext*>(p->world.pvContext);
     p->world.pvContext = nullptr;
-    CloseEvent(&p->hevJobDone);
-    CloseEvent(&p->hevCmdDone);
-    CloseEvent(&p->hevWake);
+    CloseHandleOnce(&p->hevJobDone);
+    CloseHandleOnce(&p->hevCmdDone);
+    CloseHandleOnce(&p->hevWake);
     TRACE_FORMAT(pszSource, "Exit%s() -5-", v->pszWord);
 }
 
@@ -566,11 +550,11 @@ void KLineStart(KLineModule* p)
         ComSettings settings;
         KLineFillComSettings(v->pLine, static_cast<DWORD>(Settings.Setting.iComPort), &settings);
         if (Settings.Setting.iComPort == 0) {
-            StartRefused(IDS_COM_PORT_NOT_SELECTED);
+            ModuleStartRefused(IDS_COM_PORT_NOT_SELECTED);
             return;
         }
         if (!p->link.OpenCom(&settings)) {
-            StartRefused(IDS_COM_PORT_UNUSABLE);
+            ModuleStartRefused(IDS_COM_PORT_UNUSABLE);
             return;
         }
     }

@@ -20,7 +20,6 @@ const DWORD kFastWrapPauseMs = 10;        // before the fast pass starts the tab
 const DWORD kMaxFurtherWaits = 32;
 const BYTE kFaultCountUnread = 255;       // until the fault memory was read once
 const int kClearFaultsCapability = 3;
-const UINT kIdsParkingReminder = 21022;   // "If you want to read some data please start parking heating (menu control)"
 const DWORD kPrimeSecondsPerUnit = 2;
 const DWORD kByteMax = 255;
 const DWORD kMaskComponents = 8;
@@ -83,7 +82,7 @@ const MiralLayerValues MiraletLayer = MakeMiraletLayer();
 // only in parking heating, which the user chooses himself.
 BOOL MayStartMiralet()
 {
-    return MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, kIdsParkingReminder,
+    return MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, IDS_PARKING_HEATING_REMINDER,
                           MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
 }
 

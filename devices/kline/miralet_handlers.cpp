@@ -60,7 +60,6 @@ const FuelType aFuelTypes[] = {
     {0x0D, 10500},   // "Diesel"
     {0x0F, 10504},   // "locked"
 };
-const UINT kIdsFuelInvalid = 10518;       // "invalid"
 
 KLineModule& M()
 {
@@ -79,7 +78,8 @@ DWORD FaultRow(DWORD iRecord, DWORD iPart)
 
 void SetRecordAvail(DWORD iRecord, DWORD dwAvail)
 {
-    for (DWORD k = 0; k < kMiraletFaultRecordRows; k++) KLineSetAvail(FaultRow(iRecord, k), dwAvail);
+    for (DWORD k = 0; k < kMiraletFaultRecordRows; k++)
+        SetParAvailChanged(FaultRow(iRecord, k), static_cast<int>(dwAvail));
 }
 
 void SetValidByte(DWORD dwRow, BYTE b)
@@ -105,14 +105,14 @@ UINT FuelTypeText(BYTE b)
 {
     for (const FuelType& f : aFuelTypes)
         if (f.bCode == (b & kFuelTypeMask)) return f.idText;
-    return kIdsFuelInvalid;
+    return IDS_VALUE_INVALID;
 }
 
 void SetHexPair(DWORD dwRow, BYTE a, BYTE b)
 {
     wchar_t sz[kKLineTextChars];
     swprintf(sz, kKLineTextChars, L"%02X/%02X", a, b);
-    KLineSetText(dwRow, sz);
+    SetParText(dwRow, sz);
 }
 
 // The end of the streamed list: the count (records beyond the third are
@@ -133,7 +133,7 @@ void StoreFaultRecord(DWORD r, const BYTE* pb, WORD wCode)
     KLineSetByte(FaultRow(r, MLFP_FAULT), MiraletFaultCode(wCode, static_cast<BYTE>(pb[6] >> 4)));
     wchar_t sz[kKLineTextChars];
     swprintf(sz, kKLineTextChars, L"%04X/%02X", wCode, pb[7]);
-    KLineSetText(FaultRow(r, MLFP_CODE), sz);
+    SetParText(FaultRow(r, MLFP_CODE), sz);
     KLineSetByte(FaultRow(r, MLFP_COUNTER), pb[8]);
     KLineSetStateText(FaultRow(r, MLFP_STATE), aMiraletStates, pb[9]);
     const LONG l = ConvRawToTemperature(pb[10]);
@@ -161,7 +161,7 @@ int OnRx_3C_00(const BYTE* pb, DWORD cb)
         return MRX_ABORT;
     }
     KLineSetByte(MLROW_PUMP_IN_IDLE, static_cast<BYTE>((pb[10] >> kPumpInIdleBit) & 1));
-    KLineSetTextById(MLROW_FUEL_TYPE, FuelTypeText(pb[10]));
+    SetParTextById(MLROW_FUEL_TYPE, FuelTypeText(pb[10]));
     SetHexPair(MLROW_HW_VERSION, pb[13], pb[14]);
     SetHexPair(MLROW_SW_VERSION, pb[15], pb[16]);
     const DWORD kCustomerDigits = 10;

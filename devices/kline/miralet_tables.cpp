@@ -5,7 +5,7 @@
 // Message table fields: request bytes, count, class, request bit, builder,
 // handler.
 // Parameter fields: format, size, minimum, maximum, default, name id, unit
-// id, flags.
+// id, flags; the ids are the string table's numbers.
 // Overview fields: kind, left, right, top, bottom, row, back, on, off, style.
 #include "devices/kline/miralet.h"
 
@@ -14,38 +14,6 @@
 #include "core/parflags.h"
 
 namespace {
-
-// String ids of the names and units (text in the string scripts).
-const DWORD kIdsGlowPlug = 11004;
-const DWORD kIdsSolenoidValve = 11056;
-const DWORD kIdsSummer = 11012;
-const DWORD kIdsFan = 11006;
-const DWORD kIdsCirculatingPump = 11003;
-const DWORD kIdsVehicleFanRelay = 11015;
-const DWORD kIdsFuelType = 11010;
-const DWORD kIdsPumpInIdle = 11016;
-const DWORD kIdsTemperature = 11001;
-const DWORD kIdsSupplyVoltage = 11000;
-const DWORD kIdsFlameDetector = 11007;
-const DWORD kIdsOperatingState = 11002;
-const DWORD kIdsHwVersion = 11020;
-const DWORD kIdsSwVersion = 11021;
-const DWORD kIdsCustomerId = 11083;
-const DWORD kIdsFaultCount = 11022;
-const DWORD kIdsFault1 = 11024;
-const DWORD kIdsFault2 = 11025;
-const DWORD kIdsFault3 = 11026;
-const DWORD kIdsCode = 11125;
-const DWORD kIdsCounter = 11034;
-const DWORD kIdsFaultTemperature = 11035;
-const DWORD kIdsFaultOperatingState = 11036;
-const DWORD kIdsDeviceState = 11046;
-const DWORD kIdsAdapterSerial = 11934;
-const DWORD kIdsUnitPercent = 10007;
-const DWORD kIdsUnitHertz = 10005;
-const DWORD kIdsUnitDegrees = 10006;
-const DWORD kIdsUnitVolt = 10025;
-const DWORD kIdsUnitOhm = 10003;
 
 const DWORD kActuator = PARF_MEASURE | PARF_TREND | PARF_LIST_ACTUATOR;              // 0x5004
 const DWORD kInput = PARF_MEASURE | PARF_TREND | PARF_LIST_INPUT;                    // 0x5002
@@ -95,59 +63,59 @@ static_assert(aMiraletMsgTable[kMiraletMsgCount - 1].dwReqBit == MLQ_BLOCK_WRITE
 static_assert(aMiraletMsgTable[kMiraletMsgCount - 2].dwReqBit == MLQ_BLOCK_READ, "block read before block write");
 
 constexpr ParDefinition aMiraletParDef[kMiraletParCount] = {
-    {PF_UINT32, 4, "0", "100", "1", kIdsGlowPlug, kIdsUnitPercent, kActuator},  // 0
-    {PF_DOUBLE, 8, "0", "5", "0.001", kIdsSolenoidValve, kIdsUnitHertz, kActuator},  // 1
-    {PF_UINT32, 4, "0", "1", "1", kIdsSummer, 0, kInput},  // 2
-    {PF_UINT32, 4, "0", "1", "1", kIdsFan, 0, kStatus},  // 3
-    {PF_UINT32, 4, "0", "1", "1", kIdsGlowPlug, 0, PARF_LIST_STATUS},  // 4
-    {PF_UINT32, 4, "0", "1", "1", kIdsSolenoidValve, 0, PARF_LIST_STATUS},  // 5
-    {PF_UINT32, 4, "0", "1", "1", kIdsCirculatingPump, 0, kStatus},  // 6
-    {PF_UINT32, 4, "0", "1", "1", kIdsVehicleFanRelay, 0, kStatus},  // 7
-    {PF_STRING, 80, "", "", "", kIdsFuelType, 0, kInfo},  // 8
-    {PF_STRING, 80, "", "", "", kIdsPumpInIdle, 0, kInfo},  // 9
-    {PF_INT32, 4, "-40", "120", "1", kIdsTemperature, kIdsUnitDegrees, kMeasured},  // 10
-    {PF_DOUBLE, 8, "0", "20", "0.01", kIdsSupplyVoltage, kIdsUnitVolt, kMeasured},  // 11
-    {PF_DOUBLE, 8, "0", "10", "0.1", kIdsFlameDetector, kIdsUnitOhm, kInput},  // 12
-    {PF_STRING, 160, "", "", "", kIdsOperatingState, 0, kOperatingState},  // 13
-    {PF_STRING, 40, "", "", "", kIdsHwVersion, 0, kInfo},  // 14
-    {PF_STRING, 40, "", "", "", kIdsSwVersion, 0, kInfo},  // 15
-    {PF_STRING, 200, "", "", "", kIdsCustomerId, 0, kInfo},  // 16
-    {PF_UINT32, 4, "", "", "", kIdsFaultCount, 0, PARF_FAULT_COUNT},  // 17
-    {PF_UINT32, 4, "", "", "", kIdsFault1, 0, PARF_FAULT_HEAD},  // 18
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL},  // 19
-    {PF_UINT32, 4, "", "", "", kIdsCounter, 0, PARF_FAULT_DETAIL},  // 20
-    {PF_INT32, 4, "-40", "120", "1", kIdsFaultTemperature, kIdsUnitDegrees, PARF_FAULT_DETAIL},  // 21
-    {PF_STRING, 160, "", "", "", kIdsFaultOperatingState, 0, PARF_FAULT_DETAIL},  // 22
-    {PF_UINT32, 4, "", "", "", kIdsFault2, 0, PARF_FAULT_HEAD | kFaultRecord2},  // 23
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL | kFaultRecord2},  // 24
-    {PF_UINT32, 4, "", "", "", kIdsCounter, 0, PARF_FAULT_DETAIL | kFaultRecord2},  // 25
-    {PF_INT32, 4, "-40", "120", "1", kIdsFaultTemperature, kIdsUnitDegrees, PARF_FAULT_DETAIL | kFaultRecord2},  // 26
-    {PF_STRING, 160, "", "", "", kIdsFaultOperatingState, 0, PARF_FAULT_DETAIL | kFaultRecord2},  // 27
-    {PF_UINT32, 4, "", "", "", kIdsFault3, 0, PARF_FAULT_HEAD | kFaultRecord3},  // 28
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL | kFaultRecord3},  // 29
-    {PF_UINT32, 4, "", "", "", kIdsCounter, 0, PARF_FAULT_DETAIL | kFaultRecord3},  // 30
-    {PF_INT32, 4, "-40", "120", "1", kIdsFaultTemperature, kIdsUnitDegrees, PARF_FAULT_DETAIL | kFaultRecord3},  // 31
-    {PF_STRING, 160, "", "", "", kIdsFaultOperatingState, 0, PARF_FAULT_DETAIL | kFaultRecord3},  // 32
-    {PF_STRING, 160, "", "", "", kIdsDeviceState, 0, kState},  // 33
-    {PF_UINT32, 4, "0", "-1", "1", kIdsAdapterSerial, 0, kInfo},  // 34
+    {PF_UINT32, 4, "0", "100", "1", 11004, 10007, kActuator},  // 0
+    {PF_DOUBLE, 8, "0", "5", "0.001", 11056, 10005, kActuator},  // 1
+    {PF_UINT32, 4, "0", "1", "1", 11012, 0, kInput},  // 2
+    {PF_UINT32, 4, "0", "1", "1", 11006, 0, kStatus},  // 3
+    {PF_UINT32, 4, "0", "1", "1", 11004, 0, PARF_LIST_STATUS},  // 4
+    {PF_UINT32, 4, "0", "1", "1", 11056, 0, PARF_LIST_STATUS},  // 5
+    {PF_UINT32, 4, "0", "1", "1", 11003, 0, kStatus},  // 6
+    {PF_UINT32, 4, "0", "1", "1", 11015, 0, kStatus},  // 7
+    {PF_STRING, 80, "", "", "", 11010, 0, kInfo},  // 8
+    {PF_STRING, 80, "", "", "", 11016, 0, kInfo},  // 9
+    {PF_INT32, 4, "-40", "120", "1", 11001, 10006, kMeasured},  // 10
+    {PF_DOUBLE, 8, "0", "20", "0.01", 11000, 10025, kMeasured},  // 11
+    {PF_DOUBLE, 8, "0", "10", "0.1", 11007, 10003, kInput},  // 12
+    {PF_STRING, 160, "", "", "", 11002, 0, kOperatingState},  // 13
+    {PF_STRING, 40, "", "", "", 11020, 0, kInfo},  // 14
+    {PF_STRING, 40, "", "", "", 11021, 0, kInfo},  // 15
+    {PF_STRING, 200, "", "", "", 11083, 0, kInfo},  // 16
+    {PF_UINT32, 4, "", "", "", 11022, 0, PARF_FAULT_COUNT},  // 17
+    {PF_UINT32, 4, "", "", "", 11024, 0, PARF_FAULT_HEAD},  // 18
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL},  // 19
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL},  // 20
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL},  // 21
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL},  // 22
+    {PF_UINT32, 4, "", "", "", 11025, 0, PARF_FAULT_HEAD | kFaultRecord2},  // 23
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | kFaultRecord2},  // 24
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | kFaultRecord2},  // 25
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | kFaultRecord2},  // 26
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | kFaultRecord2},  // 27
+    {PF_UINT32, 4, "", "", "", 11026, 0, PARF_FAULT_HEAD | kFaultRecord3},  // 28
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | kFaultRecord3},  // 29
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | kFaultRecord3},  // 30
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | kFaultRecord3},  // 31
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | kFaultRecord3},  // 32
+    {PF_STRING, 160, "", "", "", 11046, 0, kState},  // 33
+    {PF_UINT32, 4, "0", "-1", "1", 11934, 0, kInfo},  // 34
 };
 
 // One row more would not compile, one less leaves the last row zero-filled,
 // without its name. The names meet their rows where each group begins.
-static_assert(aMiraletParDef[kMiraletParCount - 1].idName == kIdsAdapterSerial, "35 rows, the last the adapter serial");
-static_assert(aMiraletParDef[MLROW_VEHICLE_FAN].idName == kIdsVehicleFanRelay, "vehicle fan relay");
-static_assert(aMiraletParDef[MLROW_OPERATING_STATE].idName == kIdsOperatingState, "operating state");
-static_assert(aMiraletParDef[MLROW_FAULT_COUNT].idName == kIdsFaultCount, "count of faults");
-static_assert(aMiraletParDef[MLROW_FAULT_FIRST + MLFP_FAULT].idName == kIdsFault1, "fault 1");
-static_assert(aMiraletParDef[MLROW_FAULT_FIRST + kMiraletFaultRecordRows + MLFP_FAULT].idName == kIdsFault2, "fault 2");
-static_assert(aMiraletParDef[MLROW_FAULT_FIRST + 2 * kMiraletFaultRecordRows + MLFP_FAULT].idName == kIdsFault3,
+static_assert(aMiraletParDef[kMiraletParCount - 1].idName == 11934, "35 rows, the last the adapter serial");
+static_assert(aMiraletParDef[MLROW_VEHICLE_FAN].idName == 11015, "vehicle fan relay");
+static_assert(aMiraletParDef[MLROW_OPERATING_STATE].idName == 11002, "operating state");
+static_assert(aMiraletParDef[MLROW_FAULT_COUNT].idName == 11022, "count of faults");
+static_assert(aMiraletParDef[MLROW_FAULT_FIRST + MLFP_FAULT].idName == 11024, "fault 1");
+static_assert(aMiraletParDef[MLROW_FAULT_FIRST + kMiraletFaultRecordRows + MLFP_FAULT].idName == 11025, "fault 2");
+static_assert(aMiraletParDef[MLROW_FAULT_FIRST + 2 * kMiraletFaultRecordRows + MLFP_FAULT].idName == 11026,
               "fault 3");
 static_assert(aMiraletParDef[MLROW_FAULT_FIRST + 2 * kMiraletFaultRecordRows + MLFP_STATE].idName ==
-                  kIdsFaultOperatingState,
+                  11036,
               "the state closes the last record");
 static_assert(MLROW_FAULT_FIRST + kMiraletFaultRecords * kMiraletFaultRecordRows == MLROW_DEVICE_STATE,
               "the device state follows the three records");
-static_assert(aMiraletParDef[MLROW_DEVICE_STATE].idName == kIdsDeviceState, "device state");
+static_assert(aMiraletParDef[MLROW_DEVICE_STATE].idName == 11046, "device state");
 
 // Code, number, text id; the last row ends the table.
 constexpr StateTextEntry aMiraletStates[kMiraletStateCount + 1] = {

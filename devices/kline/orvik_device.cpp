@@ -28,8 +28,6 @@ const BYTE kPumpTestSeconds = 30;
 const BYTE kPrimePumpValue = 32;
 const BYTE kSwitchOn = 1;
 const DWORD kPumpDecimals = 3;
-const UINT kIdsUnitFanRange = 10016;     // "[0..254]"
-const UINT kIdsUnitHertz = 10005;        // "[Hz]"
 const int kClearFaultsCapability = 5;
 
 void OnStartOrvik()
@@ -96,8 +94,8 @@ void GetComponentTestInfoOrvik(ComponentTestInfo* pInfo)
     if (!pInfo) return;
     *pInfo = ComponentTestInfo();
     KLineFillComponent(pInfo, kComponentGlowPlug, OROW_GLOW_PLUG, 0, 0);
-    KLineFillComponent(pInfo, kComponentFan, OROW_FAN, kIdsUnitFanRange, 0);
-    KLineFillComponent(pInfo, kComponentFuelPump, OROW_FUEL_PUMP, kIdsUnitHertz, kPumpDecimals);
+    KLineFillComponent(pInfo, kComponentFan, OROW_FAN, IDS_UNIT_FAN_RANGE, 0);
+    KLineFillComponent(pInfo, kComponentFuelPump, OROW_FUEL_PUMP, IDS_UNIT_HERTZ, kPumpDecimals);
     pInfo->fSetValue = TRUE;
 }
 

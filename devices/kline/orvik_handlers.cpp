@@ -34,12 +34,6 @@ const double kFlameDetectorScale = 0.1;
 const WORD kSignBit = 0x8000;
 const WORD kMagnitudeMask = 0x7FFF;
 
-// Texts of the two-bit fields (string scripts).
-const UINT kIdsGasoline = 10501;
-const UINT kIdsDiesel = 10500;
-const UINT kIdsTwelveVolt = 10539;
-const UINT kIdsTwentyFourVolt = 10540;
-
 const DWORD kTextChars = 80;
 
 KLineModule& M()
@@ -57,10 +51,10 @@ bool Accept(const BYTE* pb, DWORD cb, std::initializer_list<BYTE> subBytes = {})
 void StateRule(DWORD dwRow, BYTE bField)
 {
     if (bField == kFieldHidden) {
-        KLineSetAvail(dwRow, 0);
+        SetParAvailChanged(dwRow, 0);
         return;
     }
-    KLineSetAvail(dwRow, 1);
+    SetParAvailChanged(dwRow, 1);
     KLineSetByte(dwRow, bField);
 }
 
@@ -68,11 +62,11 @@ void StateRule(DWORD dwRow, BYTE bField)
 void TextRule(DWORD dwRow, BYTE bField, UINT idFirst, UINT idSecond)
 {
     if (bField == kFieldHidden) {
-        KLineSetAvail(dwRow, 0);
+        SetParAvailChanged(dwRow, 0);
         return;
     }
-    KLineSetAvail(dwRow, 1);
-    KLineSetTextById(dwRow, bField == 0 ? idFirst : idSecond);
+    SetParAvailChanged(dwRow, 1);
+    SetParTextById(dwRow, bField == 0 ? idFirst : idSecond);
 }
 
 BYTE Field(BYTE b, int iShift)
@@ -178,7 +172,7 @@ int OnRx_81(const BYTE* pb, DWORD cb)
         return KRX_ABORT;
     m.fConnected = TRUE;
     for (DWORD r = OROW_FAULT_FIRST; r < OROW_FAULT_FIRST + kOrvikFaultRecords * kOrvikFaultRecordRows; r++)
-        KLineSetAvail(r, 0);
+        SetParAvailChanged(r, 0);
     OrvikRun.fDiagMode = FALSE;
     OrvikRun.fDownload = FALSE;
     OrvikRun.iFault = 0;
@@ -198,7 +192,7 @@ int OnRx_21_03(const BYTE* pb, DWORD cb)
     if (!Accept(pb, cb, {0x03})) return KRX_ABORT;
     wchar_t sz[kTextChars];
     swprintf(sz, kTextChars, L"%02X/%02X", pb[6], pb[7]);
-    KLineSetText(OROW_DATE, sz);
+    SetParText(OROW_DATE, sz);
     return KRX_OK;
 }
 
@@ -206,7 +200,7 @@ int OnRx_21_04(const BYTE* pb, DWORD cb)
 {
     if (!Accept(pb, cb, {0x04})) return KRX_ABORT;
     const wchar_t sz[] = {static_cast<wchar_t>(pb[5]), static_cast<wchar_t>(pb[6]), static_cast<wchar_t>(pb[7]), 0};
-    KLineSetText(OROW_DEVICE_NAME, sz);
+    SetParText(OROW_DEVICE_NAME, sz);
     return KRX_OK;
 }
 
@@ -229,17 +223,17 @@ int OnRx_A1_00(const BYTE* pb, DWORD cb)
         KLineStoreFaultCount(OROW_FAULT_COUNT, iFault);
         KLineFaultSummary(OROW_DEVICE_STATE, iFault);
         for (DWORD r = iFault; r < kOrvikFaultRecords; r++)
-            for (DWORD k = 0; k < kOrvikFaultRecordRows; k++) KLineSetAvail(FaultRow(r, k), 0);
+            for (DWORD k = 0; k < kOrvikFaultRecordRows; k++) SetParAvailChanged(FaultRow(r, k), 0);
         iFault = 0;
         return KRX_OK;
     }
     if (iFault < kOrvikFaultRecords) {
-        for (DWORD k = 0; k < kOrvikFaultRecordRows; k++) KLineSetAvail(FaultRow(iFault, k), 1);
+        for (DWORD k = 0; k < kOrvikFaultRecordRows; k++) SetParAvailChanged(FaultRow(iFault, k), 1);
         const BYTE bCode = OrvikFaultCode(a, b);
         KLineSetByte(FaultRow(iFault, 0), bCode);
         wchar_t sz[kTextChars];
         swprintf(sz, kTextChars, L"%02X/%02X", a, b);
-        KLineSetText(FaultRow(iFault, 1), sz);
+        SetParText(FaultRow(iFault, 1), sz);
         const DWORD dwState = (pb[7] & kFaultTopMask) == kFaultActualBits ? kFaultStateActual : kFaultStateNotActual;
         SetParValue(FaultRow(iFault, 2), PVK_DWORD, sizeof(dwState), &dwState);
     }
@@ -310,8 +304,8 @@ int OnRx_22_1E_03(const BYTE* pb, DWORD cb)
 {
     if (!Accept(pb, cb, {0x1E, 0x03})) return KRX_ABORT;
     StateRule(OROW_ADR, Field(pb[6], 0));
-    TextRule(OROW_FUEL_TYPE, Field(pb[6], 2), kIdsGasoline, kIdsDiesel);
-    TextRule(OROW_VOLTAGE_CLASS, Field(pb[6], 4), kIdsTwelveVolt, kIdsTwentyFourVolt);
+    TextRule(OROW_FUEL_TYPE, Field(pb[6], 2), IDS_FUEL_GASOLINE, IDS_FUEL_DIESEL);
+    TextRule(OROW_VOLTAGE_CLASS, Field(pb[6], 4), IDS_SUPPLY_12V, IDS_SUPPLY_24V);
     return KRX_OK;
 }
 

@@ -2,50 +2,14 @@
 // definitions and overview layout.
 // Message table fields: request bytes, count, class, request bit, builder,
 // handler, variant, unused.
+// Parameter fields: format, size, minimum, maximum, default, name id, unit
+// id, flags; the ids are the string table's numbers.
 // Overview fields: kind, left, right, top, bottom, row, back, on, off, style.
 #include "devices/kline/orvik.h"
 #include "devices/kline/orvik_handlers.h"
 #include "core/parflags.h"
 
 namespace {
-
-// String ids of the names and units (text in the string scripts).
-const DWORD kIdsIdent = 11017;
-const DWORD kIdsDate = 11097;
-const DWORD kIdsDeviceName = 11048;
-const DWORD kIdsFuelType = 11010;
-const DWORD kIdsVoltageClass = 11098;
-const DWORD kIdsSupplyVoltage = 11000;
-const DWORD kIdsHeatingEnergy = 11059;
-const DWORD kIdsSetTemperature = 11099;
-const DWORD kIdsCurrentTemperature = 11100;
-const DWORD kIdsFlameDetector = 11007;
-const DWORD kIdsFan = 11006;
-const DWORD kIdsGlowPlug = 11004;
-const DWORD kIdsFuelPump = 11005;
-const DWORD kIdsMainSwitch = 11011;
-const DWORD kIdsPto = 11053;
-const DWORD kIdsGenerator = 11052;
-const DWORD kIdsFlameDetected = 11014;
-const DWORD kIdsAdr = 11106;
-const DWORD kIdsDeviceState = 11046;
-const DWORD kIdsFaultCount = 11022;
-const DWORD kIdsFault1 = 11024;
-const DWORD kIdsFault2 = 11025;
-const DWORD kIdsFault3 = 11026;
-const DWORD kIdsFault4 = 11027;
-const DWORD kIdsFault5 = 11028;
-const DWORD kIdsCode = 11125;
-const DWORD kIdsFaultState = 11033;
-const DWORD kIdsWorkingHours = 11039;
-const DWORD kIdsGlowPlugCycles = 11105;
-const DWORD kIdsAdapterSerial = 11934;
-const DWORD kIdsUnitWeekYear = 10014;
-const DWORD kIdsUnitVolt = 10025;
-const DWORD kIdsUnitPercent = 10007;
-const DWORD kIdsUnitDegrees = 10006;
-const DWORD kIdsUnitOhm = 10003;
-const DWORD kIdsUnitHours = 10015;
 
 const DWORD kInfo = PARF_SUMMARY | PARF_DEVICE_INFO;                                  // 0x2040
 const DWORD kMeasured = PARF_MEASURE | PARF_TREND | PARF_LIST_MEASURED;               // 0x5001
@@ -82,44 +46,44 @@ const MsgTableEntry aOrvikMsgTable[kOrvikMsgCount] = {
 };
 
 const ParDefinition aOrvikParDef[kOrvikParCount] = {
-    {PF_STRING, 80, "", "", "", kIdsIdent, 0, kInfo},
-    {PF_STRING, 80, "", "", "", kIdsDate, kIdsUnitWeekYear, kInfo},
-    {PF_STRING, 40, "", "", "", kIdsDeviceName, 0, kInfo},
-    {PF_STRING, 40, "", "", "", kIdsFuelType, 0, kInfo},
-    {PF_STRING, 40, "", "", "", kIdsVoltageClass, 0, kInfo},
-    {PF_DOUBLE, 8, "0", "20", "0.01", kIdsSupplyVoltage, kIdsUnitVolt, kMeasured},
-    {PF_UINT32, 4, "0", "100", "1", kIdsHeatingEnergy, kIdsUnitPercent, kMeasured},
-    {PF_INT32, 4, "-40", "120", "1", kIdsSetTemperature, kIdsUnitDegrees, kMeasured},
-    {PF_INT32, 4, "-40", "120", "1", kIdsCurrentTemperature, kIdsUnitDegrees, kMeasured},
-    {PF_DOUBLE, 8, "0", "6", "0.001", kIdsFlameDetector, kIdsUnitOhm, kInput},
-    {PF_UINT32, 4, "0", "1", "1", kIdsFan, 0, kStatus},
-    {PF_UINT32, 4, "0", "1", "1", kIdsGlowPlug, 0, kStatus},
-    {PF_UINT32, 4, "0", "1", "1", kIdsFuelPump, 0, kStatus},
-    {PF_UINT32, 4, "0", "1", "1", kIdsMainSwitch, 0, kInput},
-    {PF_UINT32, 4, "0", "1", "1", kIdsPto, 0, kInput},
-    {PF_UINT32, 4, "0", "1", "1", kIdsGenerator, 0, kInput},
-    {PF_UINT32, 4, "0", "1", "1", kIdsFlameDetected, 0, kStatus},
-    {PF_UINT32, 4, "0", "1", "1", kIdsAdr, 0, PARF_LIST_STATUS},
-    {PF_STRING, 160, "", "", "", kIdsDeviceState, 0, kState},
-    {PF_UINT32, 4, "", "", "", kIdsFaultCount, 0, PARF_FAULT_COUNT},
-    {PF_UINT32, 4, "", "", "", kIdsFault1, 0, PARF_FAULT_HEAD},
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL},
-    {PF_UINT32, 4, "", "", "", kIdsFaultState, 0, PARF_FAULT_STATE},
-    {PF_UINT32, 4, "", "", "", kIdsFault2, 0, PARF_FAULT_HEAD | ParfFaultSlot(2)},
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL | ParfFaultSlot(2)},
-    {PF_UINT32, 4, "", "", "", kIdsFaultState, 0, PARF_FAULT_STATE | ParfFaultSlot(2)},
-    {PF_UINT32, 4, "", "", "", kIdsFault3, 0, PARF_FAULT_HEAD | ParfFaultSlot(3)},
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL | ParfFaultSlot(3)},
-    {PF_UINT32, 4, "", "", "", kIdsFaultState, 0, PARF_FAULT_STATE | ParfFaultSlot(3)},
-    {PF_UINT32, 4, "", "", "", kIdsFault4, 0, PARF_FAULT_HEAD | ParfFaultSlot(4)},
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL | ParfFaultSlot(4)},
-    {PF_UINT32, 4, "", "", "", kIdsFaultState, 0, PARF_FAULT_STATE | ParfFaultSlot(4)},
-    {PF_UINT32, 4, "", "", "", kIdsFault5, 0, PARF_FAULT_HEAD | ParfFaultSlot(5)},
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL | ParfFaultSlot(5)},
-    {PF_UINT32, 4, "", "", "", kIdsFaultState, 0, PARF_FAULT_STATE | ParfFaultSlot(5)},
-    {PF_UINT32, 4, "", "", "", kIdsWorkingHours, kIdsUnitHours, kWork},
-    {PF_UINT32, 4, "", "", "", kIdsGlowPlugCycles, 0, kWork},
-    {PF_UINT32, 4, "0", "-1", "1", kIdsAdapterSerial, 0, kInfo},
+    {PF_STRING, 80, "", "", "", 11017, 0, kInfo},
+    {PF_STRING, 80, "", "", "", 11097, 10014, kInfo},
+    {PF_STRING, 40, "", "", "", 11048, 0, kInfo},
+    {PF_STRING, 40, "", "", "", 11010, 0, kInfo},
+    {PF_STRING, 40, "", "", "", 11098, 0, kInfo},
+    {PF_DOUBLE, 8, "0", "20", "0.01", 11000, 10025, kMeasured},
+    {PF_UINT32, 4, "0", "100", "1", 11059, 10007, kMeasured},
+    {PF_INT32, 4, "-40", "120", "1", 11099, 10006, kMeasured},
+    {PF_INT32, 4, "-40", "120", "1", 11100, 10006, kMeasured},
+    {PF_DOUBLE, 8, "0", "6", "0.001", 11007, 10003, kInput},
+    {PF_UINT32, 4, "0", "1", "1", 11006, 0, kStatus},
+    {PF_UINT32, 4, "0", "1", "1", 11004, 0, kStatus},
+    {PF_UINT32, 4, "0", "1", "1", 11005, 0, kStatus},
+    {PF_UINT32, 4, "0", "1", "1", 11011, 0, kInput},
+    {PF_UINT32, 4, "0", "1", "1", 11053, 0, kInput},
+    {PF_UINT32, 4, "0", "1", "1", 11052, 0, kInput},
+    {PF_UINT32, 4, "0", "1", "1", 11014, 0, kStatus},
+    {PF_UINT32, 4, "0", "1", "1", 11106, 0, PARF_LIST_STATUS},
+    {PF_STRING, 160, "", "", "", 11046, 0, kState},
+    {PF_UINT32, 4, "", "", "", 11022, 0, PARF_FAULT_COUNT},
+    {PF_UINT32, 4, "", "", "", 11024, 0, PARF_FAULT_HEAD},
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL},
+    {PF_UINT32, 4, "", "", "", 11033, 0, PARF_FAULT_STATE},
+    {PF_UINT32, 4, "", "", "", 11025, 0, PARF_FAULT_HEAD | ParfFaultSlot(2)},
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(2)},
+    {PF_UINT32, 4, "", "", "", 11033, 0, PARF_FAULT_STATE | ParfFaultSlot(2)},
+    {PF_UINT32, 4, "", "", "", 11026, 0, PARF_FAULT_HEAD | ParfFaultSlot(3)},
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(3)},
+    {PF_UINT32, 4, "", "", "", 11033, 0, PARF_FAULT_STATE | ParfFaultSlot(3)},
+    {PF_UINT32, 4, "", "", "", 11027, 0, PARF_FAULT_HEAD | ParfFaultSlot(4)},
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(4)},
+    {PF_UINT32, 4, "", "", "", 11033, 0, PARF_FAULT_STATE | ParfFaultSlot(4)},
+    {PF_UINT32, 4, "", "", "", 11028, 0, PARF_FAULT_HEAD | ParfFaultSlot(5)},
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(5)},
+    {PF_UINT32, 4, "", "", "", 11033, 0, PARF_FAULT_STATE | ParfFaultSlot(5)},
+    {PF_UINT32, 4, "", "", "", 11039, 10015, kWork},
+    {PF_UINT32, 4, "", "", "", 11105, 0, kWork},
+    {PF_UINT32, 4, "0", "-1", "1", 11934, 0, kInfo},
 };
 
 const OverviewItem aOrvikOverview[kOrvikOverviewCount] = {

@@ -15,6 +15,7 @@
 #include "core/textutil.h"
 #include "devices/kline/kline_answers.h"
 #include "devices/special/brondel.h"
+#include "devices/special/special_slots.h"
 #include "devices/special/brondel_handlers.h"
 #include "resources/string_ids.h"
 
@@ -68,8 +69,6 @@ const DWORD kCounterByte = 5;
 const DWORD kRecordStateByte = 6;
 const BYTE kEndOfList = 0x28;               // '('
 
-const UINT kIdsDiesel = 10500;
-const UINT kIdsGasoline = 10501;
 const DWORD kTextChars = 80;
 const BYTE kNoState = 0xFF;
 
@@ -289,12 +288,12 @@ int OnRx_8F(const BYTE* pb, DWORD cb)
     BytesToHex(szHex, pb + kIdentFirst, static_cast<int>(2 * kIdentBytes));
     wchar_t sz[kTextChars] = {};
     for (DWORD i = 0; szHex[i]; i++) sz[i] = static_cast<wchar_t>(szHex[i]);
-    KLineSetText(BROW_IDENT, sz);
+    SetParText(BROW_IDENT, sz);
     swprintf(sz, kTextChars, L"%02X/%02X", pb[kHwWeek], pb[kHwYear]);
-    KLineSetText(BROW_HW_VERSION, sz);
+    SetParText(BROW_HW_VERSION, sz);
     // The block has no year byte for the software: byte 16 is the sum's.
     swprintf(sz, kTextChars, L"%02X", pb[kSwWeek]);
-    KLineSetText(BROW_SW_VERSION, sz);
+    SetParText(BROW_SW_VERSION, sz);
     return KRX_OK;
 }
 
@@ -307,7 +306,7 @@ int OnRx_23_03(const BYTE* pb, DWORD cb)
     const LONG lTemperature = data.iTemperature;
     SetParValue(BROW_TEMPERATURE, PVK_SDWORD, sizeof(lTemperature), &lTemperature);
     SetParValue(BROW_FLAME_DETECTOR, PVK_DOUBLE, sizeof(data.dFlameDetectorOhm), &data.dFlameDetectorOhm);
-    KLineSetTextById(BROW_FUEL_TYPE, data.fGasoline ? kIdsGasoline : kIdsDiesel);
+    SetParTextById(BROW_FUEL_TYPE, data.fGasoline ? IDS_FUEL_GASOLINE : IDS_FUEL_DIESEL);
     KLineSetByte(BROW_MAIN_SWITCH, data.bMainSwitch);
     KLineSetByte(BROW_GLOW_PLUG, data.bGlowPlug);
     KLineSetByte(BROW_FAN, data.bFan);
@@ -348,7 +347,7 @@ int OnRx_10_00(const BYTE* pb, DWORD cb)
         KLineSetByte(FaultRow(iRecord, 0), record.bDisplayCode);
         wchar_t sz[kTextChars] = {};
         swprintf(sz, kTextChars, L"%02X", record.bCode);
-        KLineSetText(FaultRow(iRecord, kBrondelFaultCodeRow), sz);
+        SetParText(FaultRow(iRecord, kBrondelFaultCodeRow), sz);
         KLineSetByte(FaultRow(iRecord, kBrondelFaultCounterRow), record.bCounter);
         KLineSetStateText(FaultRow(iRecord, kBrondelFaultStateRow), aBrondelStates, record.bState);
     }
@@ -370,33 +369,8 @@ DEFINE_ABSENT_EEPROM_SLOTS(Brondel)
 int GetCapabilityBrondel(CapabilityCode code)
 {
     if (!fParBaseReady()) return 0;
-    switch (code) {
-    case CAP_CLEAR_FAULTS: return kClearFaultsCapability;
-    case CAP_FREE_TELEGRAM: return 1;
-    default: return 0;
-    }
+    return ClearFaultsAndTelegramCapability(code, kClearFaultsCapability);
 }
 
-void GetComponentTestInfoBrondel(ComponentTestInfo* pInfo)
-{
-    if (pInfo) *pInfo = ComponentTestInfo();
-}
-
-int BeginComponentTestBrondel()
-{
-    return 0;
-}
-
-BOOL StartComponentTestBrondel(DWORD, DWORD, DWORD, DWORD)
-{
-    return FALSE;
-}
-
-void StopComponentTestBrondel() {}
-
-BOOL FuelPrimeBrondel(DWORD)
-{
-    return FALSE;
-}
-
+DEFINE_NO_COMPONENT_TEST_SLOTS(Brondel)
 DEFINE_KLINE_EMPTY_SLOTS(Brondel)

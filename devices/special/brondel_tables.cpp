@@ -2,37 +2,14 @@
 // definitions, operating-state texts, fault-code map and overview layout.
 // Message table fields: request bytes, count, class, request bit, builder,
 // handler, variant, unused.
+// Parameter fields: format, size, minimum, maximum, default, name id, unit
+// id, flags; the ids are the string table's numbers.
 // Overview fields: kind, left, right, top, bottom, row, back, on, off, style.
 #include "devices/special/brondel.h"
 #include "devices/special/brondel_handlers.h"
 #include "core/parflags.h"
 
 namespace {
-
-// String ids of the names and units (text in the string scripts).
-const DWORD kIdsIdent = 11017;
-const DWORD kIdsHwVersion = 11020;
-const DWORD kIdsSwVersion = 11021;
-const DWORD kIdsSupplyVoltage = 11000;
-const DWORD kIdsTemperature = 11001;
-const DWORD kIdsFlameDetector = 11007;
-const DWORD kIdsFlameDetected = 11014;
-const DWORD kIdsFuelType = 11010;
-const DWORD kIdsMainSwitch = 11011;
-const DWORD kIdsFan = 11006;
-const DWORD kIdsGlowPlug = 11004;
-const DWORD kIdsFuelPump = 11005;
-const DWORD kIdsOperatingState = 11002;
-const DWORD kIdsDeviceState = 11046;
-const DWORD kIdsFaultCount = 11022;
-const DWORD kIdsFault1 = 11024;          // "Fault 1" .. "Fault 9" follow in order
-const DWORD kIdsCode = 11125;
-const DWORD kIdsFaultState = 11036;
-const DWORD kIdsCounter = 11034;
-const DWORD kIdsUnitWeekYear = 10014;
-const DWORD kIdsUnitVolt = 10025;
-const DWORD kIdsUnitDegrees = 10006;
-const DWORD kIdsUnitOhm = 10003;
 
 const DWORD kInfo = PARF_SUMMARY | PARF_DEVICE_INFO;                                  // 0x2040
 const DWORD kMeasured = PARF_MEASURE | PARF_TREND | PARF_LIST_MEASURED;               // 0x5001
@@ -61,57 +38,57 @@ const MsgTableEntry aBrondelMsgTable[kBrondelMsgCount] = {
 };
 
 const ParDefinition aBrondelParDef[kBrondelParCount] = {
-    {PF_STRING, 80, "", "", "", kIdsIdent, 0, kInfo},
-    {PF_STRING, 80, "", "", "", kIdsHwVersion, kIdsUnitWeekYear, kInfo},
-    {PF_STRING, 80, "", "", "", kIdsSwVersion, kIdsUnitWeekYear, kInfo},
-    {PF_DOUBLE, 8, "0", "20", "0.01", kIdsSupplyVoltage, kIdsUnitVolt, kMeasured},
-    {PF_INT32, 4, "-40", "120", "1", kIdsTemperature, kIdsUnitDegrees, kMeasured},
-    {PF_DOUBLE, 8, "0", "50", "0.1", kIdsFlameDetector, kIdsUnitOhm, kInput},
-    {PF_UINT32, 4, "0", "1", "1", kIdsFlameDetected, 0, kStatus},
-    {PF_STRING, 40, "", "", "", kIdsFuelType, 0, kInfo},
-    {PF_UINT32, 4, "0", "1", "1", kIdsMainSwitch, 0, kInput},
-    {PF_UINT32, 4, "0", "2", "1", kIdsFan, 0, kStatus},
-    {PF_UINT32, 4, "0", "1", "1", kIdsGlowPlug, 0, kStatus},
-    {PF_UINT32, 4, "0", "1", "1", kIdsFuelPump, 0, kStatus},
-    {PF_STRING, 160, "", "", "", kIdsOperatingState, 0, kOpState},
-    {PF_STRING, 160, "", "", "", kIdsDeviceState, 0, kState},
-    {PF_UINT32, 4, "", "", "", kIdsFaultCount, 0, PARF_FAULT_COUNT},
-    {PF_UINT32, 4, "", "", "", kIdsFault1 + 0, 0, PARF_FAULT_HEAD + Slot(0)},
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL + Slot(0)},
-    {PF_STRING, 160, "", "", "", kIdsFaultState, 0, PARF_FAULT_DETAIL + Slot(0)},
-    {PF_UINT32, 4, "", "", "", kIdsCounter, 0, PARF_FAULT_DETAIL + Slot(0)},
-    {PF_UINT32, 4, "", "", "", kIdsFault1 + 1, 0, PARF_FAULT_HEAD + Slot(1)},
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL + Slot(1)},
-    {PF_STRING, 160, "", "", "", kIdsFaultState, 0, PARF_FAULT_DETAIL + Slot(1)},
-    {PF_UINT32, 4, "", "", "", kIdsCounter, 0, PARF_FAULT_DETAIL + Slot(1)},
-    {PF_UINT32, 4, "", "", "", kIdsFault1 + 2, 0, PARF_FAULT_HEAD + Slot(2)},
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL + Slot(2)},
-    {PF_STRING, 160, "", "", "", kIdsFaultState, 0, PARF_FAULT_DETAIL + Slot(2)},
-    {PF_UINT32, 4, "", "", "", kIdsCounter, 0, PARF_FAULT_DETAIL + Slot(2)},
-    {PF_UINT32, 4, "", "", "", kIdsFault1 + 3, 0, PARF_FAULT_HEAD + Slot(3)},
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL + Slot(3)},
-    {PF_STRING, 160, "", "", "", kIdsFaultState, 0, PARF_FAULT_DETAIL + Slot(3)},
-    {PF_UINT32, 4, "", "", "", kIdsCounter, 0, PARF_FAULT_DETAIL + Slot(3)},
-    {PF_UINT32, 4, "", "", "", kIdsFault1 + 4, 0, PARF_FAULT_HEAD + Slot(4)},
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL + Slot(4)},
-    {PF_STRING, 160, "", "", "", kIdsFaultState, 0, PARF_FAULT_DETAIL + Slot(4)},
-    {PF_UINT32, 4, "", "", "", kIdsCounter, 0, PARF_FAULT_DETAIL + Slot(4)},
-    {PF_UINT32, 4, "", "", "", kIdsFault1 + 5, 0, PARF_FAULT_HEAD + Slot(5)},
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL + Slot(5)},
-    {PF_STRING, 160, "", "", "", kIdsFaultState, 0, PARF_FAULT_DETAIL + Slot(5)},
-    {PF_UINT32, 4, "", "", "", kIdsCounter, 0, PARF_FAULT_DETAIL + Slot(5)},
-    {PF_UINT32, 4, "", "", "", kIdsFault1 + 6, 0, PARF_FAULT_HEAD + Slot(6)},
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL + Slot(6)},
-    {PF_STRING, 160, "", "", "", kIdsFaultState, 0, PARF_FAULT_DETAIL + Slot(6)},
-    {PF_UINT32, 4, "", "", "", kIdsCounter, 0, PARF_FAULT_DETAIL + Slot(6)},
-    {PF_UINT32, 4, "", "", "", kIdsFault1 + 7, 0, PARF_FAULT_HEAD + Slot(7)},
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL + Slot(7)},
-    {PF_STRING, 160, "", "", "", kIdsFaultState, 0, PARF_FAULT_DETAIL + Slot(7)},
-    {PF_UINT32, 4, "", "", "", kIdsCounter, 0, PARF_FAULT_DETAIL + Slot(7)},
-    {PF_UINT32, 4, "", "", "", kIdsFault1 + 8, 0, PARF_FAULT_HEAD + Slot(8)},
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL + Slot(8)},
-    {PF_STRING, 160, "", "", "", kIdsFaultState, 0, PARF_FAULT_DETAIL + Slot(8)},
-    {PF_UINT32, 4, "", "", "", kIdsCounter, 0, PARF_FAULT_DETAIL + Slot(8)},
+    {PF_STRING, 80, "", "", "", 11017, 0, kInfo},
+    {PF_STRING, 80, "", "", "", 11020, 10014, kInfo},
+    {PF_STRING, 80, "", "", "", 11021, 10014, kInfo},
+    {PF_DOUBLE, 8, "0", "20", "0.01", 11000, 10025, kMeasured},
+    {PF_INT32, 4, "-40", "120", "1", 11001, 10006, kMeasured},
+    {PF_DOUBLE, 8, "0", "50", "0.1", 11007, 10003, kInput},
+    {PF_UINT32, 4, "0", "1", "1", 11014, 0, kStatus},
+    {PF_STRING, 40, "", "", "", 11010, 0, kInfo},
+    {PF_UINT32, 4, "0", "1", "1", 11011, 0, kInput},
+    {PF_UINT32, 4, "0", "2", "1", 11006, 0, kStatus},
+    {PF_UINT32, 4, "0", "1", "1", 11004, 0, kStatus},
+    {PF_UINT32, 4, "0", "1", "1", 11005, 0, kStatus},
+    {PF_STRING, 160, "", "", "", 11002, 0, kOpState},
+    {PF_STRING, 160, "", "", "", 11046, 0, kState},
+    {PF_UINT32, 4, "", "", "", 11022, 0, PARF_FAULT_COUNT},
+    {PF_UINT32, 4, "", "", "", 11024, 0, PARF_FAULT_HEAD + Slot(0)},
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL + Slot(0)},
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL + Slot(0)},
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL + Slot(0)},
+    {PF_UINT32, 4, "", "", "", 11025, 0, PARF_FAULT_HEAD + Slot(1)},
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL + Slot(1)},
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL + Slot(1)},
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL + Slot(1)},
+    {PF_UINT32, 4, "", "", "", 11026, 0, PARF_FAULT_HEAD + Slot(2)},
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL + Slot(2)},
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL + Slot(2)},
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL + Slot(2)},
+    {PF_UINT32, 4, "", "", "", 11027, 0, PARF_FAULT_HEAD + Slot(3)},
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL + Slot(3)},
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL + Slot(3)},
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL + Slot(3)},
+    {PF_UINT32, 4, "", "", "", 11028, 0, PARF_FAULT_HEAD + Slot(4)},
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL + Slot(4)},
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL + Slot(4)},
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL + Slot(4)},
+    {PF_UINT32, 4, "", "", "", 11029, 0, PARF_FAULT_HEAD + Slot(5)},
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL + Slot(5)},
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL + Slot(5)},
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL + Slot(5)},
+    {PF_UINT32, 4, "", "", "", 11030, 0, PARF_FAULT_HEAD + Slot(6)},
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL + Slot(6)},
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL + Slot(6)},
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL + Slot(6)},
+    {PF_UINT32, 4, "", "", "", 11031, 0, PARF_FAULT_HEAD + Slot(7)},
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL + Slot(7)},
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL + Slot(7)},
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL + Slot(7)},
+    {PF_UINT32, 4, "", "", "", 11032, 0, PARF_FAULT_HEAD + Slot(8)},
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL + Slot(8)},
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL + Slot(8)},
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL + Slot(8)},
 };
 
 // Code, number, text id; the last row ends the table.

@@ -24,16 +24,9 @@ const double kSupplyVoltsPerBit = 0.15644148284313728;
 const double kSupplyOffsetVolts = 1.0;
 const BYTE kFlameLightUpTo = 77;
 const BYTE kFlameDarkFrom = 179;
-const DWORD kIdsFlameLight = 18101;
-const DWORD kIdsFlameDark = 18104;
-const DWORD kIdsFlameHysteresis = 18107;
 const int kFlameTextChars = 40;
 
 // The test.
-const DWORD kIdsComponentTest = 20116;
-const DWORD kIdsSwitchOff = 21046;
-const DWORD kIdsTestFinished = 21062;
-const DWORD kIdsTimeUp = 21061;
 const DWORD kStartWaitMs = 1000;            // for the diagnosis the test started
 const DWORD kSwitchOffRepeatMs = 3000;      // 21046 again while the heater still broadcasts
 const DWORD kReleaseMs = 700;               // a block must have come this long after a release
@@ -64,14 +57,14 @@ void DecodeHestorValues(ListenerModule&, const BYTE* pb, DWORD cb, DWORD k)
     const SHORT sTemperature = aHestorTemperature[pb[k]];
     const double dFlame = pb[k + 2] * kFlameVoltsPerBit;
     const double dSupply = pb[k + 4] * kSupplyVoltsPerBit + kSupplyOffsetVolts;
-    DWORD idFlame = kIdsFlameHysteresis;
-    if (pb[k + 2] <= kFlameLightUpTo) idFlame = kIdsFlameLight;
-    if (pb[k + 2] >= kFlameDarkFrom) idFlame = kIdsFlameDark;
+    DWORD idFlame = IDS_FLAME_HYSTERESIS;
+    if (pb[k + 2] <= kFlameLightUpTo) idFlame = IDS_FLAME_LIGHT;
+    if (pb[k + 2] >= kFlameDarkFrom) idFlame = IDS_FLAME_DARK;
     wchar_t szFlame[kFlameTextChars] = L"";
     LoadStringW(hResInstance, idFlame, szFlame, kFlameTextChars);
     SetParValue(kParTemperature, PVK_SWORD, 1, &sTemperature);
     SetParValue(kParFlameVoltage, PVK_DOUBLE, 1, &dFlame);
-    ListenerSetText(kParFlameText, szFlame);
+    SetParText(kParFlameText, szFlame);
     SetParValue(kParSupplyVoltage, PVK_DOUBLE, 1, &dSupply);
 }
 
@@ -104,7 +97,7 @@ BOOL RunSet()
 
 int Box(DWORD idText, UINT uStyle)
 {
-    return MessageBoxById(hResInstance, hwndFrame, kIdsComponentTest, idText, uStyle);
+    return MessageBoxById(hResInstance, hwndFrame, IDS_COMPONENT_TEST_CAPTION, idText, uStyle);
 }
 
 DWORD StepBox(DWORD dwState)
@@ -137,7 +130,7 @@ void StepStart()
         ListenerStart(mod);
         MsTimeout tmr;
         TimeoutStart(&tmr, kStartWaitMs);
-        while (!RunSet() && !TimeoutExpired(&tmr) && !mod.fExit) Sleep(kStartPollMs);
+        while (!RunSet() && !TimeoutExpired(&tmr) && !mod.line.ExitRequested()) Sleep(kStartPollMs);
         if (!RunSet()) {
             mod.TestState = HTS_IDLE;
             return;
@@ -157,7 +150,7 @@ void StepWaitOff()
         return;
     }
     if (!TimeoutExpired(&mod.tmrTest)) return;
-    if (Box(kIdsSwitchOff, MB_OKCANCEL | MB_ICONINFORMATION) == IDOK)
+    if (Box(IDS_SWITCH_OFF_HEATER, MB_OKCANCEL | MB_ICONINFORMATION) == IDOK)
         TimeoutStart(&mod.tmrTest, kSwitchOffRepeatMs);
     else
         Cancel();
@@ -196,7 +189,7 @@ void StepActuator()
         TimeoutStart(&mod.tmrTest, kReleaseMs);
         mod.fTestRunning = FALSE;
         mod.TestState = HTS_IDLE;
-        Box(kIdsTestFinished, MB_ICONINFORMATION);
+        Box(IDS_TEST_FINISHED, MB_ICONINFORMATION);
         return;
     }
     AfterOk();
@@ -215,7 +208,7 @@ void TestStep()
     case HTS_MAIN_SWITCH: StepMainSwitch(); break;
     case HTS_TIME_UP:
         mod.fTestRunning = FALSE;
-        Box(kIdsTimeUp, MB_ICONINFORMATION);
+        Box(IDS_TEST_TIME_UP, MB_ICONINFORMATION);
         mod.TestState = HTS_IDLE;
         break;
     default:
@@ -231,8 +224,8 @@ void TestStep()
 
 DWORD WINAPI HestorTestThread(LPVOID)
 {
-    while (!mod.fExit) {
-        if (WaitForSingleObject(mod.hevTest, kRunWaitMs) != WAIT_OBJECT_0 || mod.fExit) continue;
+    while (!mod.line.ExitRequested()) {
+        if (WaitForSingleObject(mod.hevTest, kRunWaitMs) != WAIT_OBJECT_0 || mod.line.ExitRequested()) continue;
         TestStep();
         Sleep(kStepPauseMs);
     }

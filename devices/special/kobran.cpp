@@ -47,7 +47,7 @@ void SetFlameText(BYTE bFlame)
         if (bFlame <= l.bUpTo) {
             wchar_t sz[kFlameTextChars] = L"";
             LoadStringW(hResInstance, l.idText, sz, kFlameTextChars);
-            ListenerSetText(kParFlameText, sz);
+            SetParText(kParFlameText, sz);
             return;
         }
     }

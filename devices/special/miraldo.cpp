@@ -9,14 +9,16 @@
 #include "core/errors.h"
 #include "core/frame.h"
 #include "core/kline_wakeup.h"
+#include "core/line_thread.h"
 #include "core/msg_walker.h"
 #include "core/parbase.h"
+#include "core/parvalues.h"
 #include "core/protocol.h"
 #include "core/serial.h"
 #include "core/settings.h"
 #include "core/trace.h"
-#include "core/uiwait.h"
 #include "devices/special/miraldo.h"
+#include "devices/special/special_slots.h"
 #include "ui/workers.h"
 #include "resources/string_ids.h"
 
@@ -39,19 +41,20 @@ const DWORD kSyncWaitMs = 300;         // the sync byte after the wake-up
 const DWORD kBlockPauseMs = 25;        // before a block and after the key bytes
 const DWORD kBytePauseMs = 10;         // before each acknowledge or next byte
 const DWORD kResendPauseMs = 50;       // before a block is sent again
-const DWORD kSlowPeriodMs = 1000;      // the fault memory is read at most this often
 const DWORD kStartSettleMs = 100;
 const DWORD kProbeStepMs = 100;
 const DWORD kProbeSteps = 149;         // about 15 s
 const DWORD kStopQuietBoundMs = 30000; // a step blocks at most about 1 s
 const DWORD kThreadEndWaitMs = 10000;
 const DWORD kThreadEndPollMs = 10;
-const DWORD kQuietPollMs = 5;
+// The exit may run on the user-interface thread while the thread is inside
+// a send to the frame: sent messages are served throughout.
+const LineThreadEnd kMiraldoThreadEnd = {kThreadEndWaitMs, kThreadEndPollMs, LEP_ALWAYS};
 const BYTE kSync = 0x55;
 const DWORD kKeyBytes = 2;
 const DWORD kFaultTextChars = 20;
 const DWORD kTextChars = 200;
-const DWORD kSummaryChars = 160;
+const DWORD kSummaryChars = kParTextChars;
 const int kClearFaultsCapability = 4;
 
 // Value blocks.
@@ -65,13 +68,13 @@ const DWORD aGroup2Rows[] = {MROW_FAN, MROW_GLOW_PLUG, MROW_FUEL_PUMP, MROW_CIRC
 
 // The module's state, one record; beside each field the thread that writes it.
 struct MiraldoModule {
-    HANDLE hevRun = nullptr;          // Init; set by start, reset by stop and exit
+    // The port (start; closed by stop once the thread is out of its step),
+    // the thread's steps, the run event (Init; set by start, reset by stop
+    // and exit) and the exit flag (Exit).
+    OwnThreadsLine line;
     HANDLE hThread = nullptr;         // Init
-    volatile BOOL fExit = FALSE;      // Exit
     volatile BOOL fDone = FALSE;      // the thread, its last act
-    volatile LONG lInStep = 0;        // the thread: inside a step (the stop waits for 0)
     volatile BOOL fStopPending = FALSE;   // stop left the port and base to a stuck thread
-    ComPort* pPort = nullptr;         // start; closed by stop once the thread is out
     volatile DWORD dwState = MST_IDLE;    // the thread
     // Start sets it, the thread takes it at the first step of the run and
     // wakes the unit. (The start wrote state 1 itself, and a thread that had
@@ -112,9 +115,10 @@ const MiraldoPauses* volatile pPauses = &kModulePauses;
 // Set by MiraldoSetIdleHook while no diagnosis runs; called by the thread.
 void (*volatile pfnIdleHook)() = nullptr;
 
-bool Running()
+// The steps' run test: the run event set and no exit asked for.
+BOOL MiraldoRunning(const void*)
 {
-    return M.hevRun && WaitForSingleObject(M.hevRun, 0) == WAIT_OBJECT_0 && !M.fExit;
+    return M.line.Runs();
 }
 
 void SetState(DWORD dwState)
@@ -125,7 +129,7 @@ void SetState(DWORD dwState)
 // Sleeps up to dwMs in steps, ending early when the run ends.
 void Pause(DWORD dwMs)
 {
-    for (DWORD dwSlept = 0; dwSlept < dwMs && Running(); dwSlept += kIdleMs) Sleep(kIdleMs);
+    for (DWORD dwSlept = 0; dwSlept < dwMs && M.line.Runs(); dwSlept += kIdleMs) Sleep(kIdleMs);
 }
 
 DWORD TryLimit()
@@ -146,13 +150,13 @@ void Error(UINT idText)
 bool ReadOne(BYTE* pb)
 {
     DWORD cb = 1;
-    return ComReadTimed(M.pPort, pb, &cb) != FALSE;
+    return ComReadTimed(M.line.Port(), pb, &cb) != FALSE;
 }
 
 bool WriteOne(BYTE b)
 {
     DWORD cb = 1;
-    return pLineOps->pfnWrite(M.pPort, &b, &cb) && cb == 1;
+    return pLineOps->pfnWrite(M.line.Port(), &b, &cb) && cb == 1;
 }
 
 // A failed write ends the run through state 19: idling with the run set
@@ -161,23 +165,6 @@ void WriteFailed()
 {
     Error(IDS_TX_FAILURE);
     SetState(MST_END);
-}
-
-void SetText(DWORD dwRow, const wchar_t* psz)
-{
-    SetParValue(dwRow, PVK_TEXT, static_cast<DWORD>(wcslen(psz)), psz);
-}
-
-void SetTextById(DWORD dwRow, UINT idText)
-{
-    wchar_t sz[kSummaryChars] = {};
-    LoadStringW(hResInstance, idText, sz, kSummaryChars);
-    SetText(dwRow, sz);
-}
-
-void MakeAvail(DWORD dwRow, int iAvail)
-{
-    if (GetParAvail(dwRow) != iAvail) SetParAvail(dwRow, iAvail);
 }
 
 // ---- preparing the next block ---------------------------------------------------
@@ -212,7 +199,7 @@ bool PrepareFromSelector()
         ParBaseInitOk();
         SetInitProgressDone();
     }
-    if (pick.fSlowRestart) TimeoutStart(&M.tmrSlow, kSlowPeriodMs);
+    if (pick.fSlowRestart) TimeoutStart(&M.tmrSlow, kMiraldoSlowPeriodMs);
     if (pick.kind == MPK_FREE) {
         InterlockedExchange(&M.lFreeReq, 0);
         PrepareFree();
@@ -238,14 +225,14 @@ void StoreTriple(DWORD dwRow, const BYTE* p)
 {
     const MiraldoValue v = MiraldoTripleValue(p[0], p[1], p[2]);
     if (v.kind == MVK_NONE) {
-        MakeAvail(dwRow, 0);
+        SetParAvailChanged(dwRow, 0);
         return;
     }
-    MakeAvail(dwRow, 1);
+    SetParAvailChanged(dwRow, 1);
     switch (v.kind) {
     case MVK_INT: SetParValue(dwRow, PVK_SDWORD, sizeof(v.lValue), &v.lValue); break;
     case MVK_DOUBLE: SetParValue(dwRow, PVK_DOUBLE, sizeof(v.dValue), &v.dValue); break;
-    default: SetTextById(dwRow, v.idText); break;
+    default: SetParTextById(dwRow, v.idText); break;
     }
 }
 
@@ -290,7 +277,7 @@ void DecodeText()
     wchar_t sz[kTextChars] = {};
     if (M.bGroup > 0) GetParValue(MROW_IDENT, PVK_TEXT, kTextChars, sz);
     wcsncat(sz, szBlock, kTextChars - wcslen(sz) - 1);
-    SetText(MROW_IDENT, sz);
+    SetParText(MROW_IDENT, sz);
     M.bGroup++;
 }
 
@@ -300,8 +287,8 @@ void DecodeFaults()
     for (DWORD i = 0; i < kMiraldoFaultSlots; i++) {
         const DWORD dwHead = MROW_FAULT_FIRST + i * kMiraldoFaultSlotRows;
         if (i >= list.cRecords) {
-            MakeAvail(dwHead, 0);
-            MakeAvail(dwHead + 1, 0);
+            SetParAvailChanged(dwHead, 0);
+            SetParAvailChanged(dwHead + 1, 0);
             continue;
         }
         if (!GetParAvail(dwHead)) {
@@ -312,19 +299,19 @@ void DecodeFaults()
         SetParValue(dwHead, PVK_BYTE, sizeof(bDisplay), &bDisplay);
         wchar_t sz[kFaultTextChars] = {};
         swprintf(sz, kFaultTextChars, L"%04X/%02X", list.awCode[i], list.abStatus[i]);
-        SetText(dwHead + 1, sz);
+        SetParText(dwHead + 1, sz);
     }
     const BYTE bCount = static_cast<BYTE>(list.cRecords);
     SetParValue(MROW_FAULT_COUNT, PVK_BYTE, sizeof(bCount), &bCount);
     if (bCount == 0) {
-        SetTextById(MROW_DEVICE_STATE, IDS_NO_FAULT);
+        SetParTextById(MROW_DEVICE_STATE, IDS_NO_FAULT);
         return;
     }
     wchar_t szFormat[kSummaryChars] = {};
     wchar_t sz[kSummaryChars] = {};
     LoadStringW(hResInstance, IDS_FAULT_COUNT, szFormat, kSummaryChars);
     swprintf(sz, kSummaryChars, szFormat, static_cast<int>(bCount));
-    SetText(MROW_DEVICE_STATE, sz);
+    SetParText(MROW_DEVICE_STATE, sz);
 }
 
 // Decodes the block in abRx and prepares the next one in abTx; false when
@@ -367,7 +354,7 @@ bool DecodeAndPrepare()
 void StepWakeup()
 {
     AddProtocolLineById(IDS_WAKEUP, PLC_NOTE);
-    if (!pLineOps->pfnWakeup5Baud(M.pPort, kMiraldoAddress)) {
+    if (!pLineOps->pfnWakeup5Baud(M.line.Port(), kMiraldoAddress)) {
         // Idling with the run set left a diagnosis that ran no more.
         Error(IDS_WAKEUP_FAULT);
         SetState(MST_END);
@@ -382,7 +369,7 @@ void StepWakeup()
 void StepRetryLink()
 {
     Pause(pPauses->dwRelinkMs);
-    ComPurgeRx(M.pPort);
+    ComPurgeRx(M.line.Port());
     SetState(++M.cRetry < TryLimit() ? MST_WAKEUP : MST_END);
 }
 
@@ -390,9 +377,9 @@ bool WaitForSync(BYTE* pb)
 {
     MsTimeout tmr;
     TimeoutStart(&tmr, kSyncWaitMs);
-    while (Running()) {
+    while (M.line.Runs()) {
         DWORD cb = 1;
-        if (ComRead(M.pPort, pb, &cb) && cb == 1) return true;
+        if (ComRead(M.line.Port(), pb, &cb) && cb == 1) return true;
         if (TimeoutExpired(&tmr)) return false;
     }
     return false;
@@ -413,7 +400,7 @@ void StepLink()
         return;
     }
     DWORD cb = kKeyBytes;
-    if (!ComReadTimed(M.pPort, ab + 1, &cb)) {
+    if (!ComReadTimed(M.line.Port(), ab + 1, &cb)) {
         Log(ab, 1 + cb, kLogRx);
         Error(IDS_TIMEOUT);
         SetState(MST_RETRY_LINK);
@@ -515,7 +502,7 @@ void StepTxRetry()
         return;
     }
     Pause(kResendPauseMs);
-    ComPurgeRx(M.pPort);
+    ComPurgeRx(M.line.Port());
     M.iTx = 0;
     M.cbEcho = 0;
     M.cbRx = 0;
@@ -647,45 +634,28 @@ void RunStep()
 
 DWORD WINAPI MiraldoScheduleThread(LPVOID)
 {
-    while (!M.fExit) {
-        WaitForSingleObject(M.hevRun, kRunPollMs);
-        if (M.fExit) break;
-        InterlockedExchange(&M.lInStep, 1);
-        if (Running()) {
+    while (!M.line.ExitRequested()) {
+        M.line.WaitForRun(kRunPollMs);
+        if (M.line.ExitRequested()) break;
+        if (M.line.EnterStep()) {
             if (InterlockedExchange(&M.lStartRun, 0)) SetState(MST_WAKEUP);
             RunStep();
+            M.line.LeaveStep();
         } else {
             if (pfnIdleHook) pfnIdleHook();
             SetState(MST_IDLE);
         }
-        InterlockedExchange(&M.lInStep, 0);
     }
     M.fDone = TRUE;
     return 0;
 }
 
-BOOL ThreadOutOfStep(void*)
-{
-    return M.lInStep == 0;
-}
-
+// The callers know the thread is out of its step.
 void FreeRun()
 {
-    if (M.pPort) {
-        ComPort* pPort = M.pPort;
-        M.pPort = nullptr;
-        ComClose(pPort);
-    }
+    M.line.CloseAsIs();
     DestroyParBase();
     M.fStopPending = FALSE;
-}
-
-void StartRefused(UINT idText)
-{
-    AddProtocolLineById(idText, PLC_ERROR);
-    if (!Settings.Setting.iAutoStart)
-        MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, MB_OK | MB_ICONINFORMATION);
-    StopDiagnosis();
 }
 
 }  // namespace
@@ -694,14 +664,12 @@ void StartRefused(UINT idText)
 
 void InitMiraldo()
 {
-    M.fExit = FALSE;
     M.fDone = FALSE;
-    M.lInStep = 0;
     M.fStopPending = FALSE;
     M.dwState = MST_IDLE;
     M.lStartRun = 0;
-    M.hevRun = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!M.hevRun) return;
+    M.line.Init(MiraldoRunning, nullptr, kTraceSource);
+    if (!M.line.CreateRun()) return;
     M.hThread = CreateThread(nullptr, 0, MiraldoScheduleThread, nullptr, 0, nullptr);
     if (M.hThread) SetThreadPriority(M.hThread, THREAD_PRIORITY_TIME_CRITICAL);
 }
@@ -709,29 +677,22 @@ void InitMiraldo()
 void ExitMiraldo()
 {
     TRACE_LINE(kTraceSource, "ExitMiraldo() -1-");
-    M.fExit = TRUE;
-    if (M.hevRun) {
-        SetEvent(M.hevRun);
-        ResetEvent(M.hevRun);
+    M.line.RequestExit();
+    if (M.line.RunMade()) {
+        M.line.SetRun();
+        M.line.ClearRun();
     }
     TRACE_LINE(kTraceSource, "ExitMiraldo() -2-");
-    if (M.hThread) {
-        UiWaitForFlag(&M.fDone, kThreadEndWaitMs, kThreadEndPollMs);
-        if (!M.fDone) TerminateThread(M.hThread, 0);
-        CloseHandle(M.hThread);
-        M.hThread = nullptr;
-    }
+    LineEndThread(&M.hThread, &M.fDone, kMiraldoThreadEnd);
     TRACE_LINE(kTraceSource, "ExitMiraldo() -3-");
-    if (M.pPort) {
-        ComClose(M.pPort);
-        M.pPort = nullptr;
-    }
+    // The thread has ended (or was ended): nothing uses the port now.
+    M.line.ForgetSteps();
+    M.line.CloseAsIs();
     if (M.fStopPending) {
         DestroyParBase();
         M.fStopPending = FALSE;
     }
-    if (M.hevRun) CloseHandle(M.hevRun);
-    M.hevRun = nullptr;
+    M.line.CloseRun();
 }
 
 void MiraldoSetLineOps(const MiraldoLineOps* pOps)
@@ -751,14 +712,14 @@ void MiraldoSetIdleHook(void (*pfnHook)())
 
 BOOL IsRunningMiraldo()
 {
-    return M.hevRun && WaitForSingleObject(M.hevRun, 0) == WAIT_OBJECT_0;
+    return M.line.RunSet();
 }
 
 void StartMiraldo()
 {
-    if (!M.hevRun || IsRunningMiraldo()) return;
+    if (!M.line.RunMade() || M.line.RunSet()) return;
     if (M.fStopPending) {
-        if (M.lInStep != 0) {
+        if (!M.line.Quiet()) {
             PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
             return;
         }
@@ -774,18 +735,15 @@ void StartMiraldo()
     settings.dwReadTimeout = kReadTimeoutMs;
     settings.dwWriteTimeout = kWriteTimeoutMs;
     if (Settings.Setting.iComPort == 0) {
-        StartRefused(IDS_COM_PORT_NOT_SELECTED);
+        ModuleStartRefused(IDS_COM_PORT_NOT_SELECTED);
         return;
     }
-    ComPort* pPort = nullptr;
-    if (!ComOpen(&pPort, &settings)) {
-        StartRefused(IDS_COM_PORT_UNUSABLE);
+    if (!M.line.OpenCom(&settings)) {
+        ModuleStartRefused(IDS_COM_PORT_UNUSABLE);
         return;
     }
-    M.pPort = pPort;
     if (!fCreateParBase(aMiraldoParDef, kMiraldoParCount)) {
-        ComClose(M.pPort);
-        M.pPort = nullptr;
+        M.line.CloseAsIs();
         PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
         return;
     }
@@ -803,20 +761,20 @@ void StartMiraldo()
     TimeoutStart(&M.tmrSlow, 0);
     M.cRetry = 0;
     InterlockedExchange(&M.lStartRun, 1);
-    SetEvent(M.hevRun);
+    M.line.SetRun();
 }
 
 void StopMiraldo()
 {
-    if (!IsRunningMiraldo()) {
-        if (M.fStopPending && M.lInStep == 0) FreeRun();
+    if (!M.line.RunSet()) {
+        if (M.fStopPending && M.line.Quiet()) FreeRun();
         return;
     }
-    ResetEvent(M.hevRun);
+    M.line.ClearRun();
     // The thread may be inside a read or a pause: the port and the base
     // stay until it has left its step (closing them after a fixed pause let
     // it read from a closed port and write into a freed base).
-    if (UiWaitUntil(ThreadOutOfStep, nullptr, kStopQuietBoundMs, kQuietPollMs)) {
+    if (M.line.WaitQuiet(kStopQuietBoundMs)) {
         FreeRun();
     } else {
         M.fStopPending = TRUE;
@@ -831,7 +789,9 @@ BOOL ProbeMiraldo()
     M.fProbeHit = FALSE;
     M.fProbeMismatch = FALSE;
     StartMiraldo();
-    for (DWORD i = 0; i < kProbeSteps && !M.fProbeHit && !M.fProbeMismatch && !M.fExit && IsRunningMiraldo(); i++)
+    for (DWORD i = 0; i < kProbeSteps && !M.fProbeHit && !M.fProbeMismatch && !M.line.ExitRequested() &&
+                      M.line.RunSet();
+         i++)
         Sleep(kProbeStepMs);
     Sleep(kProbeStepMs);
     StopMiraldo();
@@ -860,99 +820,13 @@ int GetOverviewLayoutMiraldo(const OverviewItem** ppItems)
 
 int GetCapabilityMiraldo(CapabilityCode code)
 {
-    switch (code) {
-    case CAP_CLEAR_FAULTS: return kClearFaultsCapability;
-    case CAP_FREE_TELEGRAM: return 1;
-    default: return 0;
-    }
+    return ClearFaultsAndTelegramCapability(code, kClearFaultsCapability);
 }
 
-void GetComponentTestInfoMiraldo(ComponentTestInfo* pInfo)
-{
-    if (pInfo) *pInfo = ComponentTestInfo();
-}
-
-int BeginComponentTestMiraldo()
-{
-    return 0;
-}
-
-BOOL StartComponentTestMiraldo(DWORD, DWORD, DWORD, DWORD)
-{
-    return FALSE;
-}
-
-void StopComponentTestMiraldo() {}
-
-BOOL FuelPrimeMiraldo(DWORD)
-{
-    return FALSE;
-}
-
-void SetOperatingModeMiraldo(OperatingMode) {}
-
-OperatingMode GetOperatingModeMiraldo()
-{
-    return OPMODE_OFF;
-}
-
-void SetSupplyVoltageMiraldo(DWORD) {}
-
-void SetGlowPlugResistanceMiraldo(DWORD) {}
-
-void CO2GetValuesMiraldo(BYTE* pbMin, BYTE* pbMax, BYTE* pbValue)
-{
-    if (pbMin) *pbMin = 0;
-    if (pbMax) *pbMax = 0;
-    if (pbValue) *pbValue = 0;
-}
-
-BOOL CO2BeginMiraldo()
-{
-    return FALSE;
-}
-
-BOOL CO2BeginColdMiraldo()
-{
-    return FALSE;
-}
-
-void CO2EndMiraldo() {}
-
-int CO2QueryMiraldo()
-{
-    return 0;
-}
-
-BOOL CO2SetValueMiraldo(BYTE)
-{
-    return FALSE;
-}
-
-BOOL EepromGetInfoMiraldo(EepromJob*)
-{
-    return FALSE;
-}
-
-BOOL EepromReadMiraldo(EepromJob*)
-{
-    return FALSE;
-}
-
-BOOL EepromWriteMiraldo(EepromJob*)
-{
-    return FALSE;
-}
-
-BOOL EepromReadCellMiraldo(WORD, BYTE*)
-{
-    return FALSE;
-}
-
-BOOL EepromWriteCellMiraldo(WORD, BYTE)
-{
-    return FALSE;
-}
+DEFINE_NO_COMPONENT_TEST_SLOTS(Miraldo)
+DEFINE_ABSENT_SETTING_SLOTS(Miraldo)
+DEFINE_ABSENT_CO2_SLOTS(Miraldo)
+DEFINE_ABSENT_EEPROM_SLOTS(Miraldo)
 
 BOOL GetTelegramAddressesMiraldo(BYTE* pabTargetSource)
 {
@@ -972,16 +846,4 @@ BOOL SendFreeTelegramMiraldo(const FreeTelegram* pTelegram)
     return TRUE;
 }
 
-BOOL DebugStartMiraldo(DebugSession*)
-{
-    return FALSE;
-}
-
-BOOL DebugIsActiveMiraldo(DebugSession*)
-{
-    return FALSE;
-}
-
-void DebugStopMiraldo(DebugSession*) {}
-
-void DebugUpdateMiraldo(DebugSession*) {}
+DEFINE_ABSENT_DEBUG_SLOTS(Miraldo)

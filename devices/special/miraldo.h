@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "core/device_types.h"
+#include "core/msg_walker.h"
 #include "core/parbase.h"
 #include "core/serial.h"
 #include "core/timing.h"
@@ -82,14 +83,24 @@ DWORD MiraldoBuildBlock(BYTE bCounter, const BYTE* pbPayload, DWORD cbPayload, B
 // The tester's acknowledge: 03 counter 09 03.
 DWORD MiraldoAckBlock(BYTE bCounter, BYTE* pbOut);
 
+// The request selector's states. The block table goes through the shared
+// walker: the initial pass, then cycles of the free telegram, the SLOW, the
+// FAST and the request (EVENT) walk.
+enum MiraldoSelectorState : DWORD {
+    MSEL_RESET = 0,      // the start's: every walk from its beginning
+    MSEL_INIT = 1,       // the initial pass over the table
+    MSEL_FREE = 2,       // a pending free telegram; the cycle's start
+    MSEL_SLOW = 3,       // the fault memory, once the slow period has run out
+    MSEL_FAST = 4,       // the four groups, one per call
+    MSEL_REQUESTS = 5,   // the requested entries; a walk without one: none
+};
+// The fault memory is read at most this often.
+const DWORD kMiraldoSlowPeriodMs = 1000;
+
 // The request selector's state; persists between calls, reset at start.
 struct MiraldoSelector {
-    DWORD dwState = 0;      // 0..5
-    DWORD iInit = 0;
-    DWORD iSlow = 0;
-    DWORD iFast = 0;
-    DWORD iReq = 0;
-    DWORD cReq = 0;
+    DWORD dwState = MSEL_RESET;   // MiraldoSelectorState
+    MsgWalk walk = {};            // the positions of the walks
 };
 enum MiraldoPickKind {
     MPK_NONE,       // nothing to send: the tester acknowledges

@@ -4,6 +4,7 @@
 
 #include "core/msg_walker.h"
 #include "devices/special/miraldo.h"
+#include "resources/string_ids.h"
 
 namespace {
 
@@ -32,7 +33,6 @@ const double kScaled5120Factor = 70.0 * 5.0 / 5120.0;
 const double kMixedA = 255.0;
 const double kMixedB = 60.0;
 const double kMixedDivisor = 4080.0;
-const UINT kIdsUnknownState = 10538;       // "???"
 const WORD kCodeOn = 135;                  // a state without text: 1
 const WORD kCodeOff = 136;                 // and 0
 
@@ -81,99 +81,134 @@ MiraldoValue StateValue(WORD wCode)
     if (wCode == kCodeOff) return Int(0);
     for (const StateTextRow& row : aStateTexts)
         if (row.wCode == wCode) return {MVK_TEXT, 0, 0, row.idText};
-    return {MVK_TEXT, 0, 0, kIdsUnknownState};
+    return {MVK_TEXT, 0, 0, IDS_VALUE_UNKNOWN_CODE};
 }
 
-bool Pending(volatile DWORD* pdwReq, DWORD dwBit)
-{
-    return dwBit != 0 && (*pdwReq & dwBit) != 0;
-}
-
-MiraldoPick Pick(MiraldoPickKind kind, DWORD iEntry = 0)
+MiraldoPick Pick(MiraldoPickKind kind)
 {
     MiraldoPick pick = {};
     pick.kind = kind;
-    pick.iEntry = iEntry;
     pick.lProgress = -1;
     return pick;
 }
 
-// One step of the selector: true with *pPick when it answers, false when
-// the next state is to be looked at in the same call.
-bool SelectStep(MiraldoSelector* s, volatile DWORD* pdwReq, BOOL fFreePending, BOOL fSlowDue, MiraldoPick* pPick)
+// ---- the selector's world -----------------------------------------------------------
+
+const char kTraceSource[] = "DeviceMiraldo";
+const char kThreadName[] = "MiraldoScheduleThread";
+const BYTE kNoVariant = 0;                 // every entry fits every unit
+const DWORD kSlowPeriodMs = kMiraldoSlowPeriodMs;
+
+// One walk step per pass, nothing between: the selector runs between two
+// bytes of the thread's exchange.
+const MsgWalkRules kSelectorRules = {
+    MWIN_VARIANT,
+    MSG_FAST | MSG_SLOW,   // any class, or a pending request, puts an entry into the initial pass
+    MFR_RUN_ON,            // the groups follow each other until an entry that is not fast
+    MSS_NEXT_AT_ONCE,      // the slow walk looks on through the table within the call
+    MSR_ON_TO_FAST,
+    FALSE,
+    0,
+    0,
+    MEE_PASSED_OVER,       // six entries without a request end the request walk
+    TRUE,                  // the thread traces its own blocks
+};
+
+// What a walk's exchange tells the selector: the entry it took.
+struct SelectContext {
+    const MiraldoSelector* pSel;
+    BOOL fTaken;
+    DWORD iEntry;
+};
+
+void ReadBlockEntry(const void* pvEntries, DWORD iEntry, MsgEntryView* pView)
+{
+    const MiraldoBlockEntry& e = static_cast<const MiraldoBlockEntry*>(pvEntries)[iEntry];
+    *pView = MsgEntryView();
+    pView->pbMsg = e.abMsg;
+    pView->cbMsg = e.cbMsg;
+    pView->dwSchedule = e.dwSchedule;
+    pView->adwReqBits[0] = e.dwReqBit;
+}
+
+// The position of the walk the selector is in: the entry it is about to run.
+DWORD WalkPosition(const MiraldoSelector* s)
 {
     switch (s->dwState) {
-    case 0:
+    case MSEL_INIT: return s->walk.i;
+    case MSEL_SLOW: return s->walk.iSlow;
+    case MSEL_FAST: return s->walk.iFast;
+    default: return s->walk.iEvent;
+    }
+}
+
+// The walks' exchange takes the entry: the thread builds its block, sends it
+// byte by byte and decodes the answer by its title, so the entry has no
+// handler and is done once taken.
+BOOL TakeEntry(void* pvContext, const BYTE*, DWORD, const BYTE** ppbAnswer, DWORD* pcbAnswer)
+{
+    SelectContext* pCtx = static_cast<SelectContext*>(pvContext);
+    pCtx->fTaken = TRUE;
+    pCtx->iEntry = WalkPosition(pCtx->pSel);
+    *ppbAnswer = nullptr;
+    *pcbAnswer = 0;
+    return TRUE;
+}
+
+MsgWalkWorld SelectorWorld(MiraldoSelector* s, volatile DWORD* pdwReq, SelectContext* pCtx)
+{
+    MsgWalkWorld world = {};
+    world.pRules = &kSelectorRules;
+    for (MsgTable& table : world.aTables) table = {aMiraldoBlocks, kMiraldoEntryCount, ReadBlockEntry};
+    world.apdwRequestWords[0] = pdwReq;
+    world.pdwState = &s->dwState;
+    world.pbVersion = &kNoVariant;
+    world.pdwSlowPeriodMs = &kSlowPeriodMs;
+    // Taking an entry cannot fail: no link-error state is ever entered.
+    world.states = {MSEL_FREE, MSEL_SLOW, MSEL_FAST, MSEL_REQUESTS, MSEL_FREE};
+    world.pfnExchange = TakeEntry;
+    world.pvContext = pCtx;
+    world.pszTraceSource = kTraceSource;
+    world.pszThreadName = kThreadName;
+    return world;
+}
+
+// One pass in state dwState. TRUE when the selector answers: with an entry
+// taken, or with none after a request walk that found nothing.
+bool SelectPass(const MsgWalkWorld* pWorld, MiraldoSelector* s, BOOL fFreePending, BOOL fSlowDue, MiraldoPick* pPick)
+{
+    switch (s->dwState) {
+    case MSEL_RESET:
         *s = MiraldoSelector();
-        s->dwState = 1;
+        s->dwState = MSEL_INIT;
         pPick->fInitStarted = TRUE;
         pPick->lProgress = 0;
         return false;
-    case 1:
-        while (s->iInit < kMiraldoEntryCount) {
-            const DWORD i = s->iInit++;
-            pPick->lProgress = static_cast<LONG>(i);
-            const MiraldoBlockEntry& e = aMiraldoBlocks[i];
-            if (!e.dwSchedule && !Pending(pdwReq, e.dwReqBit)) continue;
-            MsgClearRequestBits(pdwReq, e.dwReqBit);
-            pPick->kind = MPK_ENTRY;
-            pPick->iEntry = i;
-            return true;
-        }
+    case MSEL_INIT:
+        if (!MsgWalkInit(pWorld, &s->walk)) return false;
         pPick->fInitDone = TRUE;
         pPick->lProgress = static_cast<LONG>(kMiraldoEntryCount);
-        s->dwState = 2;
+        s->dwState = MSEL_FREE;
         return false;
-    case 2:
+    case MSEL_FREE:
         if (fFreePending) {
             pPick->kind = MPK_FREE;
             return true;
         }
-        s->dwState = 3;
+        s->dwState = MSEL_SLOW;
         return false;
-    case 3:
-        s->dwState = 4;
-        if (!fSlowDue) return false;
-        for (DWORD n = 0; n < kMiraldoEntryCount; n++) {
-            const DWORD i = s->iSlow;
-            s->iSlow = (s->iSlow + 1) % kMiraldoEntryCount;
-            const MiraldoBlockEntry& e = aMiraldoBlocks[i];
-            if (!(e.dwSchedule & MSG_SLOW)) continue;
-            MsgClearRequestBits(pdwReq, e.dwReqBit);
-            pPick->kind = MPK_ENTRY;
-            pPick->iEntry = i;
-            pPick->fSlowRestart = TRUE;
-            return true;
-        }
+    case MSEL_SLOW:
+        // The slow period is the module's (fSlowDue): the walk's timer says
+        // the same for this pass.
+        TimeoutStart(&s->walk.tmrSlow, fSlowDue ? 0 : kMiraldoSlowPeriodMs);
+        MsgWalkSlow(pWorld, &s->walk);
         return false;
-    case 4: {
-        const DWORD i = s->iFast;
-        s->iFast = (s->iFast + 1) % kMiraldoEntryCount;
-        if (aMiraldoBlocks[i].dwSchedule & MSG_FAST) {
-            pPick->kind = MPK_ENTRY;
-            pPick->iEntry = i;
-            return true;
-        }
-        s->dwState = 5;
+    case MSEL_FAST:
+        MsgWalkFast(pWorld, &s->walk);
         return false;
-    }
     default:
-        while (s->cReq < kMiraldoEntryCount) {
-            const DWORD i = s->iReq;
-            s->iReq = (s->iReq + 1) % kMiraldoEntryCount;
-            const MiraldoBlockEntry& e = aMiraldoBlocks[i];
-            if (!Pending(pdwReq, e.dwReqBit)) {
-                s->cReq++;
-                continue;
-            }
-            MsgClearRequestBits(pdwReq, e.dwReqBit);
-            pPick->kind = MPK_ENTRY;
-            pPick->iEntry = i;
-            return true;
-        }
-        s->cReq = 0;
-        s->dwState = 2;
-        return true;   // none: the tester acknowledges
+        MsgWalkEvent(pWorld, &s->walk);
+        return s->dwState == MSEL_FREE;   // none: the tester acknowledges
     }
 }
 
@@ -201,11 +236,23 @@ DWORD MiraldoAckBlock(BYTE bCounter, BYTE* pbOut)
 MiraldoPick MiraldoSelect(MiraldoSelector* pSel, volatile DWORD* pdwReq, BOOL fFreePending, BOOL fSlowDue)
 {
     MiraldoPick pick = Pick(MPK_NONE);
-    // Each state either answers or hands on; a whole round hands on at most
-    // five times before the request walk answers.
-    while (!SelectStep(pSel, pdwReq, fFreePending, fSlowDue, &pick)) {
+    SelectContext ctx = {pSel, FALSE, 0};
+    const MsgWalkWorld world = SelectorWorld(pSel, pdwReq, &ctx);
+    // Each pass either answers or moves a walk on; a round passes every
+    // state at most once, and each walk ends within a table's worth of
+    // entries, before the request walk answers.
+    for (;;) {
+        const DWORD dwState = pSel->dwState;
+        const bool fAnswered = SelectPass(&world, pSel, fFreePending, fSlowDue, &pick);
+        if (ctx.fTaken) {
+            pick.kind = MPK_ENTRY;
+            pick.iEntry = ctx.iEntry;
+            if (dwState == MSEL_INIT) pick.lProgress = static_cast<LONG>(ctx.iEntry);
+            pick.fSlowRestart = dwState == MSEL_SLOW;
+            return pick;
+        }
+        if (fAnswered) return pick;
     }
-    return pick;
 }
 
 MiraldoValue MiraldoTripleValue(BYTE bType, BYTE a, BYTE b)

@@ -2,30 +2,14 @@
 // definitions and overview layout.
 // Block table fields: title and data, count, class, request bit, group
 // index, reads a group.
+// Parameter fields: format, size, minimum, maximum, default, name id, unit
+// id, flags; the ids are the string table's numbers.
 // Overview fields: kind, left, right, top, bottom, row, back, on, off, style.
 #include "core/msg_walker.h"
 #include "core/parflags.h"
 #include "devices/special/miraldo.h"
 
 namespace {
-
-// String ids of the names and units (text in the string scripts).
-const DWORD kIdsSupplyVoltage = 11000;
-const DWORD kIdsTemperature = 11001;
-const DWORD kIdsGlowPlug = 11004;
-const DWORD kIdsFuelPump = 11005;
-const DWORD kIdsFan = 11006;
-const DWORD kIdsCirculatingPump = 11003;
-const DWORD kIdsVehicleFan = 11015;
-const DWORD kIdsCustomerIdent = 11083;
-const DWORD kIdsOperatingState = 11002;
-const DWORD kIdsFaultCount = 11022;
-const DWORD kIdsFault1 = 11024;          // "Fault 1" .. "Fault 4" follow in order
-const DWORD kIdsCode = 11125;
-const DWORD kIdsDeviceState = 11046;
-const DWORD kIdsUnitVolt = 10025;
-const DWORD kIdsUnitDegrees = 10006;
-const DWORD kIdsUnitPercent = 10007;
 
 const DWORD kInfo = PARF_SUMMARY | PARF_DEVICE_INFO;                                  // 0x2040
 const DWORD kMeasured = PARF_MEASURE | PARF_TREND | PARF_LIST_MEASURED;               // 0x5001
@@ -46,28 +30,28 @@ const MiraldoBlockEntry aMiraldoBlocks[kMiraldoEntryCount] = {
 };
 
 const ParDefinition aMiraldoParDef[kMiraldoParCount] = {
-    {PF_DOUBLE, 8, "0", "20", "0.01", kIdsSupplyVoltage, kIdsUnitVolt, kMeasured},
-    {PF_INT32, 4, "-40", "120", "1", kIdsTemperature, kIdsUnitDegrees, kMeasured},
-    {PF_UINT32, 4, "0", "100", "1", kIdsGlowPlug, kIdsUnitPercent, kActuator},
-    {PF_UINT32, 4, "0", "100", "1", kIdsFuelPump, kIdsUnitPercent, kActuator},
-    {PF_UINT32, 4, "0", "100", "1", kIdsFan, kIdsUnitPercent, kActuator},
-    {PF_UINT32, 4, "0", "1", "1", kIdsFan, 0, PARF_LIST_STATUS},
-    {PF_UINT32, 4, "0", "1", "1", kIdsGlowPlug, 0, PARF_LIST_STATUS},
-    {PF_UINT32, 4, "0", "1", "1", kIdsFuelPump, 0, PARF_LIST_STATUS},
-    {PF_UINT32, 4, "0", "1", "1", kIdsCirculatingPump, 0, kStatus},
-    {PF_UINT32, 4, "0", "1", "1", kIdsVehicleFan, 0, kStatus},
-    {PF_STRING, 200, "", "", "", kIdsCustomerIdent, 0, kInfo},
-    {PF_STRING, 160, "", "", "", kIdsOperatingState, 0, kOpState},
-    {PF_UINT32, 4, "", "", "", kIdsFaultCount, 0, PARF_FAULT_COUNT},
-    {PF_UINT32, 4, "", "", "", kIdsFault1 + 0, 0, PARF_FAULT_HEAD | ParfFaultSlot(1)},
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL | ParfFaultSlot(1)},
-    {PF_UINT32, 4, "", "", "", kIdsFault1 + 1, 0, PARF_FAULT_HEAD | ParfFaultSlot(2)},
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL | ParfFaultSlot(2)},
-    {PF_UINT32, 4, "", "", "", kIdsFault1 + 2, 0, PARF_FAULT_HEAD | ParfFaultSlot(3)},
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL | ParfFaultSlot(3)},
-    {PF_UINT32, 4, "", "", "", kIdsFault1 + 3, 0, PARF_FAULT_HEAD | ParfFaultSlot(4)},
-    {PF_STRING, 20, "", "", "", kIdsCode, 0, PARF_FAULT_DETAIL | ParfFaultSlot(4)},
-    {PF_STRING, 160, "", "", "", kIdsDeviceState, 0, kState},
+    {PF_DOUBLE, 8, "0", "20", "0.01", 11000, 10025, kMeasured},
+    {PF_INT32, 4, "-40", "120", "1", 11001, 10006, kMeasured},
+    {PF_UINT32, 4, "0", "100", "1", 11004, 10007, kActuator},
+    {PF_UINT32, 4, "0", "100", "1", 11005, 10007, kActuator},
+    {PF_UINT32, 4, "0", "100", "1", 11006, 10007, kActuator},
+    {PF_UINT32, 4, "0", "1", "1", 11006, 0, PARF_LIST_STATUS},
+    {PF_UINT32, 4, "0", "1", "1", 11004, 0, PARF_LIST_STATUS},
+    {PF_UINT32, 4, "0", "1", "1", 11005, 0, PARF_LIST_STATUS},
+    {PF_UINT32, 4, "0", "1", "1", 11003, 0, kStatus},
+    {PF_UINT32, 4, "0", "1", "1", 11015, 0, kStatus},
+    {PF_STRING, 200, "", "", "", 11083, 0, kInfo},
+    {PF_STRING, 160, "", "", "", 11002, 0, kOpState},
+    {PF_UINT32, 4, "", "", "", 11022, 0, PARF_FAULT_COUNT},
+    {PF_UINT32, 4, "", "", "", 11024, 0, PARF_FAULT_HEAD | ParfFaultSlot(1)},
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(1)},
+    {PF_UINT32, 4, "", "", "", 11025, 0, PARF_FAULT_HEAD | ParfFaultSlot(2)},
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(2)},
+    {PF_UINT32, 4, "", "", "", 11026, 0, PARF_FAULT_HEAD | ParfFaultSlot(3)},
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(3)},
+    {PF_UINT32, 4, "", "", "", 11027, 0, PARF_FAULT_HEAD | ParfFaultSlot(4)},
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(4)},
+    {PF_STRING, 160, "", "", "", 11046, 0, kState},
 };
 
 const OverviewItem aMiraldoOverview[kMiraldoOverviewCount] = {

@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/protocol.h"
 #include "devices/special/pwm_unit.h"
+#include "resources/dialogs/pwm_dialogs.h"
 #include "resources/string_ids.h"
 #include "ui/protview.h"
 #include "ui/workers.h"
@@ -17,8 +18,6 @@ BYTE abPemrikResult[kPwmValueBytes] = {};
 volatile BOOL fPemrikResultValid = FALSE;
 
 namespace {
-const UINT kIddPexor = 184;
-const UINT kIddPemrik = 188;
 const DWORD kPexorPauseRxState = 5;
 const DWORD kPemrikPauseRxState = 6;
 const DWORD kPwmRefusalLoggedBytes = 4;
@@ -38,7 +37,7 @@ BOOL PemrikUsbAnswer(PwmUnit* u)
         LogTelegram(u->abRxBuf, kPwmRefusalLoggedBytes, PLC_RX);
         PwmReport(u, idText, PLC_NOTE);
         u->pfnBox(idText, MB_ICONEXCLAMATION);
-        _NUSB_Close(&u->hUsb);
+        _NUSB_Close(u->line.AdapterSlot());
         StopDiagnosis();
         return FALSE;
     }
@@ -48,13 +47,13 @@ BOOL PemrikUsbAnswer(PwmUnit* u)
 
 const PwmUnitConstants PexorConstants = {
     "DevicePexor", {0x00, 0xFF, 0x00, 0xFF, 0xF0}, 5, aPexorParDef, kPexorPauseRxState, {FALSE}, FALSE,
-    IDS_PEXOR_READY, IDS_PEXOR_PROGRAMMED, IDS_PEXOR_PROGRAMMED, FALSE, kIddPexor, PexorDlgProc,
+    IDS_PEXOR_READY, IDS_PEXOR_PROGRAMMED, IDS_PEXOR_PROGRAMMED, FALSE, IDD_PEXOR, PexorDlgProc,
     SetPexorDlgStatus, nullptr, abPexorValues, &fPexorValuesValid,
 };
 
 const PwmUnitConstants PemrikConstants = {
     "DevicePemrik", {0xF0, 0xFF, 0xF0, 0xFF, 0xF0}, 5, aPemrikParDef, kPemrikPauseRxState, {TRUE}, TRUE,
-    IDS_PEMRIK_READY, IDS_PWM_MEASURED, IDS_PWM_MEASURED_BOX, TRUE, kIddPemrik, PemrikDlgProc,
+    IDS_PEMRIK_READY, IDS_PWM_MEASURED, IDS_PWM_MEASURED_BOX, TRUE, IDD_PEMRIK, PemrikDlgProc,
     SetPemrikDlgStatus, PemrikUsbAnswer, abPemrikResult, &fPemrikResultValid,
 };
 
@@ -125,7 +124,7 @@ const BYTE abPwmTelegramAddresses[2] = {0, 0};
     BOOL CO2Begin##M() { return TRUE; }                                                          \
     BOOL CO2BeginCold##M() { return TRUE; }                                                      \
     void CO2End##M() {}                                                                          \
-    int CO2Query##M() { return unit.fExit ? -1 : 1; }                                            \
+    int CO2Query##M() { return unit.line.ExitRequested() ? -1 : 1; }                                            \
     BOOL CO2SetValue##M(BYTE) { return FALSE; }                                                  \
     BOOL EepromGetInfo##M(EepromJob* pJob)                                                       \
     {                                                                                            \

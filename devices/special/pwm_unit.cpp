@@ -16,6 +16,7 @@
 #include "ui/protview.h"
 #include "core/settings.h"
 #include "core/trace.h"
+#include "core/winutil.h"
 #include "devices/special/pwm_dialog_logic.h"
 #include "resources/string_ids.h"
 #include "ui/workers.h"
@@ -64,12 +65,10 @@ const DWORD kPwmDlgFieldSendMs = 1000;
 // (the same ids in both dialogs).
 const int aiPwmValueFields[kPwmValueBytes] = {1216, 1217, 1218, 1219};
 
-BOOL IsRunning(const PwmUnit* u) { return WaitForSingleObject(u->hevRun, 0) == WAIT_OBJECT_0; }
-
 // Waits dwMs unless the run ends or the program exits first.
 void PwmPause(PwmUnit* u, DWORD dwMs)
 {
-    for (DWORD dwDone = 0; dwDone < dwMs && !u->fExit && IsRunning(u); dwDone += kPwmRunPollMs)
+    for (DWORD dwDone = 0; dwDone < dwMs && !u->line.ExitRequested() && u->line.RunSet(); dwDone += kPwmRunPollMs)
         u->pfnSleep(dwMs - dwDone < kPwmRunPollMs ? dwMs - dwDone : kPwmRunPollMs);
 }
 
@@ -103,15 +102,16 @@ BOOL ExecRow(PwmUnit* u, DWORD iRow)
 BOOL ConnectUsb(PwmUnit* u)
 {
     const DWORD kMinDll = 0x10005, kMinDriver = 0x10001, kMinHw = 0x10000;
-    if (!u->hUsb) {
-        if (!_NUSB_SelectFirmware(iUsbAdapter, NUSB_FW_NEUTRAL) || !_NUSB_Open(&u->hUsb, iUsbAdapter)) {
+    if (!u->line.Adapter()) {
+        if (!_NUSB_SelectFirmware(iUsbAdapter, NUSB_FW_NEUTRAL) ||
+            !_NUSB_Open(u->line.AdapterSlot(), iUsbAdapter)) {
             fShowError(hwndFrame, IDS_USB_NOT_READY);
             return FALSE;
         }
         std::memset(&u->USBVers, 0, sizeof u->USBVers);
         u->USBVers.cb = sizeof u->USBVers;
         UINT idFault = 0;
-        if (!_NUSB_GetVersion(u->hUsb, &u->USBVers)) {
+        if (!_NUSB_GetVersion(u->line.Adapter(), &u->USBVers)) {
             idFault = IDS_USB_INTERNAL;
         } else if (u->USBVers.dwDllVersion < kMinDll || u->USBVers.dwDriverVersion < kMinDriver ||
                    u->USBVers.dwHwRevision < kMinHw) {
@@ -120,8 +120,9 @@ BOOL ConnectUsb(PwmUnit* u)
             dwAdapterHwRevision = u->USBVers.dwHwRevision;
             UpdateFrameTitle();
             DWORD dwSerial = 0;
-            if (!_NUSB_Neutral_SetBaud(u->hUsb, kPwmComBaud, 0) || !_NUSB_Reset(u->hUsb) || !_NUSB_Start(u->hUsb) ||
-                !_NUSB_GetDeviceInfo(u->hUsb, nullptr, &dwSerial, nullptr, nullptr)) {
+            NusbHandle* hUsb = u->line.Adapter();
+            if (!_NUSB_Neutral_SetBaud(hUsb, kPwmComBaud, 0) || !_NUSB_Reset(hUsb) || !_NUSB_Start(hUsb) ||
+                !_NUSB_GetDeviceInfo(hUsb, nullptr, &dwSerial, nullptr, nullptr)) {
                 idFault = IDS_USB_INTERNAL;
             } else {
                 Program.dwAdapterSerial = dwSerial;
@@ -130,7 +131,7 @@ BOOL ConnectUsb(PwmUnit* u)
             }
         }
         if (idFault) {
-            _NUSB_Close(&u->hUsb);
+            _NUSB_Close(u->line.AdapterSlot());
             fShowError(hwndFrame, idFault);
             return FALSE;
         }
@@ -145,7 +146,7 @@ BOOL WakeupCom(PwmUnit* u)
     u->rx.iState = u->pConst->dwPauseRxState;
     LeaveCriticalSection(&u->csRx);
     SetEvent(u->hevRxWake);
-    for (DWORD dwWaited = 0; dwWaited < kPwmPauseBoundMs && IsRunning(u) && !u->fExit; dwWaited += kPwmIdleStepMs) {
+    for (DWORD dwWaited = 0; dwWaited < kPwmPauseBoundMs && u->line.Runs(); dwWaited += kPwmIdleStepMs) {
         EnterCriticalSection(&u->csRx);
         const bool fParked = u->rx.iState == PRS_IDLE;
         LeaveCriticalSection(&u->csRx);
@@ -153,7 +154,7 @@ BOOL WakeupCom(PwmUnit* u)
         Sleep(kPwmIdleStepMs);
     }
     PwmReport(u, IDS_WAKEUP, PLC_NOTE);
-    if (!KLineWakeupFast(u->pComPort)) {
+    if (!KLineWakeupFast(u->line.Port())) {
         PwmReport(u, IDS_WAKEUP_FAULT, PLC_ERROR);
         return FALSE;
     }
@@ -167,7 +168,7 @@ BOOL WakeupCom(PwmUnit* u)
 
 void StepWakeup(PwmUnit* u)
 {
-    if (u->fUsb) {
+    if (u->line.OverAdapter()) {
         if (!ConnectUsb(u)) {
             PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
             u->iScheduleState = SS_IDLE;
@@ -287,23 +288,20 @@ void PwmScheduleStep(PwmUnit* u)
 
 namespace {
 
-// The unit's thread kinds in its step bookkeeping.
-enum PwmStepKind : DWORD { PSK_SCHEDULE, PSK_TRANSMIT, PSK_RECEIVE };
-
 BOOL UnitRunning(const void* pv)
 {
     const PwmUnit* u = static_cast<const PwmUnit*>(pv);
-    return IsRunning(u) && !u->fExit;
+    return u->line.Runs();
 }
 
 DWORD WINAPI PwmScheduleThread(LPVOID pv)
 {
     PwmUnit* u = static_cast<PwmUnit*>(pv);
-    while (!u->fExit) {
-        if (WaitForSingleObject(u->hevRun, kPwmRunPollMs) != WAIT_OBJECT_0) continue;
-        if (!u->steps.Enter(PSK_SCHEDULE)) continue;
+    while (!u->line.ExitRequested()) {
+        if (!u->line.WaitForRun(kPwmRunPollMs)) continue;
+        if (!u->line.EnterStepOf(kLineKindSchedule)) continue;
         PwmScheduleStep(u);
-        u->steps.Leave(PSK_SCHEDULE);
+        u->line.LeaveStepOf(kLineKindSchedule);
     }
     u->fSchedDone = TRUE;
     return 0;
@@ -320,7 +318,7 @@ void TxWrite(PwmUnit* u)
     PwmRxExpectEcho(&u->rx, ab, cb);
     LeaveCriticalSection(&u->csRx);
     DWORD cbWritten = cb;
-    if (!ComWrite(u->pComPort, ab, &cbWritten)) {
+    if (!ComWrite(u->line.Port(), ab, &cbWritten)) {
         PwmReport(u, IDS_TX_FAILURE, PLC_ERROR);
         u->fTxError = TRUE;
     }
@@ -330,22 +328,22 @@ void TxWrite(PwmUnit* u)
 DWORD WINAPI PwmTxThread(LPVOID pv)
 {
     PwmUnit* u = static_cast<PwmUnit*>(pv);
-    while (!u->fExit) {
-        if (WaitForSingleObject(u->hevRun, kPwmRunPollMs) != WAIT_OBJECT_0) continue;
-        if (u->fUsb) {
+    while (!u->line.ExitRequested()) {
+        if (!u->line.WaitForRun(kPwmRunPollMs)) continue;
+        if (u->line.OverAdapter()) {
             Sleep(kPwmRunPollMs);
             continue;
         }
         WaitForSingleObject(u->hevTxRequest, INFINITE);
-        if (u->fExit) break;
+        if (u->line.ExitRequested()) break;
         WaitForSingleObject(u->hevBusReady, INFINITE);
-        if (u->fExit) break;
-        if (WaitForSingleObject(u->hevRun, kPwmRunPollMs) != WAIT_OBJECT_0) continue;
-        if (!u->steps.Enter(PSK_TRANSMIT)) continue;
+        if (u->line.ExitRequested()) break;
+        if (!u->line.WaitForRun(kPwmRunPollMs)) continue;
+        if (!u->line.EnterStepOf(kLineKindTransmit)) continue;
         TxWrite(u);
-        u->steps.Leave(PSK_TRANSMIT);
+        u->line.LeaveStepOf(kLineKindTransmit);
     }
-    u->fTxDone = TRUE;
+    u->line.TxDone();
     return 0;
 }
 
@@ -442,7 +440,7 @@ void RxStep(PwmUnit* u, MsTimeout* pTmrTx, MsTimeout* pTmrState)
     DWORD cb = sizeof ab;
     DWORD iEvent = 0;
     const DWORD dwWait = TimeoutRemainingMs(fFirst ? pTmrTx : pTmrState);
-    switch (ComRxWait(u->pComPort, ab, &cb, &u->hevRxWake, 1, dwWait, &iEvent)) {
+    switch (ComRxWait(u->line.Port(), ab, &cb, &u->hevRxWake, 1, dwWait, &iEvent)) {
     case CRX_DATA: RxFeed(u, ab, cb, pTmrTx, pTmrState); break;
     case CRX_TIMEOUT:
         if (fFirst) {
@@ -469,26 +467,21 @@ DWORD WINAPI PwmRxThread(LPVOID pv)
     MsTimeout tmrTx, tmrState;
     TimeoutStart(&tmrTx, kPwmLineIdleMs);
     TimeoutStart(&tmrState, 0);
-    while (!u->fExit) {
-        if (WaitForSingleObject(u->hevRun, kPwmRunPollMs) != WAIT_OBJECT_0) continue;
-        if (u->fUsb) {
+    while (!u->line.ExitRequested()) {
+        if (!u->line.WaitForRun(kPwmRunPollMs)) continue;
+        if (u->line.OverAdapter()) {
             Sleep(kPwmRunPollMs);
             continue;
         }
-        if (!u->steps.Enter(PSK_RECEIVE)) continue;
+        if (!u->line.EnterStepOf(kLineKindReceive)) continue;
         RxStep(u, &tmrTx, &tmrState);
-        u->steps.Leave(PSK_RECEIVE);
+        u->line.LeaveStepOf(kLineKindReceive);
     }
-    u->fRxDone = TRUE;
+    u->line.RxDone();
     return 0;
 }
 
 // ---- stop and exit -----------------------------------------------------
-
-void EndThread(HANDLE* phThread, volatile BOOL* pfDone)
-{
-    LineEndThread(phThread, pfDone, kPwmThreadEnd);
-}
 
 void SetupComSettings(ComSettings* p)
 {
@@ -506,7 +499,7 @@ BOOL OpenCom(PwmUnit* u)
     UINT idFault = 0;
     if (u->comSettings.dwPort == 0)
         idFault = IDS_COM_PORT_NOT_SELECTED;
-    else if (!ComOpen(&u->pComPort, &u->comSettings))
+    else if (!u->line.OpenCom(&u->comSettings))
         idFault = IDS_COM_PORT_UNUSABLE;
     if (!idFault) return TRUE;
     PwmReport(u, idFault, PLC_ERROR);
@@ -596,7 +589,7 @@ BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* u, const BYTE* pbRequest, DWORD cbRequest
     std::memcpy(u->abTxBuf, pbRequest, cbRequest);
     u->cbTxBuf = cbRequest;
     if (u->pfnExchange) return u->pfnExchange(u, pbRequest, cbRequest);
-    if (u->fUsb) return PwmHandleUsbMessages(u);
+    if (u->line.OverAdapter()) return PwmHandleUsbMessages(u);
     u->fAwaitReply = TRUE;
     u->fTxError = FALSE;
     SetEvent(u->hevTxRequest);
@@ -608,7 +601,7 @@ BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* u, const BYTE* pbRequest, DWORD cbRequest
         return WaitForSingleObject(u->hevResponse, dwWaitMs) == WAIT_OBJECT_0 && !u->fTxError;
     };
     for (;;) {
-        if (u->fExit || !IsRunning(u)) return FALSE;
+        if (!u->line.Runs()) return FALSE;
         bool fAnswered = answered(dwAnswerWaitMs);
         // The receiver holds a complete answer back while it hands it over
         // (the progress dialog included): counting this wait would send the
@@ -616,7 +609,7 @@ BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* u, const BYTE* pbRequest, DWORD cbRequest
         if (!fAnswered && RxHolding(u)) continue;
         if (!fAnswered) fAnswered = answered(0);
         // The stop sets the answer event to end this wait: no answer then.
-        if (u->fExit || !IsRunning(u)) return FALSE;
+        if (!u->line.Runs()) return FALSE;
         if (fAnswered) {
             // A resend the transmit thread has not taken yet must not go out.
             ResetEvent(u->hevTxRequest);
@@ -646,78 +639,73 @@ BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* u, const BYTE* pbRequest, DWORD cbRequest
 
 // ---- slots ---------------------------------------------------------------
 
-BOOL PwmIsRunning(const PwmUnit* u) { return u->hevRun && IsRunning(u); }
+BOOL PwmIsRunning(const PwmUnit* u) { return u->line.RunSet(); }
 
 void PwmInit(PwmUnit* u)
 {
-    u->fExit = u->fSchedDone = u->fTxDone = u->fRxDone = FALSE;
-    u->steps.Init(UnitRunning, u);
+    u->fSchedDone = FALSE;
+    u->line.Init(UnitRunning, u, u->pConst->pszSource);
     if (!u->pfnSleep) u->pfnSleep = PwmRealSleep;
     if (!u->pfnBox) u->pfnBox = PwmBox;
     InitializeCriticalSection(&u->csRx);
     PwmRxReset(&u->rx);
-    u->hevRun = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    u->line.CreateRun();
     u->hevBusReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     u->hevTxRequest = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     u->hevResponse = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     u->hevJobDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     u->hevCO2Done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     u->hevRxWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    u->hUsb = nullptr;
-    LPTHREAD_START_ROUTINE apfn[] = {PwmRxThread, PwmTxThread, PwmScheduleThread};
-    HANDLE* aph[] = {&u->hRxThread, &u->hTxThread, &u->hSchedThread};
-    const PwmStepKind aKind[] = {PSK_RECEIVE, PSK_TRANSMIT, PSK_SCHEDULE};
-    for (int i = 0; i < 3; i++) {
-        DWORD dwThreadId = 0;
-        *aph[i] = CreateThread(nullptr, 0, apfn[i], u, 0, &dwThreadId);
-        if (!*aph[i]) continue;
-        // A stop asked for from inside a step does not wait for that step.
-        u->steps.SetThread(aKind[i], dwThreadId);
-        SetThreadPriority(*aph[i], THREAD_PRIORITY_ABOVE_NORMAL);
-    }
+    // A stop asked for from inside a step does not wait for that step: each
+    // thread is named to the steps.
+    DWORD dwRxId = 0, dwTxId = 0, dwSchedId = 0;
+    u->line.StartRxTx(PwmRxThread, PwmTxThread, u, &dwRxId, &dwTxId);
+    u->line.NameStepThread(kLineKindReceive, dwRxId);
+    u->line.NameStepThread(kLineKindTransmit, dwTxId);
+    u->hSchedThread = CreateThread(nullptr, 0, PwmScheduleThread, u, 0, &dwSchedId);
+    if (!u->hSchedThread) return;
+    u->line.NameStepThread(kLineKindSchedule, dwSchedId);
+    SetThreadPriority(u->hSchedThread, THREAD_PRIORITY_ABOVE_NORMAL);
 }
 
 void PwmExit(PwmUnit* u)
 {
-    if (!u->hevRun) return;
+    if (!u->line.RunMade()) return;
     TraceLine(u->pConst->pszSource, __LINE__, "Exit -1-");
     // No pulse of the run event: a thread it woke would run one more step
     // of a stopped diagnosis (the parameter base marked ready without one).
     // Every thread sees the exit flag within its 100 ms wait for the run.
-    u->fExit = TRUE;
+    u->line.RequestExit();
     SetEvent(u->hevJobDone);
     SetEvent(u->hevCO2Done);
     TraceLine(u->pConst->pszSource, __LINE__, "Exit -2-");
     SetEvent(u->hevResponse);
-    EndThread(&u->hSchedThread, &u->fSchedDone);
+    LineEndThread(&u->hSchedThread, &u->fSchedDone, kPwmThreadEnd);
     TraceLine(u->pConst->pszSource, __LINE__, "Exit -3-");
     SetEvent(u->hevRxWake);
-    EndThread(&u->hRxThread, &u->fRxDone);
+    u->line.EndRx(kPwmThreadEnd);
     TraceLine(u->pConst->pszSource, __LINE__, "Exit -4-");
     SetEvent(u->hevBusReady);
     SetEvent(u->hevTxRequest);
-    EndThread(&u->hTxThread, &u->fTxDone);
+    u->line.EndTx(kPwmThreadEnd);
     TraceLine(u->pConst->pszSource, __LINE__, "Exit -5-");
-    HANDLE* aph[] = {&u->hevRun, &u->hevBusReady, &u->hevTxRequest, &u->hevResponse,
-                     &u->hevJobDone, &u->hevCO2Done, &u->hevRxWake};
-    for (HANDLE* ph : aph) {
-        CloseHandle(*ph);
-        *ph = nullptr;
-    }
-    LineCloseAdapter(&u->hUsb, FALSE);
+    u->line.CloseRun();
+    for (HANDLE* ph : {&u->hevBusReady, &u->hevTxRequest, &u->hevResponse, &u->hevJobDone, &u->hevCO2Done,
+                       &u->hevRxWake})
+        CloseHandleOnce(ph);
+    u->line.ReleaseAdapter();
     DeleteCriticalSection(&u->csRx);
 }
 
 void PwmStart(PwmUnit* u)
 {
-    if (!u->hevRun || IsRunning(u)) return;
+    if (!u->line.RunMade() || u->line.RunSet()) return;
     Settings.Setting.iAutoStart = 0;
     SetupComSettings(&u->comSettings);
-    u->fUsb = fUsbAdapter;
-    if (!u->fUsb && !OpenCom(u)) return;
+    u->line.SetAdapterLine(fUsbAdapter);
+    if (!u->line.OverAdapter() && !OpenCom(u)) return;
     if (!fCreateParBase(u->pConst->pParDef, kPwmParCount)) {
-        if (!u->fUsb) ComClose(u->pComPort);
-        u->pComPort = nullptr;
+        if (!u->line.OverAdapter()) u->line.CloseAsIs();
         PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
         return;
     }
@@ -734,7 +722,7 @@ void PwmStart(PwmUnit* u)
     ResetEvent(u->hevBusReady);
     ResetEvent(u->hevTxRequest);
     ResetEvent(u->hevResponse);
-    SetEvent(u->hevRun);
+    u->line.SetRun();
     if (u->fProbe) return;
     DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(u->pConst->idDialog), Program.hwndToolbar,
                     u->pConst->pfnDlgProc, reinterpret_cast<LPARAM>(u));
@@ -742,26 +730,22 @@ void PwmStart(PwmUnit* u)
 
 void PwmStop(PwmUnit* u)
 {
-    if (u->fUsb && u->hUsb) _NUSB_Reset(u->hUsb);
-    if (!u->hevRun || !IsRunning(u)) return;
-    ResetEvent(u->hevRun);
+    if (u->line.OverAdapter() && u->line.Adapter()) _NUSB_Reset(u->line.Adapter());
+    if (!u->line.RunSet()) return;
+    u->line.ClearRun();
     SetEvent(u->hevBusReady);
     SetEvent(u->hevTxRequest);
     SetEvent(u->hevRxWake);
     SetEvent(u->hevResponse);
     // Closing the line under a thread still in an exchange would pull the
     // port or the adapter from under its read.
-    const BOOL fQuiet = u->steps.WaitQuiet(kPwmStopQuietBoundMs, kPwmStopPollMs);
+    const BOOL fQuiet = u->line.WaitQuietEvery(kPwmStopQuietBoundMs, kPwmStopPollMs);
     DestroyParBase();
     if (!fQuiet) {
         TraceLine(u->pConst->pszSource, __LINE__, "Stop: a thread stayed in its step; the line stays open");
         return;
     }
-    LineCloseAdapter(&u->hUsb, FALSE);
-    if (u->pComPort) {
-        ComClose(u->pComPort);
-        u->pComPort = nullptr;
-    }
+    u->line.CloseAsIs();
 }
 
 BOOL PwmProbe(PwmUnit* u)
@@ -770,7 +754,9 @@ BOOL PwmProbe(PwmUnit* u)
     u->fProbe = TRUE;
     u->fProbeOk = u->fProbeFail = FALSE;
     PwmStart(u);
-    for (DWORD i = 0; i < kProbeTries && !u->fProbeOk && !u->fProbeFail && !u->fExit && IsRunning(u); i++)
+    for (DWORD i = 0; i < kProbeTries && !u->fProbeOk && !u->fProbeFail && !u->line.ExitRequested() &&
+                      u->line.RunSet();
+         i++)
         Sleep(kProbeStepMs);
     Sleep(kProbeStepMs);
     PwmStop(u);

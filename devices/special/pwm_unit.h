@@ -22,7 +22,7 @@
 
 #include "core/device_types.h"
 #include "core/devices.h"
-#include "core/line_steps.h"
+#include "core/line_thread.h"
 #include "core/parbase.h"
 #include "core/serial.h"
 #include "core/timing.h"
@@ -196,8 +196,15 @@ struct PwmUnit {
     // 1300 ms.
     DWORD dwAnswerWaitMs;
 
+    // The COM port (start and stop) or the adapter handle (schedule thread,
+    // and the stop), the line of this start, the receive and transmit
+    // threads (Init) with their done flags, the steps of the three threads
+    // on the line (schedule, transmit, receive: each its own count; the
+    // stop closes the line only once all three are out), the run event
+    // (manual: the diagnosis runs) and the exit flag (Exit).
+    OwnThreadsLine line;
+
     // Events (Init; Exit closes them).
-    HANDLE hevRun;          // manual: the diagnosis runs
     HANDLE hevBusReady;     // manual: the COM line has been quiet for 40 ms
     HANDLE hevTxRequest;    // auto: a request for the transmit thread
     HANDLE hevResponse;     // auto: an answer is complete
@@ -205,22 +212,14 @@ struct PwmUnit {
     HANDLE hevCO2Done;      // auto: a CO2 job ended
     HANDLE hevRxWake;       // auto: the receive thread leaves its wait (stop, pause, exit)
 
-    HANDLE hSchedThread, hTxThread, hRxThread;   // Init
-    volatile BOOL fExit;                          // Exit
-    volatile BOOL fSchedDone, fTxDone, fRxDone;   // each thread at its end
-    // The threads inside a step that uses the line (kinds: schedule,
-    // transmit, receive); the stop closes the line only once all three are
-    // out. Each thread its own count.
-    LineSteps steps;
+    HANDLE hSchedThread;               // Init
+    volatile BOOL fSchedDone;          // the schedule thread at its end
 
     volatile DWORD iScheduleState;     // schedule thread; the start sets SS_WAKEUP
     volatile DWORD dwRxPauseAsk;       // schedule thread asks, receive thread clears
     CRITICAL_SECTION csRx;             // the assembler: receive thread, echo from the transmit thread
     PwmRxAssembler rx;
 
-    BOOL fUsb;                         // the line of this start (start)
-    NusbHandle* hUsb;                  // schedule thread (and the stop)
-    ComPort* pComPort;                 // start and stop
     ComSettings comSettings;           // start
 
     BYTE abTxBuf[kPwmRequestMaxBytes]; // schedule thread, before hevTxRequest
@@ -282,7 +281,7 @@ void PwmScheduleStep(PwmUnit* pUnit);
 // 1 when an answer came. Schedule thread.
 BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* pUnit, const BYTE* pbRequest, DWORD cbRequest);
 // The exchange over the adapter's neutral UART; 1 when an answer came
-// (abRxBuf, cbRxBuf). Schedule thread, with hUsb open.
+// (abRxBuf, cbRxBuf). Schedule thread, with the adapter open.
 BOOL PwmHandleUsbMessages(PwmUnit* pUnit);
 
 // The progress dialog while the unit measures (or the test's stand-in);

@@ -36,7 +36,7 @@ PollResult UsbPoll(PwmUnit* u, DWORD iTry, bool* pfSend, const MsTimeout* pTmr)
     if (u->abTxBuf[0] == kPwmCommandByte) u->pfnSleep(kPwmUsbCommandExtraMs);
     u->pfnSleep(kPwmUsbPollMs);
     BYTE bState = 0, cbTx = 0, cbRx = 0;
-    if (!_NUSB_Neutral_Status(u->hUsb, &bState, &cbTx, &cbRx)) return POLL_FAIL;
+    if (!_NUSB_Neutral_Status(u->line.Adapter(), &bState, &cbTx, &cbRx)) return POLL_FAIL;
     if (cbRx == 0) {
         if (iTry > 0) PwmReport(u, IDS_TIMEOUT, PLC_ERROR);
         u->pfnSleep(kPwmUsbRetryPauseMs);
@@ -44,7 +44,7 @@ PollResult UsbPoll(PwmUnit* u, DWORD iTry, bool* pfSend, const MsTimeout* pTmr)
     }
     BYTE ab[kPwmRxBufferBytes] = {};
     BYTE cb = cbRx < kPwmRxBufferBytes ? cbRx : static_cast<BYTE>(kPwmRxBufferBytes);
-    if (!_NUSB_Neutral_Rx(u->hUsb, ab, &cb)) return POLL_FAIL;
+    if (!_NUSB_Neutral_Rx(u->line.Adapter(), ab, &cb)) return POLL_FAIL;
     if (cb > kPwmRxBufferBytes) cb = static_cast<BYTE>(kPwmRxBufferBytes);
     std::memcpy(u->abRxRaw, ab, cb);
     std::memcpy(u->abRxBuf, ab, cb);
@@ -71,9 +71,9 @@ PollResult UsbPoll(PwmUnit* u, DWORD iTry, bool* pfSend, const MsTimeout* pTmr)
         return POLL_ON;
     case kRsInternal:
         PwmReport(u, IDS_USB_INTERNAL, PLC_ERROR);
-        _NUSB_Reset(u->hUsb);
-        return _NUSB_Start(u->hUsb) ? POLL_ON : POLL_FAIL;
-    case kRsStopped: return _NUSB_Start(u->hUsb) ? POLL_ON : POLL_FAIL;
+        _NUSB_Reset(u->line.Adapter());
+        return _NUSB_Start(u->line.Adapter()) ? POLL_ON : POLL_FAIL;
+    case kRsStopped: return _NUSB_Start(u->line.Adapter()) ? POLL_ON : POLL_FAIL;
     default:
         PwmReport(u, IDS_INVALID_RESPONSE, PLC_ERROR);
         *pfSend = true;
@@ -88,12 +88,12 @@ BOOL PwmHandleUsbMessages(PwmUnit* u)
     bool fSend = false;
     for (DWORD iTry = 0; iTry < cTries; iTry++) {
         BYTE bState = 0, cbTx = 0, cbRx = 0;
-        if (!_NUSB_Neutral_Status(u->hUsb, &bState, &cbTx, &cbRx)) return FALSE;
+        if (!_NUSB_Neutral_Status(u->line.Adapter(), &bState, &cbTx, &cbRx)) return FALSE;
         if (cbTx > kPwmUsbMinTxRoom) fSend = true;
         MsTimeout tmr;
         TimeoutStart(&tmr, kPwmUsbFirstWaitMs);
         if (fSend) {
-            if (!_NUSB_Neutral_Tx(u->hUsb, u->abTxBuf, u->cbTxBuf)) return FALSE;
+            if (!_NUSB_Neutral_Tx(u->line.Adapter(), u->abTxBuf, u->cbTxBuf)) return FALSE;
             u->pfnSleep(kPwmUsbAfterTxMs);
             LogTelegram(u->abTxBuf, static_cast<int>(u->cbTxBuf), PLC_TX);
             TimeoutStart(&tmr, kPwmUsbAnswerMs);
@@ -108,7 +108,7 @@ BOOL PwmHandleUsbMessages(PwmUnit* u)
             if (r == POLL_NEXT_TRY) break;
         }
     }
-    _NUSB_Reset(u->hUsb);
-    _NUSB_Start(u->hUsb);
+    _NUSB_Reset(u->line.Adapter());
+    _NUSB_Start(u->line.Adapter());
     return FALSE;
 }

@@ -8,20 +8,11 @@
 #include "core/frame.h"
 #include "core/line_thread.h"
 #include "core/settings.h"
+#include "core/winutil.h"
 #include "devices/special/special_listener_internal.h"
 #include "resources/string_ids.h"
 
 namespace {
-
-const DWORD kIdsComponentTest = 20116;        // "Component test"
-const DWORD kIdsAutomaticSearch = 20117;      // "Automatic device search"
-const DWORD kIdsClearErrors = 21045;          // "Clear errors..."
-const DWORD kIdsSwitchOff = 21046;            // "Please switch off the heating unit ..."
-const DWORD kIdsTestFinished = 21062;
-const DWORD kIdsTimeUp = 21061;
-const DWORD kIdsStartWithMainSwitch = 21063;
-const DWORD kIdsSearchCannotTell = 21069;
-const DWORD kIdsInvalidKeyword = 22027;
 
 const DWORD kComReadTimeoutMs = 200;
 const DWORD kComWriteTimeoutMs = 100;
@@ -63,19 +54,14 @@ const DWORD aGuidedBox[] = {21064, 21065, 21066, 21067, 21057, 21068};   // stat
 // Each thread is given kExitSteps sleeps of kExitStepMs to see the exit flag.
 const LineThreadEnd kListenerThreadEnd = {kExitSteps * kExitStepMs, kExitStepMs, LEP_NEVER};
 
-BOOL RunSet(const ListenerModule& mod)
-{
-    return mod.hevRun && WaitForSingleObject(mod.hevRun, 0) == WAIT_OBJECT_0;
-}
-
 BOOL ModuleRunning(const void* pvMod)
 {
-    return RunSet(*static_cast<const ListenerModule*>(pvMod));
+    return static_cast<const ListenerModule*>(pvMod)->line.RunSet();
 }
 
 int ComponentBox(UINT idText, UINT uStyle)
 {
-    return MessageBoxById(hResInstance, hwndFrame, kIdsComponentTest, idText, uStyle);
+    return MessageBoxById(hResInstance, hwndFrame, IDS_COMPONENT_TEST_CAPTION, idText, uStyle);
 }
 
 // ---- link states ----------------------------------------------------------------
@@ -137,9 +123,9 @@ void StepBody(ListenerModule& mod)
         LogTelegram(mod.abBlock, static_cast<int>(mod.cb), PLC_RX);
         // A box here would hold the automatic search until somebody answers.
         if (mod.fProbe)
-            AddProtocolLineById(kIdsInvalidKeyword, PLC_ERROR);
+            AddProtocolLineById(IDS_INVALID_KEYWORD, PLC_ERROR);
         else
-            fShowError(hwndFrame, kIdsInvalidKeyword);
+            fShowError(hwndFrame, IDS_INVALID_KEYWORD);
         mod.LinkState = LLS_FAILURE;
         return;
     default:
@@ -175,7 +161,7 @@ void StepClear(ListenerModule& mod)
         return;
     }
     if (i == 0 || bCount != 0) {
-        AddProtocolLineById(kIdsClearErrors, PLC_NOTE);
+        AddProtocolLineById(IDS_CLEAR_ERRORS_RUNNING, PLC_NOTE);
         ListenerLinePulse(mod, aClearPulseMs[i]);
         // The pulse outlasts the supervision: counted from its start the
         // first empty read after it would end the link.
@@ -221,7 +207,7 @@ void LinkStep(ListenerModule& mod)
     switch (mod.LinkState) {
     case LLS_IDLE: StepIdle(mod); break;
     case LLS_CONNECT:
-        if (mod.line.fAdapter && !mod.line.hUsb)
+        if (mod.line.OverAdapter() && !mod.line.Adapter())
             ListenerConnectAdapter(mod);
         else
             mod.LinkState = LLS_SYNC;
@@ -243,12 +229,12 @@ void LinkStep(ListenerModule& mod)
 DWORD WINAPI LinkThread(LPVOID pv)
 {
     ListenerModule& mod = *static_cast<ListenerModule*>(pv);
-    while (!mod.fExit) {
-        if (WaitForSingleObject(mod.hevRun, kRunWaitMs) != WAIT_OBJECT_0 || mod.fExit) continue;
+    while (!mod.line.ExitRequested()) {
+        if (!mod.line.WaitForRun(kRunWaitMs) || mod.line.ExitRequested()) continue;
         // Stop clears the run event and then waits for the step to end.
-        if (!mod.steps.Enter(LSK_LINK)) continue;
+        if (!mod.line.EnterStepOf(LSK_LINK)) continue;
         LinkStep(mod);
-        mod.steps.Leave(LSK_LINK);
+        mod.line.LeaveStepOf(LSK_LINK);
     }
     Sleep(kLinkEndPauseMs);
     mod.fLinkDone = TRUE;
@@ -259,9 +245,9 @@ DWORD WINAPI LinkThread(LPVOID pv)
 
 BOOL TestLineLevel(ListenerModule& mod, BOOL fOn)
 {
-    if (!mod.steps.Enter(LSK_TEST)) return FALSE;
+    if (!mod.line.EnterStepOf(LSK_TEST)) return FALSE;
     const BOOL fOk = ListenerLineLevel(mod, fOn);
-    mod.steps.Leave(LSK_TEST);
+    mod.line.LeaveStepOf(LSK_TEST);
     return fOk;
 }
 
@@ -279,7 +265,7 @@ BOOL WaitForLineOpen(ListenerModule& mod)
     MsTimeout tmr;
     TimeoutStart(&tmr, kLineOpenBoundMs);
     while (!ListenerLineOpen(mod)) {
-        if (!RunSet(mod) || mod.fExit || TimeoutExpired(&tmr)) return FALSE;
+        if (!mod.line.Runs() || TimeoutExpired(&tmr)) return FALSE;
         Sleep(kHoldingPollMs);
     }
     return TRUE;
@@ -294,7 +280,7 @@ void GuidedReleaseAfterOk(ListenerModule& mod)
 
 void GuidedStepHold(ListenerModule& mod)
 {
-    if (RunSet(mod))
+    if (mod.line.RunSet())
         mod.LinkState = LLS_IDLE;
     else
         ListenerStart(mod);
@@ -302,7 +288,7 @@ void GuidedStepHold(ListenerModule& mod)
         GuidedAbort(mod);
         return;
     }
-    if (ComponentBox(kIdsSwitchOff, MB_OKCANCEL | MB_ICONINFORMATION) == IDOK)
+    if (ComponentBox(IDS_SWITCH_OFF_HEATER, MB_OKCANCEL | MB_ICONINFORMATION) == IDOK)
         mod.TestState = GTS_MAIN_SWITCH;
     else
         GuidedAbort(mod);
@@ -326,7 +312,7 @@ void GuidedStepActuator(ListenerModule& mod)
         TestLineLevel(mod, FALSE);
         ListenerStop(mod);
         mod.TestState = GTS_IDLE;
-        ComponentBox(kIdsTestFinished, MB_ICONINFORMATION);
+        ComponentBox(IDS_TEST_FINISHED, MB_ICONINFORMATION);
         return;
     }
     GuidedReleaseAfterOk(mod);
@@ -339,7 +325,7 @@ void GuidedStep(ListenerModule& mod)
     case GTS_IDLE: ResetEvent(mod.hevTest); break;
     case GTS_HOLD: GuidedStepHold(mod); break;
     case GTS_MAIN_SWITCH:
-        if (ComponentBox(kIdsStartWithMainSwitch, MB_OKCANCEL | MB_ICONINFORMATION) == IDOK) {
+        if (ComponentBox(IDS_START_WITH_MAIN_SWITCH, MB_OKCANCEL | MB_ICONINFORMATION) == IDOK) {
             GuidedReleaseAfterOk(mod);
             mod.TestState = GTS_FIRST_ACTUATOR;
         } else {
@@ -348,7 +334,7 @@ void GuidedStep(ListenerModule& mod)
         break;
     case GTS_TIME_UP:
         TestLineLevel(mod, FALSE);
-        ComponentBox(kIdsTimeUp, MB_ICONINFORMATION);
+        ComponentBox(IDS_TEST_TIME_UP, MB_ICONINFORMATION);
         ListenerStop(mod);
         mod.TestState = GTS_IDLE;
         break;
@@ -364,8 +350,8 @@ void GuidedStep(ListenerModule& mod)
 DWORD WINAPI GuidedTestThread(LPVOID pv)
 {
     ListenerModule& mod = *static_cast<ListenerModule*>(pv);
-    while (!mod.fExit) {
-        if (WaitForSingleObject(mod.hevTest, kRunWaitMs) != WAIT_OBJECT_0 || mod.fExit) continue;
+    while (!mod.line.ExitRequested()) {
+        if (WaitForSingleObject(mod.hevTest, kRunWaitMs) != WAIT_OBJECT_0 || mod.line.ExitRequested()) continue;
         GuidedStep(mod);
         Sleep(kTestStepPauseMs);
     }
@@ -387,13 +373,6 @@ void FillComSettings(ListenerModule& mod)
     c.dwWriteTimeout = kComWriteTimeoutMs;
 }
 
-void StartRefused(UINT idText)
-{
-    AddProtocolLineById(idText, PLC_ERROR);
-    MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, MB_ICONINFORMATION);
-    StopDiagnosis();
-}
-
 }  // namespace
 
 // ---- life ---------------------------------------------------------------------------
@@ -401,65 +380,62 @@ void StartRefused(UINT idText)
 void ListenerInit(ListenerModule& mod, const ListenerValues* pValues)
 {
     mod.pValues = pValues;
-    mod.fExit = mod.fLinkDone = mod.fTestDone = FALSE;
-    mod.hevRun = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    mod.fLinkDone = mod.fTestDone = FALSE;
+    mod.line.Init(ModuleRunning, &mod, pValues->pszTraceName);
+    mod.line.CreateRun();
     mod.hevTest = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     mod.hevStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     mod.LinkState = LLS_IDLE;
     mod.TestState = 0;
     mod.fTestRunning = FALSE;
-    mod.line = ListenerLine();
-    mod.steps.Init(ModuleRunning, &mod);
     LPTHREAD_START_ROUTINE pfnTest = pValues->testKind == LTK_LINK_HELD ? pValues->pfnTestThread : GuidedTestThread;
     DWORD dwLinkThreadId = 0, dwTestThreadId = 0;
     mod.hLinkThread = CreateThread(nullptr, 0, LinkThread, &mod, 0, &dwLinkThreadId);
     mod.hTestThread = CreateThread(nullptr, 0, pfnTest, &mod, 0, &dwTestThreadId);
     // The guided test stops the run from inside its own step's thread.
-    mod.steps.SetThread(LSK_LINK, dwLinkThreadId);
-    mod.steps.SetThread(LSK_TEST, dwTestThreadId);
+    mod.line.NameStepThread(LSK_LINK, dwLinkThreadId);
+    mod.line.NameStepThread(LSK_TEST, dwTestThreadId);
 }
 
 void ListenerExit(ListenerModule& mod)
 {
-    if (!mod.hevRun) return;
-    mod.fExit = TRUE;
+    if (!mod.line.RunMade()) return;
+    mod.line.RequestExit();
     SetEvent(mod.hevStop);
-    SetEvent(mod.hevRun);
-    ResetEvent(mod.hevRun);
+    mod.line.SetRun();
+    mod.line.ClearRun();
     ResetEvent(mod.hevTest);
     LineEndThread(&mod.hLinkThread, &mod.fLinkDone, kListenerThreadEnd);
     LineEndThread(&mod.hTestThread, &mod.fTestDone, kListenerThreadEnd);
     // A diagnosis still running when the device is left: its line.
-    ListenerCloseLine(mod);
-    CloseHandle(mod.hevRun);
-    CloseHandle(mod.hevTest);
-    CloseHandle(mod.hevStop);
-    mod.hevRun = mod.hevTest = mod.hevStop = nullptr;
+    mod.line.CloseAsIs();
+    mod.line.CloseRun();
+    CloseHandleOnce(&mod.hevTest);
+    CloseHandleOnce(&mod.hevStop);
 }
 
 BOOL ListenerIsRunning(const ListenerModule& mod)
 {
-    return RunSet(mod);
+    return mod.line.RunSet();
 }
 
 void ListenerStart(ListenerModule& mod)
 {
-    if (!mod.hevRun || RunSet(mod)) return;
+    if (!mod.line.RunMade() || mod.line.RunSet()) return;
     FillComSettings(mod);
-    mod.line = ListenerLine();
-    mod.line.fAdapter = fUsbAdapter;
-    if (!mod.line.fAdapter) {
+    mod.line.SetAdapterLine(fUsbAdapter);
+    if (!mod.line.OverAdapter()) {
         if (mod.ComCfg.dwPort == 0) {
-            StartRefused(IDS_COM_PORT_NOT_SELECTED);
+            ModuleStartRefused(IDS_COM_PORT_NOT_SELECTED, SRB_ALWAYS);
             return;
         }
-        if (!ComOpen(&mod.line.hCom, &mod.ComCfg)) {
-            StartRefused(IDS_COM_PORT_UNUSABLE);
+        if (!mod.line.OpenCom(&mod.ComCfg)) {
+            ModuleStartRefused(IDS_COM_PORT_UNUSABLE, SRB_ALWAYS);
             return;
         }
     }
     if (!fCreateParBase(mod.pValues->pParDef, mod.pValues->cPars)) {
-        ListenerCloseLine(mod);
+        mod.line.CloseAsIs();
         // Without it the frame would go on believing a diagnosis runs.
         PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
         return;
@@ -480,20 +456,20 @@ void ListenerStart(ListenerModule& mod)
     RestartSupervision(mod);
     mod.LinkState = LLS_CONNECT;
     ResetEvent(mod.hevStop);
-    SetEvent(mod.hevRun);
+    mod.line.SetRun();
 }
 
 void ListenerStop(ListenerModule& mod)
 {
-    if (mod.line.fAdapter && mod.line.hUsb) _NUSB_Reset(mod.line.hUsb);
-    if (!RunSet(mod)) return;
-    ResetEvent(mod.hevRun);
+    if (mod.line.OverAdapter() && mod.line.Adapter()) _NUSB_Reset(mod.line.Adapter());
+    if (!mod.line.RunSet()) return;
+    mod.line.ClearRun();
     SetEvent(mod.hevStop);
     // The port or adapter is closed only once the threads have left it: the
     // link thread may be inside a read or a pulse of up to two seconds.
-    mod.steps.WaitQuiet(kListenerLeaveLineBoundMs, kLineLeavePollMs);
+    mod.line.WaitQuietEvery(kListenerLeaveLineBoundMs, kLineLeavePollMs);
     DestroyParBase();
-    ListenerCloseLine(mod);
+    mod.line.CloseAsIs();
 }
 
 BOOL ListenerProbe(ListenerModule& mod)
@@ -502,14 +478,15 @@ BOOL ListenerProbe(ListenerModule& mod)
     mod.fProbe = TRUE;
     ListenerStart(mod);
     for (DWORD i = 0; i < kProbePolls; i++) {
-        if (mod.fProbeFail || mod.fProbeHit || mod.fExit || !RunSet(mod)) break;
+        if (mod.fProbeFail || mod.fProbeHit || !mod.line.Runs()) break;
         Sleep(kProbePollMs);
     }
     Sleep(kProbeSettleMs);
     ListenerStop(mod);
     mod.fProbe = FALSE;
     if (!mod.fProbeHit) return FALSE;
-    MessageBoxById(hResInstance, hwndFrame, kIdsAutomaticSearch, kIdsSearchCannotTell, MB_ICONINFORMATION);
+    MessageBoxById(hResInstance, hwndFrame, IDS_AUTOMATIC_SEARCH_CAPTION, IDS_SEARCH_CANNOT_TELL_HESTOR,
+                   MB_ICONINFORMATION);
     return TRUE;
 }
 

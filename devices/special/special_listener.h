@@ -24,8 +24,9 @@
 
 #include "core/device_types.h"
 #include "core/devices.h"
-#include "core/line_steps.h"
+#include "core/line_thread.h"
 #include "core/parbase.h"
+#include "core/parvalues.h"
 #include "core/protocol.h"
 #include "core/serial.h"
 #include "core/timing.h"
@@ -136,13 +137,6 @@ enum ListenerLinkState : DWORD {
     LLS_FAILURE = 9,
 };
 
-// The line the module listens on: a COM port or the adapter's neutral UART.
-struct ListenerLine {
-    ComPort* hCom;        // user-interface thread at start; closed by stop
-    NusbHandle* hUsb;     // link thread at connect; closed by stop
-    BOOL fAdapter;        // the run goes through the adapter
-};
-
 // The threads that use the line, as the step bookkeeping counts them.
 enum ListenerStepKind : DWORD {
     LSK_LINK,
@@ -153,18 +147,21 @@ enum ListenerStepKind : DWORD {
 // the handles of Init) at every start.
 struct ListenerModule {
     const ListenerValues* pValues;       // constant
+    // The line the module listens on, a COM port (user-interface thread at
+    // start) or the adapter's neutral UART (link thread at connect), both
+    // closed by stop; the steps that use it (ListenerStepKind, each thread
+    // its own); the run event (manual reset, Init/Exit; set while the
+    // diagnosis runs: start, stop) and the exit flag (Exit).
+    OwnThreadsLine line;
     // Init/Exit (selecting thread).
-    HANDLE hevRun;                       // manual reset; set while the diagnosis runs (start, stop)
     HANDLE hevTest;                      // manual reset; the test thread has work
     HANDLE hevStop;                      // manual reset; set by stop and exit, ends the line's waits
     HANDLE hLinkThread;
     HANDLE hTestThread;
-    volatile BOOL fExit;
     volatile BOOL fLinkDone;             // link thread, its last act
     volatile BOOL fTestDone;             // test thread, its last act
     // The run.
     ComSettings ComCfg;                  // start
-    ListenerLine line;                   // start, link thread (connect), stop
     volatile DWORD LinkState;            // link thread; start, the test threads set 0 or 2
     volatile DWORD TestState;            // test thread; begin and stop of the test
     BYTE abBlock[kListenerBufferBytes];  // link thread
@@ -175,7 +172,6 @@ struct ListenerModule {
     volatile BOOL fBlockSeen;            // link thread; cleared by start and hold
     volatile BOOL fClearFaults;          // slot sets, link thread clears
     BYTE bClearStep;                     // link thread
-    LineSteps steps;                     // steps that use the line (ListenerStepKind); each thread its own
     // Module-specific (decoder on the link thread; start resets).
     BYTE bLastState;                     // Kobran, Dravik: 0xFF none yet
     WORD wBlockKeyword;                  // Kobran
@@ -215,8 +211,6 @@ void ListenerDecodeBlock(ListenerModule& mod, const BYTE* pbBlock, DWORD cb);
 // Holds (fOn) or releases the line; with the adapter through the neutral
 // UART's transmit state. FALSE without a line or when the adapter refuses.
 BOOL ListenerLineLevel(ListenerModule& mod, BOOL fOn);
-// Sets the value of a text parameter from a wide string.
-void ListenerSetText(DWORD iPar, const wchar_t* psz);
 // The state text of iCode through FormatStateText into iPar.
 void ListenerSetStateText(DWORD iPar, const StateTextEntry* pTable, BYTE bCode);
 // Kobran and Dravik: logs the transition from bLastState (or restarts the

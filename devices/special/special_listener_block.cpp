@@ -58,16 +58,11 @@ ListenerBlockResult ListenerCheckBlock(const ListenerBlockRules& rules, BYTE* pb
     return cb < *pcbNeeded ? LBR_NEED_MORE : LBR_COMPLETE;
 }
 
-void ListenerSetText(DWORD iPar, const wchar_t* psz)
-{
-    SetParValue(iPar, PVK_TEXT, static_cast<DWORD>(wcslen(psz)), psz);
-}
-
 void ListenerSetStateText(DWORD iPar, const StateTextEntry* pTable, BYTE bCode)
 {
     wchar_t sz[kStateTextChars];
     FormatStateText(pTable, sz, bCode, 0);
-    ListenerSetText(iPar, sz);
+    SetParText(iPar, sz);
 }
 
 void ListenerNoteState(ListenerModule& mod, const StateTextEntry* pTable, BYTE bCode)
@@ -90,7 +85,7 @@ void DecodeFault(const ListenerValues& v, DWORD iParFault, BYTE bRaw)
         wchar_t szCode[kCodeTextChars];
         swprintf(szCode, kCodeTextChars, L"%02X", bRaw);
         SetParValue(iParFault, PVK_BYTE, 1, &bCode);
-        ListenerSetText(iParFault + 1, szCode);
+        SetParText(iParFault + 1, szCode);
     }
     SetParAvail(iParFault, fEmpty ? 0 : 1);
     SetParAvail(iParFault + 1, fEmpty ? 0 : 1);
@@ -106,7 +101,7 @@ void DecodeDeviceState(const ListenerValues& v, BYTE n)
         LoadStringW(hResInstance, IDS_FAULT_COUNT, szFormat, kDeviceStateChars);
         swprintf(szState, kDeviceStateChars, szFormat, static_cast<int>(n));
     }
-    ListenerSetText(ListenerParDeviceState(v), szState);
+    SetParText(ListenerParDeviceState(v), szState);
 }
 
 }  // namespace
@@ -120,7 +115,7 @@ void ListenerDecodeBlock(ListenerModule& mod, const BYTE* pbBlock, DWORD cb)
     SetParValue(iParTestProgram, PVK_BYTE, 1, pbBlock + kListenerTestProgramOffset);
     wchar_t szName[kListenerNameChars + 1] = {};
     for (DWORD i = 0; i < kListenerNameChars; i++) szName[i] = static_cast<wchar_t>(pbBlock[kListenerNameOffset + i]);
-    ListenerSetText(iParDeviceName, szName);
+    SetParText(iParDeviceName, szName);
     DecodeFault(v, ListenerParCurrentFault(v), pbBlock[kListenerFaultOffset]);
     const BYTE n = pbBlock[kListenerCountOffset];
     SetParValue(v.iParFaultCount, PVK_BYTE, 1, &n);

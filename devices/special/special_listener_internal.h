@@ -13,5 +13,3 @@ BOOL ListenerLineOpen(const ListenerModule& mod);
 // start, serial; LLS_SYNC on success, else the message, a stop request
 // and LLS_IDLE.
 void ListenerConnectAdapter(ListenerModule& mod);
-// Closes what the run holds. Only once no thread is inside the line.
-void ListenerCloseLine(ListenerModule& mod);

@@ -22,7 +22,7 @@ const DWORD kComGapMs = 200;
 // status every 10 ms for at most 1000 ms, acting on each receive state.
 DWORD NeutralRx(ListenerModule& mod, BYTE* pbDest, DWORD cbWant)
 {
-    NusbHandle* hUsb = mod.line.hUsb;
+    NusbHandle* hUsb = mod.line.Adapter();
     MsTimeout tmrUsb;
     TimeoutStart(&tmrUsb, kListenerNeutralRxMs);
     while (!TimeoutExpired(&tmrUsb)) {
@@ -81,35 +81,36 @@ ListenerNeutralAction ListenerNeutralReaction(BYTE bState)
 DWORD ListenerRxBytes(ListenerModule& mod, BYTE* pbDest, DWORD cbWant)
 {
     if (cbWant == 0) return 0;
-    if (mod.line.fAdapter) return mod.line.hUsb ? NeutralRx(mod, pbDest, cbWant) : 0;
+    if (mod.line.OverAdapter()) return mod.line.Adapter() ? NeutralRx(mod, pbDest, cbWant) : 0;
     DWORD cb = cbWant;
-    ComReadGap(mod.line.hCom, pbDest, &cb, kComGapMs, &mod.hevStop, 1, nullptr);
+    ComReadGap(mod.line.Port(), pbDest, &cb, kComGapMs, &mod.hevStop, 1, nullptr);
     return cb;
 }
 
 void ListenerLinePulse(ListenerModule& mod, DWORD dwMs)
 {
-    if (!mod.line.fAdapter) {
-        KLineBreak(mod.line.hCom, dwMs);
+    if (!mod.line.OverAdapter()) {
+        KLineBreak(mod.line.Port(), dwMs);
         return;
     }
-    if (!mod.line.hUsb) return;
+    if (!mod.line.Adapter()) return;
     EnterCriticalSection(&csLineTiming);
-    _NUSB_Neutral_SetTxState(mod.line.hUsb, 1);
+    _NUSB_Neutral_SetTxState(mod.line.Adapter(), 1);
     DelayMs(dwMs);
-    _NUSB_Neutral_SetTxState(mod.line.hUsb, 0);
+    _NUSB_Neutral_SetTxState(mod.line.Adapter(), 0);
     LeaveCriticalSection(&csLineTiming);
 }
 
 BOOL ListenerLineLevel(ListenerModule& mod, BOOL fOn)
 {
-    if (mod.line.fAdapter) return mod.line.hUsb ? _NUSB_Neutral_SetTxState(mod.line.hUsb, fOn ? 1 : 0) != 0 : FALSE;
-    return mod.line.hCom ? ComSetBreak(mod.line.hCom, fOn) : FALSE;
+    if (mod.line.OverAdapter())
+        return mod.line.Adapter() ? _NUSB_Neutral_SetTxState(mod.line.Adapter(), fOn ? 1 : 0) != 0 : FALSE;
+    return mod.line.Port() ? ComSetBreak(mod.line.Port(), fOn) : FALSE;
 }
 
 BOOL ListenerLineOpen(const ListenerModule& mod)
 {
-    return mod.line.fAdapter ? mod.line.hUsb != nullptr : mod.line.hCom != nullptr;
+    return mod.line.OverAdapter() ? mod.line.Adapter() != nullptr : mod.line.Port() != nullptr;
 }
 
 void ListenerConnectAdapter(ListenerModule& mod)
@@ -141,14 +142,6 @@ void ListenerConnectAdapter(ListenerModule& mod)
     Program.dwAdapterSerial = dwSerial;
     SetParValue(ListenerParAdapterSerial(*mod.pValues), PVK_DWORD, 1, &dwSerial);
     SetParAvail(ListenerParAdapterSerial(*mod.pValues), 1);
-    mod.line.hUsb = hUsb;
+    mod.line.TakeAdapter(hUsb);
     mod.LinkState = LLS_SYNC;
-}
-
-void ListenerCloseLine(ListenerModule& mod)
-{
-    if (mod.line.hUsb) _NUSB_Close(&mod.line.hUsb);
-    if (mod.line.hCom) ComClose(mod.line.hCom);
-    mod.line.hUsb = nullptr;
-    mod.line.hCom = nullptr;
 }

@@ -14,6 +14,7 @@
 
 #include "core/clock.h"
 #include "core/msg_walker.h"
+#include "core/trace.h"
 
 namespace {
 
@@ -322,6 +323,80 @@ TEST_F(MsgWalkerTest, RequestBitsAreClearedOnlyWhenTheEntryRuns)
     for (int i = 0; i < kPassBound && dwState_ == SS_RUN4; i++) MsgWalkEvent(&world_, &walk_);
     EXPECT_EQ(std::vector<int>({4}), Sent());
     EXPECT_EQ(0x2u | 0x20u, dwReq1_);
+}
+
+// Counted by what is passed over (the Miraldo's request walk), an entry
+// that ran does not bring the walk's end nearer: requested again while the
+// walk goes on, it comes again within the same walk. Counted by what is
+// looked at, the walk ends a table's worth after its start and the new
+// request waits for the next visit.
+volatile DWORD* g_pdwRequestAgain = nullptr;
+int g_cRequestAgain = 0;
+
+DWORD OnTx_RequestAgainOnce(BYTE*, DWORD cbMsg)
+{
+    if (g_cRequestAgain++ == 0) MsgSetRequestBits(g_pdwRequestAgain, 0x1);
+    return cbMsg;
+}
+
+TEST_F(MsgWalkerTest, EventWalkCountedByEntriesPassedOver)
+{
+    const MsgWalkRules kPassedOverRules = {MWIN_VARIANT, MSG_FAST | MSG_SLOW, MFR_RUN_ON, MSS_NEXT_AT_ONCE,
+                                           MSR_ON_TO_FAST, FALSE, 0, 0, MEE_PASSED_OVER};
+    struct Case {
+        const char* pszName;
+        const MsgWalkRules* pRules;
+        std::vector<int> sent;
+        DWORD dwLeft;      // request bits after the walk
+    };
+    const Case aCases[] = {
+        {"passed over", &kPassedOverRules, {0, 0}, 0},
+        {"looked at", &kOneTableRules, {0}, 0x1},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        Use(c.pRules, {Entry(0, 0, 0x1, 0x00, 0x99, OnTx_RequestAgainOnce), Entry(1, 0, 0x2, 0x00, 0x99),
+                       Entry(2, 0, 0x4, 0x00, 0x99)});
+        MsgWalkReset(&walk_);
+        g_pdwRequestAgain = &dwReq1_;
+        g_cRequestAgain = 0;
+        dwReq1_ = 0x1;
+        bVersion_ = 0;
+        dwState_ = SS_RUN4;
+        const int kPassBound = 20;
+        for (int i = 0; i < kPassBound && dwState_ == SS_RUN4; i++) MsgWalkEvent(&world_, &walk_);
+        EXPECT_EQ(SS_RUN1, dwState_);
+        EXPECT_EQ(c.sent, Sent());
+        EXPECT_EQ(c.dwLeft, dwReq1_);
+    }
+}
+
+// A quiet world (a time-critical thread between the bytes of its exchange)
+// writes no trace line, and an entry without a handler is done once its
+// exchange succeeded: the walk moves on instead of trying it again.
+TEST_F(MsgWalkerTest, QuietWalksAndEntriesWithoutHandler)
+{
+    const MsgWalkRules kQuietRules = {MWIN_VERSION, MSG_ALL_CLASSES, MFR_RUN_ON, MSS_NEXT_AT_ONCE,
+                                      MSR_ON_TO_FAST, FALSE, 0, 0, MEE_LOOKED_AT, TRUE};
+    MsgTableEntry unhandled = Entry(0, MSG_FAST, 0, 0x10, 0x99);
+    unhandled.OnRxFunc = nullptr;
+    Use(&kQuietRules, {unhandled, Entry(1, MSG_FAST, 0, 0x10, 0x99), Entry(2, 0, 0, 0x40, 0x99)});
+    g_results[1] = {1, 0};   // the handled entry is not done at first: it comes again
+    wchar_t szDir[MAX_PATH] = L"";
+    wchar_t szPath[MAX_PATH] = L"";
+    GetTempPathW(MAX_PATH, szDir);
+    GetTempFileNameW(szDir, L"wlk", 0, szPath);
+    FILE* pTrace = _wfopen(szPath, L"wb");
+    ASSERT_NE(nullptr, pTrace);
+    TraceSetStream(pTrace);
+    const std::vector<int> sent = FastPart();
+    TraceSetStream(nullptr);
+    const long cbTrace = ftell(pTrace);
+    fclose(pTrace);
+    DeleteFileW(szPath);
+    EXPECT_EQ(0, cbTrace) << "a quiet walk traced";
+    EXPECT_EQ(std::vector<BYTE>({1, 1}), g_handled) << "only the handled entry met a handler";
+    EXPECT_EQ(std::vector<int>({0, 1, 1}), sent) << "the entry without a handler went out once";
 }
 
 // The initial pass takes an entry's request bit when it runs the entry; an

@@ -37,8 +37,7 @@ protected:
         unit.pConst = &PexorConstants;
         unit.pfnSleep = AdvanceStandin;
         unit.pfnBox = NoBox;
-        unit.fUsb = TRUE;
-        unit.hUsb = hUsb;
+        unit.line.TakeAdapter(hUsb);
     }
     void Attach(const char* pszModel)
     {

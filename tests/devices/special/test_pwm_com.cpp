@@ -136,7 +136,7 @@ TEST(PwmCom, CloseStopsTheDiagnosis)
     unit.Start();
     script.ExpectFinished();
     EXPECT_FALSE(IsRunningPexor());
-    EXPECT_EQ(nullptr, unit.Unit().pComPort);
+    EXPECT_EQ(nullptr, unit.Unit().line.Port());
     EXPECT_EQ(nullptr, unit.Unit().hwndDlg) << "the dialog's handle goes with the dialog";
 }
 
@@ -193,11 +193,11 @@ TEST(PwmCom, StopWaitsForTheThreadsToLeaveTheLine)
         HANDLE hStop = CreateThread(nullptr, 0, StopPexorThread, nullptr, 0, nullptr);
         ASSERT_NE(nullptr, hStop);
         EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(hStop, kStillWaitingMs)) << "the stop did not wait";
-        EXPECT_NE(nullptr, unit.Unit().pComPort) << "the port was closed under the exchange";
+        EXPECT_NE(nullptr, unit.Unit().line.Port()) << "the port was closed under the exchange";
         SetEvent(g_held.hevRelease);
         EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hStop, kValuesBoundMs));
         CloseHandle(hStop);
-        EXPECT_EQ(nullptr, unit.Unit().pComPort);
+        EXPECT_EQ(nullptr, unit.Unit().line.Port());
         EXPECT_FALSE(IsRunningPexor());
     }
     CloseHandle(g_held.hevEntered);

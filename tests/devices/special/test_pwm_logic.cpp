@@ -305,11 +305,11 @@ protected:
         unit.pfnBox = CountBox;
         unit.pfnExchange = ScriptedExchange;
         InitializeCriticalSection(&unit.csRx);
-        unit.hevRun = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+        unit.line.CreateRun();
+        unit.line.SetRun();
         unit.hevJobDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         unit.hevCO2Done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        unit.fUsb = TRUE;
-        unit.hUsb = reinterpret_cast<NusbHandle*>(&unit);
+        unit.line.TakeAdapter(reinterpret_cast<NusbHandle*>(&unit));
         unit.iScheduleState = SS_WAKEUP;
         savedQuiet = Program.fErrorBoxQuiet;
         Program.fErrorBoxQuiet = TRUE;
@@ -321,7 +321,8 @@ protected:
         DestroyParBase();
         ExitParBase();
         Program.fErrorBoxQuiet = savedQuiet;
-        for (HANDLE h : {unit.hevRun, unit.hevJobDone, unit.hevCO2Done}) CloseHandle(h);
+        unit.line.CloseRun();
+        for (HANDLE h : {unit.hevJobDone, unit.hevCO2Done}) CloseHandle(h);
         DeleteCriticalSection(&unit.csRx);
     }
     // Runs steps until n commands went out (asking for each as the last is
@@ -446,7 +447,7 @@ void ClockSleep(DWORD dwMs)
 {
     g_measuring.dwSlept += dwMs;
     AdvanceTestClockMs(dwMs);
-    if (g_measuring.dwSlept > kMeasuringRunawayMs) g_measuring.pUnit->fExit = TRUE;
+    if (g_measuring.dwSlept > kMeasuringRunawayMs) g_measuring.pUnit->line.RequestExit();
 }
 
 // The unit answered the first byte of 0xB0 and went silent. On COM the wait
@@ -467,7 +468,8 @@ TEST(PwmMeasuringWait, SilenceAfterB0EndsWithTimeoutAfter30s)
     unit.dwAnswerWaitMs = kShortAnswerWaitMs;
     // The wait reads the receiver's hold under the receive lock.
     InitializeCriticalSection(&unit.csRx);
-    unit.hevRun = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    unit.line.CreateRun();
+    unit.line.SetRun();
     unit.hevTxRequest = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     unit.hevResponse = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     unit.abRxRaw[0] = kPwmAnswerMeasuring;
@@ -477,13 +479,14 @@ TEST(PwmMeasuringWait, SilenceAfterB0EndsWithTimeoutAfter30s)
     const BYTE abStatus[] = {kPwmStatusRequest};
     EXPECT_FALSE(PwmTxMsgAndWaitForAnswer(&unit, abStatus, sizeof abStatus));
     SetTestClock(nullptr);
-    EXPECT_FALSE(unit.fExit) << "the wait had no end";
+    EXPECT_FALSE(unit.line.ExitRequested()) << "the wait had no end";
     EXPECT_EQ(kMeasuringBoundMs, g_measuring.dwSlept);
     const std::wstring timeout = ResourceText(IDS_TIMEOUT);
     int cTimeouts = 0;
     for (const ProtocolLineRecorder::Line& l : lines.Lines()) cTimeouts += l.text.find(timeout) != std::wstring::npos;
     EXPECT_EQ(1, cTimeouts);
-    for (HANDLE h : {unit.hevRun, unit.hevTxRequest, unit.hevResponse}) CloseHandle(h);
+    unit.line.CloseRun();
+    for (HANDLE h : {unit.hevTxRequest, unit.hevResponse}) CloseHandle(h);
     DeleteCriticalSection(&unit.csRx);
 }
 
