@@ -25,17 +25,6 @@ static_assert(SameState(ZSS_BLOCK_READ_START, SS_BLOCK_READ_START) &&
                   SameState(ZSS_CONNECT, SS_CONNECT) && SameState(ZSS_LINK_ERROR, SS_LINK_ERROR),
               "the Quillon's schedule states are the family's");
 
-// One request word: the family's word-1 bits are the Quillon's own.
-void SetRequestWord(int iWord, DWORD dwMask)
-{
-    if (iWord == 1) ZunderSetRequest(dwMask);
-}
-
-void ClearRequestWord(int iWord, DWORD dwMask)
-{
-    if (iWord == 1) ZunderClearRequest(dwMask);
-}
-
 BOOL HasBlockEntry(BYTE bVersion)
 {
     for (const MsgTableEntry& e : aZunderMsgTable)
@@ -60,8 +49,8 @@ const NBusEepromFamily ZunderEeprom = {
     &Zunder.run.fProbeMismatch,
     &Zunder.run.ComSettingsNormal,
     &Zunder.run.ComSettingsBlock,
-    SetRequestWord,
-    ClearRequestWord,
+    ZunderSetRequestWord,
+    ZunderClearRequestWord,
     HasBlockEntry,
     ZRX_OK,
     ZRX_NOT_DONE,

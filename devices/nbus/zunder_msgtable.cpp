@@ -154,6 +154,16 @@ void ZunderClearRequest(DWORD dwMask)
     MsgClearRequestBits(&Zunder.run.dwReqFlags, dwMask);
 }
 
+void ZunderSetRequestWord(int iWord, DWORD dwMask)
+{
+    if (iWord == 1) ZunderSetRequest(dwMask);
+}
+
+void ZunderClearRequestWord(int iWord, DWORD dwMask)
+{
+    if (iWord == 1) ZunderClearRequest(dwMask);
+}
+
 BOOL fExecMsgTableEntryZunder(DWORD iIndex)
 {
     if (iIndex >= kZunderMsgEntries) return FALSE;
