@@ -85,14 +85,7 @@ const NBusLineConstants NBusLineConstantsFernlink = {
 
 namespace {
 
-using NBusAnswer::Hide;
-using NBusAnswer::HideList;
-using NBusAnswer::HideRange;
-using NBusAnswer::IsAnswer;
-using NBusAnswer::IsPage;
-using NBusAnswer::LengthByte;
-using NBusAnswer::SetT;
-using NBusAnswer::SetU;
+using namespace NBusAnswer;
 
 BYTE Version()
 {
@@ -133,11 +126,16 @@ int VersionNonAnswer()
 void HideOldRows(BYTE v)
 {
     HideRange(FROW_FAULT_SLOTS_FIRST, FROW_FAULT_SLOTS_LAST);
-    HideList({9, 11, 12, 13, 14, 16, 6, 2, 21, 19, 25, 34, 35, 54, 76, 77, 78, 65});
-    HideRange(41, 48);
+    HideList({FROW_IN_SUPPLEMENTAL_REQUEST, FROW_IN_PUMP_EXTERNAL, FROW_IN_ECONOMY, FROW_IN_GENERATOR, FROW_IN_PTO,
+              FROW_IN_BOOST, FROW_FAN_RPM, FROW_CAPABILITY, FROW_OUT_SOLENOID_VALVE, FROW_OUT_SPARK,
+              FROW_OUT_NOZZLE_HEATING, FROW_HEATING_ENERGY_W, FROW_HEATING_ENERGY_PERCENT, FROW_TRS_COUNTER,
+              FROW_VOLTAGE_MAX, FROW_VOLTAGE_MIN_DELAY, FROW_VOLTAGE_MAX_DELAY, FROW_SOFTWARE_ID_NUMBER});
+    HideRange(FROW_BURNING_FIRST, FROW_BURNING_LAST);
     SetU(FROW_CO2_MIN, kCo2MinOld);
     SetU(FROW_CO2_MAX, kCo2MaxOld);
-    if (v < kNBusV20) HideList({23, 49, 50, 51, 52, 73});
+    if (v < kNBusV20)
+        HideList({FROW_OUT_VEHICLE_FAN, FROW_WORKING_PH, FROW_WORKING_SH, FROW_STARTS_PH, FROW_STARTS_SH,
+                  FROW_TEST_SIGNATURE});
 }
 
 int OnRxF_Version(const BYTE* pb, DWORD cb)
@@ -153,12 +151,15 @@ int OnRxF_Version(const BYTE* pb, DWORD cb)
     Fernlink.link.SetAdapterBlock(v, 0);
     if (v < kVersionMin || v > kVersionMax) return RefuseVersion(IDS_VERSION_NOT_IMPLEMENTED);
     if (v < kNBusV30) HideOldRows(v);
-    if (v < kNBusV32) HideList({148, 149, FROW_SOFTWARE_VERSION_EEPROM});
+    if (v < kNBusV32) HideList({FROW_UPPER_THRESHOLD, FROW_LOWER_THRESHOLD, FROW_SOFTWARE_VERSION_EEPROM});
     if (v <= kNBusV32) {
-        HideList({36, 37, 53});
-        HideRange(161, 166);
+        HideList({FROW_PREWARMING_RESISTANCE, FROW_PREWARMING_POWER, FROW_VENTILATION_DURATION});
+        HideRange(FROW_SET_VALUES_FIRST, FROW_SET_VALUES_LAST);
     }
-    if (v <= kNBusV30) HideList({150, 151, 153, 152, 154, 156, 157, 159, 158, 155, 160, 167, 168});
+    if (v <= kNBusV30)
+        HideList({FROW_OVERHEAT_TEMP, FROW_OVERHEAT_GRADIENT, FROW_APPLICATION_GRADIENT, FROW_OUTPUT_TEMP,
+                  FROW_PCB_TEMP, FROW_SENSOR_TEMPERATURE, FROW_SET_POTENTIOMETER, FROW_FAN_PWM_ACTUAL,
+                  FROW_FAN_PWM_SET, FROW_PCB_GRADIENT, FROW_GLOW_PLUG_OHM, FROW_EMK_MIN, FROW_EMK_ACTUAL});
     Fernlink.run.fProbeMatch = TRUE;
     Fernlink.run.fNoReconnect = TRUE;
     return FRX_OK;

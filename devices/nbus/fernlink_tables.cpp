@@ -1,117 +1,144 @@
 // The Fernlink module's constant tables: its 170 parameter rows (the
 // Quillon's rows 0 to 155 with the receiver's text sizes, then its own
 // temperature row and the Quillon's set-value and adapter rows; the
-// handlers name rows by index: never move one) and its 86-item overview.
-// Fields of a row: format, value size, minimum, maximum, default, name id,
-// unit id, flags.
+// handlers name rows by index, fernlink_rows.h: never move one) and its
+// 86-item overview. Fields of a row: format, value size, minimum, maximum,
+// default, name id, unit id, flags.
 #include "devices/nbus/fernlink_module.h"
+#include "devices/nbus/fernlink_rows.h"
 #include "devices/nbus/zunder_par_rows.h"
+#include "devices/parflags.h"
 
-const ParDefinition aFernlinkParDef[kFernlinkParCount] = {
+constexpr ParDefinition aFernlinkParDef[kFernlinkParCount] = {
     ZUNDER_PAR_ROWS_IDENTIFICATION_AND_COMPONENTS,  // 0..25
-    {PF_STRING, 40, "", "", "", 11010, 0, 0x2040},  // 26
-    {PF_STRING, 40, "", "", "", 11016, 0, 0x2040},  // 27
-    {PF_UINT32, 4, "0", "60", "1", 11057, 10012, 0x40},  // 28
-    {PF_STRING, 40, "", "", "", 11058, 0, 0x40},  // 29
-    {PF_INT32, 4, "-40", "120", "1", 11001, 10006, 0x5001},  // 30
+    {PF_STRING, 40, "", "", "", 11010, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 26
+    {PF_STRING, 40, "", "", "", 11016, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 27
+    {PF_UINT32, 4, "0", "60", "1", 11057, 10012, PARF_DEVICE_INFO},  // 28
+    {PF_STRING, 40, "", "", "", 11058, 0, PARF_DEVICE_INFO},  // 29
+    {PF_INT32, 4, "-40", "120", "1", 11001, 10006, PARF_LIST_MEASURED | PARF_TREND | PARF_MEASURE},  // 30
     ZUNDER_PAR_ROWS_SUPPLY_TO_PREWARMING,  // 31..37
-    {PF_STRING, 40, "", "", "", 11039, 10011, 0x2020},  // 38
-    {PF_STRING, 40, "", "", "", 11040, 10011, 0x2020},  // 39
-    {PF_UINT32, 4, "", "", "", 11041, 0, 0x2020},  // 40
-    {PF_STRING, 40, "", "", "", 11060, 10011, 0x2020},  // 41
-    {PF_STRING, 40, "", "", "", 11061, 10011, 0x2020},  // 42
-    {PF_STRING, 40, "", "", "", 11062, 10011, 0x2020},  // 43
-    {PF_STRING, 40, "", "", "", 11063, 10011, 0x2020},  // 44
-    {PF_STRING, 40, "", "", "", 11064, 10011, 0x2020},  // 45
-    {PF_STRING, 40, "", "", "", 11065, 10011, 0x2020},  // 46
-    {PF_STRING, 40, "", "", "", 11066, 10011, 0x2020},  // 47
-    {PF_STRING, 40, "", "", "", 11067, 10011, 0x2020},  // 48
-    {PF_STRING, 40, "", "", "", 11068, 10011, 0x2020},  // 49
-    {PF_STRING, 40, "", "", "", 11069, 10011, 0x2020},  // 50
-    {PF_UINT32, 4, "", "", "", 11070, 0, 0x2020},  // 51
-    {PF_UINT32, 4, "", "", "", 11071, 0, 0x2020},  // 52
-    {PF_STRING, 40, "", "", "", 11143, 10011, 0x2020},  // 53
+    {PF_STRING, 40, "", "", "", 11039, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 38
+    {PF_STRING, 40, "", "", "", 11040, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 39
+    {PF_UINT32, 4, "", "", "", 11041, 0, PARF_WORKDATA | PARF_SUMMARY},  // 40
+    {PF_STRING, 40, "", "", "", 11060, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 41
+    {PF_STRING, 40, "", "", "", 11061, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 42
+    {PF_STRING, 40, "", "", "", 11062, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 43
+    {PF_STRING, 40, "", "", "", 11063, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 44
+    {PF_STRING, 40, "", "", "", 11064, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 45
+    {PF_STRING, 40, "", "", "", 11065, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 46
+    {PF_STRING, 40, "", "", "", 11066, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 47
+    {PF_STRING, 40, "", "", "", 11067, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 48
+    {PF_STRING, 40, "", "", "", 11068, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 49
+    {PF_STRING, 40, "", "", "", 11069, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 50
+    {PF_UINT32, 4, "", "", "", 11070, 0, PARF_WORKDATA | PARF_SUMMARY},  // 51
+    {PF_UINT32, 4, "", "", "", 11071, 0, PARF_WORKDATA | PARF_SUMMARY},  // 52
+    {PF_STRING, 40, "", "", "", 11143, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 53
     ZUNDER_PAR_ROWS_OPERATING_STATE_AND_FLAGS,  // 54..62
-    {PF_STRING, 40, "", "", "", 11079, 0, 0x2040},  // 63
-    {PF_STRING, 40, "", "", "", 11080, 0, 0x2040},  // 64
-    {PF_STRING, 40, "", "", "", 11142, 0, 0x2040},  // 65
-    {PF_STRING, 40, "", "", "", 11020, 0, 0x2040},  // 66
-    {PF_STRING, 40, "", "", "", 11021, 0, 0x2040},  // 67
-    {PF_STRING, 40, "", "", "", 11119, 0, 0x2040},  // 68
-    {PF_STRING, 40, "", "", "", 11081, 0, 0x2040},  // 69
-    {PF_STRING, 40, "", "", "", 11082, 0, 0x2040},  // 70
-    {PF_STRING, 200, "", "", "", 11083, 0, 0x2040},  // 71
-    {PF_STRING, 40, "", "", "", 11084, 0, 0x2040},  // 72
-    {PF_STRING, 40, "", "", "", 11085, 0, 0x2040},  // 73
-    {PF_STRING, 80, "", "", "", 11086, 0, 0x2040},  // 74
+    {PF_STRING, 40, "", "", "", 11079, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 63
+    {PF_STRING, 40, "", "", "", 11080, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 64
+    {PF_STRING, 40, "", "", "", 11142, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 65
+    {PF_STRING, 40, "", "", "", 11020, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 66
+    {PF_STRING, 40, "", "", "", 11021, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 67
+    {PF_STRING, 40, "", "", "", 11119, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 68
+    {PF_STRING, 40, "", "", "", 11081, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 69
+    {PF_STRING, 40, "", "", "", 11082, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 70
+    {PF_STRING, 200, "", "", "", 11083, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 71
+    {PF_STRING, 40, "", "", "", 11084, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 72
+    {PF_STRING, 40, "", "", "", 11085, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 73
+    {PF_STRING, 80, "", "", "", 11086, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 74
     ZUNDER_PAR_ROWS_THRESHOLDS_AND_FIRST_FAULT,  // 75..81
-    {PF_STRING, 20, "", "", "", 11125, 0, 0x400},  // 82
-    {PF_UINT32, 4, "", "", "", 11034, 0, 0x400},  // 83
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, 0x400},  // 84
-    {PF_STRING, 160, "", "", "", 11036, 0, 0x400},  // 85
-    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, 0x400},  // 86
-    {PF_STRING, 40, "", "", "", 11038, 10011, 0x400},  // 87
-    {PF_UINT32, 4, "", "", "", 11025, 0, 0x1000100},  // 88
-    {PF_UINT32, 4, "", "", "", 11033, 0, 0x1000200},  // 89
-    {PF_STRING, 20, "", "", "", 11125, 0, 0x1000400},  // 90
-    {PF_UINT32, 4, "", "", "", 11034, 0, 0x1000400},  // 91
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, 0x1000400},  // 92
-    {PF_STRING, 160, "", "", "", 11036, 0, 0x1000400},  // 93
-    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, 0x1000400},  // 94
-    {PF_STRING, 40, "", "", "", 11038, 10011, 0x1000400},  // 95
-    {PF_UINT32, 4, "", "", "", 11026, 0, 0x2000100},  // 96
-    {PF_UINT32, 4, "", "", "", 11033, 0, 0x2000200},  // 97
-    {PF_STRING, 20, "", "", "", 11125, 0, 0x2000400},  // 98
-    {PF_UINT32, 4, "", "", "", 11034, 0, 0x2000400},  // 99
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, 0x2000400},  // 100
-    {PF_STRING, 160, "", "", "", 11036, 0, 0x2000400},  // 101
-    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, 0x2000400},  // 102
-    {PF_STRING, 40, "", "", "", 11038, 10011, 0x2000400},  // 103
-    {PF_UINT32, 4, "", "", "", 11027, 0, 0x3000100},  // 104
-    {PF_UINT32, 4, "", "", "", 11033, 0, 0x3000200},  // 105
-    {PF_STRING, 40, "", "", "", 11125, 0, 0x3000400},  // 106
-    {PF_UINT32, 4, "", "", "", 11034, 0, 0x3000400},  // 107
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, 0x3000400},  // 108
-    {PF_STRING, 160, "", "", "", 11036, 0, 0x3000400},  // 109
-    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, 0x3000400},  // 110
-    {PF_STRING, 40, "", "", "", 11038, 10011, 0x3000400},  // 111
-    {PF_UINT32, 4, "", "", "", 11028, 0, 0x4000100},  // 112
-    {PF_UINT32, 4, "", "", "", 11033, 0, 0x4000200},  // 113
-    {PF_STRING, 20, "", "", "", 11125, 0, 0x4000400},  // 114
-    {PF_UINT32, 4, "", "", "", 11034, 0, 0x4000400},  // 115
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, 0x4000400},  // 116
-    {PF_STRING, 160, "", "", "", 11036, 0, 0x4000400},  // 117
-    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, 0x4000400},  // 118
-    {PF_STRING, 40, "", "", "", 11038, 10011, 0x4000400},  // 119
-    {PF_UINT32, 4, "", "", "", 11029, 0, 0x5000100},  // 120
-    {PF_UINT32, 4, "", "", "", 11033, 0, 0x5000200},  // 121
-    {PF_STRING, 20, "", "", "", 11125, 0, 0x5000400},  // 122
-    {PF_UINT32, 4, "", "", "", 11034, 0, 0x5000400},  // 123
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, 0x5000400},  // 124
-    {PF_STRING, 160, "", "", "", 11036, 0, 0x5000400},  // 125
-    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, 0x5000400},  // 126
-    {PF_STRING, 40, "", "", "", 11038, 10011, 0x5000400},  // 127
-    {PF_UINT32, 4, "", "", "", 11030, 0, 0x6000100},  // 128
-    {PF_UINT32, 4, "", "", "", 11033, 0, 0x6000200},  // 129
-    {PF_STRING, 20, "", "", "", 11125, 0, 0x6000400},  // 130
-    {PF_UINT32, 4, "", "", "", 11034, 0, 0x6000400},  // 131
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, 0x6000400},  // 132
-    {PF_STRING, 160, "", "", "", 11036, 0, 0x6000400},  // 133
-    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, 0x6000400},  // 134
-    {PF_STRING, 40, "", "", "", 11038, 10011, 0x6000400},  // 135
-    {PF_UINT32, 4, "", "", "", 11031, 0, 0x7000100},  // 136
-    {PF_UINT32, 4, "", "", "", 11033, 0, 0x7000200},  // 137
-    {PF_STRING, 20, "", "", "", 11125, 0, 0x7000400},  // 138
-    {PF_UINT32, 4, "", "", "", 11034, 0, 0x7000400},  // 139
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, 0x7000400},  // 140
-    {PF_STRING, 160, "", "", "", 11036, 0, 0x7000400},  // 141
-    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, 0x7000400},  // 142
-    {PF_STRING, 40, "", "", "", 11038, 10011, 0x7000400},  // 143
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(1)},  // 82
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | ParfFaultSlot(1)},  // 83
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | ParfFaultSlot(1)},  // 84
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | ParfFaultSlot(1)},  // 85
+    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, PARF_FAULT_DETAIL | ParfFaultSlot(1)},  // 86
+    {PF_STRING, 40, "", "", "", 11038, 10011, PARF_FAULT_DETAIL | ParfFaultSlot(1)},  // 87
+    {PF_UINT32, 4, "", "", "", 11025, 0, PARF_FAULT_HEAD | ParfFaultSlot(2)},  // 88
+    {PF_UINT32, 4, "", "", "", 11033, 0, PARF_FAULT_STATE | ParfFaultSlot(2)},  // 89
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(2)},  // 90
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | ParfFaultSlot(2)},  // 91
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | ParfFaultSlot(2)},  // 92
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | ParfFaultSlot(2)},  // 93
+    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, PARF_FAULT_DETAIL | ParfFaultSlot(2)},  // 94
+    {PF_STRING, 40, "", "", "", 11038, 10011, PARF_FAULT_DETAIL | ParfFaultSlot(2)},  // 95
+    {PF_UINT32, 4, "", "", "", 11026, 0, PARF_FAULT_HEAD | ParfFaultSlot(3)},  // 96
+    {PF_UINT32, 4, "", "", "", 11033, 0, PARF_FAULT_STATE | ParfFaultSlot(3)},  // 97
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(3)},  // 98
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | ParfFaultSlot(3)},  // 99
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | ParfFaultSlot(3)},  // 100
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | ParfFaultSlot(3)},  // 101
+    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, PARF_FAULT_DETAIL | ParfFaultSlot(3)},  // 102
+    {PF_STRING, 40, "", "", "", 11038, 10011, PARF_FAULT_DETAIL | ParfFaultSlot(3)},  // 103
+    {PF_UINT32, 4, "", "", "", 11027, 0, PARF_FAULT_HEAD | ParfFaultSlot(4)},  // 104
+    {PF_UINT32, 4, "", "", "", 11033, 0, PARF_FAULT_STATE | ParfFaultSlot(4)},  // 105
+    {PF_STRING, 40, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(4)},  // 106
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | ParfFaultSlot(4)},  // 107
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | ParfFaultSlot(4)},  // 108
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | ParfFaultSlot(4)},  // 109
+    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, PARF_FAULT_DETAIL | ParfFaultSlot(4)},  // 110
+    {PF_STRING, 40, "", "", "", 11038, 10011, PARF_FAULT_DETAIL | ParfFaultSlot(4)},  // 111
+    {PF_UINT32, 4, "", "", "", 11028, 0, PARF_FAULT_HEAD | ParfFaultSlot(5)},  // 112
+    {PF_UINT32, 4, "", "", "", 11033, 0, PARF_FAULT_STATE | ParfFaultSlot(5)},  // 113
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(5)},  // 114
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | ParfFaultSlot(5)},  // 115
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | ParfFaultSlot(5)},  // 116
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | ParfFaultSlot(5)},  // 117
+    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, PARF_FAULT_DETAIL | ParfFaultSlot(5)},  // 118
+    {PF_STRING, 40, "", "", "", 11038, 10011, PARF_FAULT_DETAIL | ParfFaultSlot(5)},  // 119
+    {PF_UINT32, 4, "", "", "", 11029, 0, PARF_FAULT_HEAD | ParfFaultSlot(6)},  // 120
+    {PF_UINT32, 4, "", "", "", 11033, 0, PARF_FAULT_STATE | ParfFaultSlot(6)},  // 121
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(6)},  // 122
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | ParfFaultSlot(6)},  // 123
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | ParfFaultSlot(6)},  // 124
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | ParfFaultSlot(6)},  // 125
+    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, PARF_FAULT_DETAIL | ParfFaultSlot(6)},  // 126
+    {PF_STRING, 40, "", "", "", 11038, 10011, PARF_FAULT_DETAIL | ParfFaultSlot(6)},  // 127
+    {PF_UINT32, 4, "", "", "", 11030, 0, PARF_FAULT_HEAD | ParfFaultSlot(7)},  // 128
+    {PF_UINT32, 4, "", "", "", 11033, 0, PARF_FAULT_STATE | ParfFaultSlot(7)},  // 129
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(7)},  // 130
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | ParfFaultSlot(7)},  // 131
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | ParfFaultSlot(7)},  // 132
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | ParfFaultSlot(7)},  // 133
+    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, PARF_FAULT_DETAIL | ParfFaultSlot(7)},  // 134
+    {PF_STRING, 40, "", "", "", 11038, 10011, PARF_FAULT_DETAIL | ParfFaultSlot(7)},  // 135
+    {PF_UINT32, 4, "", "", "", 11031, 0, PARF_FAULT_HEAD | ParfFaultSlot(8)},  // 136
+    {PF_UINT32, 4, "", "", "", 11033, 0, PARF_FAULT_STATE | ParfFaultSlot(8)},  // 137
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(8)},  // 138
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | ParfFaultSlot(8)},  // 139
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | ParfFaultSlot(8)},  // 140
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | ParfFaultSlot(8)},  // 141
+    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, PARF_FAULT_DETAIL | ParfFaultSlot(8)},  // 142
+    {PF_STRING, 40, "", "", "", 11038, 10011, PARF_FAULT_DETAIL | ParfFaultSlot(8)},  // 143
     ZUNDER_PAR_ROWS_CO2_TO_GRADIENTS,  // 144..155
-    {PF_INT32, 4, "-40", "120", "0.1", 11001, 10006, 0x5001},  // 156
+    {PF_INT32, 4, "-40", "120", "0.1", 11001, 10006, PARF_LIST_MEASURED | PARF_TREND | PARF_MEASURE},  // 156
     ZUNDER_PAR_ROWS_SET_POINT_TO_GLOW_PLUG,  // 157..160
     ZUNDER_PAR_ROWS_SET_VALUES_AND_ADAPTER,  // 161..169
 };
+
+// The row count: one row more would not compile, one row less leaves the
+// last row zero-filled, without its name.
+static_assert(aFernlinkParDef[FROW_COUNT - 1].idName == 11934, "170 rows, the last one the adapter's serial number");
+// The names meet their rows where each group begins and ends.
+static_assert(aFernlinkParDef[FROW_VERSION].idName == 11047, "N-Bus version");
+static_assert(aFernlinkParDef[FROW_CIRC_PUMP_PERCENT].idName == 11003, "circulating pump");
+static_assert(aFernlinkParDef[FROW_OUT_NOZZLE_HEATING].idName == 11118, "nozzle stock heating");
+static_assert(aFernlinkParDef[FROW_TEMPERATURE].idName == 11001, "temperature");
+static_assert(aFernlinkParDef[FROW_PREWARMING_POWER].idName == 11141, "fuel prewarming power");
+static_assert(aFernlinkParDef[FROW_BURNING_FIRST].idName == 11060, "burning duration PH 1..33%");
+static_assert(aFernlinkParDef[FROW_BURNING_LAST].idName == 11067, "burning duration SH >100%");
+static_assert(aFernlinkParDef[FROW_TRS_COUNTER].idName == 11072, "TRS counter");
+static_assert(aFernlinkParDef[FROW_HARDWARE_VERSION].idName == 11020, "HW version");
+static_assert(aFernlinkParDef[FROW_CUSTOMER_ID].idName == 11083, "customer identification number");
+static_assert(aFernlinkParDef[FROW_VOLTAGE_MAX_DELAY].idName == 11088, "delay of the maximum voltage");
+static_assert(aFernlinkParDef[FROW_FAULT_COUNT].idName == 11022, "count of faults");
+static_assert(aFernlinkParDef[FROW_FAULT_SLOTS_FIRST].idName == 11024, "fault 1");
+static_assert(aFernlinkParDef[FROW_FAULT_SLOTS_LAST].idName == 11038, "operating hour counter of slot 8");
+static_assert(aFernlinkParDef[FROW_LOWER_THRESHOLD].idName == 11112, "lower threshold");
+static_assert(aFernlinkParDef[FROW_SENSOR_TEMPERATURE].idName == 11001, "temperature");
+static_assert(aFernlinkParDef[FROW_GLOW_PLUG_OHM].idName == 11004, "glow plug");
+static_assert(aFernlinkParDef[FROW_SET_VALUES_FIRST].idName == 11144, "set value flame detector resistance");
+static_assert(aFernlinkParDef[FROW_SET_VALUES_LAST].idName == 11148, "set value overheat temperature");
+static_assert(aFernlinkParDef[FROW_EMK_ACTUAL].idName == 11150, "actual value EMK");
 
 // Ten value groups (name, unit, bar, scale, value), sixteen lamps with their
 // labels, then the operating state and the device state. In 1/10000 of the
