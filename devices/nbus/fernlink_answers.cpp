@@ -14,6 +14,7 @@
 #include "devices/nbus/nbus_shared.h"
 #include "core/kline_conv.h"
 #include "devices/nbus/nbus_family.h"
+#include "devices/nbus/zunder_module.h"
 #include "resources/string_ids.h"
 #include "ui/workers.h"
 
@@ -26,8 +27,6 @@ const DWORD kPageData = 2;          // d0 of a paged answer
 const DWORD kTextChars = 160;
 const BYTE kVersionMin = 0x10;
 const BYTE kVersionMax = 0x35;
-const BYTE kCo2MinOld = 1;
-const BYTE kCo2MaxOld = 254;
 // Length bytes of 51 02 by version; 51 04 and 51 07.
 const DWORD kVersionsLengthOld = 7;
 const DWORD kVersionsLength31 = 10;
@@ -123,21 +122,6 @@ int VersionNonAnswer()
     return ShowAndFail(IDS_INVALID_RESPONSE);
 }
 
-void HideOldRows(BYTE v)
-{
-    HideRange(FROW_FAULT_SLOTS_FIRST, FROW_FAULT_SLOTS_LAST);
-    HideList({FROW_IN_SUPPLEMENTAL_REQUEST, FROW_IN_PUMP_EXTERNAL, FROW_IN_ECONOMY, FROW_IN_GENERATOR, FROW_IN_PTO,
-              FROW_IN_BOOST, FROW_FAN_RPM, FROW_CAPABILITY, FROW_OUT_SOLENOID_VALVE, FROW_OUT_SPARK,
-              FROW_OUT_NOZZLE_HEATING, FROW_HEATING_ENERGY_W, FROW_HEATING_ENERGY_PERCENT, FROW_TRS_COUNTER,
-              FROW_VOLTAGE_MAX, FROW_VOLTAGE_MIN_DELAY, FROW_VOLTAGE_MAX_DELAY, FROW_SOFTWARE_ID_NUMBER});
-    HideRange(FROW_BURNING_FIRST, FROW_BURNING_LAST);
-    SetU(FROW_CO2_MIN, kCo2MinOld);
-    SetU(FROW_CO2_MAX, kCo2MaxOld);
-    if (v < kNBusV20)
-        HideList({FROW_OUT_VEHICLE_FAN, FROW_WORKING_PH, FROW_WORKING_SH, FROW_STARTS_PH, FROW_STARTS_SH,
-                  FROW_TEST_SIGNATURE});
-}
-
 int OnRxF_Version(const BYTE* pb, DWORD cb)
 {
     if (!IsPage(pb, cb, kCmdIdent, kPageVersion)) return VersionNonAnswer();
@@ -150,7 +134,7 @@ int OnRxF_Version(const BYTE* pb, DWORD cb)
     SetT(FROW_VERSION, sz);
     Fernlink.link.SetAdapterBlock(v, 0);
     if (v < kVersionMin || v > kVersionMax) return RefuseVersion(IDS_VERSION_NOT_IMPLEMENTED);
-    if (v < kNBusV30) HideOldRows(v);
+    if (v < kNBusV30) ZunderHideBelowV30(v, FROW_OUT_SPARK);
     if (v < kNBusV32) HideList({FROW_UPPER_THRESHOLD, FROW_LOWER_THRESHOLD, FROW_SOFTWARE_VERSION_EEPROM});
     if (v <= kNBusV32) {
         HideList({FROW_PREWARMING_RESISTANCE, FROW_PREWARMING_POWER, FROW_VENTILATION_DURATION});

@@ -39,10 +39,6 @@ void SetState(DWORD dwState)
 
 // ---- schedule ---------------------------------------------------------------------
 
-static_assert(DWORD(FSS_IDLE) == DWORD(SS_IDLE) && DWORD(FSS_CONNECT) == DWORD(SS_CONNECT) &&
-                  DWORD(FSS_INIT) == DWORD(SS_INIT) && DWORD(FSS_LINK_ERROR) == DWORD(SS_LINK_ERROR),
-              "the family's steps set the family's state numbers");
-
 // A new connection asks 51 0A afresh, with its bound on non-answers.
 void NewConnection()
 {

@@ -14,6 +14,7 @@
 #include "core/timing.h"
 #include "devices/nbus/fernlink_rows.h"
 #include "devices/nbus/nbus_link.h"
+#include "devices/nbus/nbus_msgtable.h"
 #include "nusblib/NUSBLib.h"
 
 const DWORD kFernlinkMsgEntries = 8;
@@ -41,16 +42,17 @@ const int FRX_OK = 0;
 const int FRX_NOT_DONE = 1;
 const int FRX_FAILED = 2;
 
-// Schedule states (Fernlink.run.iSchedState); no block-mode states.
+// Schedule states (Fernlink.run.iSchedState): the family's numbers (SS_*),
+// which its connect and link-failure steps set; no block-mode states.
 enum FernlinkScheduleState : DWORD {
-    FSS_IDLE = 0,
-    FSS_CONNECT = 1,
-    FSS_INIT = 2,
-    FSS_RUN1 = 3,
-    FSS_RUN2 = 4,
-    FSS_RUN3 = 5,
-    FSS_RUN4 = 6,
-    FSS_LINK_ERROR = 7,
+    FSS_IDLE = SS_IDLE,
+    FSS_CONNECT = SS_CONNECT,
+    FSS_INIT = SS_INIT,
+    FSS_RUN1 = SS_RUN1,
+    FSS_RUN2 = SS_RUN2,
+    FSS_RUN3 = SS_RUN3,
+    FSS_RUN4 = SS_RUN4,
+    FSS_LINK_ERROR = SS_LINK_ERROR,
 };
 
 // Request bits of dwReqFlags. Only FREQ_CELL_WRITE has an entry; the others

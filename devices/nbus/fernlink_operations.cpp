@@ -20,16 +20,6 @@ const BYTE kTelegramSource = 15;
 // The receiver reports no capability bytes: the Quillon's rules see them all 0.
 const BYTE kNoCapability[kZunderCapabilityBytes] = {};
 
-// The rows the Quillon's component-test rule names are the receiver's rows
-// of the same numbers.
-static_assert(FROW_FAN_RPM == ZROW_FAN_RPM && FROW_FAN_PERCENT == ZROW_FAN_PERCENT &&
-                  FROW_FUEL_PUMP_HZ == ZROW_FUEL_PUMP_HZ && FROW_GLOW_PLUG_PERCENT == ZROW_GLOW_PLUG_PERCENT &&
-                  FROW_CIRC_PUMP_PERCENT == ZROW_CIRC_PUMP_PERCENT && FROW_OUT_VEHICLE_FAN == ZROW_OUT_VEHICLE_FAN &&
-                  FROW_OUT_SPARK == ZROW_OUT_SPARK && FROW_OUT_SOLENOID_VALVE == ZROW_OUT_SOLENOID_VALVE &&
-                  FROW_OUT_NOZZLE_HEATING == ZROW_OUT_NOZZLE_HEATING &&
-                  FROW_OUT_FLAME_INDICATOR == ZROW_OUT_FLAME_INDICATOR,
-              "the component rows of the Fernlink are the Quillon's");
-
 bool Old()
 {
     return bNBusVersion < kNBusV30;

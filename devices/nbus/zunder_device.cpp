@@ -35,10 +35,6 @@ void SetState(DWORD dwState)
 
 // ---- schedule ---------------------------------------------------------------------
 
-static_assert(DWORD(ZSS_IDLE) == DWORD(SS_IDLE) && DWORD(ZSS_CONNECT) == DWORD(SS_CONNECT) &&
-                  DWORD(ZSS_INIT) == DWORD(SS_INIT) && DWORD(ZSS_LINK_ERROR) == DWORD(SS_LINK_ERROR),
-              "the family's steps set the family's state numbers");
-
 // A heating command active at the connect gets its keep-alive one period later.
 void NewConnection()
 {

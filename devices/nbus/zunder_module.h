@@ -14,6 +14,7 @@
 #include "devices/nbus/nbus_eeprom.h"
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_module.h"
+#include "devices/nbus/nbus_msgtable.h"
 #include "devices/nbus/zunder_rows.h"
 #include "nusblib/NUSBLib.h"
 
@@ -32,19 +33,20 @@ const int ZRX_FAILED = 2;
 const int ZRX_BLOCK_WRITE = 3;
 const int ZRX_BLOCK_READ = 4;
 
-// Schedule states (Zunder.run.iSchedState).
+// Schedule states (Zunder.run.iSchedState): the family's numbers (SS_*),
+// which its connect, link-failure and transfer steps set.
 enum ZunderScheduleState : DWORD {
-    ZSS_IDLE = 0,
-    ZSS_CONNECT = 1,
-    ZSS_INIT = 2,
-    ZSS_RUN1 = 3,
-    ZSS_RUN2 = 4,
-    ZSS_RUN3 = 5,
-    ZSS_RUN4 = 6,
-    ZSS_LINK_ERROR = 7,
-    ZSS_BLOCK_READ_START = 8,
-    ZSS_BLOCK_WRITE_START = 10,
-    ZSS_BLOCK_EXIT = 12,
+    ZSS_IDLE = SS_IDLE,
+    ZSS_CONNECT = SS_CONNECT,
+    ZSS_INIT = SS_INIT,
+    ZSS_RUN1 = SS_RUN1,
+    ZSS_RUN2 = SS_RUN2,
+    ZSS_RUN3 = SS_RUN3,
+    ZSS_RUN4 = SS_RUN4,
+    ZSS_LINK_ERROR = SS_LINK_ERROR,
+    ZSS_BLOCK_READ_START = SS_BLOCK_READ_START,
+    ZSS_BLOCK_WRITE_START = SS_BLOCK_WRITE_START,
+    ZSS_BLOCK_EXIT = SS_BLOCK_EXIT,
 };
 
 // Request bits of dwReqFlags (the entries they select in the table).
@@ -199,6 +201,11 @@ extern const NBusEepromFamily ZunderEeprom;
 // Any thread.
 int ZunderCapabilityRules(CapabilityCode code, const BYTE* abCapability);
 void ZunderComponentTestRules(ComponentTestInfo* pInfo, const BYTE* abCapability, BOOL fActualMode);
+// What the version answer of a unit below 3.0 (bVersion) hides in a
+// Quillon-shaped table and the CO2 bounds it sets. dwSparkRow: the spark
+// transmitter's row, where the Quillon hides its electric heating level 1
+// instead. Schedule thread.
+void ZunderHideBelowV30(BYTE bVersion, DWORD dwSparkRow);
 
 // The Quillon name in 51 0B (its first seven bytes).
 extern const char kZunderDeviceName[];
