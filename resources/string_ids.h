@@ -216,6 +216,21 @@
 #define IDS_NO_MORE_THAN                32999   /* "Attention! No more than" */
 #define IDS_IDENTIFIERS_AT_ONCE         33000   /* "identifiers can be queried at the same time. ..." */
 
+/* N-Bus family modules */
+#define IDS_FUEL_DIESEL                 10500   /* fuel-type texts of 50 04, by the type's low nibble */
+#define IDS_FUEL_GASOLINE               10501
+#define IDS_FUEL_PME                    10502
+#define IDS_FUEL_NEUTRAL                10503
+#define IDS_FUEL_LOCKED                 10504
+#define IDS_FLAG_OVERHEAT               10514   /* "UEHFL": the set flags in the device state */
+#define IDS_FLAG_FAULT                  10515   /* "STFL" */
+#define IDS_FLAG_SLEEP                  10516   /* "RZFL" */
+#define IDS_FLAG_LEAN_START             10517   /* "SAFL" */
+#define IDS_BUS_STATUS_NONE             32929   /* "No bus present": the bus-status cell 32 03 07 */
+#define IDS_BUS_STATUS_CAN              32930   /* "Supplemental heater (CAN present)" */
+#define IDS_BUS_STATUS_NBUS_AND_CAN     32931   /* "Parking heater (Nbus and CAN present)" */
+#define IDS_BUS_STATUS_NBUS             32932   /* "NBus present" */
+
 /* strings_filters.rc: filter lists of the file dialogs (a description, then its pattern) */
 #define IDS_FILTER_EOL                  25000   /* "EOL dataset (*.eol)" */
 #define IDS_FILTER_EOL_PATTERN          25001
@@ -232,8 +247,6 @@
    the numbers of parameter names and units) */
 #define IDS_UNIT_HERTZ                  10005   /* "[Hz]" */
 #define IDS_UNIT_FAN_RANGE              10016   /* "[0..254]" */
-#define IDS_FUEL_DIESEL                 10500   /* "Diesel" */
-#define IDS_FUEL_GASOLINE               10501   /* "Gasoline" */
 #define IDS_VALUE_UNKNOWN_CODE          10538   /* "???": a state code without a text */
 #define IDS_SUPPLY_12V                  10539   /* "12V" */
 #define IDS_SUPPLY_24V                  10540   /* "24V" */

@@ -14,6 +14,7 @@
 #include "core/nbus_shared.h"
 #include "core/kline_conv.h"
 #include "devices/nbus/nbus_family.h"
+#include "devices/nbus/zunder_module.h"
 #include "resources/string_ids.h"
 #include "ui/workers.h"
 
@@ -26,8 +27,6 @@ const DWORD kPageData = 2;          // d0 of a paged answer
 const DWORD kTextChars = 160;
 const BYTE kVersionMin = 0x10;
 const BYTE kVersionMax = 0x35;
-const BYTE kCo2MinOld = 1;
-const BYTE kCo2MaxOld = 254;
 // Length bytes of 51 02 by version; 51 04 and 51 07.
 const DWORD kVersionsLengthOld = 7;
 const DWORD kVersionsLength31 = 10;
@@ -85,14 +84,7 @@ const NBusLineConstants NBusLineConstantsFernlink = {
 
 namespace {
 
-using NBusAnswer::Hide;
-using NBusAnswer::HideList;
-using NBusAnswer::HideRange;
-using NBusAnswer::IsAnswer;
-using NBusAnswer::IsPage;
-using NBusAnswer::LengthByte;
-using NBusAnswer::SetT;
-using NBusAnswer::SetU;
+using namespace NBusAnswer;
 
 BYTE Version()
 {
@@ -130,16 +122,6 @@ int VersionNonAnswer()
     return ShowAndFail(IDS_INVALID_RESPONSE);
 }
 
-void HideOldRows(BYTE v)
-{
-    HideRange(FROW_FAULT_SLOTS_FIRST, FROW_FAULT_SLOTS_LAST);
-    HideList({9, 11, 12, 13, 14, 16, 6, 2, 21, 19, 25, 34, 35, 54, 76, 77, 78, 65});
-    HideRange(41, 48);
-    SetU(FROW_CO2_MIN, kCo2MinOld);
-    SetU(FROW_CO2_MAX, kCo2MaxOld);
-    if (v < kNBusV20) HideList({23, 49, 50, 51, 52, 73});
-}
-
 int OnRxF_Version(const BYTE* pb, DWORD cb)
 {
     if (!IsPage(pb, cb, kCmdIdent, kPageVersion)) return VersionNonAnswer();
@@ -152,13 +134,16 @@ int OnRxF_Version(const BYTE* pb, DWORD cb)
     SetT(FROW_VERSION, sz);
     Fernlink.link.SetAdapterBlock(v, 0);
     if (v < kVersionMin || v > kVersionMax) return RefuseVersion(IDS_VERSION_NOT_IMPLEMENTED);
-    if (v < kNBusV30) HideOldRows(v);
-    if (v < kNBusV32) HideList({148, 149, FROW_SOFTWARE_VERSION_EEPROM});
+    if (v < kNBusV30) ZunderHideBelowV30(v, FROW_OUT_SPARK);
+    if (v < kNBusV32) HideList({FROW_UPPER_THRESHOLD, FROW_LOWER_THRESHOLD, FROW_SOFTWARE_VERSION_EEPROM});
     if (v <= kNBusV32) {
-        HideList({36, 37, 53});
-        HideRange(161, 166);
+        HideList({FROW_PREWARMING_RESISTANCE, FROW_PREWARMING_POWER, FROW_VENTILATION_DURATION});
+        HideRange(FROW_SET_VALUES_FIRST, FROW_SET_VALUES_LAST);
     }
-    if (v <= kNBusV30) HideList({150, 151, 153, 152, 154, 156, 157, 159, 158, 155, 160, 167, 168});
+    if (v <= kNBusV30)
+        HideList({FROW_OVERHEAT_TEMP, FROW_OVERHEAT_GRADIENT, FROW_APPLICATION_GRADIENT, FROW_OUTPUT_TEMP,
+                  FROW_PCB_TEMP, FROW_SENSOR_TEMPERATURE, FROW_SET_POTENTIOMETER, FROW_FAN_PWM_ACTUAL,
+                  FROW_FAN_PWM_SET, FROW_PCB_GRADIENT, FROW_GLOW_PLUG_OHM, FROW_EMK_MIN, FROW_EMK_ACTUAL});
     Fernlink.run.fProbeMatch = TRUE;
     Fernlink.run.fNoReconnect = TRUE;
     return FRX_OK;

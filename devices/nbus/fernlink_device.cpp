@@ -7,12 +7,14 @@
 #include <atomic>
 
 #include "core/app.h"
+#include "core/devices.h"
 #include "core/errors.h"
 #include "core/frame.h"
 #include "core/parbase.h"
 #include "core/protocol.h"
 #include "core/settings.h"
 #include "core/trace.h"
+#include "core/winutil.h"
 #include "devices/nbus/fernlink_module.h"
 #include "devices/nbus/nbus_family.h"
 #include "devices/nbus/nbus_msgtable.h"
@@ -30,27 +32,12 @@ const DWORD kProbeStepMs = 100;
 const DWORD kProbeSteps = 149;
 const DWORD kSysLevelPayloadBytes = 4;
 
-bool Running()
-{
-    return Fernlink.link.Running() != FALSE;
-}
-
 void SetState(DWORD dwState)
 {
     Fernlink.run.iSchedState = dwState;
 }
 
-void CloseEvent(HANDLE* ph)
-{
-    if (*ph) CloseHandle(*ph);
-    *ph = nullptr;
-}
-
 // ---- schedule ---------------------------------------------------------------------
-
-static_assert(DWORD(FSS_IDLE) == DWORD(SS_IDLE) && DWORD(FSS_CONNECT) == DWORD(SS_CONNECT) &&
-                  DWORD(FSS_INIT) == DWORD(SS_INIT) && DWORD(FSS_LINK_ERROR) == DWORD(SS_LINK_ERROR),
-              "the family's steps set the family's state numbers");
 
 // A new connection asks 51 0A afresh, with its bound on non-answers.
 void NewConnection()
@@ -129,14 +116,6 @@ void RunStep()
 
 // ---- start and stop ----------------------------------------------------------------
 
-void StartRefused(UINT idText)
-{
-    AddProtocolLineById(idText, PLC_ERROR);
-    if (!Settings.Setting.iAutoStart)
-        MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, MB_OK | MB_ICONINFORMATION);
-    StopDiagnosis();
-}
-
 std::atomic<DWORD> dwStopQuietBoundMs{kFernlinkStopQuietBoundMs};
 
 DWORD StopQuietBoundMs()
@@ -165,11 +144,11 @@ bool StartLine()
         Fernlink.link.UseAdapter(nullptr);
     } else {
         if (Settings.Setting.iComPort == 0) {
-            StartRefused(IDS_COM_PORT_NOT_SELECTED);
+            ModuleStartRefused(IDS_COM_PORT_NOT_SELECTED);
             return false;
         }
         if (!Fernlink.link.OpenCom(&settings)) {
-            StartRefused(IDS_COM_PORT_UNUSABLE);
+            ModuleStartRefused(IDS_COM_PORT_UNUSABLE);
             return false;
         }
     }
@@ -288,7 +267,7 @@ DWORD WINAPI FernlinkScheduleThread(LPVOID)
 
 BOOL IsRunningFernlink()
 {
-    return Running() ? TRUE : FALSE;
+    return Fernlink.link.Running();
 }
 
 void InitFernlink()
@@ -319,9 +298,9 @@ void ExitFernlink()
     Fernlink.link.Exit();
     NBusExitFreePending(&kRunHold);
     TRACE_LINE(kTraceSource, "ExitFernlink() -4-");
-    CloseEvent(&Fernlink.hevEepromJob);
-    CloseEvent(&Fernlink.hevCO2Job);
-    CloseEvent(&Fernlink.hevScheduleWake);
+    CloseHandleOnce(&Fernlink.hevEepromJob);
+    CloseHandleOnce(&Fernlink.hevCO2Job);
+    CloseHandleOnce(&Fernlink.hevScheduleWake);
     TRACE_LINE(kTraceSource, "ExitFernlink() -5-");
 }
 
@@ -329,7 +308,7 @@ void StartFernlink()
 {
     if (!Fernlink.link.Initialised()) return;
     Fernlink.link.Resume();
-    if (Running()) return;
+    if (Fernlink.link.Running()) return;
     // A thread a stop left inside its step still holds the line and base:
     // no new run under it.
     if (!FinishPendingStop()) {
@@ -358,7 +337,7 @@ void StartFernlink()
 // over them; the family's hold frees them once the thread is out.
 void StopFernlink()
 {
-    if (Running()) {
+    if (Fernlink.link.Running()) {
         Fernlink.link.Stop();
         FernlinkWakeSchedule();
         if (Fernlink.hevCO2Job) SetEvent(Fernlink.hevCO2Job);
@@ -378,7 +357,7 @@ BOOL ProbeFernlink()
     Fernlink.link.SetProbing(TRUE);
     StartFernlink();
     for (DWORD i = 0; i < kProbeSteps && !Fernlink.run.fProbeMatch && !Fernlink.run.fProbeMismatch &&
-                      !Fernlink.link.ExitRequested() && Running();
+                      !Fernlink.link.ExitRequested() && Fernlink.link.Running();
          i++)
         Sleep(kProbeStepMs);
     Sleep(kProbeStepMs);

@@ -12,11 +12,13 @@
 #include "core/msg_walker.h"
 #include "core/parbase.h"
 #include "core/timing.h"
+#include "devices/nbus/fernlink_rows.h"
 #include "devices/nbus/nbus_link.h"
+#include "devices/nbus/nbus_msgtable.h"
 #include "nusblib/NUSBLib.h"
 
 const DWORD kFernlinkMsgEntries = 8;
-const DWORD kFernlinkParCount = 170;
+const DWORD kFernlinkParCount = FROW_COUNT;
 const DWORD kFernlinkOverviewCount = 86;
 const BYTE kFernlinkNoState = 0xFF;
 const DWORD kFernlinkNoFaults = 0xFF;        // row 79 before (and without) any fault answer
@@ -40,16 +42,17 @@ const int FRX_OK = 0;
 const int FRX_NOT_DONE = 1;
 const int FRX_FAILED = 2;
 
-// Schedule states (Fernlink.run.iSchedState); no block-mode states.
+// Schedule states (Fernlink.run.iSchedState): the family's numbers (SS_*),
+// which its connect and link-failure steps set; no block-mode states.
 enum FernlinkScheduleState : DWORD {
-    FSS_IDLE = 0,
-    FSS_CONNECT = 1,
-    FSS_INIT = 2,
-    FSS_RUN1 = 3,
-    FSS_RUN2 = 4,
-    FSS_RUN3 = 5,
-    FSS_RUN4 = 6,
-    FSS_LINK_ERROR = 7,
+    FSS_IDLE = SS_IDLE,
+    FSS_CONNECT = SS_CONNECT,
+    FSS_INIT = SS_INIT,
+    FSS_RUN1 = SS_RUN1,
+    FSS_RUN2 = SS_RUN2,
+    FSS_RUN3 = SS_RUN3,
+    FSS_RUN4 = SS_RUN4,
+    FSS_LINK_ERROR = SS_LINK_ERROR,
 };
 
 // Request bits of dwReqFlags. Only FREQ_CELL_WRITE has an entry; the others
@@ -61,22 +64,6 @@ const DWORD FREQ_FUEL_PRIME = 0x1000;
 const DWORD FREQ_COMPONENT_TEST = 0x4000;
 const DWORD FREQ_CLEAR_FAULTS = 0x10000;
 const DWORD FREQ_CELL_WRITE = 0x1000000;     // entry 7
-
-// Rows the logic names (aFernlinkParDef).
-enum FernlinkRow : DWORD {
-    FROW_VERSION = 0,
-    FROW_HARDWARE_VERSION = 66,
-    FROW_SOFTWARE_VERSION = 67,
-    FROW_SOFTWARE_VERSION_EEPROM = 68,
-    FROW_MANUFACTURE_DATE = 69,
-    FROW_CUSTOMER_ID = 71,
-    FROW_FAULT_COUNT = 79,
-    FROW_FAULT_SLOTS_FIRST = 80,
-    FROW_FAULT_SLOTS_LAST = 143,
-    FROW_CO2_MIN = 145,
-    FROW_CO2_MAX = 146,
-    FROW_ADAPTER_SERIAL = 169,
-};
 
 // The system-level request the device dialog hands the schedule, packed in
 // one word so that a press replaces whatever was pending in one interlocked

@@ -9,6 +9,7 @@
 #include "core/parbase.h"
 #include "devices/nbus/fernlink_module.h"
 #include "devices/nbus/nbus_family.h"
+#include "devices/nbus/zunder_module.h"
 #include "core/nbus_shared.h"
 
 namespace {
@@ -16,20 +17,8 @@ namespace {
 const DWORD kJobWaitMs = 100;
 const BYTE kTelegramTarget = 2;
 const BYTE kTelegramSource = 15;
-const int kClearFaultsNew = 8;
-const int kClearFaultsOld = 3;
-// The identity entries' rows of the component test (index, row, decimals, divisor).
-struct ComponentRow {
-    DWORD i;
-    DWORD dwRow;
-    DWORD nDecimals;
-    DWORD nDivisor;
-};
-const ComponentRow kComponentRows[] = {
-    {2, 4, 2, 5}, {3, 3, 1, 5}, {4, 7, 1, 5}, {5, 23, 0, 0}, {13, 25, 0, 0}, {14, 24, 0, 0},
-};
-const UINT kGlowPlugText = 11089;
-const UINT kFuelPumpText = 11090;
+// The receiver reports no capability bytes: the Quillon's rules see them all 0.
+const BYTE kNoCapability[kZunderCapabilityBytes] = {};
 
 bool Old()
 {
@@ -72,49 +61,14 @@ int GetOverviewLayoutFernlink(const OverviewItem** ppItems)
 // The Quillon's rules on capability bytes that are all 0.
 int GetCapabilityFernlink(CapabilityCode code)
 {
-    if (!fParBaseReady()) return 0;
-    const bool old = Old();
-    switch (code) {
-    case CAP_COMPONENT_TEST:
-    case CAP_HEATER_OFF:
-    case CAP_DATASET_MENU:
-    case CAP_NBUS_BLOCKMODE:
-    case CAP_FREE_TELEGRAM: return 1;
-    case CAP_CLEAR_FAULTS: return old ? kClearFaultsOld : kClearFaultsNew;
-    case CAP_FUEL_PRIME:
-    case CAP_HEATER_ON:
-    case CAP_PARKING_HEATING:
-    case CAP_VENTILATION:
-    case CAP_CO2_ADJUST:
-    case CAP_CO2_ADJUST_COLD:
-    case CAP_VOLTAGE_ADJUST:
-    case CAP_GLOWPLUG_ADJUST: return old ? 1 : 0;
-    case CAP_DEBUG_MODE: return old ? 0 : 1;
-    default: return 0;
-    }
+    return ZunderCapabilityRules(code, kNoCapability);
 }
 
+// The Quillon's rule without index 16: the receiver's table has no
+// operating-mode row.
 void GetComponentTestInfoFernlink(ComponentTestInfo* pInfo)
 {
-    if (!pInfo) return;
-    *pInfo = ComponentTestInfo();
-    const bool old = Old();
-    if (GetParAvail(6))
-        NBusFamilyComponentFromRow(pInfo, 1, 6, 0, 0);
-    else if (GetParAvail(5))
-        NBusFamilyComponentFromRow(pInfo, 1, 5, 1, 5);
-    for (const ComponentRow& r : kComponentRows)
-        if (GetParAvail(r.dwRow)) NBusFamilyComponentFromRow(pInfo, r.i, r.dwRow, r.nDecimals, r.nDivisor);
-    if (old) {
-        NBusFamilyComponentFromString(pInfo, 6, kGlowPlugText);
-        NBusFamilyComponentFromString(pInfo, 7, kFuelPumpText);
-    }
-    if (!old && GetParAvail(19)) NBusFamilyComponentFromRow(pInfo, 8, 19, 0, 0);
-    if ((!old && GetParAvail(21)) || (bNBusVersion >= kNBusV20 && old)) NBusFamilyComponentFromRow(pInfo, 9, 21, 0, 0);
-    if (!old) {
-        pInfo->fSetValue = TRUE;
-        pInfo->fNeedRunTime = TRUE;
-    }
+    ZunderComponentTestRules(pInfo, kNoCapability, FALSE);
 }
 
 // The last state code stays 255 (no entry reads it): never ready.
@@ -146,9 +100,15 @@ struct ModeBit {
     DWORD dwBit;
 };
 const ModeBit kModeBits[] = {
-    {OPMODE_OFF, 0x1}, {OPMODE_ON, 0x2}, {OPMODE_PARKING, 0x4}, {OPMODE_VENTILATION, 0x8},
-    {OPMODE_SUPPLEMENTAL, 0x10}, {OPMODE_CIRCULATING_PUMP, 0x20}, {OPMODE_BOOST, 0x40},
-    {OPMODE_PARKING_EOL, 0x4}, {OPMODE_SUPPLEMENTAL_EOL, 0x10},
+    {OPMODE_OFF, ZREQ_OFF},
+    {OPMODE_ON, ZREQ_HEAT_ON},
+    {OPMODE_PARKING, ZREQ_PARKING},
+    {OPMODE_VENTILATION, ZREQ_VENTILATION},
+    {OPMODE_SUPPLEMENTAL, ZREQ_SUPPLEMENTAL},
+    {OPMODE_CIRCULATING_PUMP, ZREQ_PUMP},
+    {OPMODE_BOOST, ZREQ_BOOST},
+    {OPMODE_PARKING_EOL, ZREQ_PARKING},
+    {OPMODE_SUPPLEMENTAL_EOL, ZREQ_SUPPLEMENTAL},
 };
 
 void SetOperatingModeFernlink(OperatingMode mode)

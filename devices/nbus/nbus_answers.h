@@ -104,9 +104,18 @@ DWORD NBusEnvRows(BYTE bId, DWORD* pdwRows, DWORD nMax);
 // that all its bytes were received) into columns iColumn on of row dwRow's
 // sub-table, one per row NBusEnvRows gives; returns the next column.
 DWORD NBusStoreEnvValues(BYTE bId, const BYTE* pbValue, DWORD dwRow, DWORD iColumn);
-// Shared decoders: unavailable markers make the row unavailable.
+// Shared decoders of the family's answers: a row that is not available
+// stays so, and the unit's markers for a value it does not have (0xFFFF,
+// 0xFF) make the row unavailable.
 void SetParHoursMinutes(DWORD dwRow, WORD wHours, BYTE bMinutes);
 void SetParWord(DWORD dwRow, WORD wValue);
+void SetParByte(DWORD dwRow, BYTE bValue);
+// The heating energy in percent: half the byte; 254 and 255 (not measured)
+// make the row unavailable. Stored whether the row is available or not.
+void SetParHeatingPercent(DWORD dwRow, BYTE bValue);
+// The heating duration limitation of 50 04 in minutes: steps of 10 below
+// 25 steps, else 255 (no limit).
+void SetParHeatingLimit(DWORD dwRow, BYTE bSteps);
 
 // ---- Decoder helpers shared by the answer handlers ----------------------------
 

@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "core/trace.h"
 #include "core/uiwait.h"
+#include "core/winutil.h"
 #include "devices/nbus/nbus_answers.h"
 #include "devices/nbus/nbus_eeprom.h"
 #include "devices/nbus/nbus_family.h"
@@ -39,29 +40,6 @@ const DWORD kSelectedIdTokenChars = 40;   // longer tokens are ignored
 
 std::atomic<void (*)()> pfnStopFreeingHook{nullptr};
 std::atomic<DWORD> dwStopQuietBoundMs{kNBusStopQuietBoundMs};
-
-bool Running()
-{
-    return NBus.link.Running() != FALSE;
-}
-
-void CloseEvent(HANDLE* ph)
-{
-    if (*ph) CloseHandle(*ph);
-    *ph = nullptr;
-}
-
-// A start that cannot open the line: protocol line, box, and the diagnosis
-// is stopped again. In automatic mode only the line: an unattended tester
-// whose cable is out would otherwise wait at the box, and the automatic
-// start, which tries again at its own pace, with it.
-void StartRefused(UINT idText)
-{
-    AddProtocolLineById(idText, PLC_ERROR);
-    if (!Settings.Setting.iAutoStart)
-        MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, MB_OK | MB_ICONINFORMATION);
-    StopDiagnosis();
-}
 
 void NBusOnParChangeNotify(UINT uKind, DWORD dwIndex, DWORD dwValue)
 {
@@ -198,7 +176,7 @@ void NBusSetStopQuietBound(DWORD dwBoundMs)
 
 BOOL IsRunningNBus()
 {
-    return Running() ? TRUE : FALSE;
+    return NBus.link.Running();
 }
 
 void InitNBus()
@@ -237,10 +215,10 @@ void ExitNBus()
     // thread of the module is left now.
     NBusExitFreePending(&kRunHold);
     TRACE_LINE(kTraceSource, "ExitNBus() -4-");
-    CloseEvent(&NBus.hevEepromJob);
-    CloseEvent(&NBus.hevCO2Job);
-    CloseEvent(&NBus.hevSecurity);
-    CloseEvent(&NBus.hevScheduleWake);
+    CloseHandleOnce(&NBus.hevEepromJob);
+    CloseHandleOnce(&NBus.hevCO2Job);
+    CloseHandleOnce(&NBus.hevSecurity);
+    CloseHandleOnce(&NBus.hevScheduleWake);
     TRACE_LINE(kTraceSource, "ExitNBus() -5-");
 }
 
@@ -248,7 +226,7 @@ void StartNBus()
 {
     if (!NBus.link.Initialised()) return;
     NBus.link.Resume();
-    if (Running()) return;
+    if (NBus.link.Running()) return;
     // A thread still stuck in a step of the last run holds the line and
     // the base; a new run would open the port and build the base again
     // under it.
@@ -270,11 +248,11 @@ void StartNBus()
         NBus.link.UseAdapter(nullptr);
     } else {
         if (Settings.Setting.iComPort == 0) {
-            StartRefused(IDS_COM_PORT_NOT_SELECTED);
+            ModuleStartRefused(IDS_COM_PORT_NOT_SELECTED);
             return;
         }
         if (!NBus.link.OpenCom(&NBus.run.ComSettingsNormal)) {
-            StartRefused(IDS_COM_PORT_UNUSABLE);
+            ModuleStartRefused(IDS_COM_PORT_UNUSABLE);
             return;
         }
     }
@@ -291,7 +269,7 @@ void StartNBus()
 
 void StopNBus()
 {
-    if (!Running()) {
+    if (!NBus.link.Running()) {
         FinishPendingStop();
         return;
     }
@@ -310,7 +288,7 @@ BOOL ProbeNBus()
     NBus.run.fProbeMismatch = FALSE;
     NBus.run.fProbeMatch = FALSE;
     StartNBus();
-    for (DWORD i = 0; i < kProbeSteps && !ProbeDecided() && !NBus.link.ExitRequested() && Running(); i++)
+    for (DWORD i = 0; i < kProbeSteps && !ProbeDecided() && !NBus.link.ExitRequested() && NBus.link.Running(); i++)
         Sleep(kProbeStepMs);
     Sleep(kProbeStepMs);
     StopNBus();

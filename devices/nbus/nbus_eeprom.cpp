@@ -1397,20 +1397,6 @@ void NBusEepromOnRunEnd()
 
 // ---- DeviceNBus's description ---------------------------------------------------------
 
-namespace {
-
-void HeaterSetRequest(int iWord, DWORD dwMask)
-{
-    NBusSetRequest(iWord, dwMask);
-}
-
-void HeaterClearRequest(int iWord, DWORD dwMask)
-{
-    NBusClearRequest(iWord, dwMask);
-}
-
-}  // namespace
-
 const NBusEepromFamily NBusEepromHeater = {
     &NBus.link,
     &NBus.run.eeprom,
@@ -1421,8 +1407,8 @@ const NBusEepromFamily NBusEepromHeater = {
     &NBus.run.fProbeMismatch,
     &NBus.run.ComSettingsNormal,
     &NBus.run.ComSettingsBlock,
-    HeaterSetRequest,
-    HeaterClearRequest,
+    NBusSetRequest,
+    NBusClearRequest,
     NBusHasBlockEntry,
     NRX_OK,
     NRX_FAILED,

@@ -124,6 +124,39 @@ void NBusEepromFamilyStep(const NBusEepromFamily* pFamily);
 void NBusEepromFamilyLinkError(const NBusEepromFamily* pFamily);
 void NBusEepromFamilyRunEnd(const NBusEepromFamily* pFamily);
 
+// The builders and handlers above as a module's message table takes them
+// (MsgOnTxFunc, MsgOnRxFunc), bound to the module's record F.
+template <const NBusEepromFamily* F>
+DWORD NBusEepromOnTx32(BYTE* pbMsg, DWORD cbMsg)
+{
+    return NBusEepromTx32(F, pbMsg, cbMsg);
+}
+template <const NBusEepromFamily* F>
+DWORD NBusEepromOnTx33(BYTE* pbMsg, DWORD cbMsg)
+{
+    return NBusEepromTx33(F, pbMsg, cbMsg);
+}
+template <const NBusEepromFamily* F, BOOL fWrite>
+DWORD NBusEepromOnTx34(BYTE* pbMsg, DWORD cbMsg)
+{
+    return NBusEepromTx34(F, pbMsg, cbMsg, fWrite);
+}
+template <const NBusEepromFamily* F>
+int NBusEepromOnRx32(const BYTE* pbAnswer, DWORD cbAnswer)
+{
+    return NBusEepromRx32(F, pbAnswer, cbAnswer);
+}
+template <const NBusEepromFamily* F>
+int NBusEepromOnRx33(const BYTE* pbAnswer, DWORD cbAnswer)
+{
+    return NBusEepromRx33(F, pbAnswer, cbAnswer);
+}
+template <const NBusEepromFamily* F, BOOL fWrite>
+int NBusEepromOnRx34(const BYTE* pbAnswer, DWORD cbAnswer)
+{
+    return NBusEepromRx34(F, pbAnswer, cbAnswer, fWrite);
+}
+
 // ---- Slots (DeviceTable[0]) --------------------------------------------------
 // The job slots block the data-set thread until the job ends (FALSE on any
 // failure, a missing job or cells, a run that ends, the module's exit); the

@@ -36,17 +36,6 @@ const DWORD kReqFaultList = 0x20000;     // 50 01 / 56 01
 const DWORD kReqFaultDetails = 0x8000;   // 56 02 00 / 56 20 00
 const DWORD kReqClearFaults = 0x10000;   // 52 / 56 03
 
-// The rows of a slot, by their offset from its head row.
-const DWORD kOffCode = 0;
-const DWORD kOffState = 1;
-const DWORD kOffCodeText = 2;
-const DWORD kOffCounter = 3;
-const DWORD kOffTemperature = 4;
-const DWORD kOffOperatingState = 5;
-const DWORD kOffVoltage = 6;
-const DWORD kOffHours = 7;
-const DWORD kOffExpanded = 8;
-
 // 56 01: entry bytes per fault (code, state; the counter from 4.0), the
 // first entry's byte and L = entries + kListFixedL.
 const DWORD kEntryBytesV3 = 2;
@@ -89,7 +78,7 @@ void SetCodeText(DWORD n, BYTE bCode)
 {
     wchar_t sz[kNBusShortTextChars];
     swprintf(sz, kNBusShortTextChars, L"%02Xh", bCode);
-    NBusSetText(SlotRow(n, kOffCodeText), sz);
+    NBusSetText(SlotRow(n, NSLOT_CODE_TEXT), sz);
 }
 
 BYTE KeptCode(BYTE bCode)
@@ -108,17 +97,17 @@ DWORD FaultCountRow()
 void StoreListEntry(DWORD n, const BYTE* pbEntry, BOOL fV4, BOOL fChanged)
 {
     NBus.run.abFaultCodes[n] = pbEntry[0];
-    NBusSetDword(SlotRow(n, kOffCode), KeptCode(pbEntry[0]));
+    NBusSetDword(SlotRow(n, NSLOT_CODE), KeptCode(pbEntry[0]));
     SetCodeText(n, pbEntry[0]);
-    NBusSetDword(SlotRow(n, kOffState), pbEntry[1]);
+    NBusSetDword(SlotRow(n, NSLOT_STATE), pbEntry[1]);
     if (fV4) {
-        NBusSetDword(SlotRow(n, kOffCounter), pbEntry[2]);
-        if (fSummaryRunning) SetParValid(SlotRow(n, kOffExpanded), 1);
+        NBusSetDword(SlotRow(n, NSLOT_COUNTER), pbEntry[2]);
+        if (fSummaryRunning) SetParValid(SlotRow(n, NSLOT_EXPANDED), 1);
     }
     if (!fChanged) return;
-    SetAvailRange(n, kOffCode, kOffCounter, 1);
-    SetAvailRange(n, kOffTemperature, kOffHours, fV4 ? 0 : 1);
-    SetParAvail(SlotRow(n, kOffExpanded), fV4 ? 1 : 0);
+    SetAvailRange(n, NSLOT_CODE, NSLOT_COUNTER, 1);
+    SetAvailRange(n, NSLOT_TEMPERATURE, NSLOT_HOURS, fV4 ? 0 : 1);
+    SetParAvail(SlotRow(n, NSLOT_EXPANDED), fV4 ? 1 : 0);
 }
 
 // Ends one detail answer while the view is open: the next fault's details
@@ -203,7 +192,7 @@ int OnRx_56_01(const BYTE* pb, DWORD cb)
     if (fChanged) {
         for (DWORD n = bStored; n < kNBusFaultSlots; n++) {
             NBus.run.abFaultCodes[n] = 0;
-            SetAvailRange(n, kOffCode, kOffExpanded, 0);
+            SetAvailRange(n, NSLOT_CODE, NSLOT_EXPANDED, 0);
         }
     }
     UpdateDeviceStateText();
@@ -221,19 +210,19 @@ int OnRx_56_02(const BYTE* pb, DWORD cb)
     if (NBusAnswerL(cb) != kDetailsL) return NBusWrongLength();
     const DWORD n = NBus.run.bFaultIndex;
     if (n >= kNBusFaultSlots) return NRX_OK;
-    NBusSetDword(SlotRow(n, kOffCode), KeptCode(pb[2]));
-    NBusSetDword(SlotRow(n, kOffState), pb[3]);
+    NBusSetDword(SlotRow(n, NSLOT_CODE), KeptCode(pb[2]));
+    NBusSetDword(SlotRow(n, NSLOT_STATE), pb[3]);
     SetCodeText(n, pb[2]);
-    NBusSetDword(SlotRow(n, kOffCounter), pb[4]);
+    NBusSetDword(SlotRow(n, NSLOT_COUNTER), pb[4]);
     wchar_t szState[kStateTextChars];
     FormatStateText(aNBusStates, szState, pb[5], pb[6], kStateTextChars);
-    NBusSetText(SlotRow(n, kOffOperatingState), szState);
-    NBusSetSWord(SlotRow(n, kOffTemperature), pb[7] - kTemperatureOffsetC);
-    NBusSetDouble(SlotRow(n, kOffVoltage), NBusWord(pb, 8) * 0.001);
+    NBusSetText(SlotRow(n, NSLOT_OPERATING_STATE), szState);
+    NBusSetSWord(SlotRow(n, NSLOT_TEMPERATURE), pb[7] - kTemperatureOffsetC);
+    NBusSetDouble(SlotRow(n, NSLOT_VOLTAGE), NBusWord(pb, 8) * 0.001);
     wchar_t szHours[kNBusShortTextChars];
     swprintf(szHours, kNBusShortTextChars, L"%d:%02d", NBusWord(pb, 10), pb[12]);
-    NBusSetText(SlotRow(n, kOffHours), szHours);
-    SetParAvail(SlotRow(n, kOffCounter), 1);
+    NBusSetText(SlotRow(n, NSLOT_HOURS), szHours);
+    SetParAvail(SlotRow(n, NSLOT_COUNTER), 1);
     return NextDetail();
 }
 
@@ -248,12 +237,12 @@ int OnRx_56_20(const BYTE* pb, DWORD cb)
     if (n >= kNBusFaultSlots) return NRX_OK;
     if (NBusAnswerL(cb) >= kEnvHeadMinL) {
         SetCodeText(n, pb[2]);
-        NBusSetDword(SlotRow(n, kOffCode), pb[2]);
-        NBusSetDword(SlotRow(n, kOffState), pb[3]);
-        NBusSetDword(SlotRow(n, kOffCounter), pb[4]);
+        NBusSetDword(SlotRow(n, NSLOT_CODE), pb[2]);
+        NBusSetDword(SlotRow(n, NSLOT_STATE), pb[3]);
+        NBusSetDword(SlotRow(n, NSLOT_COUNTER), pb[4]);
         TRACE_FORMAT(kTraceSource, "56 20: code 0x%02X state %u", pb[2], static_cast<unsigned>(pb[3]));
     }
-    const DWORD dwExpanded = SlotRow(n, kOffExpanded);
+    const DWORD dwExpanded = SlotRow(n, NSLOT_EXPANDED);
     // Every row of every item at most once: the list cannot outgrow the
     // status rows, whatever the answer holds.
     const DWORD kMaxDefs = kNBusStatusIdCfgCount;
@@ -274,20 +263,20 @@ int OnRx_50_01(const BYTE* pb, DWORD cb)
         return NBusIsAnswer(pb, cb, kCmdStatus) ? NBusWrongLength() : NBusNotAnAnswer();
     }
     const BYTE bCode = pb[2];
-    const DWORD dwHead = SlotRow(n, kOffCode);
-    const DWORD kShownOffsets[] = {kOffCode, kOffState, kOffCodeText, kOffCounter, kOffOperatingState, kOffTemperature};
+    const DWORD dwHead = SlotRow(n, NSLOT_CODE);
+    const DWORD kShownOffsets[] = {NSLOT_CODE, NSLOT_STATE, NSLOT_CODE_TEXT, NSLOT_COUNTER, NSLOT_OPERATING_STATE, NSLOT_TEMPERATURE};
     if (bCode != kOldEmptyCode && bCode != kOldNoCode) {
         if (!GetParAvail(dwHead))
             for (DWORD o : kShownOffsets) SetParAvail(SlotRow(n, o), 1);
         NBus.run.abFaultCodes[n] = bCode;
         NBusSetDword(dwHead, KeptCode(bCode));
-        NBusSetDword(SlotRow(n, kOffState), (pb[3] >> kOldStateShift) & kOldStateMask);
+        NBusSetDword(SlotRow(n, NSLOT_STATE), (pb[3] >> kOldStateShift) & kOldStateMask);
         SetCodeText(n, bCode);
-        NBusSetDword(SlotRow(n, kOffCounter), pb[4]);
+        NBusSetDword(SlotRow(n, NSLOT_COUNTER), pb[4]);
         wchar_t szState[kStateTextChars];
         FormatStateText(aNBusStatesOld, szState, pb[5], 0, kStateTextChars);
-        NBusSetText(SlotRow(n, kOffOperatingState), szState);
-        NBusSetSWord(SlotRow(n, kOffTemperature), ConvRawToTemperature(pb[6]));
+        NBusSetText(SlotRow(n, NSLOT_OPERATING_STATE), szState);
+        NBusSetSWord(SlotRow(n, NSLOT_TEMPERATURE), ConvRawToTemperature(pb[6]));
     } else {
         NBus.run.abFaultCodes[n] = 0;
         if (GetParAvail(dwHead))
@@ -295,7 +284,7 @@ int OnRx_50_01(const BYTE* pb, DWORD cb)
     }
     DWORD dwShown = 0;
     for (DWORD s = 0; s < kOldSlots; s++)
-        if (GetParAvail(SlotRow(s, kOffCode))) dwShown++;
+        if (GetParAvail(SlotRow(s, NSLOT_CODE))) dwShown++;
     if (FaultCountRow() != dwShown) NBusSetDword(NROW_FAULT_COUNT, dwShown);
     if (bIndex != kOldSlots) NBusSetRequest(1, kReqFaultList);
     return NRX_OK;
@@ -342,12 +331,12 @@ DWORD OnTx_56_20(BYTE* pbMsg, DWORD cbMsg)
     if (NBus.run.bFaultCount == 0) return 0;
     for (DWORD n = NBus.run.bFaultIndex; n < kNBusFaultSlots; n++) {
         if (NBus.run.abFaultCodes[n] == 0) return 0;
-        if (GetParValid(SlotRow(n, kOffExpanded))) {
+        if (GetParValid(SlotRow(n, NSLOT_EXPANDED))) {
             NBus.run.bFaultIndex = static_cast<BYTE>(n);
             pbMsg[2] = NBus.run.abFaultCodes[n];
             return cbMsg;
         }
-        DestroySubParBase(SlotRow(n, kOffExpanded));
+        DestroySubParBase(SlotRow(n, NSLOT_EXPANDED));
     }
     return 0;
 }

@@ -7,12 +7,14 @@
 #include <cwchar>
 
 #include "core/app.h"
+#include "core/devices.h"
 #include "core/errors.h"
 #include "core/frame.h"
 #include "core/parbase.h"
 #include "core/protocol.h"
 #include "core/timing.h"
 #include "core/trace.h"
+#include "core/winutil.h"
 #include "devices/nbus/nbus_family.h"
 #include "core/nbus_shared.h"
 #include "resources/string_ids.h"
@@ -41,25 +43,6 @@ const DWORD kNoiseValues = 5;
 
 const int kLogTx = 0;
 const int kLogRx = 1;
-
-bool Running()
-{
-    return NBusMon.link.Running() != FALSE;
-}
-
-void CloseEvent(HANDLE* ph)
-{
-    if (*ph) CloseHandle(*ph);
-    *ph = nullptr;
-}
-
-void StartRefused(UINT idText)
-{
-    AddProtocolLineById(idText, PLC_ERROR);
-    if (!Settings.Setting.iAutoStart)
-        MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, MB_OK | MB_ICONINFORMATION);
-    StopDiagnosis();
-}
 
 void OnTelegram(void*, const BYTE* pbTelegram, DWORD cbTelegram)
 {
@@ -221,7 +204,7 @@ DWORD NextRandom(DWORD* pdwState)
 
 bool PulsesGoOn()
 {
-    return Running() && !NBusMon.link.ExitRequested();
+    return NBusMon.link.Running() && !NBusMon.link.ExitRequested();
 }
 
 // Busy-waits on the microsecond clock until pTimer has run out; false when
@@ -368,7 +351,7 @@ void NBusMonDrawPulse(const NoiseGenValues& v, DWORD dwRandomWidth, DWORD dwRand
 
 BOOL IsRunningNBusMonitor()
 {
-    return Running() ? TRUE : FALSE;
+    return NBusMon.link.Running();
 }
 
 void InitNBusMonitor()
@@ -400,8 +383,8 @@ void ExitNBusMonitor()
     TRACE_LINE(kTraceSource, "ExitNBusMonitor() -2-");
     NBusMon.link.Exit();
     NBusExitFreePending(&kRunHold);
-    CloseEvent(&NBusMon.hevNoise);
-    CloseEvent(&NBusMon.hevFreeReq);
+    CloseHandleOnce(&NBusMon.hevNoise);
+    CloseHandleOnce(&NBusMon.hevFreeReq);
     TRACE_LINE(kTraceSource, "ExitNBusMonitor() -3-");
 }
 
@@ -409,7 +392,7 @@ void StartNBusMonitor()
 {
     if (!NBusMon.link.Initialised()) return;
     NBusMon.link.Resume();
-    if (Running()) return;
+    if (NBusMon.link.Running()) return;
     if (!FinishPendingStop()) {
         PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
         return;
@@ -423,11 +406,11 @@ void StartNBusMonitor()
         NBusMon.link.UseAdapter(nullptr);
     } else {
         if (Settings.Setting.iComPort == 0) {
-            StartRefused(IDS_COM_PORT_NOT_SELECTED);
+            ModuleStartRefused(IDS_COM_PORT_NOT_SELECTED);
             return;
         }
         if (!NBusMon.link.OpenCom(&NBusMon.ComSettingsNormal)) {
-            StartRefused(IDS_COM_PORT_UNUSABLE);
+            ModuleStartRefused(IDS_COM_PORT_UNUSABLE);
             return;
         }
     }
@@ -445,7 +428,7 @@ void StartNBusMonitor()
 
 void StopNBusMonitor()
 {
-    if (!Running()) {
+    if (!NBusMon.link.Running()) {
         FinishPendingStop();
         return;
     }

@@ -183,9 +183,21 @@ enum NBusRow : DWORD {
     NROW_COUNT = 389,
 };
 
-// The fault memory's eight slots of nine rows: head, state, code, counter,
-// temperature, operating state, voltage, operating hour counter, expanded
-// error information (the slot's last row).
+// The rows of a fault slot, counted from its head row. The Quillon's and the
+// Fernlink's slots end before the expanded error information.
+enum NBusFaultSlotRow : DWORD {
+    NSLOT_CODE = 0,              // the head row: the fault code
+    NSLOT_STATE = 1,
+    NSLOT_CODE_TEXT = 2,
+    NSLOT_COUNTER = 3,
+    NSLOT_TEMPERATURE = 4,
+    NSLOT_OPERATING_STATE = 5,
+    NSLOT_VOLTAGE = 6,
+    NSLOT_HOURS = 7,             // operating hour counter
+    NSLOT_EXPANDED = 8,          // expanded error information (the slot's last row)
+};
+
+// The fault memory's eight slots of nine rows.
 const DWORD kNBusFaultSlots = 8;
 const DWORD kNBusFaultSlotRows = 9;
 static_assert(NROW_FAULT_SLOTS_FIRST + kNBusFaultSlots * kNBusFaultSlotRows == NROW_FAULT_SLOTS_LAST + 1,

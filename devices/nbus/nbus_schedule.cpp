@@ -115,20 +115,6 @@ void RunStep()
 
 }  // namespace
 
-namespace {
-
-void HeaterSetRequest(int iWord, DWORD dwMask)
-{
-    NBusSetRequest(iWord, dwMask);
-}
-
-void HeaterClearRequest(int iWord, DWORD dwMask)
-{
-    NBusClearRequest(iWord, dwMask);
-}
-
-}  // namespace
-
 // A link failure: the requests stay (a heater-off or a test stop not
 // answered is asked for again), five connects before the diagnosis stops.
 const NBusFamilySchedule NBusScheduleHeater = {
@@ -139,8 +125,8 @@ const NBusFamilySchedule NBusScheduleHeater = {
     &NBus.fProbe,
     &NBus.run.fProbeMismatch,
     &NBus.run.dwOperatingMode,
-    HeaterSetRequest,
-    HeaterClearRequest,
+    NBusSetRequest,
+    NBusClearRequest,
     FALSE,
     &NBus.run.ops.fOffUndelivered,
     &NBus.run.ops.fTestStopUndelivered,

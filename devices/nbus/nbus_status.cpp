@@ -39,6 +39,7 @@ const BYTE kStateStab1Number = 1;
 const BYTE kStartingStates[] = {0x04, 0x07, 0x0F, 0x11, 0x25, 0x2D, 0x2E, 0x2F};
 
 const BYTE kHeatingLimitMaxSteps = 25;       // 50 04: below this x 10 min
+const DWORD kHeatingLimitStepMinutes = 10;
 const DWORD kHeatingLimitUnlimited = 255;
 const BYTE kHeatingEnergyInvalidFrom = 254;  // 254 and 255: not measured
 const BYTE kNotAvailableByte = 0xFF;
@@ -51,8 +52,10 @@ struct StateFlagText {
     UINT idText;
 };
 // Order of the device-state text.
-const StateFlagText kStateFlagTexts[] = {
-    {NROW_OVERHEAT_FLAG, 10514}, {NROW_FAULT_FLAG, 10515}, {NROW_SLEEP_FLAG, 10516}, {NROW_LEAN_START_FLAG, 10517}};
+const StateFlagText kStateFlagTexts[] = {{NROW_OVERHEAT_FLAG, IDS_FLAG_OVERHEAT},
+                                         {NROW_FAULT_FLAG, IDS_FLAG_FAULT},
+                                         {NROW_SLEEP_FLAG, IDS_FLAG_SLEEP},
+                                         {NROW_LEAN_START_FLAG, IDS_FLAG_LEAN_START}};
 
 const DWORD kDeviceStateChars = 160;
 
@@ -88,25 +91,6 @@ void SetStateText(const StateTextEntry* pTable, BYTE bCode, BYTE bNumber)
     wchar_t szText[kStateTextChars];
     FormatStateText(pTable, szText, bCode, bNumber, kStateTextChars);
     NBusSetText(NROW_OPERATING_STATE, szText);
-}
-
-// Stores a byte into a row that is shown only while available; 0xFF marks
-// a value the unit does not have.
-void SetAvailByteOrHide(DWORD dwRow, BYTE bValue)
-{
-    if (!GetParAvail(dwRow)) return;
-    if (bValue == kNotAvailableByte)
-        NBusHide(dwRow);
-    else
-        NBusSetDword(dwRow, bValue);
-}
-
-void SetHeatingEnergyPercent(BYTE bValue)
-{
-    if (bValue >= kHeatingEnergyInvalidFrom)
-        NBusHide(NROW_HEATING_ENERGY_PERCENT);
-    else
-        NBusSetDword(NROW_HEATING_ENERGY_PERCENT, bValue / 2u);
 }
 
 // Logs what a short 50 03 answer of the old versions looked like, with its
@@ -155,7 +139,7 @@ void Decode50_04Old(const BYTE* pb)
     NBusSetDword(NROW_CO2_VALUE, pb[3]);
     // Below 3.0 this page is how a CO2 slot asking for the values gets them.
     NBusCO2StepAnswered(kReq1CO2Values, FALSE);
-    NBusSetDword(NROW_HEATING_LIMIT, pb[4] < kHeatingLimitMaxSteps ? pb[4] * 10u : kHeatingLimitUnlimited);
+    SetParHeatingLimit(NROW_HEATING_LIMIT, pb[4]);
     NBusSetText(NROW_VENTILATION_FACTOR, NBusShorteningFactorText(pb[5]));
     NBusSetDword(NROW_GLOW_PLUG_PERCENT, pb[6]);
     NBusSetDouble(NROW_FUEL_PUMP_HZ, pb[7] ? 1.0 / (pb[7] * 0.01) : 0.0);
@@ -184,11 +168,11 @@ void Decode50_05V3(const BYTE* pb, BOOL fShort)
             else
                 NBusSetDword(NROW_HEATING_ENERGY_W, w);
         } else {
-            SetHeatingEnergyPercent(pb[6]);
+            SetParHeatingPercent(NROW_HEATING_ENERGY_PERCENT, pb[6]);
         }
         if (NBusCap(1, 3)) NBusSetDouble(NROW_FLAME_DETECTOR_OHM, NBusWord(pb, 8) * 0.001);
     } else {
-        if (!NBusCap(4, 4)) SetHeatingEnergyPercent(pb[6]);
+        if (!NBusCap(4, 4)) SetParHeatingPercent(NROW_HEATING_ENERGY_PERCENT, pb[6]);
         if (NBusCap(1, 3)) NBusSetDouble(NROW_FLAME_DETECTOR_OHM, NBusWord(pb, 7) * 0.001);
     }
 }
@@ -336,6 +320,28 @@ void SetParWord(DWORD dwRow, WORD wValue)
         NBusSetDword(dwRow, wValue);
 }
 
+void SetParByte(DWORD dwRow, BYTE bValue)
+{
+    if (!GetParAvail(dwRow)) return;
+    if (bValue == kNotAvailableByte)
+        NBusHide(dwRow);
+    else
+        NBusSetDword(dwRow, bValue);
+}
+
+void SetParHeatingPercent(DWORD dwRow, BYTE bValue)
+{
+    if (bValue >= kHeatingEnergyInvalidFrom)
+        NBusHide(dwRow);
+    else
+        NBusSetDword(dwRow, bValue / 2u);
+}
+
+void SetParHeatingLimit(DWORD dwRow, BYTE bSteps)
+{
+    NBusSetDword(dwRow, bSteps < kHeatingLimitMaxSteps ? bSteps * kHeatingLimitStepMinutes : kHeatingLimitUnlimited);
+}
+
 void UpdateDeviceStateText()
 {
     wchar_t szText[kDeviceStateChars] = L"";
@@ -362,11 +368,11 @@ void UpdateDeviceStateText()
 UINT NBusFuelTypeTextId(BYTE bFuelType)
 {
     switch (bFuelType & 0x0F) {
-    case 0: return 10503;
-    case 10: return 10502;
-    case 11: return 10501;
-    case 13: return 10500;
-    case 15: return 10504;
+    case 0: return IDS_FUEL_NEUTRAL;
+    case 10: return IDS_FUEL_PME;
+    case 11: return IDS_FUEL_GASOLINE;
+    case 13: return IDS_FUEL_DIESEL;
+    case 15: return IDS_FUEL_LOCKED;
     default: return IDS_VALUE_INVALID;
     }
 }
@@ -374,10 +380,10 @@ UINT NBusFuelTypeTextId(BYTE bFuelType)
 UINT NBusBusStatusTextId(BYTE bStatus)
 {
     switch (bStatus) {
-    case 0: return 32929;
-    case 1: return 32930;
-    case 2: return 32931;
-    case 4: return 32932;
+    case 0: return IDS_BUS_STATUS_NONE;
+    case 1: return IDS_BUS_STATUS_CAN;
+    case 2: return IDS_BUS_STATUS_NBUS_AND_CAN;
+    case 4: return IDS_BUS_STATUS_NBUS;
     default: return IDS_VALUE_INVALID;
     }
 }
@@ -456,7 +462,7 @@ int OnRx_50_04(const BYTE* pb, DWORD cb)
     }
     NBusSetTextId(NROW_FUEL_TYPE, NBusFuelTypeTextId(pb[2]));
     if (NBusCap(3, 5)) NBusSetBit(NROW_PUMP_IN_CONTROL_IDLE, pb[2], 4);
-    NBusSetDword(NROW_HEATING_LIMIT, pb[3] < kHeatingLimitMaxSteps ? pb[3] * 10u : kHeatingLimitUnlimited);
+    SetParHeatingLimit(NROW_HEATING_LIMIT, pb[3]);
     NBusSetText(NROW_VENTILATION_FACTOR, NBusShorteningFactorText(pb[4]));
     return NRX_OK;
 }
@@ -507,13 +513,13 @@ int OnRx_50_07(const BYTE* pb, DWORD cb)
         LogStateChange(aNBusStates, pb[2], pb[3]);
         for (DWORD i = 0; i < 4; i++) NBusSetBit(NROW_FAULT_FLAG + i, pb[4], i);
         if (fShort) {
-            SetAvailByteOrHide(NROW_FAULT_COUNTER_PH, pb[5]);
-            SetAvailByteOrHide(NROW_FLAME_ABORT_COUNTER, pb[6]);
+            SetParByte(NROW_FAULT_COUNTER_PH, pb[5]);
+            SetParByte(NROW_FLAME_ABORT_COUNTER, pb[6]);
             NBusHide(NROW_FAULT_COUNTER_SH);
         } else {
-            SetAvailByteOrHide(NROW_FAULT_COUNTER_PH, pb[5]);
-            SetAvailByteOrHide(NROW_FAULT_COUNTER_SH, pb[6]);
-            SetAvailByteOrHide(NROW_FLAME_ABORT_COUNTER, pb[7]);
+            SetParByte(NROW_FAULT_COUNTER_PH, pb[5]);
+            SetParByte(NROW_FAULT_COUNTER_SH, pb[6]);
+            SetParByte(NROW_FLAME_ABORT_COUNTER, pb[7]);
         }
     }
     UpdateDeviceStateText();

@@ -29,8 +29,6 @@ const double kMilli = 0.001;
 const double kCenti = 0.01;
 const double kDeci = 0.1;
 const int kOffset50 = 50;
-const WORD kNoHours = 0xFFFF;
-const BYTE kNoMinutes = 0xFF;
 const WORD kNoCounter = 0xFFFF;
 const BYTE kNoValue = 0xFF;
 
@@ -40,15 +38,11 @@ const BYTE kV31 = 0x31;
 const BYTE kV32 = 0x32;
 const BYTE kVersionMin = 0x10;
 const BYTE kVersionMax = 0x35;
+// Below 3.0 the unit has no CO2 bounds of its own.
+const BYTE kCO2MinOld = 1;
+const BYTE kCO2MaxOld = 254;
 
-using NBusAnswer::Hide;
-using NBusAnswer::HideList;
-using NBusAnswer::HideRange;
-using NBusAnswer::IsAnswer;
-using NBusAnswer::IsPage;
-using NBusAnswer::LengthByte;
-using NBusAnswer::SetT;
-using NBusAnswer::SetU;
+using namespace NBusAnswer;
 
 BYTE Version()
 {
@@ -83,27 +77,6 @@ WORD W(const BYTE* pb, DWORD i)
 short SW(const BYTE* pb, DWORD i)
 {
     return static_cast<short>(W(pb, i));
-}
-
-void SetHoursMinutes(DWORD dwRow, WORD wHours, BYTE bMinutes)
-{
-    if (!GetParAvail(dwRow)) return;
-    if (wHours == kNoHours && bMinutes == kNoMinutes) {
-        Hide(dwRow);
-        return;
-    }
-    wchar_t sz[kTextChars];
-    swprintf(sz, kTextChars, L"%d:%02d", static_cast<int>(wHours), static_cast<int>(bMinutes));
-    SetT(dwRow, sz);
-}
-
-void SetCounter(DWORD dwRow, WORD w)
-{
-    if (!GetParAvail(dwRow)) return;
-    if (w == kNoCounter)
-        Hide(dwRow);
-    else
-        SetU(dwRow, w);
 }
 
 // Hex digits of cb bytes, upper case, no separators, into psz.
@@ -163,7 +136,7 @@ void ForgetHeatingCommand()
     Zunder.run.dwOperatingMode = 0;
 }
 
-// Rows 80..85 (and the rest) of fault slot k.
+// Row dwOffset (NSLOT_*) of fault slot k (0..7).
 DWORD SlotRow(DWORD k, DWORD dwOffset)
 {
     return ZROW_FAULT_SLOTS_FIRST + kZunderFaultSlotRows * k + dwOffset;
@@ -211,6 +184,21 @@ int RefuseIdentity(UINT idText)
 
 }  // namespace
 
+void ZunderHideBelowV30(BYTE bVersion, DWORD dwSparkRow)
+{
+    HideRange(ZROW_FAULT_SLOTS_FIRST, ZROW_FAULT_SLOTS_LAST);
+    HideList({ZROW_IN_SUPPLEMENTAL_REQUEST, ZROW_IN_PUMP_EXTERNAL, ZROW_IN_ECONOMY, ZROW_IN_GENERATOR, ZROW_IN_PTO,
+              ZROW_IN_BOOST, ZROW_FAN_RPM, ZROW_CAPABILITY, ZROW_OUT_SOLENOID_VALVE, dwSparkRow,
+              ZROW_OUT_NOZZLE_HEATING, ZROW_HEATING_ENERGY_W, ZROW_HEATING_ENERGY_PERCENT, ZROW_TRS_COUNTER,
+              ZROW_VOLTAGE_MAX, ZROW_VOLTAGE_MIN_DELAY, ZROW_VOLTAGE_MAX_DELAY, ZROW_SOFTWARE_ID_NUMBER});
+    HideRange(ZROW_BURNING_FIRST, ZROW_BURNING_LAST);
+    SetU(ZROW_CO2_MIN, kCO2MinOld);
+    SetU(ZROW_CO2_MAX, kCO2MaxOld);
+    if (bVersion < kV20)
+        HideList({ZROW_OUT_VEHICLE_FAN, ZROW_WORKING_PH, ZROW_WORKING_SH, ZROW_STARTS_PH, ZROW_STARTS_SH,
+                  ZROW_TEST_SIGNATURE});
+}
+
 int OnRxZ_Version(const BYTE* pb, DWORD cb)
 {
     if (!IsPage(pb, cb, 0x51, 0x0A)) return ZRX_NOT_DONE;
@@ -238,23 +226,22 @@ int OnRxZ_Version(const BYTE* pb, DWORD cb)
     }
     if (v < kV30) {
         memset(Zunder.run.abCapability, 0, sizeof(Zunder.run.abCapability));
-        HideSlots(0);
-        HideList({9, 11, 12, 13, 14, 16, 6, 2, 21, 207, 25, 34, 35, 54, 76, 77, 78, 65});
-        HideRange(41, 48);
-        SetU(ZROW_CO2_MIN, 1);
-        SetU(ZROW_CO2_MAX, 254);
-        if (v < kV20) HideList({23, 49, 50, 51, 52, 73});
+        ZunderHideBelowV30(v, ZROW_ELECTRIC_LEVEL_1);
     }
-    if (v < kV32) HideList({148, 149, 68});
+    if (v < kV32) HideList({ZROW_UPPER_THRESHOLD, ZROW_LOWER_THRESHOLD, ZROW_SW_VERSION_EEPROM});
     if (v <= kV32) {
-        HideList({36, 37, 53});
-        HideRange(162, 167);
+        HideList({ZROW_PREWARMING_RESISTANCE, ZROW_PREWARMING_POWER, ZROW_VENTILATION_DURATION});
+        HideRange(ZROW_SET_FLAME_DETECTOR, ZROW_SET_OVERHEAT_TEMP);
     }
     const BOOL fPages = v > kV30;
     Zunder.run.fGlowPlugPage = fPages;
     Zunder.run.fTemperaturePage = fPages;
     Zunder.run.fEmfPage = fPages;
-    if (!fPages) HideList({150, 151, 153, 152, 154, 171, 172, 173, 156, 157, 159, 158, 155, 161, 160, 168, 169});
+    if (!fPages)
+        HideList({ZROW_OVERHEAT_TEMP, ZROW_OVERHEAT_GRADIENT, ZROW_APPLICATION_GRADIENT, ZROW_OUTPUT_TEMP,
+                  ZROW_PCB_TEMP, ZROW_CABIN_TEMP, ZROW_HEAT_TEMP, ZROW_HEAT_TEMP_GRADIENT, ZROW_TEMP_SENSOR_CONTROL,
+                  ZROW_SET_POTENTIOMETER, ZROW_FAN_PWM_ACTUAL, ZROW_FAN_PWM_SET, ZROW_PCB_GRADIENT,
+                  ZROW_OUTPUT_TEMP_SET_POINT, ZROW_GLOW_PLUG_OHM, ZROW_EMK_MIN, ZROW_EMK_ACTUAL});
     // Mended: the version alone claimed every N-Bus unit of 1.0 to 3.5 for
     // this module; the probe's match waits for the Quillon name (51 0B).
     Zunder.run.fNoReconnect = TRUE;
@@ -293,46 +280,46 @@ namespace {
 void CapabilityRows()
 {
     if (!Cap(1, 3)) {
-        HideList({33, 3, 18});
-        if (!Cap(2, 1)) Hide(19);
+        HideList({ZROW_FLAME_DETECTOR_OHM, ZROW_GLOW_PLUG_PERCENT, ZROW_OUT_GLOW_PLUG});
+        if (!Cap(2, 1)) Hide(ZROW_OUT_SPARK);
     } else if (Cap(2, 1)) {
-        HideList({33, 3, 18});
+        HideList({ZROW_FLAME_DETECTOR_OHM, ZROW_GLOW_PLUG_PERCENT, ZROW_OUT_GLOW_PLUG});
     } else {
-        Hide(19);
+        Hide(ZROW_OUT_SPARK);
     }
-    if (!Cap(1, 4)) Hide(4);
-    if (!Cap(2, 2)) Hide(21);
-    if (!Cap(1, 6)) Hide(23);
+    if (!Cap(1, 4)) Hide(ZROW_FUEL_PUMP_HZ);
+    if (!Cap(2, 2)) Hide(ZROW_OUT_SOLENOID_VALVE);
+    if (!Cap(1, 6)) Hide(ZROW_OUT_VEHICLE_FAN);
     if (Cap(1, 2))
-        Hide(Cap(2, 5) ? 5 : 6);
+        Hide(Cap(2, 5) ? ZROW_FAN_PERCENT : ZROW_FAN_RPM);
     else
-        HideList({5, 6, 17});
-    if (!Cap(1, 5)) HideList({7, 22});
-    if (!Cap(0, 4)) Hide(8);
-    if (!Cap(0, 5)) Hide(9);
-    if (!Cap(0, 6)) HideList({53, 10});
-    if (!Cap(1, 1)) Hide(11);
-    if (!Cap(1, 0)) Hide(12);
-    if (!Cap(2, 4)) Hide(13);
-    if (!Cap(2, 3)) Hide(14);
-    if (!Cap(0, 7)) Hide(16);
-    if (!Cap(3, 5)) Hide(27);
-    Hide(Cap(4, 4) ? 35 : 34);
-    if (!Cap(4, 3)) HideRange(41, 48);
-    if (!Cap(3, 1)) HideList({144, 145, 146});
-    if (!Cap(4, 7)) Hide(25);
-    if (!Cap(4, 6)) Hide(24);
-    if (!Cap(5, 5)) Hide(15);
-    if (!Cap(5, 6)) HideList({148, 149});
-    if (!Cap(5, 7)) HideList({36, 37});
-    if (!Cap(6, 3)) Hide(177);
-    if (!Cap(6, 4)) Hide(174);
-    if (!Cap(6, 5)) Hide(207);
-    if (!Cap(6, 6)) Hide(208);
+        HideList({ZROW_FAN_PERCENT, ZROW_FAN_RPM, ZROW_OUT_FAN});
+    if (!Cap(1, 5)) HideList({ZROW_CIRC_PUMP_PERCENT, ZROW_OUT_CIRC_PUMP});
+    if (!Cap(0, 4)) Hide(ZROW_IN_MAIN_SWITCH);
+    if (!Cap(0, 5)) Hide(ZROW_IN_SUPPLEMENTAL_REQUEST);
+    if (!Cap(0, 6)) HideList({ZROW_VENTILATION_DURATION, ZROW_IN_SUMMER});
+    if (!Cap(1, 1)) Hide(ZROW_IN_PUMP_EXTERNAL);
+    if (!Cap(1, 0)) Hide(ZROW_IN_ECONOMY);
+    if (!Cap(2, 4)) Hide(ZROW_IN_GENERATOR);
+    if (!Cap(2, 3)) Hide(ZROW_IN_PTO);
+    if (!Cap(0, 7)) Hide(ZROW_IN_BOOST);
+    if (!Cap(3, 5)) Hide(ZROW_PUMP_IN_CONTROL_IDLE);
+    Hide(Cap(4, 4) ? ZROW_HEATING_ENERGY_PERCENT : ZROW_HEATING_ENERGY_W);
+    if (!Cap(4, 3)) HideRange(ZROW_BURNING_FIRST, ZROW_BURNING_LAST);
+    if (!Cap(3, 1)) HideList({ZROW_CO2_VALUE, ZROW_CO2_MIN, ZROW_CO2_MAX});
+    if (!Cap(4, 7)) Hide(ZROW_OUT_NOZZLE_HEATING);
+    if (!Cap(4, 6)) Hide(ZROW_OUT_FLAME_INDICATOR);
+    if (!Cap(5, 5)) Hide(ZROW_IN_IGNITION);
+    if (!Cap(5, 6)) HideList({ZROW_UPPER_THRESHOLD, ZROW_LOWER_THRESHOLD});
+    if (!Cap(5, 7)) HideList({ZROW_PREWARMING_RESISTANCE, ZROW_PREWARMING_POWER});
+    if (!Cap(6, 3)) Hide(ZROW_ACTUAL_MODE);
+    if (!Cap(6, 4)) Hide(ZROW_WATER_TEMP_GRADIENT);
+    if (!Cap(6, 5)) Hide(ZROW_ELECTRIC_LEVEL_1);
+    if (!Cap(6, 6)) Hide(ZROW_ELECTRIC_LEVEL_2);
     if (Cap(6, 1))
-        Hide(Cap(2, 5) ? 163 : 164);
+        Hide(Cap(2, 5) ? ZROW_SET_FAN_PERCENT : ZROW_SET_FAN_RPM);
     else
-        HideRange(162, 167);
+        HideRange(ZROW_SET_FLAME_DETECTOR, ZROW_SET_OVERHEAT_TEMP);
 }
 
 }  // namespace
@@ -424,8 +411,7 @@ int OnRxZ_Any(const BYTE*, DWORD)
 
 int OnRxZ_50_01(const BYTE* pb, DWORD cb)
 {
-    const DWORD kHeadRows = 6;
-    const DWORD kOldSlots = 3;
+    const DWORD kHeadRows = NSLOT_OPERATING_STATE + 1;
     if (!IsPage(pb, cb, 0x50, 0x01) || LengthByte(cb) <= 7) {
         Zunder.run.bOldFaultSlot = 0;
         return ShowAndFail(IsPage(pb, cb, 0x50, 0x01) ? IDS_INVALID_LENGTH : IDS_INVALID_RESPONSE);
@@ -433,26 +419,26 @@ int OnRxZ_50_01(const BYTE* pb, DWORD cb)
     const DWORD k = Zunder.run.bOldFaultSlot > 0 ? Zunder.run.bOldFaultSlot - 1u : 0u;
     const BYTE* d = pb + kPageData;
     if (d[0] != 0 && d[0] != kNoValue) {
-        if (!GetParAvail(SlotRow(k, 0)))
+        if (!GetParAvail(SlotRow(k, NSLOT_CODE)))
             for (DWORD r = 0; r < kHeadRows; r++) SetParAvail(SlotRow(k, r), 1);
-        SetU(SlotRow(k, 0), d[0]);
-        SetU(SlotRow(k, 1), (d[1] >> 5) & 3);
+        SetU(SlotRow(k, NSLOT_CODE), d[0]);
+        SetU(SlotRow(k, NSLOT_STATE), (d[1] >> 5) & 3);
         wchar_t sz[kTextChars];
         swprintf(sz, kTextChars, L"%02X", static_cast<unsigned>(d[0]));
-        SetT(SlotRow(k, 2), sz);
-        SetU(SlotRow(k, 3), d[2]);
-        StateText(StateTable(), d[3], 0, SlotRow(k, 5));
-        SetI(SlotRow(k, 4), ConvRawToTemperature(d[4]));
+        SetT(SlotRow(k, NSLOT_CODE_TEXT), sz);
+        SetU(SlotRow(k, NSLOT_COUNTER), d[2]);
+        StateText(StateTable(), d[3], 0, SlotRow(k, NSLOT_OPERATING_STATE));
+        SetI(SlotRow(k, NSLOT_TEMPERATURE), ConvRawToTemperature(d[4]));
     } else {
         for (DWORD r = 0; r < kHeadRows; r++) Hide(SlotRow(k, r));
     }
     DWORD n = 0;
-    for (DWORD s = 0; s < kOldSlots; s++) n += GetParAvail(SlotRow(s, 0)) ? 1 : 0;
+    for (DWORD s = 0; s < kZunderOldFaultSlots; s++) n += GetParAvail(SlotRow(s, NSLOT_CODE)) ? 1 : 0;
     if (n != Zunder.run.bFaultCount) {
         Zunder.run.bFaultCount = static_cast<BYTE>(n);
         SetU(ZROW_FAULT_COUNT, n);
     }
-    if (k + 1 < kOldSlots) ZunderSetRequest(ZREQ_FAULT_LIST);
+    if (k + 1 < kZunderOldFaultSlots) ZunderSetRequest(ZREQ_FAULT_LIST);
     return ZRX_OK;
 }
 
@@ -463,20 +449,20 @@ int OnRxZ_50_02(const BYTE* pb, DWORD cb)
     const BYTE* d = pb + kPageData;
     if (Version() < kV30) {
         if (dwL != 4) return ShowAndFail(IDS_INVALID_LENGTH);
-        SetBit(8, d[0], 0);
-        SetBit(10, d[0], 1);
+        SetBit(ZROW_IN_MAIN_SWITCH, d[0], 0);
+        SetBit(ZROW_IN_SUMMER, d[0], 1);
         return ZRX_OK;
     }
     if (dwL != (Version() < kV32 ? 7u : 8u)) return ShowAndFail(IDS_INVALID_LENGTH);
-    if (Cap(0, 4)) SetBit(8, d[0], 0);
-    if (Cap(0, 5)) SetBit(9, d[0], 4);
-    if (Cap(0, 6)) SetBit(10, d[1], 0);
-    if (Cap(1, 1)) SetBit(11, d[1], 4);
-    if (Cap(1, 0)) SetBit(12, d[2], 0);
-    if (Cap(2, 4)) SetBit(13, d[2], 4);
-    if (Cap(2, 3)) SetBit(14, d[3], 0);
-    if (Cap(0, 7)) SetBit(16, d[3], 4);
-    if (Cap(5, 5)) SetBit(15, d[4], 0);
+    if (Cap(0, 4)) SetBit(ZROW_IN_MAIN_SWITCH, d[0], 0);
+    if (Cap(0, 5)) SetBit(ZROW_IN_SUPPLEMENTAL_REQUEST, d[0], 4);
+    if (Cap(0, 6)) SetBit(ZROW_IN_SUMMER, d[1], 0);
+    if (Cap(1, 1)) SetBit(ZROW_IN_PUMP_EXTERNAL, d[1], 4);
+    if (Cap(1, 0)) SetBit(ZROW_IN_ECONOMY, d[2], 0);
+    if (Cap(2, 4)) SetBit(ZROW_IN_GENERATOR, d[2], 4);
+    if (Cap(2, 3)) SetBit(ZROW_IN_PTO, d[3], 0);
+    if (Cap(0, 7)) SetBit(ZROW_IN_BOOST, d[3], 4);
+    if (Cap(5, 5)) SetBit(ZROW_IN_IGNITION, d[4], 0);
     return ZRX_OK;
 }
 
@@ -488,64 +474,32 @@ int OnRxZ_50_03(const BYTE* pb, DWORD cb)
     const BYTE v = Version();
     if (v < kV30) {
         if (dwL != (v < kV20 ? 4u : 5u)) return ShowAndFail(IDS_INVALID_LENGTH);
-        SetBit(22, d[0], 3);
-        SetBit(17, d[0], 4);
-        SetBit(18, d[0], 5);
-        SetBit(20, d[0], 6);
-        SetBit(32, d[0], 7);
-        if (v >= kV20) SetBit(23, d[1], 0);
+        SetBit(ZROW_OUT_CIRC_PUMP, d[0], 3);
+        SetBit(ZROW_OUT_FAN, d[0], 4);
+        SetBit(ZROW_OUT_GLOW_PLUG, d[0], 5);
+        SetBit(ZROW_OUT_FUEL_PUMP, d[0], 6);
+        SetBit(ZROW_FLAME_DETECTED, d[0], 7);
+        if (v >= kV20) SetBit(ZROW_OUT_VEHICLE_FAN, d[1], 0);
         return ZRX_OK;
     }
     if (dwL != 4) return ShowAndFail(IDS_INVALID_LENGTH);
-    if (Cap(1, 2)) SetBit(17, d[0], 0);
+    if (Cap(1, 2)) SetBit(ZROW_OUT_FAN, d[0], 0);
     if (Cap(2, 1))
-        SetBit(19, d[0], 1);
+        SetBit(ZROW_OUT_SPARK, d[0], 1);
     else if (Cap(1, 3))
-        SetBit(18, d[0], 1);
+        SetBit(ZROW_OUT_GLOW_PLUG, d[0], 1);
     if (Cap(1, 4))
-        SetBit(20, d[0], 2);
+        SetBit(ZROW_OUT_FUEL_PUMP, d[0], 2);
     else if (Cap(2, 2))
-        SetBit(21, d[0], 2);
-    if (Cap(1, 5)) SetBit(22, d[0], 3);
-    if (Cap(1, 6)) SetBit(23, d[0], 4);
-    if (Cap(4, 7)) SetBit(25, d[0], 5);
-    if (Cap(4, 6)) SetBit(24, d[0], 6);
+        SetBit(ZROW_OUT_SOLENOID_VALVE, d[0], 2);
+    if (Cap(1, 5)) SetBit(ZROW_OUT_CIRC_PUMP, d[0], 3);
+    if (Cap(1, 6)) SetBit(ZROW_OUT_VEHICLE_FAN, d[0], 4);
+    if (Cap(4, 7)) SetBit(ZROW_OUT_NOZZLE_HEATING, d[0], 5);
+    if (Cap(4, 6)) SetBit(ZROW_OUT_FLAME_INDICATOR, d[0], 6);
     return ZRX_OK;
 }
 
 namespace {
-
-UINT FuelTypeText(BYTE bLowNibble)
-{
-    switch (bLowNibble) {
-    case 0: return 10503;
-    case 10: return 10502;
-    case 11: return 10501;
-    case 13: return 10500;
-    case 15: return 10504;
-    default: return IDS_VALUE_INVALID;
-    }
-}
-
-void SetStringRow(DWORD dwRow, UINT idText)
-{
-    wchar_t sz[kTextChars] = {};
-    LoadStringW(hResInstance, idText, sz, kTextChars);
-    SetT(dwRow, sz);
-}
-
-void SetHeatingPart(DWORD dwRow, BYTE b)
-{
-    const wchar_t* apsz[] = {L"1/1", L"3/4", L"1/2", L"1/4"};
-    SetT(dwRow, b >= 1 && b <= 3 ? apsz[b] : apsz[0]);
-}
-
-void SetMinutesByte(DWORD dwRow, BYTE b)
-{
-    const BYTE kMaxTens = 25;
-    const DWORD kMinutesPerUnit = 10;
-    SetU(dwRow, b < kMaxTens ? b * kMinutesPerUnit : kNoValue);
-}
 
 }  // namespace
 
@@ -556,39 +510,26 @@ int OnRxZ_50_04(const BYTE* pb, DWORD cb)
     const BYTE* d = pb + kPageData;
     if (Version() < kV30) {
         if (dwL != 11) return ShowAndFail(IDS_INVALID_LENGTH);
-        SetD(75, ConvRawToMillivolts(d[0]) * kMilli);
+        SetD(ZROW_VOLTAGE_MIN, ConvRawToMillivolts(d[0]) * kMilli);
         SetU(ZROW_CO2_VALUE, d[1]);
         Zunder.run.fCO2Failed = FALSE;
         SetEvent(Zunder.hevCO2Job);
-        SetMinutesByte(28, d[2]);
-        SetHeatingPart(29, d[3]);
-        SetU(3, d[4]);
-        SetD(4, d[5] ? 1.0 / (d[5] * kCenti) : 0.0);
-        SetU(5, d[6]);
-        SetStringRow(26, FuelTypeText(d[7] & 0x0F));
-        SetBit(27, d[7], 4);
+        SetParHeatingLimit(ZROW_HEATING_LIMIT, d[2]);
+        SetT(ZROW_VENTILATION_FACTOR, NBusShorteningFactorText(d[3]));
+        SetU(ZROW_GLOW_PLUG_PERCENT, d[4]);
+        SetD(ZROW_FUEL_PUMP_HZ, d[5] ? 1.0 / (d[5] * kCenti) : 0.0);
+        SetU(ZROW_FAN_PERCENT, d[6]);
+        NBusSetTextId(ZROW_FUEL_TYPE, NBusFuelTypeTextId(d[7]));
+        SetBit(ZROW_PUMP_IN_CONTROL_IDLE, d[7], 4);
         return ZRX_OK;
     }
     if (dwL != 6) return ShowAndFail(IDS_INVALID_LENGTH);
-    SetStringRow(26, FuelTypeText(d[0] & 0x0F));
-    if (Cap(3, 5)) SetBit(27, d[0], 4);
-    SetMinutesByte(28, d[1]);
-    SetHeatingPart(29, d[2]);
+    NBusSetTextId(ZROW_FUEL_TYPE, NBusFuelTypeTextId(d[0]));
+    if (Cap(3, 5)) SetBit(ZROW_PUMP_IN_CONTROL_IDLE, d[0], 4);
+    SetParHeatingLimit(ZROW_HEATING_LIMIT, d[1]);
+    SetT(ZROW_VENTILATION_FACTOR, NBusShorteningFactorText(d[2]));
     return ZRX_OK;
 }
-
-namespace {
-
-void HeatingPercent(BYTE b)
-{
-    const BYTE kNoPercent = 254;
-    if (b >= kNoPercent)
-        Hide(35);
-    else
-        SetU(35, b / 2);
-}
-
-}  // namespace
 
 int OnRxZ_50_05(const BYTE* pb, DWORD cb)
 {
@@ -597,29 +538,29 @@ int OnRxZ_50_05(const BYTE* pb, DWORD cb)
     const BYTE* d = pb + kPageData;
     if (Version() < kV30) {
         if (dwL != 6) return ShowAndFail(IDS_INVALID_LENGTH);
-        SetI(30, ConvRawToTemperature(d[0]));
-        SetD(31, ConvRawToMillivolts(d[1]) * kMilli);
-        SetD(33, ConvRawToResistance(d[2]) * kMilli);
+        SetI(ZROW_TEMPERATURE, ConvRawToTemperature(d[0]));
+        SetD(ZROW_SUPPLY_VOLTAGE, ConvRawToMillivolts(d[1]) * kMilli);
+        SetD(ZROW_FLAME_DETECTOR_OHM, ConvRawToResistance(d[2]) * kMilli);
         return ZRX_OK;
     }
     const bool fShort = Version() == kV30 && dwL == 10;
     if (dwL != 11 && !fShort) return ShowAndFail(IDS_INVALID_LENGTH);
-    Hide(30);
-    SetD(31, W(d, 1) * kMilli);
-    SetBit(32, d[3], 0);
+    Hide(ZROW_TEMPERATURE);
+    SetD(ZROW_SUPPLY_VOLTAGE, W(d, 1) * kMilli);
+    SetBit(ZROW_FLAME_DETECTED, d[3], 0);
     if (!fShort) {
         if (Cap(4, 4)) {
             if (W(d, 4) == kNoCounter)
-                Hide(34);
+                Hide(ZROW_HEATING_ENERGY_W);
             else
-                SetU(34, W(d, 4));
+                SetU(ZROW_HEATING_ENERGY_W, W(d, 4));
         } else {
-            HeatingPercent(d[4]);
+            SetParHeatingPercent(ZROW_HEATING_ENERGY_PERCENT, d[4]);
         }
-        if (Cap(1, 3)) SetD(33, W(d, 6) * kMilli);
+        if (Cap(1, 3)) SetD(ZROW_FLAME_DETECTOR_OHM, W(d, 6) * kMilli);
     } else {
-        if (!Cap(4, 4)) HeatingPercent(d[4]);
-        if (Cap(1, 3)) SetD(33, W(d, 5) * kMilli);
+        if (!Cap(4, 4)) SetParHeatingPercent(ZROW_HEATING_ENERGY_PERCENT, d[4]);
+        if (Cap(1, 3)) SetD(ZROW_FLAME_DETECTOR_OHM, W(d, 5) * kMilli);
     }
     return ZRX_OK;
 }
@@ -629,9 +570,9 @@ int OnRxZ_50_06(const BYTE* pb, DWORD cb)
     if (!IsPage(pb, cb, 0x50, 0x06)) return ShowAndFail(IDS_INVALID_RESPONSE);
     if (LengthByte(cb) != 11) return ShowAndFail(IDS_INVALID_LENGTH);
     const BYTE* d = pb + kPageData;
-    SetHoursMinutes(38, W(d, 0), d[2]);
-    SetHoursMinutes(39, W(d, 3), d[5]);
-    SetCounter(40, W(d, 6));
+    SetParHoursMinutes(ZROW_WORKING_HOURS, W(d, 0), d[2]);
+    SetParHoursMinutes(ZROW_OPERATING_HOURS, W(d, 3), d[5]);
+    SetParWord(ZROW_START_COUNT, W(d, 6));
     return ZRX_OK;
 }
 
@@ -650,7 +591,10 @@ void DeviceStateRow()
     const struct {
         DWORD dwRow;
         UINT idText;
-    } flags[] = {{57, 10514}, {56, 10515}, {59, 10516}, {58, 10517}};
+    } flags[] = {{ZROW_OVERHEAT_FLAG, IDS_FLAG_OVERHEAT},
+                 {ZROW_FAULT_FLAG, IDS_FLAG_FAULT},
+                 {ZROW_SLEEP_FLAG, IDS_FLAG_SLEEP},
+                 {ZROW_LEAN_START_FLAG, IDS_FLAG_LEAN_START}};
     for (const auto& f : flags) {
         int iSet = 0;
         GetParValue(f.dwRow, PVK_SDWORD, sizeof(iSet), &iSet);
@@ -660,15 +604,6 @@ void DeviceStateRow()
         wcsncat(sz, szPart, kTextChars - wcslen(sz) - 1);
     }
     SetT(ZROW_DEVICE_STATE, sz);
-}
-
-void SetByteOrHide(DWORD dwRow, BYTE b)
-{
-    if (!GetParAvail(dwRow)) return;
-    if (b == kNoValue)
-        Hide(dwRow);
-    else
-        SetU(dwRow, b);
 }
 
 void StateChanged(const StateTextEntry* pTable, BYTE bCode, BYTE bNumber)
@@ -687,30 +622,31 @@ void StateChanged(const StateTextEntry* pTable, BYTE bCode, BYTE bNumber)
 
 int OnRxZ_50_07(const BYTE* pb, DWORD cb)
 {
+    const int kStateFlags = ZROW_SLEEP_FLAG - ZROW_FAULT_FLAG_FIRST + 1;
     if (!IsPage(pb, cb, 0x50, 0x07)) return ShowAndFail(IDS_INVALID_RESPONSE);
     const DWORD dwL = LengthByte(cb);
     const BYTE* d = pb + kPageData;
     if (Version() < kV30) {
         if (dwL != 7) return ShowAndFail(IDS_INVALID_LENGTH);
         StateText(StateTable(), d[0], 0, ZROW_OPERATING_STATE);
-        for (int i = 0; i < 4; i++) SetBit(ZROW_FAULT_FLAG_FIRST + i, d[1], i);
-        if (GetParAvail(60)) SetU(60, d[2] >> 4);
-        if (GetParAvail(61)) SetU(61, d[2] & 0x0F);
-        if (GetParAvail(62)) SetU(62, d[3]);
+        for (int i = 0; i < kStateFlags; i++) SetBit(ZROW_FAULT_FLAG_FIRST + i, d[1], i);
+        if (GetParAvail(ZROW_FAULT_COUNTER_PH)) SetU(ZROW_FAULT_COUNTER_PH, d[2] >> 4);
+        if (GetParAvail(ZROW_FAULT_COUNTER_SH)) SetU(ZROW_FAULT_COUNTER_SH, d[2] & 0x0F);
+        if (GetParAvail(ZROW_FLAME_ABORT_COUNTER)) SetU(ZROW_FLAME_ABORT_COUNTER, d[3]);
         StateChanged(StateTable(), d[0], 0);
     } else {
         const bool fShort = Version() == kV30 && dwL == 8;
         if (dwL != 9 && !fShort) return ShowAndFail(IDS_INVALID_LENGTH);
         NBusSetStateFlags(d[0], d[1]);
         StateText(aZunderStates, d[0], d[1], ZROW_OPERATING_STATE);
-        for (int i = 0; i < 4; i++) SetBit(ZROW_FAULT_FLAG_FIRST + i, d[2], i);
-        SetByteOrHide(60, d[3]);
+        for (int i = 0; i < kStateFlags; i++) SetBit(ZROW_FAULT_FLAG_FIRST + i, d[2], i);
+        SetParByte(ZROW_FAULT_COUNTER_PH, d[3]);
         if (fShort) {
-            Hide(61);
-            SetByteOrHide(62, d[4]);
+            Hide(ZROW_FAULT_COUNTER_SH);
+            SetParByte(ZROW_FLAME_ABORT_COUNTER, d[4]);
         } else {
-            SetByteOrHide(61, d[4]);
-            SetByteOrHide(62, d[5]);
+            SetParByte(ZROW_FAULT_COUNTER_SH, d[4]);
+            SetParByte(ZROW_FLAME_ABORT_COUNTER, d[5]);
         }
         StateChanged(aZunderStates, d[0], d[1]);
     }
@@ -720,15 +656,15 @@ int OnRxZ_50_07(const BYTE* pb, DWORD cb)
 
 int OnRxZ_50_0A(const BYTE* pb, DWORD cb)
 {
-    const DWORD kBurningRows = 8;
+    const DWORD kBurningRows = ZROW_BURNING_LAST - ZROW_BURNING_FIRST + 1;
     if (!IsPage(pb, cb, 0x50, 0x0A)) {
-        HideRange(41, 48);
+        HideRange(ZROW_BURNING_FIRST, ZROW_BURNING_LAST);
         return ZRX_OK;
     }
     if (LengthByte(cb) != 27) return ShowAndFail(IDS_INVALID_LENGTH);
     const BYTE* d = pb + kPageData;
     if (Cap(4, 3))
-        for (DWORD i = 0; i < kBurningRows; i++) SetHoursMinutes(41 + i, W(d, 3 * i), d[3 * i + 2]);
+        for (DWORD i = 0; i < kBurningRows; i++) SetParHoursMinutes(ZROW_BURNING_FIRST + i, W(d, 3 * i), d[3 * i + 2]);
     return ZRX_OK;
 }
 
@@ -737,8 +673,8 @@ int OnRxZ_50_0B(const BYTE* pb, DWORD cb)
     if (!IsPage(pb, cb, 0x50, 0x0B)) return ShowAndFail(IDS_INVALID_RESPONSE);
     if (LengthByte(cb) != 9) return ShowAndFail(IDS_INVALID_LENGTH);
     const BYTE* d = pb + kPageData;
-    SetHoursMinutes(49, W(d, 0), d[2]);
-    SetHoursMinutes(50, W(d, 3), d[5]);
+    SetParHoursMinutes(ZROW_WORKING_PH, W(d, 0), d[2]);
+    SetParHoursMinutes(ZROW_WORKING_SH, W(d, 3), d[5]);
     return ZRX_OK;
 }
 
@@ -747,28 +683,29 @@ int OnRxZ_50_0C(const BYTE* pb, DWORD cb)
     if (!IsPage(pb, cb, 0x50, 0x0C)) return ShowAndFail(IDS_INVALID_RESPONSE);
     if (LengthByte(cb) != (Version() < kV30 ? 7u : 9u)) return ShowAndFail(IDS_INVALID_LENGTH);
     const BYTE* d = pb + kPageData;
-    SetCounter(51, W(d, 0));
-    SetCounter(52, W(d, 2));
-    if (Version() >= kV30) SetCounter(54, W(d, 4));
+    SetParWord(ZROW_STARTS_PH, W(d, 0));
+    SetParWord(ZROW_STARTS_SH, W(d, 2));
+    if (Version() >= kV30) SetParWord(ZROW_TRS_COUNTER, W(d, 4));
     return ZRX_OK;
 }
 
 int OnRxZ_50_0F(const BYTE* pb, DWORD cb)
 {
+    const double kFuelPumpHzPerStep = 0.05;
     if (!IsPage(pb, cb, 0x50, 0x0F)) return ShowAndFail(IDS_INVALID_RESPONSE);
     const DWORD dwL = LengthByte(cb);
     const bool fShort = Version() == kV30 && dwL == 6;
     if (dwL != (Version() == kV30 ? 7u : 8u) && !fShort) return ShowAndFail(IDS_INVALID_LENGTH);
     const BYTE* d = pb + kPageData;
-    if (Cap(1, 3)) SetU(3, d[0] / 2);
-    if (Cap(1, 4)) SetD(4, d[1] * 0.05);
+    if (Cap(1, 3)) SetU(ZROW_GLOW_PLUG_PERCENT, d[0] / 2);
+    if (Cap(1, 4)) SetD(ZROW_FUEL_PUMP_HZ, d[1] * kFuelPumpHzPerStep);
     if (Cap(1, 2)) {
         if (!Cap(2, 5))
-            SetU(5, d[2] / 2);
+            SetU(ZROW_FAN_PERCENT, d[2] / 2);
         else if (!fShort)
-            SetU(6, W(d, 2));
+            SetU(ZROW_FAN_RPM, W(d, 2));
     }
-    if (Cap(1, 5) && Version() > kV30 && !fShort) SetU(7, d[4] / 2);
+    if (Cap(1, 5) && Version() > kV30 && !fShort) SetU(ZROW_CIRC_PUMP_PERCENT, d[4] / 2);
     return ZRX_OK;
 }
 
@@ -776,13 +713,13 @@ int OnRxZ_50_0F(const BYTE* pb, DWORD cb)
 int OnRxZ_50_11(const BYTE* pb, DWORD cb)
 {
     if (!IsPage(pb, cb, 0x50, 0x11)) {
-        HideList({148, 149});
+        HideList({ZROW_UPPER_THRESHOLD, ZROW_LOWER_THRESHOLD});
         return ZRX_OK;
     }
     if (cb < kPageData + 2) return ShowAndFail(IDS_INVALID_LENGTH);
     if (Cap(5, 6)) {
-        SetI(148, pb[kPageData] - kOffset50);
-        SetI(149, pb[kPageData + 1] - kOffset50);
+        SetI(ZROW_UPPER_THRESHOLD, pb[kPageData] - kOffset50);
+        SetI(ZROW_LOWER_THRESHOLD, pb[kPageData + 1] - kOffset50);
     }
     return ZRX_OK;
 }
@@ -790,11 +727,11 @@ int OnRxZ_50_11(const BYTE* pb, DWORD cb)
 int OnRxZ_50_12(const BYTE* pb, DWORD cb)
 {
     if (!IsPage(pb, cb, 0x50, 0x12)) {
-        Hide(53);
+        Hide(ZROW_VENTILATION_DURATION);
         return ZRX_OK;
     }
     if (LengthByte(cb) != 6) return ShowAndFail(IDS_INVALID_LENGTH);
-    SetHoursMinutes(53, W(pb, kPageData), pb[kPageData + 2]);
+    SetParHoursMinutes(ZROW_VENTILATION_DURATION, W(pb, kPageData), pb[kPageData + 2]);
     return ZRX_OK;
 }
 
@@ -802,8 +739,8 @@ int OnRxZ_50_13(const BYTE* pb, DWORD cb)
 {
     if (!IsPage(pb, cb, 0x50, 0x13)) return ShowAndFail(IDS_INVALID_RESPONSE);
     if (LengthByte(cb) != 7) return ShowAndFail(IDS_INVALID_LENGTH);
-    SetD(36, W(pb, kPageData) * kMilli);
-    SetU(37, W(pb, kPageData + 2));
+    SetD(ZROW_PREWARMING_RESISTANCE, W(pb, kPageData) * kMilli);
+    SetU(ZROW_PREWARMING_POWER, W(pb, kPageData + 2));
     return ZRX_OK;
 }
 
@@ -812,14 +749,14 @@ int OnRxZ_50_14(const BYTE* pb, DWORD cb)
     if (!IsPage(pb, cb, 0x50, 0x14)) return ShowAndFail(IDS_INVALID_RESPONSE);
     if (LengthByte(cb) != 10) return ShowAndFail(IDS_INVALID_LENGTH);
     const BYTE* d = pb + kPageData;
-    SetD(162, W(d, 0) * kMilli);
+    SetD(ZROW_SET_FLAME_DETECTOR, W(d, 0) * kMilli);
     if (Cap(2, 5))
-        SetU(164, W(d, 2));
+        SetU(ZROW_SET_FAN_RPM, W(d, 2));
     else
-        SetU(163, d[2] / 2);
-    SetD(165, d[4] - kOffset50);
-    SetD(166, d[5] - kOffset50);
-    SetD(167, d[6] - kOffset50);
+        SetU(ZROW_SET_FAN_PERCENT, d[2] / 2);
+    SetD(ZROW_SET_OUTPUT_TEMP, d[4] - kOffset50);
+    SetD(ZROW_SET_CLOSED_LOOP, d[5] - kOffset50);
+    SetD(ZROW_SET_OVERHEAT_TEMP, d[6] - kOffset50);
     return ZRX_OK;
 }
 
@@ -867,16 +804,16 @@ int Ident51_01(const BYTE* d, DWORD dwL)
 {
     if (Version() >= kV30 || dwL == 8) {
         if (dwL != 8) {
-            IdentWrong(63, {63}, false);
+            IdentWrong(ZROW_DEVICE_ID_NUMBER, {ZROW_DEVICE_ID_NUMBER}, false);
             return ZRX_FAILED;
         }
-        HexAndChar(63, d, 4, d[4], nullptr);
+        HexAndChar(ZROW_DEVICE_ID_NUMBER, d, 4, d[4], nullptr);
     } else {
         if (dwL != 7) {
-            IdentWrong(63, {63}, false);
+            IdentWrong(ZROW_DEVICE_ID_NUMBER, {ZROW_DEVICE_ID_NUMBER}, false);
             return ZRX_FAILED;
         }
-        HexAndChar(63, d, 3, d[3], nullptr);
+        HexAndChar(ZROW_DEVICE_ID_NUMBER, d, 3, d[3], nullptr);
     }
     return ZRX_OK;
 }
@@ -885,23 +822,23 @@ int Ident51_02(const BYTE* d, DWORD dwL)
 {
     const BYTE v = Version();
     if (v < kV30 && dwL == 7) {
-        DateVersion(66, d, false);
-        DateVersion(67, d + 2, false);
+        DateVersion(ZROW_HW_VERSION, d, false);
+        DateVersion(ZROW_SW_VERSION, d + 2, false);
     } else if ((v == kV30 || v == kV31) && dwL == 9) {
-        DateVersion(66, d, false);
-        DateVersion(67, d + 2, true);
+        DateVersion(ZROW_HW_VERSION, d, false);
+        DateVersion(ZROW_SW_VERSION, d + 2, true);
     } else if (v == kV32 && dwL == 13) {
-        DateVersion(66, d, false);
-        DateVersion(67, d + 2, true);
-        DateVersion(68, d + 6, true);
+        DateVersion(ZROW_HW_VERSION, d, false);
+        DateVersion(ZROW_SW_VERSION, d + 2, true);
+        DateVersion(ZROW_SW_VERSION_EEPROM, d + 6, true);
     } else if (v > kV32 && dwL == 15) {
-        DateVersion(66, d, false);
-        WeekdayDateVersion(67, d + 2);
-        WeekdayDateVersion(68, d + 7);
+        DateVersion(ZROW_HW_VERSION, d, false);
+        WeekdayDateVersion(ZROW_SW_VERSION, d + 2);
+        WeekdayDateVersion(ZROW_SW_VERSION_EEPROM, d + 7);
     } else if (v < kV32) {
-        IdentWrong(66, {66, 67}, false);
+        IdentWrong(ZROW_HW_VERSION, {ZROW_HW_VERSION, ZROW_SW_VERSION}, false);
     } else {
-        IdentWrong(66, {66, 67, 68}, false);
+        IdentWrong(ZROW_HW_VERSION, {ZROW_HW_VERSION, ZROW_SW_VERSION, ZROW_SW_VERSION_EEPROM}, false);
     }
     return ZRX_OK;
 }
@@ -911,14 +848,14 @@ int Ident51_03(const BYTE* d, DWORD dwL)
     if (dwL == 9) {
         wchar_t szTail[4];
         swprintf(szTail, 4, L"%02X", d[5]);
-        HexAndChar(64, d, 4, d[4], szTail);
+        HexAndChar(ZROW_DATASET_ID_NUMBER, d, 4, d[4], szTail);
     } else if (Version() < kV30 && dwL == 7) {
-        HexAndChar(64, d, 3, d[3], nullptr);
+        HexAndChar(ZROW_DATASET_ID_NUMBER, d, 3, d[3], nullptr);
     } else if (Version() < kV30 && dwL == 8) {
         wchar_t szTail[2] = {static_cast<wchar_t>(L'0' + d[4]), L'\0'};
-        HexAndChar(64, d, 3, d[3], szTail);
+        HexAndChar(ZROW_DATASET_ID_NUMBER, d, 3, d[3], szTail);
     } else {
-        IdentWrong(64, {64}, false);
+        IdentWrong(ZROW_DATASET_ID_NUMBER, {ZROW_DATASET_ID_NUMBER}, false);
     }
     return ZRX_OK;
 }
@@ -952,22 +889,22 @@ int Ident51_09(const BYTE* d, DWORD dwL)
     wchar_t sz[kTextChars];
     if (Version() < kV20) {
         if (dwL != 7) {
-            IdentWrong(72, {72, 73}, false);
+            IdentWrong(ZROW_SERIAL_NUMBER, {ZROW_SERIAL_NUMBER, ZROW_TEST_SIGNATURE}, false);
             return ZRX_OK;
         }
         HexText(d, 4, sz, kTextChars);
-        SetT(72, sz);
+        SetT(ZROW_SERIAL_NUMBER, sz);
         return ZRX_OK;
     }
     if (dwL <= 5) {
-        IdentWrong(72, {72, 73}, false);
+        IdentWrong(ZROW_SERIAL_NUMBER, {ZROW_SERIAL_NUMBER, ZROW_TEST_SIGNATURE}, false);
         return ZRX_OK;
     }
     const DWORD cbData = dwL - 3;
     HexText(d, cbData - 2, sz, kTextChars);
-    SetT(72, sz);
+    SetT(ZROW_SERIAL_NUMBER, sz);
     const wchar_t szSig[3] = {static_cast<wchar_t>(d[cbData - 2]), static_cast<wchar_t>(d[cbData - 1]), L'\0'};
-    SetT(73, szSig);
+    SetT(ZROW_TEST_SIGNATURE, szSig);
     return ZRX_OK;
 }
 
@@ -983,10 +920,10 @@ int OnRxZ_Ident(const BYTE* pb, DWORD cb)
     case 0x01: return Ident51_01(d, dwL);
     case 0x02: return Ident51_02(d, dwL);
     case 0x03: return Ident51_03(d, dwL);
-    case 0x04: return IdentDate(69, d, dwL);
-    case 0x05: return IdentDate(70, d, dwL);
-    case 0x06: return IdentAllHex(74, d, dwL, false);
-    case 0x07: return IdentAllHex(71, d, dwL, true);
+    case 0x04: return IdentDate(ZROW_DATE_CONTROL_UNIT, d, dwL);
+    case 0x05: return IdentDate(ZROW_DATE_HEATER, d, dwL);
+    case 0x06: return IdentAllHex(ZROW_FERNLINK_CODE, d, dwL, false);
+    case 0x07: return IdentAllHex(ZROW_CUSTOMER_ID, d, dwL, true);
     case 0x09: return Ident51_09(d, dwL);
     default: return ZRX_OK;
     }
@@ -995,10 +932,10 @@ int OnRxZ_Ident(const BYTE* pb, DWORD cb)
 int OnRxZ_51_0D(const BYTE* pb, DWORD cb)
 {
     if (IsPage(pb, cb, 0x51, 0x0D) && LengthByte(cb) == 8) {
-        HexAndChar(65, pb + kPageData, 4, pb[kPageData + 4], nullptr);
+        HexAndChar(ZROW_SOFTWARE_ID_NUMBER, pb + kPageData, 4, pb[kPageData + 4], nullptr);
         return ZRX_OK;
     }
-    Hide(65);
+    Hide(ZROW_SOFTWARE_ID_NUMBER);
     if (Version() > kV32) fShowError(hwndFrame, IDS_INVALID_RESPONSE);
     return ZRX_OK;
 }
@@ -1006,15 +943,15 @@ int OnRxZ_51_0D(const BYTE* pb, DWORD cb)
 int OnRxZ_53_02(const BYTE* pb, DWORD cb)
 {
     if (!IsPage(pb, cb, 0x53, 0x02)) {
-        HideRange(75, 78);
+        HideRange(ZROW_VOLTAGE_MIN, ZROW_VOLTAGE_MAX_DELAY);
         return ZRX_OK;
     }
     if (LengthByte(cb) != 17) return ShowAndFail(IDS_INVALID_LENGTH);
     const BYTE* d = pb + kPageData;
-    SetD(75, W(d, 0) * kMilli);
-    SetU(77, d[6]);
-    SetD(76, W(d, 7) * kMilli);
-    SetU(78, d[13]);
+    SetD(ZROW_VOLTAGE_MIN, W(d, 0) * kMilli);
+    SetU(ZROW_VOLTAGE_MIN_DELAY, d[6]);
+    SetD(ZROW_VOLTAGE_MAX, W(d, 7) * kMilli);
+    SetU(ZROW_VOLTAGE_MAX_DELAY, d[13]);
     return ZRX_OK;
 }
 
@@ -1065,17 +1002,17 @@ int OnRxZ_56_02(const BYTE* pb, DWORD cb)
     const DWORD k = Zunder.run.iFaultDetail;
     if (k >= kZunderFaultSlots) return ZRX_OK;
     const BYTE* d = pb + kPageData;
-    SetU(SlotRow(k, 0), Version() < kV30 && d[0] == kOldCode ? kOldCodeShown : d[0]);
-    SetU(SlotRow(k, 1), d[1]);
+    SetU(SlotRow(k, NSLOT_CODE), Version() < kV30 && d[0] == kOldCode ? kOldCodeShown : d[0]);
+    SetU(SlotRow(k, NSLOT_STATE), d[1]);
     wchar_t sz[kTextChars];
     swprintf(sz, kTextChars, L"%02X", static_cast<unsigned>(d[0]));
-    SetT(SlotRow(k, 2), sz);
-    SetU(SlotRow(k, 3), d[2]);
-    StateText(aZunderStates, d[3], d[4], SlotRow(k, 5));
-    SetI(SlotRow(k, 4), d[5] - kOffset50);
-    SetD(SlotRow(k, 6), W(d, 6) * kMilli);
+    SetT(SlotRow(k, NSLOT_CODE_TEXT), sz);
+    SetU(SlotRow(k, NSLOT_COUNTER), d[2]);
+    StateText(aZunderStates, d[3], d[4], SlotRow(k, NSLOT_OPERATING_STATE));
+    SetI(SlotRow(k, NSLOT_TEMPERATURE), d[5] - kOffset50);
+    SetD(SlotRow(k, NSLOT_VOLTAGE), W(d, 6) * kMilli);
     swprintf(sz, kTextChars, L"%d:%02d", static_cast<int>(W(d, 8)), static_cast<int>(d[10]));
-    SetT(SlotRow(k, 7), sz);
+    SetT(SlotRow(k, NSLOT_HOURS), sz);
     Zunder.run.iFaultDetail++;
     if (Zunder.run.iFaultDetail >= Zunder.run.bFaultCount || Zunder.run.iFaultDetail >= kZunderFaultSlots)
         return ZRX_OK;
@@ -1197,88 +1134,97 @@ bool ShortPage(DWORD cb, DWORD cbDataNeeded)
 int OnRxZ_60_98(const BYTE* pb, DWORD cb)
 {
     if (IsPage(pb, cb, 0x60, 0x98) && LengthByte(cb) == 5) {
-        SetD(160, SW(pb, kPageData) * kMilli);
+        SetD(ZROW_GLOW_PLUG_OHM, SW(pb, kPageData) * kMilli);
         return ZRX_OK;
     }
-    Hide(160);
+    Hide(ZROW_GLOW_PLUG_OHM);
     Zunder.run.fGlowPlugPage = FALSE;
     return ZRX_OK;
 }
+
+namespace {
+
+// Every row 60 99 writes or hides.
+void HideTemperaturePage()
+{
+    HideRange(ZROW_OVERHEAT_TEMP, ZROW_FAN_PWM_ACTUAL);
+    HideList({ZROW_OUTPUT_TEMP_SET_POINT, ZROW_CABIN_TEMP, ZROW_HEAT_TEMP, ZROW_HEAT_TEMP_GRADIENT});
+}
+
+}  // namespace
 
 int OnRxZ_60_99(const BYTE* pb, DWORD cb)
 {
     const DWORD kLongForm = 23;
     const DWORD kLongerForm = 25;
     if (!IsPage(pb, cb, 0x60, 0x99)) {
-        HideRange(150, 159);
-        HideList({161, 171, 172, 173});
+        HideTemperaturePage();
         Zunder.run.fTemperaturePage = FALSE;
         return ZRX_OK;
     }
     if (ShortPage(cb, 16)) {
-        HideRange(150, 159);
-        HideList({161, 171, 172, 173});
+        HideTemperaturePage();
         return ShowAndFail(IDS_INVALID_LENGTH);
     }
     const BYTE* d = pb + kPageData;
-    HideList({150, 151, 152, 156});
-    SetD(172, SW(d, 0) * kDeci);
-    SetD(173, SW(d, 2) * kDeci);
-    SetD(153, SW(d, 4) * kDeci);
-    SetD(171, SW(d, 8) * kDeci);
-    SetD(154, SW(d, 10) * kDeci);
-    SetD(157, SW(d, 12) * kDeci);
-    SetU(159, d[14]);
-    SetU(158, d[15]);
+    HideList({ZROW_OVERHEAT_TEMP, ZROW_OVERHEAT_GRADIENT, ZROW_OUTPUT_TEMP, ZROW_TEMP_SENSOR_CONTROL});
+    SetD(ZROW_HEAT_TEMP, SW(d, 0) * kDeci);
+    SetD(ZROW_HEAT_TEMP_GRADIENT, SW(d, 2) * kDeci);
+    SetD(ZROW_APPLICATION_GRADIENT, SW(d, 4) * kDeci);
+    SetD(ZROW_CABIN_TEMP, SW(d, 8) * kDeci);
+    SetD(ZROW_PCB_TEMP, SW(d, 10) * kDeci);
+    SetD(ZROW_SET_POTENTIOMETER, SW(d, 12) * kDeci);
+    SetU(ZROW_FAN_PWM_ACTUAL, d[14]);
+    SetU(ZROW_FAN_PWM_SET, d[15]);
     if (LengthByte(cb) >= kLongForm)
-        SetD(155, SW(d, 16) * kDeci);
+        SetD(ZROW_PCB_GRADIENT, SW(d, 16) * kDeci);
     else
-        Hide(155);
+        Hide(ZROW_PCB_GRADIENT);
     if (LengthByte(cb) >= kLongerForm)
-        SetD(161, SW(d, 18) * kDeci);
+        SetD(ZROW_OUTPUT_TEMP_SET_POINT, SW(d, 18) * kDeci);
     else
-        Hide(161);
+        Hide(ZROW_OUTPUT_TEMP_SET_POINT);
     return ZRX_OK;
 }
 
 int OnRxZ_60_9D(const BYTE* pb, DWORD cb)
 {
     if (!IsPage(pb, cb, 0x60, 0x9D)) {
-        HideRange(174, 181);
+        HideRange(ZROW_WATER_TEMP_GRADIENT, ZROW_REQUESTED_MODE_TEXT);
         Zunder.run.fQuillon = FALSE;
         return ZRX_FAILED;
     }
     if (ShortPage(cb, 9)) {
-        HideRange(174, 181);
+        HideRange(ZROW_WATER_TEMP_GRADIENT, ZROW_REQUESTED_MODE_TEXT);
         return ShowAndFail(IDS_INVALID_LENGTH);
     }
     const BYTE* d = pb + kPageData;
-    SetD(174, SW(d, 0) * kDeci);
-    SetD(175, SW(d, 2) * kDeci);
-    SetD(176, SW(d, 4) * kMilli);
-    SetU(177, d[6]);
-    SetU(178, d[7]);
-    ModeText(d[7], 179);
-    SetU(180, d[8]);
-    ModeText(d[8], 181);
+    SetD(ZROW_WATER_TEMP_GRADIENT, SW(d, 0) * kDeci);
+    SetD(ZROW_FLAME_SENSOR_GRADIENT, SW(d, 2) * kDeci);
+    SetD(ZROW_HEATER_FAN_PWM, SW(d, 4) * kMilli);
+    SetU(ZROW_ACTUAL_MODE, d[6]);
+    SetU(ZROW_REQUIRED_MODE, d[7]);
+    ModeText(d[7], ZROW_REQUIRED_MODE_TEXT);
+    SetU(ZROW_REQUESTED_MODE, d[8]);
+    ModeText(d[8], ZROW_REQUESTED_MODE_TEXT);
     return ZRX_OK;
 }
 
 int OnRxZ_60_9E(const BYTE* pb, DWORD cb)
 {
-    const DWORD kPairs = 10;
+    const DWORD kPairs = ZROW_CONTROL_TEMPS_LAST - ZROW_CONTROL_TEMPS_FIRST + 1;
     if (!IsPage(pb, cb, 0x60, 0x9E)) {
-        HideRange(182, 192);
+        HideRange(ZROW_ACTUAL_TEMP_CONTROL, ZROW_CONTROL_TEMPS_LAST);
         Zunder.run.fQuillon = FALSE;
         return ZRX_FAILED;
     }
     if (ShortPage(cb, 1 + 2 * kPairs)) {
-        HideRange(182, 192);
+        HideRange(ZROW_ACTUAL_TEMP_CONTROL, ZROW_CONTROL_TEMPS_LAST);
         return ShowAndFail(IDS_INVALID_LENGTH);
     }
     const BYTE* d = pb + kPageData;
-    ModeText(d[0], 182);
-    for (DWORD i = 0; i < kPairs; i++) SetD(183 + i, SW(d, 1 + 2 * i) * kDeci);
+    ModeText(d[0], ZROW_ACTUAL_TEMP_CONTROL);
+    for (DWORD i = 0; i < kPairs; i++) SetD(ZROW_CONTROL_TEMPS_FIRST + i, SW(d, 1 + 2 * i) * kDeci);
     return ZRX_OK;
 }
 
@@ -1286,32 +1232,32 @@ int OnRxZ_60_9F(const BYTE* pb, DWORD cb)
 {
     const int kBits = 8;
     if (!IsPage(pb, cb, 0x60, 0x9F)) {
-        HideRange(193, 209);
+        HideRange(ZROW_STATE_BITS_LOW_FIRST, ZROW_DISPLAY_STATUS);
         return ZRX_OK;
     }
     if (ShortPage(cb, 3)) {
-        HideRange(193, 209);
+        HideRange(ZROW_STATE_BITS_LOW_FIRST, ZROW_DISPLAY_STATUS);
         return ShowAndFail(IDS_INVALID_LENGTH);
     }
     const BYTE* d = pb + kPageData;
     for (int i = 0; i < kBits; i++) {
-        SetBit(193 + i, d[0], i);
-        SetBit(201 + i, d[1], i);
+        SetBit(ZROW_STATE_BITS_LOW_FIRST + i, d[0], i);
+        SetBit(ZROW_STATE_BITS_HIGH_FIRST + i, d[1], i);
     }
     wchar_t sz[8];
     swprintf(sz, 8, L"%d", static_cast<int>(d[2]));
-    SetT(209, sz);
+    SetT(ZROW_DISPLAY_STATUS, sz);
     return ZRX_OK;
 }
 
 int OnRxZ_60_A0(const BYTE* pb, DWORD cb)
 {
     if (!IsPage(pb, cb, 0x60, 0xA0) || ShortPage(cb, 4)) {
-        HideList({168, 169});
+        HideList({ZROW_EMK_MIN, ZROW_EMK_ACTUAL});
         Zunder.run.fEmfPage = FALSE;
         return ZRX_OK;
     }
-    SetD(168, SW(pb, kPageData) * kCenti);
-    SetD(169, SW(pb, kPageData + 2) * kCenti);
+    SetD(ZROW_EMK_MIN, SW(pb, kPageData) * kCenti);
+    SetD(ZROW_EMK_ACTUAL, SW(pb, kPageData + 2) * kCenti);
     return ZRX_OK;
 }

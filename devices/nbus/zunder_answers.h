@@ -25,10 +25,6 @@ DWORD OnTxZ_IfTemperaturePage(BYTE* pb, DWORD cb);
 DWORD OnTxZ_IfQuillon(BYTE* pb, DWORD cb);
 DWORD OnTxZ_IfEmfPage(BYTE* pb, DWORD cb);
 DWORD OnTxZ_Debug(BYTE* pb, DWORD cb);
-DWORD OnTxZ_32(BYTE* pb, DWORD cb);
-DWORD OnTxZ_33(BYTE* pb, DWORD cb);
-DWORD OnTxZ_34R(BYTE* pb, DWORD cb);
-DWORD OnTxZ_34W(BYTE* pb, DWORD cb);
 
 // Handlers (MsgOnRxFunc): the answer from its command byte, cb = L - 1.
 int OnRxZ_Version(const BYTE* pb, DWORD cb);
@@ -43,10 +39,6 @@ int OnRxZ_43(const BYTE* pb, DWORD cb);
 int OnRxZ_30(const BYTE* pb, DWORD cb);
 int OnRxZ_Any(const BYTE* pb, DWORD cb);
 int OnRxZ_38(const BYTE* pb, DWORD cb);
-int OnRxZ_32(const BYTE* pb, DWORD cb);
-int OnRxZ_33(const BYTE* pb, DWORD cb);
-int OnRxZ_34R(const BYTE* pb, DWORD cb);
-int OnRxZ_34W(const BYTE* pb, DWORD cb);
 int OnRxZ_50_01(const BYTE* pb, DWORD cb);
 int OnRxZ_50_02(const BYTE* pb, DWORD cb);
 int OnRxZ_50_03(const BYTE* pb, DWORD cb);

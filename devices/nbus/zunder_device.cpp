@@ -2,12 +2,14 @@
 // schedule thread: connect, the initial pass and the cycle over the one
 // table, all through the shared walker; link failures reconnect twice.
 #include "core/app.h"
+#include "core/devices.h"
 #include "core/errors.h"
 #include "core/frame.h"
 #include "core/parbase.h"
 #include "core/protocol.h"
 #include "core/settings.h"
 #include "core/trace.h"
+#include "core/winutil.h"
 #include "devices/nbus/nbus_family.h"
 #include "devices/nbus/nbus_msgtable.h"
 #include "core/nbus_shared.h"
@@ -26,27 +28,12 @@ const DWORD kProbeStepMs = 100;
 const DWORD kProbeSteps = 149;
 const DWORD kStopQuietBoundMs = 30000;
 
-bool Running()
-{
-    return Zunder.link.Running() != FALSE;
-}
-
 void SetState(DWORD dwState)
 {
     Zunder.run.iSchedState = dwState;
 }
 
-void CloseEvent(HANDLE* ph)
-{
-    if (*ph) CloseHandle(*ph);
-    *ph = nullptr;
-}
-
 // ---- schedule ---------------------------------------------------------------------
-
-static_assert(DWORD(ZSS_IDLE) == DWORD(SS_IDLE) && DWORD(ZSS_CONNECT) == DWORD(SS_CONNECT) &&
-                  DWORD(ZSS_INIT) == DWORD(SS_INIT) && DWORD(ZSS_LINK_ERROR) == DWORD(SS_LINK_ERROR),
-              "the family's steps set the family's state numbers");
 
 // A heating command active at the connect gets its keep-alive one period later.
 void NewConnection()
@@ -116,14 +103,6 @@ void RunStep()
 
 // ---- start and stop ----------------------------------------------------------------
 
-void StartRefused(UINT idText)
-{
-    AddProtocolLineById(idText, PLC_ERROR);
-    if (!Settings.Setting.iAutoStart)
-        MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, MB_OK | MB_ICONINFORMATION);
-    StopDiagnosis();
-}
-
 DWORD StopQuietBoundMs()
 {
     return kStopQuietBoundMs;
@@ -135,16 +114,6 @@ const NBusRunHold kRunHold = {&Zunder.link, &Zunder.fStopPending, StopQuietBound
 BOOL FinishPendingStop()
 {
     return NBusFinishPendingStop(&kRunHold);
-}
-
-void SetRequestWord(int iWord, DWORD dwMask)
-{
-    if (iWord == 1) ZunderSetRequest(dwMask);
-}
-
-void ClearRequestWord(int iWord, DWORD dwMask)
-{
-    if (iWord == 1) ZunderClearRequest(dwMask);
 }
 
 }  // namespace
@@ -161,8 +130,8 @@ const NBusFamilySchedule ZunderSchedule = {
     &Zunder.fProbe,
     &Zunder.run.fProbeMismatch,
     &Zunder.run.dwOperatingMode,
-    SetRequestWord,
-    ClearRequestWord,
+    ZunderSetRequestWord,
+    ZunderClearRequestWord,
     TRUE,
     &Zunder.run.fOffUndelivered,
     &Zunder.run.fTestStopUndelivered,
@@ -219,7 +188,7 @@ DWORD WINAPI ZunderScheduleThread(LPVOID)
 
 BOOL IsRunningZunder()
 {
-    return Running() ? TRUE : FALSE;
+    return Zunder.link.Running();
 }
 
 void InitZunder()
@@ -250,9 +219,9 @@ void ExitZunder()
     Zunder.link.Exit();
     NBusExitFreePending(&kRunHold);
     TRACE_LINE(kTraceSource, "ExitZunder() -4-");
-    CloseEvent(&Zunder.hevEepromJob);
-    CloseEvent(&Zunder.hevCO2Job);
-    CloseEvent(&Zunder.hevScheduleWake);
+    CloseHandleOnce(&Zunder.hevEepromJob);
+    CloseHandleOnce(&Zunder.hevCO2Job);
+    CloseHandleOnce(&Zunder.hevScheduleWake);
     TRACE_LINE(kTraceSource, "ExitZunder() -5-");
 }
 
@@ -260,7 +229,7 @@ void StartZunder()
 {
     if (!Zunder.link.Initialised()) return;
     Zunder.link.Resume();
-    if (Running()) return;
+    if (Zunder.link.Running()) return;
     if (!FinishPendingStop()) {
         PostMessageW(hwndFrame, WM_STOP_DIAGNOSIS, 0, 0);
         return;
@@ -274,11 +243,11 @@ void StartZunder()
         Zunder.link.UseAdapter(nullptr);
     } else {
         if (Settings.Setting.iComPort == 0) {
-            StartRefused(IDS_COM_PORT_NOT_SELECTED);
+            ModuleStartRefused(IDS_COM_PORT_NOT_SELECTED);
             return;
         }
         if (!Zunder.link.OpenCom(&settings)) {
-            StartRefused(IDS_COM_PORT_UNUSABLE);
+            ModuleStartRefused(IDS_COM_PORT_UNUSABLE);
             return;
         }
     }
@@ -304,7 +273,7 @@ void StartZunder()
 // waits for the schedule and link threads to leave their steps.
 void StopZunder()
 {
-    if (!Running()) {
+    if (!Zunder.link.Running()) {
         FinishPendingStop();
         return;
     }
@@ -322,7 +291,7 @@ BOOL ProbeZunder()
     Zunder.link.SetProbing(TRUE);
     StartZunder();
     for (DWORD i = 0; i < kProbeSteps && !Zunder.run.fProbeMatch && !Zunder.run.fProbeMismatch &&
-                      !Zunder.link.ExitRequested() && Running();
+                      !Zunder.link.ExitRequested() && Zunder.link.Running();
          i++)
         Sleep(kProbeStepMs);
     Sleep(kProbeStepMs);

@@ -13,29 +13,6 @@ namespace {
 const BYTE kCmdBlock = 0x34;
 const BYTE kNegative = 0x7F;
 
-// The transfer states and the link-failure step are the family's: the
-// Quillon's schedule numbers its states as DeviceNBus's does.
-constexpr bool SameState(DWORD dwQuillon, DWORD dwFamily)
-{
-    return dwQuillon == dwFamily;
-}
-static_assert(SameState(ZSS_BLOCK_READ_START, SS_BLOCK_READ_START) &&
-                  SameState(ZSS_BLOCK_WRITE_START, SS_BLOCK_WRITE_START) && SameState(ZSS_BLOCK_EXIT, SS_BLOCK_EXIT) &&
-                  SameState(ZSS_RUN4, SS_RUN4) && SameState(ZSS_INIT, SS_INIT) && SameState(ZSS_IDLE, SS_IDLE) &&
-                  SameState(ZSS_CONNECT, SS_CONNECT) && SameState(ZSS_LINK_ERROR, SS_LINK_ERROR),
-              "the Quillon's schedule states are the family's");
-
-// One request word: the family's word-1 bits are the Quillon's own.
-void SetRequestWord(int iWord, DWORD dwMask)
-{
-    if (iWord == 1) ZunderSetRequest(dwMask);
-}
-
-void ClearRequestWord(int iWord, DWORD dwMask)
-{
-    if (iWord == 1) ZunderClearRequest(dwMask);
-}
-
 BOOL HasBlockEntry(BYTE bVersion)
 {
     for (const MsgTableEntry& e : aZunderMsgTable)
@@ -60,8 +37,8 @@ const NBusEepromFamily ZunderEeprom = {
     &Zunder.run.fProbeMismatch,
     &Zunder.run.ComSettingsNormal,
     &Zunder.run.ComSettingsBlock,
-    SetRequestWord,
-    ClearRequestWord,
+    ZunderSetRequestWord,
+    ZunderClearRequestWord,
     HasBlockEntry,
     ZRX_OK,
     ZRX_NOT_DONE,
@@ -95,46 +72,6 @@ BOOL EepromReadCellZunder(WORD wAddress, BYTE* pbValue)
 BOOL EepromWriteCellZunder(WORD wAddress, BYTE bValue)
 {
     return NBusEepromWriteCell(Z(), wAddress, bValue);
-}
-
-DWORD OnTxZ_32(BYTE* pb, DWORD cb)
-{
-    return NBusEepromTx32(Z(), pb, cb);
-}
-
-DWORD OnTxZ_33(BYTE* pb, DWORD cb)
-{
-    return NBusEepromTx33(Z(), pb, cb);
-}
-
-DWORD OnTxZ_34R(BYTE* pb, DWORD cb)
-{
-    return NBusEepromTx34(Z(), pb, cb, FALSE);
-}
-
-DWORD OnTxZ_34W(BYTE* pb, DWORD cb)
-{
-    return NBusEepromTx34(Z(), pb, cb, TRUE);
-}
-
-int OnRxZ_32(const BYTE* pb, DWORD cb)
-{
-    return NBusEepromRx32(Z(), pb, cb);
-}
-
-int OnRxZ_33(const BYTE* pb, DWORD cb)
-{
-    return NBusEepromRx33(Z(), pb, cb);
-}
-
-int OnRxZ_34R(const BYTE* pb, DWORD cb)
-{
-    return NBusEepromRx34(Z(), pb, cb, FALSE);
-}
-
-int OnRxZ_34W(const BYTE* pb, DWORD cb)
-{
-    return NBusEepromRx34(Z(), pb, cb, TRUE);
 }
 
 // A unit that refuses 38 has no layout to give: the data set then asks for

@@ -14,14 +14,14 @@
 #include "devices/nbus/nbus_eeprom.h"
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_module.h"
+#include "devices/nbus/nbus_msgtable.h"
+#include "devices/nbus/zunder_rows.h"
 #include "nusblib/NUSBLib.h"
 
 const DWORD kZunderMsgEntries = 74;
-const DWORD kZunderParCount = 210;
+const DWORD kZunderParCount = ZROW_COUNT;
 const DWORD kZunderOverviewCount = 89;
 const DWORD kZunderCapabilityBytes = 7;
-const DWORD kZunderFaultSlots = 8;
-const DWORD kZunderFaultSlotRows = 8;
 const BYTE kZunderNoState = 0xFF;
 const BYTE kZunderNoFaultCount = 0xFF;
 const BYTE kZunderLinkErrorLimit = 3;     // connects before the diagnosis gives up
@@ -33,19 +33,20 @@ const int ZRX_FAILED = 2;
 const int ZRX_BLOCK_WRITE = 3;
 const int ZRX_BLOCK_READ = 4;
 
-// Schedule states (Zunder.run.iSchedState).
+// Schedule states (Zunder.run.iSchedState): the family's numbers (SS_*),
+// which its connect, link-failure and transfer steps set.
 enum ZunderScheduleState : DWORD {
-    ZSS_IDLE = 0,
-    ZSS_CONNECT = 1,
-    ZSS_INIT = 2,
-    ZSS_RUN1 = 3,
-    ZSS_RUN2 = 4,
-    ZSS_RUN3 = 5,
-    ZSS_RUN4 = 6,
-    ZSS_LINK_ERROR = 7,
-    ZSS_BLOCK_READ_START = 8,
-    ZSS_BLOCK_WRITE_START = 10,
-    ZSS_BLOCK_EXIT = 12,
+    ZSS_IDLE = SS_IDLE,
+    ZSS_CONNECT = SS_CONNECT,
+    ZSS_INIT = SS_INIT,
+    ZSS_RUN1 = SS_RUN1,
+    ZSS_RUN2 = SS_RUN2,
+    ZSS_RUN3 = SS_RUN3,
+    ZSS_RUN4 = SS_RUN4,
+    ZSS_LINK_ERROR = SS_LINK_ERROR,
+    ZSS_BLOCK_READ_START = SS_BLOCK_READ_START,
+    ZSS_BLOCK_WRITE_START = SS_BLOCK_WRITE_START,
+    ZSS_BLOCK_EXIT = SS_BLOCK_EXIT,
 };
 
 // Request bits of dwReqFlags (the entries they select in the table).
@@ -74,22 +75,6 @@ const DWORD ZREQ_BLOCK_READ = 0x8000000;   // 34 read
 const DWORD ZREQ_CO2_BEGIN = 0x10000000;   // 57 04
 const DWORD ZREQ_CO2_QUERY = 0x20000000;   // 57 05
 const DWORD ZREQ_CO2_END = 0x40000000;     // 57 06
-
-// Rows the logic names (aZunderParDef).
-enum ZunderRow : DWORD {
-    ZROW_VERSION = 0,
-    ZROW_NAME = 1,
-    ZROW_CAPABILITY = 2,
-    ZROW_OPERATING_STATE = 55,
-    ZROW_FAULT_FLAG_FIRST = 56,
-    ZROW_FAULT_COUNT = 79,
-    ZROW_FAULT_SLOTS_FIRST = 80,
-    ZROW_CO2_VALUE = 144,
-    ZROW_CO2_MIN = 145,
-    ZROW_CO2_MAX = 146,
-    ZROW_DEVICE_STATE = 147,
-    ZROW_ADAPTER_SERIAL = 170,
-};
 
 // What the slots leave for the builders; kept across diagnoses. Beside
 // each field the thread that writes it (slots: the callers' threads).
@@ -173,6 +158,10 @@ extern const StateTextEntry aZunderModeTexts[kZunderModeTextRows + 1];
 // The request word, only through these (interlocked). Any thread.
 void ZunderSetRequest(DWORD dwMask);
 void ZunderClearRequest(DWORD dwMask);
+// The same as the family's transfer and link-failure step ask for it: the
+// family's word-1 bits are the Quillon's own, word 2 has no bits here.
+void ZunderSetRequestWord(int iWord, DWORD dwMask);
+void ZunderClearRequestWord(int iWord, DWORD dwMask);
 
 // Runs entry iIndex of aZunderMsgTable (the walker's MsgExecEntry in the
 // Quillon's world). Schedule thread.
@@ -204,6 +193,19 @@ extern const NBusFamilySchedule ZunderSchedule;
 // The Quillon's part in the family's EEPROM transfer (zunder_eeprom.cpp):
 // 32/33 and block mode 34, without the 0x48 access or the security access.
 extern const NBusEepromFamily ZunderEeprom;
+
+// The Quillon's rules of the capability slot and of the component test on
+// the capability bytes abCapability (kZunderCapabilityBytes): the Fernlink,
+// whose rows 0 to 155 are the Quillon's, applies them to bytes that are all
+// 0, and without the actual operating mode (index 16, fActualMode FALSE).
+// Any thread.
+int ZunderCapabilityRules(CapabilityCode code, const BYTE* abCapability);
+void ZunderComponentTestRules(ComponentTestInfo* pInfo, const BYTE* abCapability, BOOL fActualMode);
+// What the version answer of a unit below 3.0 (bVersion) hides in a
+// Quillon-shaped table and the CO2 bounds it sets. dwSparkRow: the spark
+// transmitter's row, where the Quillon hides its electric heating level 1
+// instead. Schedule thread.
+void ZunderHideBelowV30(BYTE bVersion, DWORD dwSparkRow);
 
 // The Quillon name in 51 0B (its first seven bytes).
 extern const char kZunderDeviceName[];

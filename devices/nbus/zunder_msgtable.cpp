@@ -16,6 +16,20 @@
 #include "resources/string_ids.h"
 #include "ui/workers.h"
 
+namespace {
+
+// The family's transfer entries with the Quillon's record (zunder_eeprom.cpp).
+constexpr MsgOnTxFunc OnTxZ_32 = NBusEepromOnTx32<&ZunderEeprom>;
+constexpr MsgOnTxFunc OnTxZ_33 = NBusEepromOnTx33<&ZunderEeprom>;
+constexpr MsgOnTxFunc OnTxZ_34R = NBusEepromOnTx34<&ZunderEeprom, FALSE>;
+constexpr MsgOnTxFunc OnTxZ_34W = NBusEepromOnTx34<&ZunderEeprom, TRUE>;
+constexpr MsgOnRxFunc OnRxZ_32 = NBusEepromOnRx32<&ZunderEeprom>;
+constexpr MsgOnRxFunc OnRxZ_33 = NBusEepromOnRx33<&ZunderEeprom>;
+constexpr MsgOnRxFunc OnRxZ_34R = NBusEepromOnRx34<&ZunderEeprom, FALSE>;
+constexpr MsgOnRxFunc OnRxZ_34W = NBusEepromOnRx34<&ZunderEeprom, TRUE>;
+
+}  // namespace
+
 const MsgTableEntry aZunderMsgTable[kZunderMsgEntries] = {
     {{0x51, 0x0A}, 2, MSG_INIT, 0, nullptr, OnRxZ_Version, 0x00, 0x99},  // 0
     {{0x51, 0x0B}, 2, MSG_INIT, 0, nullptr, OnRxZ_Name, 0x10, 0x39},  // 1
@@ -152,6 +166,16 @@ void ZunderSetRequest(DWORD dwMask)
 void ZunderClearRequest(DWORD dwMask)
 {
     MsgClearRequestBits(&Zunder.run.dwReqFlags, dwMask);
+}
+
+void ZunderSetRequestWord(int iWord, DWORD dwMask)
+{
+    if (iWord == 1) ZunderSetRequest(dwMask);
+}
+
+void ZunderClearRequestWord(int iWord, DWORD dwMask)
+{
+    if (iWord == 1) ZunderClearRequest(dwMask);
 }
 
 BOOL fExecMsgTableEntryZunder(DWORD iIndex)

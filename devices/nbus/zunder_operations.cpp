@@ -37,10 +37,19 @@ bool Old()
     return Version() < kV30;
 }
 
+bool CapOf(const BYTE* abCapability, int iByte, int iBit)
+{
+    return ((abCapability[iByte] >> iBit) & 1) != 0;
+}
+
 bool Cap(int iByte, int iBit)
 {
-    return ((Zunder.run.abCapability[iByte] >> iBit) & 1) != 0;
+    return CapOf(Zunder.run.abCapability, iByte, iBit);
 }
+
+const DWORD kOneDecimal = 1;
+const DWORD kTwoDecimals = 2;
+const DWORD kDivisorFive = 5;
 
 // The CO2 protocol with the unit's own begin, query and end.
 bool NewCO2Protocol()
@@ -153,8 +162,7 @@ DWORD OnTxZ_IfCO2(BYTE*, DWORD cb)
 
 DWORD OnTxZ_OldFaultSlot(BYTE* pb, DWORD cb)
 {
-    const BYTE kOldSlots = 3;
-    Zunder.run.bOldFaultSlot = static_cast<BYTE>(Zunder.run.bOldFaultSlot % kOldSlots + 1);
+    Zunder.run.bOldFaultSlot = static_cast<BYTE>(Zunder.run.bOldFaultSlot % kZunderOldFaultSlots + 1);
     pb[2] = Zunder.run.bOldFaultSlot;
     return cb;
 }
@@ -170,7 +178,7 @@ DWORD OnTxZ_FaultDetail(BYTE* pb, DWORD cb)
 
 DWORD OnTxZ_IfVentilationRow(BYTE*, DWORD cb)
 {
-    return GetParAvail(53) ? cb : 0;
+    return GetParAvail(ZROW_VENTILATION_DURATION) ? cb : 0;
 }
 
 DWORD OnTxZ_IfPrewarming(BYTE*, DWORD cb)
@@ -185,7 +193,7 @@ DWORD OnTxZ_IfSetValues(BYTE*, DWORD cb)
 
 DWORD OnTxZ_IfSoftwareIdRow(BYTE*, DWORD cb)
 {
-    return GetParAvail(65) ? cb : 0;
+    return GetParAvail(ZROW_SOFTWARE_ID_NUMBER) ? cb : 0;
 }
 
 DWORD OnTxZ_IfGlowPlugPage(BYTE*, DWORD cb)
@@ -285,10 +293,16 @@ int GetOverviewLayoutZunder(const OverviewItem** ppItems)
 
 int GetCapabilityZunder(CapabilityCode code)
 {
+    return ZunderCapabilityRules(code, Zunder.run.abCapability);
+}
+
+int ZunderCapabilityRules(CapabilityCode code, const BYTE* abCapability)
+{
     const int kClearFaultsNew = 8;
     const int kClearFaultsOld = 3;
     if (!fParBaseReady()) return 0;
     const bool old = Old();
+    const auto Cap = [abCapability](int iByte, int iBit) { return CapOf(abCapability, iByte, iBit); };
     switch (code) {
     case CAP_COMPONENT_TEST: return 1;
     case CAP_FUEL_PRIME: return !old && !Cap(1, 4) ? 0 : 1;
@@ -314,26 +328,36 @@ int GetCapabilityZunder(CapabilityCode code)
 
 void GetComponentTestInfoZunder(ComponentTestInfo* pInfo)
 {
+    ZunderComponentTestRules(pInfo, Zunder.run.abCapability, TRUE);
+}
+
+void ZunderComponentTestRules(ComponentTestInfo* pInfo, const BYTE* abCapability, BOOL fActualMode)
+{
     if (!pInfo) return;
     *pInfo = ComponentTestInfo();
     const bool old = Old();
-    if (GetParAvail(6))
-        NBusFamilyComponentFromRow(pInfo, 1, 6, 0, 0);
-    else if (GetParAvail(5))
-        NBusFamilyComponentFromRow(pInfo, 1, 5, 1, 5);
-    if (GetParAvail(4)) NBusFamilyComponentFromRow(pInfo, 2, 4, 2, 5);
-    if (GetParAvail(3)) NBusFamilyComponentFromRow(pInfo, 3, 3, 1, 5);
-    if (GetParAvail(7)) NBusFamilyComponentFromRow(pInfo, 4, 7, 1, 5);
-    if (GetParAvail(23)) NBusFamilyComponentFromRow(pInfo, 5, 23, 0, 0);
-    if (Cap(1, 7) || old) NBusFamilyComponentFromString(pInfo, 6, 11089);
-    if (Cap(2, 0) || old) NBusFamilyComponentFromString(pInfo, 7, 11090);
-    if (!old && GetParAvail(19)) NBusFamilyComponentFromRow(pInfo, 8, 19, 0, 0);
-    if ((!old && GetParAvail(21)) || (Version() >= kV20 && old)) NBusFamilyComponentFromRow(pInfo, 9, 21, 0, 0);
-    if (Cap(3, 3)) NBusFamilyComponentFromString(pInfo, 10, 11091);
-    if (GetParAvail(25)) NBusFamilyComponentFromRow(pInfo, 13, 25, 0, 0);
-    if (GetParAvail(24)) NBusFamilyComponentFromRow(pInfo, 14, 24, 0, 0);
-    if (Cap(5, 7)) NBusFamilyComponentFromString(pInfo, 15, 11139);
-    if (GetParAvail(177)) NBusFamilyComponentFromRow(pInfo, 16, 177, 0, 0);
+    const auto Cap = [abCapability](int iByte, int iBit) { return CapOf(abCapability, iByte, iBit); };
+    if (GetParAvail(ZROW_FAN_RPM))
+        NBusFamilyComponentFromRow(pInfo, 1, ZROW_FAN_RPM, 0, 0);
+    else if (GetParAvail(ZROW_FAN_PERCENT))
+        NBusFamilyComponentFromRow(pInfo, 1, ZROW_FAN_PERCENT, kOneDecimal, kDivisorFive);
+    if (GetParAvail(ZROW_FUEL_PUMP_HZ))
+        NBusFamilyComponentFromRow(pInfo, 2, ZROW_FUEL_PUMP_HZ, kTwoDecimals, kDivisorFive);
+    if (GetParAvail(ZROW_GLOW_PLUG_PERCENT))
+        NBusFamilyComponentFromRow(pInfo, 3, ZROW_GLOW_PLUG_PERCENT, kOneDecimal, kDivisorFive);
+    if (GetParAvail(ZROW_CIRC_PUMP_PERCENT))
+        NBusFamilyComponentFromRow(pInfo, 4, ZROW_CIRC_PUMP_PERCENT, kOneDecimal, kDivisorFive);
+    if (GetParAvail(ZROW_OUT_VEHICLE_FAN)) NBusFamilyComponentFromRow(pInfo, 5, ZROW_OUT_VEHICLE_FAN, 0, 0);
+    if (Cap(1, 7) || old) NBusFamilyComponentFromString(pInfo, 6, IDS_PAR_YELLOW_LED);
+    if (Cap(2, 0) || old) NBusFamilyComponentFromString(pInfo, 7, IDS_PAR_GREEN_LED);
+    if (!old && GetParAvail(ZROW_OUT_SPARK)) NBusFamilyComponentFromRow(pInfo, 8, ZROW_OUT_SPARK, 0, 0);
+    if ((!old && GetParAvail(ZROW_OUT_SOLENOID_VALVE)) || (Version() >= kV20 && old))
+        NBusFamilyComponentFromRow(pInfo, 9, ZROW_OUT_SOLENOID_VALVE, 0, 0);
+    if (Cap(3, 3)) NBusFamilyComponentFromString(pInfo, 10, IDS_PAR_OPERATION_INDICATOR);
+    if (GetParAvail(ZROW_OUT_NOZZLE_HEATING)) NBusFamilyComponentFromRow(pInfo, 13, ZROW_OUT_NOZZLE_HEATING, 0, 0);
+    if (GetParAvail(ZROW_OUT_FLAME_INDICATOR)) NBusFamilyComponentFromRow(pInfo, 14, ZROW_OUT_FLAME_INDICATOR, 0, 0);
+    if (Cap(5, 7)) NBusFamilyComponentFromString(pInfo, 15, IDS_PAR_FUEL_PREWARMING);
+    if (fActualMode && GetParAvail(ZROW_ACTUAL_MODE)) NBusFamilyComponentFromRow(pInfo, 16, ZROW_ACTUAL_MODE, 0, 0);
     if (!old) {
         pInfo->fSetValue = TRUE;
         pInfo->fNeedRunTime = TRUE;

@@ -1,251 +1,210 @@
 // The Quillon module's constant tables: its 210 parameter rows (the
-// handlers name rows by index: never move one), its 89-item overview, its
-// state texts from version 3.0 and the texts of its mode bytes. Fields of a
-// row: format, value size, minimum, maximum, default, name id, unit id,
-// flags (bits 24..26 of a fault row: its slot minus 1).
+// handlers name rows by index, zunder_rows.h: never move one), its 89-item
+// overview, its state texts from version 3.0 and the texts of its mode
+// bytes. Fields of a row: format, value size, minimum, maximum, default,
+// name id, unit id, flags.
 #include "devices/nbus/nbus_state_rows.h"
 #include "devices/nbus/zunder_module.h"
+#include "devices/nbus/zunder_layout_items.h"
 #include "devices/nbus/zunder_par_rows.h"
+#include "devices/nbus/zunder_rows.h"
+#include "core/parflags.h"
 
-const ParDefinition aZunderParDef[kZunderParCount] = {
+constexpr ParDefinition aZunderParDef[kZunderParCount] = {
     ZUNDER_PAR_ROWS_IDENTIFICATION_AND_COMPONENTS,  // 0..25
-    {PF_STRING, 60, "", "", "", 11010, 0, 0x2040},  // 26
-    {PF_STRING, 60, "", "", "", 11016, 0, 0x2040},  // 27
-    {PF_UINT32, 4, "0", "60", "1", 11057, 10012, 0x40},  // 28
-    {PF_STRING, 60, "", "", "", 11058, 0, 0x40},  // 29
-    {PF_INT32, 4, "-40", "135", "1", 11001, 10006, 0x5001},  // 30
+    {PF_STRING, 60, "", "", "", 11010, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 26
+    {PF_STRING, 60, "", "", "", 11016, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 27
+    {PF_UINT32, 4, "0", "60", "1", 11057, 10012, PARF_DEVICE_INFO},  // 28
+    {PF_STRING, 60, "", "", "", 11058, 0, PARF_DEVICE_INFO},  // 29
+    {PF_INT32, 4, "-40", "135", "1", 11001, 10006, PARF_LIST_MEASURED | PARF_TREND | PARF_MEASURE},  // 30
     ZUNDER_PAR_ROWS_SUPPLY_TO_PREWARMING,  // 31..37
-    {PF_STRING, 60, "", "", "", 11039, 10011, 0x2020},  // 38
-    {PF_STRING, 60, "", "", "", 11040, 10011, 0x2020},  // 39
-    {PF_UINT32, 4, "", "", "", 11041, 0, 0x2020},  // 40
-    {PF_STRING, 60, "", "", "", 11060, 10011, 0x2020},  // 41
-    {PF_STRING, 60, "", "", "", 11061, 10011, 0x2020},  // 42
-    {PF_STRING, 60, "", "", "", 11062, 10011, 0x2020},  // 43
-    {PF_STRING, 60, "", "", "", 11063, 10011, 0x2020},  // 44
-    {PF_STRING, 60, "", "", "", 11064, 10011, 0x2020},  // 45
-    {PF_STRING, 60, "", "", "", 11065, 10011, 0x2020},  // 46
-    {PF_STRING, 60, "", "", "", 11066, 10011, 0x2020},  // 47
-    {PF_STRING, 60, "", "", "", 11067, 10011, 0x2020},  // 48
-    {PF_STRING, 60, "", "", "", 11068, 10011, 0x2020},  // 49
-    {PF_STRING, 60, "", "", "", 11069, 10011, 0x2020},  // 50
-    {PF_UINT32, 4, "", "", "", 11070, 0, 0x2020},  // 51
-    {PF_UINT32, 4, "", "", "", 11071, 0, 0x2020},  // 52
-    {PF_STRING, 60, "", "", "", 11143, 10011, 0x2020},  // 53
+    {PF_STRING, 60, "", "", "", 11039, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 38
+    {PF_STRING, 60, "", "", "", 11040, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 39
+    {PF_UINT32, 4, "", "", "", 11041, 0, PARF_WORKDATA | PARF_SUMMARY},  // 40
+    {PF_STRING, 60, "", "", "", 11060, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 41
+    {PF_STRING, 60, "", "", "", 11061, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 42
+    {PF_STRING, 60, "", "", "", 11062, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 43
+    {PF_STRING, 60, "", "", "", 11063, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 44
+    {PF_STRING, 60, "", "", "", 11064, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 45
+    {PF_STRING, 60, "", "", "", 11065, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 46
+    {PF_STRING, 60, "", "", "", 11066, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 47
+    {PF_STRING, 60, "", "", "", 11067, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 48
+    {PF_STRING, 60, "", "", "", 11068, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 49
+    {PF_STRING, 60, "", "", "", 11069, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 50
+    {PF_UINT32, 4, "", "", "", 11070, 0, PARF_WORKDATA | PARF_SUMMARY},  // 51
+    {PF_UINT32, 4, "", "", "", 11071, 0, PARF_WORKDATA | PARF_SUMMARY},  // 52
+    {PF_STRING, 60, "", "", "", 11143, 10011, PARF_WORKDATA | PARF_SUMMARY},  // 53
     ZUNDER_PAR_ROWS_OPERATING_STATE_AND_FLAGS,  // 54..62
-    {PF_STRING, 60, "", "", "", 11079, 0, 0x2040},  // 63
-    {PF_STRING, 60, "", "", "", 11080, 0, 0x2040},  // 64
-    {PF_STRING, 60, "", "", "", 11142, 0, 0x2040},  // 65
-    {PF_STRING, 60, "", "", "", 11020, 0, 0x2040},  // 66
-    {PF_STRING, 60, "", "", "", 11021, 0, 0x2040},  // 67
-    {PF_STRING, 60, "", "", "", 11119, 0, 0x2040},  // 68
-    {PF_STRING, 60, "", "", "", 11081, 0, 0x2040},  // 69
-    {PF_STRING, 60, "", "", "", 11082, 0, 0x2040},  // 70
-    {PF_STRING, 280, "", "", "", 11083, 0, 0x2040},  // 71
-    {PF_STRING, 60, "", "", "", 11084, 0, 0x2040},  // 72
-    {PF_STRING, 60, "", "", "", 11085, 0, 0x2040},  // 73
-    {PF_STRING, 60, "", "", "", 11086, 0, 0x2040},  // 74
+    {PF_STRING, 60, "", "", "", 11079, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 63
+    {PF_STRING, 60, "", "", "", 11080, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 64
+    {PF_STRING, 60, "", "", "", 11142, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 65
+    {PF_STRING, 60, "", "", "", 11020, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 66
+    {PF_STRING, 60, "", "", "", 11021, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 67
+    {PF_STRING, 60, "", "", "", 11119, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 68
+    {PF_STRING, 60, "", "", "", 11081, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 69
+    {PF_STRING, 60, "", "", "", 11082, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 70
+    {PF_STRING, 280, "", "", "", 11083, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 71
+    {PF_STRING, 60, "", "", "", 11084, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 72
+    {PF_STRING, 60, "", "", "", 11085, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 73
+    {PF_STRING, 60, "", "", "", 11086, 0, PARF_DEVICE_INFO | PARF_SUMMARY},  // 74
     ZUNDER_PAR_ROWS_THRESHOLDS_AND_FIRST_FAULT,  // 75..81
-    {PF_STRING, 60, "", "", "", 11125, 0, 0x400},  // 82
-    {PF_UINT32, 4, "", "", "", 11034, 0, 0x400},  // 83
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, 0x400},  // 84
-    {PF_STRING, 160, "", "", "", 11036, 0, 0x400},  // 85
-    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, 0x400},  // 86
-    {PF_STRING, 60, "", "", "", 11038, 10011, 0x400},  // 87
-    {PF_UINT32, 4, "", "", "", 11025, 0, 0x1000100},  // 88
-    {PF_UINT32, 4, "", "", "", 11033, 0, 0x1000200},  // 89
-    {PF_STRING, 60, "", "", "", 11125, 0, 0x1000400},  // 90
-    {PF_UINT32, 4, "", "", "", 11034, 0, 0x1000400},  // 91
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, 0x1000400},  // 92
-    {PF_STRING, 160, "", "", "", 11036, 0, 0x1000400},  // 93
-    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, 0x1000400},  // 94
-    {PF_STRING, 60, "", "", "", 11038, 10011, 0x1000400},  // 95
-    {PF_UINT32, 4, "", "", "", 11026, 0, 0x2000100},  // 96
-    {PF_UINT32, 4, "", "", "", 11033, 0, 0x2000200},  // 97
-    {PF_STRING, 60, "", "", "", 11125, 0, 0x2000400},  // 98
-    {PF_UINT32, 4, "", "", "", 11034, 0, 0x2000400},  // 99
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, 0x2000400},  // 100
-    {PF_STRING, 160, "", "", "", 11036, 0, 0x2000400},  // 101
-    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, 0x2000400},  // 102
-    {PF_STRING, 60, "", "", "", 11038, 10011, 0x2000400},  // 103
-    {PF_UINT32, 4, "", "", "", 11027, 0, 0x3000100},  // 104
-    {PF_UINT32, 4, "", "", "", 11033, 0, 0x3000200},  // 105
-    {PF_STRING, 20, "", "", "", 11125, 0, 0x3000400},  // 106
-    {PF_UINT32, 4, "", "", "", 11034, 0, 0x3000400},  // 107
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, 0x3000400},  // 108
-    {PF_STRING, 160, "", "", "", 11036, 0, 0x3000400},  // 109
-    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, 0x3000400},  // 110
-    {PF_STRING, 60, "", "", "", 11038, 10011, 0x3000400},  // 111
-    {PF_UINT32, 4, "", "", "", 11028, 0, 0x4000100},  // 112
-    {PF_UINT32, 4, "", "", "", 11033, 0, 0x4000200},  // 113
-    {PF_STRING, 20, "", "", "", 11125, 0, 0x4000400},  // 114
-    {PF_UINT32, 4, "", "", "", 11034, 0, 0x4000400},  // 115
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, 0x4000400},  // 116
-    {PF_STRING, 160, "", "", "", 11036, 0, 0x4000400},  // 117
-    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, 0x4000400},  // 118
-    {PF_STRING, 60, "", "", "", 11038, 10011, 0x4000400},  // 119
-    {PF_UINT32, 4, "", "", "", 11029, 0, 0x5000100},  // 120
-    {PF_UINT32, 4, "", "", "", 11033, 0, 0x5000200},  // 121
-    {PF_STRING, 20, "", "", "", 11125, 0, 0x5000400},  // 122
-    {PF_UINT32, 4, "", "", "", 11034, 0, 0x5000400},  // 123
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, 0x5000400},  // 124
-    {PF_STRING, 160, "", "", "", 11036, 0, 0x5000400},  // 125
-    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, 0x5000400},  // 126
-    {PF_STRING, 60, "", "", "", 11038, 10011, 0x5000400},  // 127
-    {PF_UINT32, 4, "", "", "", 11030, 0, 0x6000100},  // 128
-    {PF_UINT32, 4, "", "", "", 11033, 0, 0x6000200},  // 129
-    {PF_STRING, 20, "", "", "", 11125, 0, 0x6000400},  // 130
-    {PF_UINT32, 4, "", "", "", 11034, 0, 0x6000400},  // 131
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, 0x6000400},  // 132
-    {PF_STRING, 160, "", "", "", 11036, 0, 0x6000400},  // 133
-    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, 0x6000400},  // 134
-    {PF_STRING, 60, "", "", "", 11038, 10011, 0x6000400},  // 135
-    {PF_UINT32, 4, "", "", "", 11031, 0, 0x7000100},  // 136
-    {PF_UINT32, 4, "", "", "", 11033, 0, 0x7000200},  // 137
-    {PF_STRING, 20, "", "", "", 11125, 0, 0x7000400},  // 138
-    {PF_UINT32, 4, "", "", "", 11034, 0, 0x7000400},  // 139
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, 0x7000400},  // 140
-    {PF_STRING, 160, "", "", "", 11036, 0, 0x7000400},  // 141
-    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, 0x7000400},  // 142
-    {PF_STRING, 60, "", "", "", 11038, 10011, 0x7000400},  // 143
+    {PF_STRING, 60, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(1)},  // 82
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | ParfFaultSlot(1)},  // 83
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | ParfFaultSlot(1)},  // 84
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | ParfFaultSlot(1)},  // 85
+    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, PARF_FAULT_DETAIL | ParfFaultSlot(1)},  // 86
+    {PF_STRING, 60, "", "", "", 11038, 10011, PARF_FAULT_DETAIL | ParfFaultSlot(1)},  // 87
+    {PF_UINT32, 4, "", "", "", 11025, 0, PARF_FAULT_HEAD | ParfFaultSlot(2)},  // 88
+    {PF_UINT32, 4, "", "", "", 11033, 0, PARF_FAULT_STATE | ParfFaultSlot(2)},  // 89
+    {PF_STRING, 60, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(2)},  // 90
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | ParfFaultSlot(2)},  // 91
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | ParfFaultSlot(2)},  // 92
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | ParfFaultSlot(2)},  // 93
+    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, PARF_FAULT_DETAIL | ParfFaultSlot(2)},  // 94
+    {PF_STRING, 60, "", "", "", 11038, 10011, PARF_FAULT_DETAIL | ParfFaultSlot(2)},  // 95
+    {PF_UINT32, 4, "", "", "", 11026, 0, PARF_FAULT_HEAD | ParfFaultSlot(3)},  // 96
+    {PF_UINT32, 4, "", "", "", 11033, 0, PARF_FAULT_STATE | ParfFaultSlot(3)},  // 97
+    {PF_STRING, 60, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(3)},  // 98
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | ParfFaultSlot(3)},  // 99
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | ParfFaultSlot(3)},  // 100
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | ParfFaultSlot(3)},  // 101
+    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, PARF_FAULT_DETAIL | ParfFaultSlot(3)},  // 102
+    {PF_STRING, 60, "", "", "", 11038, 10011, PARF_FAULT_DETAIL | ParfFaultSlot(3)},  // 103
+    {PF_UINT32, 4, "", "", "", 11027, 0, PARF_FAULT_HEAD | ParfFaultSlot(4)},  // 104
+    {PF_UINT32, 4, "", "", "", 11033, 0, PARF_FAULT_STATE | ParfFaultSlot(4)},  // 105
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(4)},  // 106
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | ParfFaultSlot(4)},  // 107
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | ParfFaultSlot(4)},  // 108
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | ParfFaultSlot(4)},  // 109
+    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, PARF_FAULT_DETAIL | ParfFaultSlot(4)},  // 110
+    {PF_STRING, 60, "", "", "", 11038, 10011, PARF_FAULT_DETAIL | ParfFaultSlot(4)},  // 111
+    {PF_UINT32, 4, "", "", "", 11028, 0, PARF_FAULT_HEAD | ParfFaultSlot(5)},  // 112
+    {PF_UINT32, 4, "", "", "", 11033, 0, PARF_FAULT_STATE | ParfFaultSlot(5)},  // 113
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(5)},  // 114
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | ParfFaultSlot(5)},  // 115
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | ParfFaultSlot(5)},  // 116
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | ParfFaultSlot(5)},  // 117
+    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, PARF_FAULT_DETAIL | ParfFaultSlot(5)},  // 118
+    {PF_STRING, 60, "", "", "", 11038, 10011, PARF_FAULT_DETAIL | ParfFaultSlot(5)},  // 119
+    {PF_UINT32, 4, "", "", "", 11029, 0, PARF_FAULT_HEAD | ParfFaultSlot(6)},  // 120
+    {PF_UINT32, 4, "", "", "", 11033, 0, PARF_FAULT_STATE | ParfFaultSlot(6)},  // 121
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(6)},  // 122
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | ParfFaultSlot(6)},  // 123
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | ParfFaultSlot(6)},  // 124
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | ParfFaultSlot(6)},  // 125
+    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, PARF_FAULT_DETAIL | ParfFaultSlot(6)},  // 126
+    {PF_STRING, 60, "", "", "", 11038, 10011, PARF_FAULT_DETAIL | ParfFaultSlot(6)},  // 127
+    {PF_UINT32, 4, "", "", "", 11030, 0, PARF_FAULT_HEAD | ParfFaultSlot(7)},  // 128
+    {PF_UINT32, 4, "", "", "", 11033, 0, PARF_FAULT_STATE | ParfFaultSlot(7)},  // 129
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(7)},  // 130
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | ParfFaultSlot(7)},  // 131
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | ParfFaultSlot(7)},  // 132
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | ParfFaultSlot(7)},  // 133
+    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, PARF_FAULT_DETAIL | ParfFaultSlot(7)},  // 134
+    {PF_STRING, 60, "", "", "", 11038, 10011, PARF_FAULT_DETAIL | ParfFaultSlot(7)},  // 135
+    {PF_UINT32, 4, "", "", "", 11031, 0, PARF_FAULT_HEAD | ParfFaultSlot(8)},  // 136
+    {PF_UINT32, 4, "", "", "", 11033, 0, PARF_FAULT_STATE | ParfFaultSlot(8)},  // 137
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | ParfFaultSlot(8)},  // 138
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | ParfFaultSlot(8)},  // 139
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | ParfFaultSlot(8)},  // 140
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | ParfFaultSlot(8)},  // 141
+    {PF_DOUBLE, 8, "0", "20", "0.01", 11037, 10025, PARF_FAULT_DETAIL | ParfFaultSlot(8)},  // 142
+    {PF_STRING, 60, "", "", "", 11038, 10011, PARF_FAULT_DETAIL | ParfFaultSlot(8)},  // 143
     ZUNDER_PAR_ROWS_CO2_TO_GRADIENTS,  // 144..155
-    {PF_DOUBLE, 8, "-40", "120", "0.1", 10999, 10006, 0x5001},  // 156
+    {PF_DOUBLE, 8, "-40", "120", "0.1", 10999, 10006, PARF_LIST_MEASURED | PARF_TREND | PARF_MEASURE},  // 156
     ZUNDER_PAR_ROWS_SET_POINT_TO_GLOW_PLUG,  // 157..160
-    {PF_DOUBLE, 8, "-50", "150", "0.1", 11935, 10006, 0x5002},  // 161
+    {PF_DOUBLE, 8, "-50", "150", "0.1", 11935, 10006, PARF_LIST_INPUT | PARF_TREND | PARF_MEASURE},  // 161
     ZUNDER_PAR_ROWS_SET_VALUES_AND_ADAPTER,  // 162..170
-    {PF_DOUBLE, 8, "-40", "120", "0.1", 10998, 10006, 0x5001},  // 171
-    {PF_DOUBLE, 8, "-50", "250", "0.1", 11944, 10006, 0x5002},  // 172
-    {PF_DOUBLE, 8, "-100", "100", "0.1", 11945, 10006, 0x4001},  // 173
-    {PF_DOUBLE, 8, "-40", "205", "0.1", 11938, 10006, 0x5001},  // 174
-    {PF_DOUBLE, 8, "-40", "205", "0.1", 11939, 10006, 0x5001},  // 175
-    {PF_DOUBLE, 8, "0", "5", "0.001", 11940, 10019, 0x5001},  // 176
-    {PF_UINT32, 4, "0", "100", "1", 11941, 10007, 0x5001},  // 177
-    {PF_UINT32, 4, "0", "255", "1", 11942, 0, 0x4001},  // 178
-    {PF_STRING, 80, "", "", "1", 11942, 0, 0x4001},  // 179
-    {PF_UINT32, 4, "0", "255", "1", 11943, 0, 0x4001},  // 180
-    {PF_STRING, 80, "", "", "1", 11943, 0, 0x4001},  // 181
-    {PF_STRING, 80, "", "", "1", 32903, 0, 0x4001},  // 182
-    {PF_DOUBLE, 8, "-40", "200", "0.1", 32904, 10006, 0x4001},  // 183
-    {PF_DOUBLE, 8, "-40", "200", "0.1", 32905, 10006, 0x4001},  // 184
-    {PF_DOUBLE, 8, "-40", "200", "0.1", 32906, 10006, 0x4001},  // 185
-    {PF_DOUBLE, 8, "-40", "200", "0.1", 32907, 10006, 0x4001},  // 186
-    {PF_DOUBLE, 8, "-40", "200", "0.1", 32908, 10006, 0x4001},  // 187
-    {PF_DOUBLE, 8, "-40", "200", "0.1", 32909, 10006, 0x4001},  // 188
-    {PF_DOUBLE, 8, "-40", "200", "0.1", 32910, 10006, 0x4001},  // 189
-    {PF_DOUBLE, 8, "-40", "200", "0.1", 32911, 10006, 0x4001},  // 190
-    {PF_DOUBLE, 8, "-40", "200", "0.1", 32912, 10006, 0x4001},  // 191
-    {PF_DOUBLE, 8, "-40", "200", "0.1", 32913, 10006, 0x4001},  // 192
-    {PF_UINT32, 4, "0", "1", "1", 32914, 0, 0x4001},  // 193
-    {PF_UINT32, 4, "0", "1", "1", 32915, 0, 0x4001},  // 194
-    {PF_UINT32, 4, "0", "1", "1", 32916, 0, 0x4001},  // 195
-    {PF_UINT32, 4, "0", "1", "1", 32917, 0, 0x4001},  // 196
-    {PF_UINT32, 4, "0", "1", "1", 32918, 0, 0x4001},  // 197
-    {PF_UINT32, 4, "0", "1", "1", 32919, 0, 0x4001},  // 198
-    {PF_UINT32, 4, "0", "1", "1", 32920, 0, 0x4001},  // 199
-    {PF_UINT32, 4, "0", "1", "1", 32921, 0, 0x4001},  // 200
-    {PF_UINT32, 4, "0", "1", "1", 32922, 0, 0x4001},  // 201
-    {PF_UINT32, 4, "0", "1", "1", 32923, 0, 0x4001},  // 202
-    {PF_UINT32, 4, "0", "1", "1", 32924, 0, 0x4001},  // 203
-    {PF_UINT32, 4, "0", "1", "1", 32925, 0, 0x4001},  // 204
-    {PF_UINT32, 4, "0", "1", "1", 32926, 0, 0x4001},  // 205
-    {PF_UINT32, 4, "0", "1", "1", 32985, 0, 0x4001},  // 206
-    {PF_UINT32, 4, "0", "1", "1", 11156, 0, 0x5008},  // 207
-    {PF_UINT32, 4, "0", "1", "1", 11157, 0, 0x5008},  // 208
-    {PF_STRING, 80, "", "", "", 32934, 0, 0x4001},  // 209
+    {PF_DOUBLE, 8, "-40", "120", "0.1", 10998, 10006, PARF_LIST_MEASURED | PARF_TREND | PARF_MEASURE},  // 171
+    {PF_DOUBLE, 8, "-50", "250", "0.1", 11944, 10006, PARF_LIST_INPUT | PARF_TREND | PARF_MEASURE},  // 172
+    {PF_DOUBLE, 8, "-100", "100", "0.1", 11945, 10006, PARF_LIST_MEASURED | PARF_MEASURE},  // 173
+    {PF_DOUBLE, 8, "-40", "205", "0.1", 11938, 10006, PARF_LIST_MEASURED | PARF_TREND | PARF_MEASURE},  // 174
+    {PF_DOUBLE, 8, "-40", "205", "0.1", 11939, 10006, PARF_LIST_MEASURED | PARF_TREND | PARF_MEASURE},  // 175
+    {PF_DOUBLE, 8, "0", "5", "0.001", 11940, 10019, PARF_LIST_MEASURED | PARF_TREND | PARF_MEASURE},  // 176
+    {PF_UINT32, 4, "0", "100", "1", 11941, 10007, PARF_LIST_MEASURED | PARF_TREND | PARF_MEASURE},  // 177
+    {PF_UINT32, 4, "0", "255", "1", 11942, 0, PARF_LIST_MEASURED | PARF_MEASURE},  // 178
+    {PF_STRING, 80, "", "", "1", 11942, 0, PARF_LIST_MEASURED | PARF_MEASURE},  // 179
+    {PF_UINT32, 4, "0", "255", "1", 11943, 0, PARF_LIST_MEASURED | PARF_MEASURE},  // 180
+    {PF_STRING, 80, "", "", "1", 11943, 0, PARF_LIST_MEASURED | PARF_MEASURE},  // 181
+    {PF_STRING, 80, "", "", "1", 32903, 0, PARF_LIST_MEASURED | PARF_MEASURE},  // 182
+    {PF_DOUBLE, 8, "-40", "200", "0.1", 32904, 10006, PARF_LIST_MEASURED | PARF_MEASURE},  // 183
+    {PF_DOUBLE, 8, "-40", "200", "0.1", 32905, 10006, PARF_LIST_MEASURED | PARF_MEASURE},  // 184
+    {PF_DOUBLE, 8, "-40", "200", "0.1", 32906, 10006, PARF_LIST_MEASURED | PARF_MEASURE},  // 185
+    {PF_DOUBLE, 8, "-40", "200", "0.1", 32907, 10006, PARF_LIST_MEASURED | PARF_MEASURE},  // 186
+    {PF_DOUBLE, 8, "-40", "200", "0.1", 32908, 10006, PARF_LIST_MEASURED | PARF_MEASURE},  // 187
+    {PF_DOUBLE, 8, "-40", "200", "0.1", 32909, 10006, PARF_LIST_MEASURED | PARF_MEASURE},  // 188
+    {PF_DOUBLE, 8, "-40", "200", "0.1", 32910, 10006, PARF_LIST_MEASURED | PARF_MEASURE},  // 189
+    {PF_DOUBLE, 8, "-40", "200", "0.1", 32911, 10006, PARF_LIST_MEASURED | PARF_MEASURE},  // 190
+    {PF_DOUBLE, 8, "-40", "200", "0.1", 32912, 10006, PARF_LIST_MEASURED | PARF_MEASURE},  // 191
+    {PF_DOUBLE, 8, "-40", "200", "0.1", 32913, 10006, PARF_LIST_MEASURED | PARF_MEASURE},  // 192
+    {PF_UINT32, 4, "0", "1", "1", 32914, 0, PARF_LIST_MEASURED | PARF_MEASURE},  // 193
+    {PF_UINT32, 4, "0", "1", "1", 32915, 0, PARF_LIST_MEASURED | PARF_MEASURE},  // 194
+    {PF_UINT32, 4, "0", "1", "1", 32916, 0, PARF_LIST_MEASURED | PARF_MEASURE},  // 195
+    {PF_UINT32, 4, "0", "1", "1", 32917, 0, PARF_LIST_MEASURED | PARF_MEASURE},  // 196
+    {PF_UINT32, 4, "0", "1", "1", 32918, 0, PARF_LIST_MEASURED | PARF_MEASURE},  // 197
+    {PF_UINT32, 4, "0", "1", "1", 32919, 0, PARF_LIST_MEASURED | PARF_MEASURE},  // 198
+    {PF_UINT32, 4, "0", "1", "1", 32920, 0, PARF_LIST_MEASURED | PARF_MEASURE},  // 199
+    {PF_UINT32, 4, "0", "1", "1", 32921, 0, PARF_LIST_MEASURED | PARF_MEASURE},  // 200
+    {PF_UINT32, 4, "0", "1", "1", 32922, 0, PARF_LIST_MEASURED | PARF_MEASURE},  // 201
+    {PF_UINT32, 4, "0", "1", "1", 32923, 0, PARF_LIST_MEASURED | PARF_MEASURE},  // 202
+    {PF_UINT32, 4, "0", "1", "1", 32924, 0, PARF_LIST_MEASURED | PARF_MEASURE},  // 203
+    {PF_UINT32, 4, "0", "1", "1", 32925, 0, PARF_LIST_MEASURED | PARF_MEASURE},  // 204
+    {PF_UINT32, 4, "0", "1", "1", 32926, 0, PARF_LIST_MEASURED | PARF_MEASURE},  // 205
+    {PF_UINT32, 4, "0", "1", "1", 32985, 0, PARF_LIST_MEASURED | PARF_MEASURE},  // 206
+    {PF_UINT32, 4, "0", "1", "1", 11156, 0, PARF_LIST_STATUS | PARF_TREND | PARF_MEASURE},  // 207
+    {PF_UINT32, 4, "0", "1", "1", 11157, 0, PARF_LIST_STATUS | PARF_TREND | PARF_MEASURE},  // 208
+    {PF_STRING, 80, "", "", "", 32934, 0, PARF_LIST_MEASURED | PARF_MEASURE},  // 209
 };
 
-// Eleven value groups (name, unit, bar, scale, value), fifteen lamps with
-// their labels, then the operating state and the device state. In 1/10000
-// of the client area; groups at one place show whichever row is available.
+// The row count: one row more would not compile, one row less leaves the
+// last row zero-filled, without its name.
+static_assert(aZunderParDef[ZROW_COUNT - 1].idName == 32934, "210 rows, the last one the display status");
+// The names meet their rows where each group begins and ends.
+static_assert(aZunderParDef[ZROW_VERSION].idName == 11047, "N-Bus version");
+static_assert(aZunderParDef[ZROW_CIRC_PUMP_PERCENT].idName == 11003, "circulating pump");
+static_assert(aZunderParDef[ZROW_IN_BOOST].idName == 11054, "boost mode");
+static_assert(aZunderParDef[ZROW_OUT_NOZZLE_HEATING].idName == 11118, "nozzle stock heating");
+static_assert(aZunderParDef[ZROW_VENTILATION_FACTOR].idName == 11058, "shortening of ventilation");
+static_assert(aZunderParDef[ZROW_PREWARMING_POWER].idName == 11141, "fuel prewarming power");
+static_assert(aZunderParDef[ZROW_BURNING_FIRST].idName == 11060, "burning duration PH 1..33%");
+static_assert(aZunderParDef[ZROW_BURNING_LAST].idName == 11067, "burning duration SH >100%");
+static_assert(aZunderParDef[ZROW_TRS_COUNTER].idName == 11072, "TRS counter");
+static_assert(aZunderParDef[ZROW_FAULT_FLAG_FIRST].idName == 11073, "fault flag");
+static_assert(aZunderParDef[ZROW_SLEEP_FLAG].idName == 11075, "sleep mode flag");
+static_assert(aZunderParDef[ZROW_FLAME_ABORT_COUNTER].idName == 11078, "flame interruption counter");
+static_assert(aZunderParDef[ZROW_VOLTAGE_MAX_DELAY].idName == 11088, "delay of the maximum voltage");
+static_assert(aZunderParDef[ZROW_FAULT_COUNT].idName == 11022, "count of faults");
+static_assert(aZunderParDef[ZROW_FAULT_SLOTS_FIRST].idName == 11024, "fault 1");
+static_assert(aZunderParDef[ZROW_FAULT_SLOTS_LAST].idName == 11038, "operating hour counter of slot 8");
+static_assert(aZunderParDef[ZROW_LOWER_THRESHOLD].idName == 11112, "lower threshold");
+static_assert(aZunderParDef[ZROW_TEMP_SENSOR_CONTROL].idName == 10999, "temperature sensor control");
+static_assert(aZunderParDef[ZROW_ADAPTER_SERIAL].idName == 11934, "serial number of the adapter");
+static_assert(aZunderParDef[ZROW_CABIN_TEMP].idName == 10998, "cabin temperature");
+static_assert(aZunderParDef[ZROW_ACTUAL_TEMP_CONTROL].idName == 32903, "actual-temperature control");
+static_assert(aZunderParDef[ZROW_CONTROL_TEMPS_LAST].idName == 32913, "the last control temperature");
+static_assert(aZunderParDef[ZROW_STATE_BITS_LOW_FIRST].idName == 32914, "the first state bit");
+static_assert(aZunderParDef[ZROW_ELECTRIC_LEVEL_2].idName == 11157, "electric heating level 2");
+
+// Eleven value groups, fourteen places of lamps with their labels (yellow
+// outputs, green inputs, the red flame), then the operating state and the
+// device state (zunder_layout_items.h).
 const OverviewItem aZunderLayout[kZunderOverviewCount] = {
-    {OVI_NAME, 200, 3900, 450, 900, 31, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 0
-    {OVI_UNIT, 8700, 9700, 450, 900, 31, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 1
-    {OVI_BAR, 4000, 8600, 450, 900, 31, 0xC0C0C0, 0xFF8080, 0x808080, 0x10000},  // 2
-    {OVI_SCALE, 4000, 8600, 100, 450, 31, 0xC0C0C0, 0x000000, 0x808080, 0x100000},  // 3
-    {OVI_VALUE, 4000, 8600, 450, 900, 31, 0xC0C0C0, 0x000000, 0x808080, 0x1300000},  // 4
-    {OVI_NAME, 200, 3900, 1300, 1750, 171, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 5
-    {OVI_UNIT, 8700, 9700, 1300, 1750, 171, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 6
-    {OVI_BAR, 4000, 8600, 1300, 1750, 171, 0xC0C0C0, 0xFF8080, 0x808080, 0x10000},  // 7
-    {OVI_SCALE, 4000, 8600, 950, 1300, 171, 0xC0C0C0, 0x000000, 0x808080, 0x100000},  // 8
-    {OVI_VALUE, 4000, 8600, 1300, 1750, 171, 0xC0C0C0, 0x000000, 0x808080, 0x1300000},  // 9
-    {OVI_NAME, 200, 3900, 2150, 2600, 34, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 10
-    {OVI_UNIT, 8700, 9700, 2150, 2600, 34, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 11
-    {OVI_BAR, 4000, 8600, 2150, 2600, 34, 0xC0C0C0, 0xFF8080, 0x808080, 0x10000},  // 12
-    {OVI_SCALE, 4000, 8600, 1800, 2150, 34, 0xC0C0C0, 0x000000, 0x808080, 0x100000},  // 13
-    {OVI_VALUE, 4000, 8600, 2150, 2600, 34, 0xC0C0C0, 0x000000, 0x808080, 0x1300000},  // 14
-    {OVI_NAME, 200, 3900, 2150, 2600, 35, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 15
-    {OVI_UNIT, 8700, 9700, 2150, 2600, 35, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 16
-    {OVI_BAR, 4000, 8600, 2150, 2600, 35, 0xC0C0C0, 0xFF8080, 0x808080, 0x10000},  // 17
-    {OVI_SCALE, 4000, 8600, 1800, 2150, 35, 0xC0C0C0, 0x000000, 0x808080, 0x100000},  // 18
-    {OVI_VALUE, 4000, 8600, 2150, 2600, 35, 0xC0C0C0, 0x000000, 0x808080, 0x1300000},  // 19
-    {OVI_NAME, 200, 3900, 3000, 3450, 5, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 20
-    {OVI_UNIT, 8700, 9700, 3000, 3450, 5, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 21
-    {OVI_BAR, 4000, 8600, 3000, 3450, 5, 0xC0C0C0, 0xFF8080, 0x808080, 0x10000},  // 22
-    {OVI_SCALE, 4000, 8600, 2650, 3000, 5, 0xC0C0C0, 0x000000, 0x808080, 0x100000},  // 23
-    {OVI_VALUE, 4000, 8600, 3000, 3450, 5, 0xC0C0C0, 0x000000, 0x808080, 0x1300000},  // 24
-    {OVI_NAME, 200, 3900, 3000, 3450, 6, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 25
-    {OVI_UNIT, 8700, 9700, 3000, 3450, 6, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 26
-    {OVI_BAR, 4000, 8600, 3000, 3450, 6, 0xC0C0C0, 0xFF8080, 0x808080, 0x10000},  // 27
-    {OVI_SCALE, 4000, 8600, 2650, 3000, 6, 0xC0C0C0, 0x000000, 0x808080, 0x100000},  // 28
-    {OVI_VALUE, 4000, 8600, 3000, 3450, 6, 0xC0C0C0, 0x000000, 0x808080, 0x1300000},  // 29
-    {OVI_NAME, 200, 3900, 3850, 4300, 174, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 30
-    {OVI_UNIT, 8700, 9700, 3850, 4300, 174, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 31
-    {OVI_BAR, 4000, 8600, 3850, 4300, 174, 0xC0C0C0, 0xFF8080, 0x808080, 0x10000},  // 32
-    {OVI_SCALE, 4000, 8600, 3500, 3850, 174, 0xC0C0C0, 0x000000, 0x808080, 0x100000},  // 33
-    {OVI_VALUE, 4000, 8600, 3850, 4300, 174, 0xC0C0C0, 0x000000, 0x808080, 0x1300000},  // 34
-    {OVI_NAME, 200, 3900, 4700, 5150, 3, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 35
-    {OVI_UNIT, 8700, 9700, 4700, 5150, 3, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 36
-    {OVI_BAR, 4000, 8600, 4700, 5150, 3, 0xC0C0C0, 0xFF8080, 0x808080, 0x10000},  // 37
-    {OVI_SCALE, 4000, 8600, 4350, 4700, 3, 0xC0C0C0, 0x000000, 0x808080, 0x100000},  // 38
-    {OVI_VALUE, 4000, 8600, 4700, 5150, 3, 0xC0C0C0, 0x000000, 0x808080, 0x1300000},  // 39
-    {OVI_NAME, 200, 3900, 5550, 6000, 33, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 40
-    {OVI_UNIT, 8700, 9700, 5550, 6000, 33, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 41
-    {OVI_BAR, 4000, 8600, 5550, 6000, 33, 0xC0C0C0, 0xFF8080, 0x808080, 0x10000},  // 42
-    {OVI_SCALE, 4000, 8600, 5200, 5550, 33, 0xC0C0C0, 0x000000, 0x808080, 0x100000},  // 43
-    {OVI_VALUE, 4000, 8600, 5550, 6000, 33, 0xC0C0C0, 0x000000, 0x808080, 0x1300000},  // 44
-    {OVI_NAME, 200, 3900, 6400, 6850, 177, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 45
-    {OVI_UNIT, 8700, 9700, 6400, 6850, 177, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 46
-    {OVI_BAR, 4000, 8600, 6400, 6850, 177, 0xC0C0C0, 0xFF8080, 0x808080, 0x10000},  // 47
-    {OVI_SCALE, 4000, 8600, 6050, 6400, 177, 0xC0C0C0, 0x000000, 0x808080, 0x100000},  // 48
-    {OVI_VALUE, 4000, 8600, 6400, 6850, 177, 0xC0C0C0, 0x000000, 0x808080, 0x1300000},  // 49
-    {OVI_NAME, 200, 3900, 7250, 7700, 7, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 50
-    {OVI_UNIT, 8700, 9700, 7250, 7700, 7, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 51
-    {OVI_BAR, 4000, 8600, 7250, 7700, 7, 0xC0C0C0, 0xFF8080, 0x808080, 0x10000},  // 52
-    {OVI_SCALE, 4000, 8600, 6900, 7250, 7, 0xC0C0C0, 0x000000, 0x808080, 0x100000},  // 53
-    {OVI_VALUE, 4000, 8600, 7250, 7700, 7, 0xC0C0C0, 0x000000, 0x808080, 0x1300000},  // 54
-    {OVI_NAME, 160, 940, 7150, 7500, 17, 0xC0C0C0, 0x000000, 0x808080, 0x8000000},  // 55
-    {OVI_LED, 300, 800, 7600, 8100, 17, 0xC0C0C0, 0x20FFFF, 0x808080, 0x10000},  // 56
-    {OVI_NAME, 806, 1586, 7150, 7500, 20, 0xC0C0C0, 0x000000, 0x808080, 0x8000000},  // 57
-    {OVI_LED, 946, 1446, 7600, 8100, 20, 0xC0C0C0, 0x20FFFF, 0x808080, 0x10000},  // 58
-    {OVI_NAME, 806, 1586, 7150, 7500, 21, 0xC0C0C0, 0x000000, 0x808080, 0x8000000},  // 59
-    {OVI_LED, 946, 1446, 7600, 8100, 21, 0xC0C0C0, 0x20FFFF, 0x808080, 0x10000},  // 60
-    {OVI_NAME, 1452, 2232, 7150, 7500, 18, 0xC0C0C0, 0x000000, 0x808080, 0x8000000},  // 61
-    {OVI_LED, 1592, 2092, 7600, 8100, 18, 0xC0C0C0, 0x20FFFF, 0x808080, 0x10000},  // 62
-    {OVI_NAME, 2098, 2878, 7150, 7500, 207, 0xC0C0C0, 0x000000, 0x808080, 0x8000000},  // 63
-    {OVI_LED, 2238, 2738, 7600, 8100, 207, 0xC0C0C0, 0x20FFFF, 0x808080, 0x10000},  // 64
-    {OVI_NAME, 2744, 3524, 7150, 7500, 208, 0xC0C0C0, 0x000000, 0x808080, 0x8000000},  // 65
-    {OVI_LED, 2884, 3384, 7600, 8100, 208, 0xC0C0C0, 0x20FFFF, 0x808080, 0x10000},  // 66
-    {OVI_NAME, 3390, 4170, 7150, 7500, 25, 0xC0C0C0, 0x000000, 0x808080, 0x8000000},  // 67
-    {OVI_LED, 3530, 4030, 7600, 8100, 25, 0xC0C0C0, 0x20FFFF, 0x808080, 0x10000},  // 68
-    {OVI_NAME, 4036, 4816, 7150, 7500, 8, 0xC0C0C0, 0x000000, 0x808080, 0x8000000},  // 69
-    {OVI_LED, 4176, 4676, 7600, 8100, 8, 0xC0C0C0, 0x20FF20, 0x808080, 0x10000},  // 70
-    {OVI_NAME, 4682, 5462, 7150, 7500, 9, 0xC0C0C0, 0x000000, 0x808080, 0x8000000},  // 71
-    {OVI_LED, 4822, 5322, 7600, 8100, 9, 0xC0C0C0, 0x20FF20, 0x808080, 0x10000},  // 72
-    {OVI_NAME, 5328, 6108, 7150, 7500, 10, 0xC0C0C0, 0x000000, 0x808080, 0x8000000},  // 73
-    {OVI_LED, 5468, 5968, 7600, 8100, 10, 0xC0C0C0, 0x20FF20, 0x808080, 0x10000},  // 74
-    {OVI_NAME, 5974, 6754, 7150, 7500, 13, 0xC0C0C0, 0x000000, 0x808080, 0x8000000},  // 75
-    {OVI_LED, 6114, 6614, 7600, 8100, 13, 0xC0C0C0, 0x20FF20, 0x808080, 0x10000},  // 76
-    {OVI_NAME, 6620, 7400, 7150, 7500, 14, 0xC0C0C0, 0x000000, 0x808080, 0x8000000},  // 77
-    {OVI_LED, 6760, 7260, 7600, 8100, 14, 0xC0C0C0, 0x20FF20, 0x808080, 0x10000},  // 78
-    {OVI_NAME, 7266, 8046, 7150, 7500, 15, 0xC0C0C0, 0x000000, 0x808080, 0x8000000},  // 79
-    {OVI_LED, 7406, 7906, 7600, 8100, 15, 0xC0C0C0, 0x20FF20, 0x808080, 0x10000},  // 80
-    {OVI_NAME, 7912, 8692, 7150, 7500, 16, 0xC0C0C0, 0x000000, 0x808080, 0x8000000},  // 81
-    {OVI_LED, 8052, 8552, 7600, 8100, 16, 0xC0C0C0, 0x20FF20, 0x808080, 0x10000},  // 82
-    {OVI_NAME, 8558, 9338, 7150, 7500, 32, 0xC0C0C0, 0x000000, 0x808080, 0x8000000},  // 83
-    {OVI_LED, 8698, 9198, 7600, 8100, 32, 0xC0C0C0, 0x2020FF, 0x808080, 0x10000},  // 84
-    {OVI_NAME, 200, 6500, 8450, 8900, 55, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 85
-    {OVI_VALUE, 3500, 9700, 8400, 8950, 55, 0xC0C0C0, 0x000000, 0x808080, 0x10000},  // 86
-    {OVI_NAME, 200, 6500, 9150, 9600, 147, 0xC0C0C0, 0x000000, 0x808080, 0x4000000},  // 87
-    {OVI_VALUE, 3500, 9700, 9100, 9650, 147, 0xC0C0C0, 0x000000, 0x808080, 0x10000},  // 88
+    ZUNDER_VALUE_GROUP(450, ZROW_SUPPLY_VOLTAGE),  // 0..4
+    ZUNDER_VALUE_GROUP(1300, ZROW_CABIN_TEMP),  // 5..9
+    ZUNDER_ENERGY_AND_FAN_GROUPS,  // 10..29
+    ZUNDER_VALUE_GROUP(3850, ZROW_WATER_TEMP_GRADIENT),  // 30..34
+    ZUNDER_VALUE_GROUP(4700, ZROW_GLOW_PLUG_PERCENT),  // 35..39
+    ZUNDER_VALUE_GROUP(5550, ZROW_FLAME_DETECTOR_OHM),  // 40..44
+    ZUNDER_VALUE_GROUP(6400, ZROW_ACTUAL_MODE),  // 45..49
+    ZUNDER_VALUE_GROUP(7250, ZROW_CIRC_PUMP_PERCENT),  // 50..54
+    ZUNDER_LAMP_PAIR(0, ZROW_OUT_FAN, kZunderLampYellow),  // 55, 56
+    ZUNDER_LAMP_PAIR(1, ZROW_OUT_FUEL_PUMP, kZunderLampYellow),  // 57, 58
+    ZUNDER_LAMP_PAIR(1, ZROW_OUT_SOLENOID_VALVE, kZunderLampYellow),  // 59, 60
+    ZUNDER_LAMP_PAIR(2, ZROW_OUT_GLOW_PLUG, kZunderLampYellow),  // 61, 62
+    ZUNDER_LAMP_PAIR(3, ZROW_ELECTRIC_LEVEL_1, kZunderLampYellow),  // 63, 64
+    ZUNDER_LAMP_PAIR(4, ZROW_ELECTRIC_LEVEL_2, kZunderLampYellow),  // 65, 66
+    ZUNDER_LAMP_PAIR(5, ZROW_OUT_NOZZLE_HEATING, kZunderLampYellow),  // 67, 68
+    ZUNDER_INPUT_LAMPS_AND_STATE_LINES,  // 69..88
 };
 
 // The family's states up to code 0x62, and the Quillon's own two (the
