@@ -8,7 +8,7 @@
 #include "core/trace.h"
 #include "core/winutil.h"
 #include "ui/dataset.h"
-#include "ui/workers.h"
+#include "core/worker_requests.h"
 #include "resources/string_ids.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "core/parbase.h"
 #include "core/trace.h"
 #include "devices/kline/kline_answers.h"
-#include "ui/workers.h"
+#include "core/worker_requests.h"
 #include "resources/string_ids.h"
 
 namespace {

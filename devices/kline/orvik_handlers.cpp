@@ -11,7 +11,7 @@
 #include "devices/kline/kline_answers.h"
 #include "devices/kline/orvik.h"
 #include "devices/kline/orvik_handlers.h"
-#include "ui/workers.h"
+#include "core/worker_requests.h"
 #include "resources/string_ids.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "devices/nbus/nbus_msgtable.h"
 #include "core/nbus_shared.h"
 #include "resources/string_ids.h"
-#include "ui/workers.h"
+#include "core/worker_requests.h"
 
 namespace {
 

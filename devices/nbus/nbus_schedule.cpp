@@ -14,7 +14,7 @@
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_msgtable.h"
 #include "devices/nbus/nbus_operations.h"
-#include "ui/workers.h"
+#include "core/worker_requests.h"
 #include "resources/string_ids.h"
 
 namespace {

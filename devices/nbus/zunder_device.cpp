@@ -15,7 +15,7 @@
 #include "core/nbus_shared.h"
 #include "devices/nbus/zunder_module.h"
 #include "resources/string_ids.h"
-#include "ui/workers.h"
+#include "core/worker_requests.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "devices/nbus/nbus_family.h"
 #include "devices/nbus/zunder_module.h"
 #include "resources/string_ids.h"
-#include "ui/workers.h"
+#include "core/worker_requests.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "core/trace.h"
 #include "devices/special/miraldo.h"
 #include "devices/special/special_slots.h"
-#include "ui/workers.h"
+#include "core/worker_requests.h"
 #include "resources/string_ids.h"
 
 namespace {

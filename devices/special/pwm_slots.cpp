@@ -10,7 +10,7 @@
 #include "resources/dialogs/pwm_dialogs.h"
 #include "resources/string_ids.h"
 #include "ui/protview.h"
-#include "ui/workers.h"
+#include "core/worker_requests.h"
 
 BYTE abPexorValues[kPwmValueBytes] = {};
 volatile BOOL fPexorValuesValid = FALSE;
