@@ -89,9 +89,13 @@ BOOL KLineWakeup5Baud(ComPort* pPort, BYTE bAddress)
     if (!pPort) return FALSE;
     {
         LineTimingLock lock;
+        // The grid starts once the start bit is on the line: started before
+        // it, the cells are short by the time the break takes to set (up to
+        // a millisecond of the clock), which a wait ending on the deadline's
+        // millisecond no longer hides.
+        ComSetBreak(pPort, TRUE);
         MsTimeout cell;
         TimeoutStart(&cell, kFiveBaudBitMs);
-        ComSetBreak(pPort, TRUE);
         for (int iBit = 0; iBit < kDataBitCount; iBit++) {
             NextCell(&cell);
             ComSetBreak(pPort, (bAddress >> iBit) & 1 ? FALSE : TRUE);
