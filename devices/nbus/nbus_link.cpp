@@ -82,27 +82,8 @@ const NBusLineConstants NBusLineConstantsHeater = {
     nullptr,  // pfnReportHook
 };
 
-const NBusLineConstants NBusLineConstantsQuillon = {
-    0xF4,     // bAddrTx
-    0x4F,     // bAddrRx
-    2,        // bMinLength
-    32,       // bMaxLength: the Quillon's answers are short
-    2400,     // dwBaud
-    8,        // bByteSize
-    2,        // bParity: even
-    0,        // bStopBits: one
-    30,       // dwReadTimeoutMs
-    100,      // dwWriteTimeoutMs
-    40,       // dwLineIdleMs
-    1300,     // dwAnswerTimeoutMs
-    5,        // dwTries
-    2,        // dwProbeTries
-    500,      // dwReconnectPauseMs
-    kNBusParkBoundMs,
-    kNBusBufferBytes,   // dwWritePieceBytes: the telegram in one write
-    IDS_USB_INTERNAL,
-    nullptr,  // pfnReportHook
-};
+// Tester F to control unit 4.
+const NBusLineConstants NBusLineConstantsQuillon = NBusQuillonLine(0xF4, 0x4F, nullptr);
 
 const NBusLineConstants NBusLineConstantsMonitor = {
     0xF4,     // bAddrTx

@@ -41,6 +41,7 @@
 #include "core/line_thread.h"
 #include "core/serial.h"
 #include "nusblib/NUSBLib.h"
+#include "resources/string_ids.h"
 
 const DWORD kNBusBufferBytes = 256;          // abTxBuf, abRxAsm, abRxAnswer
 const DWORD kNBusFrameOverheadBytes = 3;     // address, length, checksum
@@ -108,9 +109,36 @@ struct NBusLineConstants {
 // The N-Bus heater module's line: tester F, control unit 4, 2400 Bd 8E1.
 extern const NBusLineConstants NBusLineConstantsHeater;
 
-// The Quillon module's line: tester F, control unit 4, 2400 Bd 8E1 as the
-// N-Bus heater's, with the Quillon's receiver (idle 40 ms, L 2..32), five
-// tries and the telegram written in one piece.
+// The Quillon's line with the address bytes and the report hook of a
+// module on it: 2400 Bd 8E1 as the N-Bus heater's, with the Quillon's
+// receiver (idle 40 ms, L 2..32), five tries and the telegram written in
+// one piece.
+constexpr NBusLineConstants NBusQuillonLine(BYTE bAddrTx, BYTE bAddrRx, void (*pfnReportHook)(UINT idText))
+{
+    return {
+        bAddrTx,
+        bAddrRx,
+        2,        // bMinLength
+        32,       // bMaxLength: the Quillon's answers are short
+        2400,     // dwBaud
+        8,        // bByteSize
+        2,        // bParity: even
+        0,        // bStopBits: one
+        30,       // dwReadTimeoutMs
+        100,      // dwWriteTimeoutMs
+        40,       // dwLineIdleMs
+        1300,     // dwAnswerTimeoutMs
+        5,        // dwTries
+        2,        // dwProbeTries
+        500,      // dwReconnectPauseMs
+        kNBusParkBoundMs,
+        kNBusBufferBytes,   // dwWritePieceBytes: the telegram in one write
+        IDS_USB_INTERNAL,
+        pfnReportHook,
+    };
+}
+
+// The Quillon module's line: tester F, control unit 4.
 extern const NBusLineConstants NBusLineConstantsQuillon;
 
 // The bus monitor's line: tester F to control unit 4 for its free
