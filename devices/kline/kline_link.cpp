@@ -1,6 +1,5 @@
 #include "devices/kline/kline_link.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "core/protocol.h"
@@ -14,16 +13,9 @@ const char kTraceSource[] = "KLINELINE";
 const int kLogTx = 0;
 const int kLogRx = 1;
 
-const DWORD kRunPollMs = 100;             // every wait on hevRun, so fExit is seen
-const DWORD kAdapterIdleMs = 100;         // the adapter line does not use the COM threads
-const DWORD kParkPollMs = 10;
 const DWORD kThreadEndPollMs = 10;
-// A telegram counts as cut short after a gap of this many read time-outs
-// (40 ms at 20 ms): what a timed read of one more byte allows. Kept by the
-// receiver itself, so a wrong length costs one gap, not (n + 4) x 20 ms.
-const DWORD kRxGapReadTimeouts = 2;
 
-std::atomic<KLineStepEndHook> pfnStepEndHook{nullptr};
+LineStepEndSeam<KLineLink, KLineThreadKind> stepEndSeam;
 
 BYTE SumBytes(const BYTE* pb, DWORD cb)
 {
@@ -63,18 +55,6 @@ void LogRxError(const BYTE* pb, DWORD cb, UINT idText)
     AddProtocolLineById(idText, PLC_ERROR);
 }
 
-void CloseHandleOnce(HANDLE* ph)
-{
-    if (*ph) CloseHandle(*ph);
-    *ph = nullptr;
-}
-
-BOOL LinkRunning(const void* pvLink)
-{
-    const KLineLink* pLink = static_cast<const KLineLink*>(pvLink);
-    return pLink->Running() && !pLink->ExitRequested();
-}
-
 }  // namespace
 
 // As the N-Bus family's: sent messages served meanwhile, a thread ending may
@@ -111,16 +91,21 @@ void KLineFillComSettings(const KLineLineConstants* pConst, DWORD dwPort, ComSet
 
 void KLineSetStepEndHook(KLineStepEndHook pfnHook)
 {
-    pfnStepEndHook.store(pfnHook, std::memory_order_release);
+    stepEndSeam.Set(pfnHook);
 }
 
 void KLineStepEnd(const KLineLink* pLink, KLineThreadKind kind)
 {
-    const KLineStepEndHook pfnHook = pfnStepEndHook.load(std::memory_order_acquire);
-    if (pfnHook) pfnHook(pLink, kind);
+    stepEndSeam.Call(pLink, kind);
 }
 
 // ---- life ---------------------------------------------------------------------
+
+namespace {
+
+const LineLinkSetup kKLineLinkSetup = {kTraceSource, &kKLineThreadEnd, FALSE, FALSE};
+
+}  // namespace
 
 BOOL KLineLink::Init(const KLineLineConstants* pConst)
 {
@@ -128,59 +113,27 @@ BOOL KLineLink::Init(const KLineLineConstants* pConst)
     pConst_ = pConst;
     bTarget_ = pConst->bTarget;
     bSource_ = pConst->bSource;
-    InitLine(LinkRunning, this, kTraceSource);
-    hevRun_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    hevBusReady_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    hevTxRequest_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    hevResponse_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    hevRxWake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!hevRun_ || !hevBusReady_ || !hevTxRequest_ || !hevResponse_ || !hevRxWake_) {
-        Exit();
-        return FALSE;
-    }
-    if (!StartLineThreads(RxThread, TxThread, this, nullptr, nullptr)) {
-        Exit();
-        return FALSE;
-    }
-    return TRUE;
+    return InitLink(&kKLineLinkSetup, nullptr, nullptr);
 }
 
-BOOL KLineLink::Initialised() const
+DWORD KLineLink::LineIdleMs() const
 {
-    return hevRun_ != nullptr;
+    return pConst_->dwLineIdleMs;
 }
 
-void KLineLink::RequestExit()
+DWORD KLineLink::ReadTimeoutMs() const
 {
-    fExit_ = TRUE;
-    InterlockedExchange(&lRun_, 0);
-    if (hevRun_) {
-        SetEvent(hevRun_);
-        ResetEvent(hevRun_);
-    }
-    if (hevRxWake_) SetEvent(hevRxWake_);
-    if (hevResponse_) SetEvent(hevResponse_);
+    return pConst_->dwReadTimeoutMs;
 }
 
-BOOL KLineLink::ExitRequested() const
+DWORD KLineLink::ParkBoundMs() const
 {
-    return fExit_;
+    return kKLineParkBoundMs;
 }
 
-void KLineLink::Exit()
+void KLineLink::StepEnd(DWORD kind) const
 {
-    RequestExit();
-    EndLineThreads(kKLineThreadEnd, hevBusReady_, hevTxRequest_);
-    CloseEvents();
-}
-
-void KLineLink::CloseEvents()
-{
-    CloseHandleOnce(&hevRun_);
-    CloseHandleOnce(&hevBusReady_);
-    CloseHandleOnce(&hevTxRequest_);
-    CloseHandleOnce(&hevResponse_);
-    CloseHandleOnce(&hevRxWake_);
+    KLineStepEnd(this, static_cast<KLineThreadKind>(kind));
 }
 
 // ---- a run --------------------------------------------------------------------
@@ -196,72 +149,14 @@ void KLineLink::UseAdapter(NusbHandle* hUsb)
     fAdapterLine_ = TRUE;
 }
 
-void KLineLink::Start()
+void KLineLink::ResetForRun()
 {
-    iRxState_ = RX_IDLE;
-    lRxRequest_ = RXQ_NONE;
-    lTxWanted_ = 0;
-    lTxWrote_ = 0;
     iRxPos_ = 0;
-    cbRxIn_ = 0;
-    iRxIn_ = 0;
     bTarget_ = pConst_->bTarget;
     bSource_ = pConst_->bSource;
-    ResetEvent(hevBusReady_);
-    ResetEvent(hevTxRequest_);
-    ResetEvent(hevResponse_);
-    ResetEvent(hevRxWake_);
-    InterlockedExchange(&lRun_, 1);
-    SetEvent(hevRun_);
-}
-
-void KLineLink::Stop()
-{
-    if (!hevRun_) return;
-    InterlockedExchange(&lRun_, 0);
-    InterlockedExchange(&lTxWanted_, 0);
-    ResetEvent(hevRun_);
-    SetEvent(hevBusReady_);
-    SetEvent(hevTxRequest_);
-    SetEvent(hevRxWake_);
-    fTxError_ = TRUE;
-    SetEvent(hevResponse_);
-}
-
-BOOL KLineLink::Running() const
-{
-    return hevRun_ && lRun_ != 0;
-}
-
-BOOL KLineLink::WaitForRun(DWORD dwMs) const
-{
-    if (fExit_ || !hevRun_) return FALSE;
-    return WaitForSingleObject(hevRun_, dwMs) == WAIT_OBJECT_0 && !fExit_;
-}
-
-BOOL KLineLink::InStep(KLineThreadKind kind) const
-{
-    return steps_.InStep(kind);
 }
 
 // ---- preparing the line ---------------------------------------------------------
-
-// The receiver alone writes its state; the park is a request it takes at its
-// next pass, so no state it writes when a read ends can overwrite it.
-BOOL KLineLink::Park()
-{
-    InterlockedExchange(&lRxRequest_, RXQ_PARK);
-    SetEvent(hevRxWake_);
-    for (DWORD dwWaited = 0; lRxRequest_ != RXQ_NONE || iRxState_ != RX_IDLE; dwWaited += kParkPollMs) {
-        if (!Running() || fExit_) return FALSE;
-        if (dwWaited >= kKLineParkBoundMs) {
-            TRACE_LINE(kTraceSource, "Park() the receive thread did not park");
-            return FALSE;
-        }
-        Sleep(kParkPollMs);
-    }
-    return TRUE;
-}
 
 BOOL KLineLink::WakeUp(BOOL (*pfnPattern)(ComPort* pPort))
 {
@@ -296,17 +191,10 @@ KLineKeyResult KLineLink::ReadKeyBytes()
 // that no byte of the next telegram meets the receiver in its old state.
 BOOL KLineLink::RequestRx(RxRequest request, DWORD dwState)
 {
-    InterlockedExchange(&lRxRequest_, request);
-    SetEvent(hevRxWake_);
-    for (DWORD dwWaited = 0; lRxRequest_ != RXQ_NONE || iRxState_ != dwState; dwWaited += kParkPollMs) {
-        if (!Running() || fExit_) return FALSE;
-        if (dwWaited >= kKLineParkBoundMs) {
-            TRACE_FORMAT(kTraceSource, "RequestRx(%d) the receive thread did not follow", static_cast<int>(request));
-            return FALSE;
-        }
-        Sleep(kParkPollMs);
-    }
-    return TRUE;
+    const LineRxAsk ask = AskRx(request, dwState, kKLineParkBoundMs);
+    if (ask == LRA_LATE)
+        TRACE_FORMAT(kTraceSource, "RequestRx(%d) the receive thread did not follow", static_cast<int>(request));
+    return ask == LRA_TAKEN;
 }
 
 BOOL KLineLink::EnterBlockMode(BOOL fReconfigure)
@@ -337,8 +225,7 @@ void KLineLink::Listen()
 {
     lListenAnswers_ = lAnswers_;
     fListenWait_ = TRUE;
-    InterlockedExchange(&lRxRequest_, RXQ_LISTEN);
-    SetEvent(hevRxWake_);
+    PostRx(RXQ_LISTEN);
 }
 
 UsbConnectResult KLineLink::ConnectAdapter(DWORD dwIndex, NusbVersion* pVersions, DWORD* pdwSerial)
@@ -351,11 +238,6 @@ UsbConnectResult KLineLink::ConnectAdapter(DWORD dwIndex, NusbVersion* pVersions
 }
 
 // ---- exchanges --------------------------------------------------------------------
-
-void KLineLink::SetProbing(BOOL fProbing)
-{
-    fProbing_ = fProbing;
-}
 
 void KLineLink::SetAddresses(BYTE bTarget, BYTE bSource)
 {
@@ -391,9 +273,9 @@ BOOL KLineLink::Exchange(const BYTE* pbData, DWORD cbData)
     if (fSend) {
         TryTelegram();
     } else {
-        fWaitEcho_ = FALSE;
-        fTxError_ = FALSE;
-        ResetEvent(hevResponse_);
+        fEchoPending_ = FALSE;
+        fRxError_ = FALSE;
+        ResetEvent(hevAnswer_);
     }
     DWORD dwTries = fProbing_ ? pConst_->dwProbeTries : pConst_->dwTries;
     if (!fSend && pConst_->dwFurtherWaitTries && pConst_->dwFurtherWaitTries < dwTries)
@@ -408,23 +290,23 @@ BOOL KLineLink::Exchange(const BYTE* pbData, DWORD cbData)
 BOOL KLineLink::RunTries(DWORD dwSeen, BOOL fSend, const TryRules& rules)
 {
     for (DWORD dwTry = 0;;) {
-        if (fExit_ || !Running()) {
+        if (RunEnded()) {
             GiveUpTelegram();
             return FALSE;
         }
         if (WaitForAnswer(dwSeen, fSend, rules.dwTimeoutMs)) return TRUE;
-        if (fExit_ || !Running()) {
+        if (RunEnded()) {
             GiveUpTelegram();
             return FALSE;
         }
         if (rules.fFirstWaitEnough) {
             GiveUpTelegram();
-            cbRx_ = 0;
+            cbRxAnswer_ = 0;
             return TRUE;
         }
         // A failed write or a wrong echo is logged where it was seen.
-        const bool fSilent = rules.fSilenceMeansNoAdapter && fWaitEcho_ && iRxPos_ == 0;
-        if (!fTxError_) AddProtocolLineById(fSilent ? IDS_NO_ADAPTER : IDS_TIMEOUT, PLC_ERROR);
+        const bool fSilent = rules.fSilenceMeansNoAdapter && fEchoPending_ && iRxPos_ == 0;
+        if (!fRxError_) AddProtocolLineById(fSilent ? IDS_NO_ADAPTER : IDS_TIMEOUT, PLC_ERROR);
         if (++dwTry >= rules.dwTries) {
             GiveUpTelegram();
             TRACE_LINE(kTraceSource, "RunTries() [LEAVE] FALSE: tries used up");
@@ -433,7 +315,7 @@ BOOL KLineLink::RunTries(DWORD dwSeen, BOOL fSend, const TryRules& rules)
         if (fSend) {
             TryTelegram();
         } else {
-            fTxError_ = FALSE;
+            fRxError_ = FALSE;
         }
     }
 }
@@ -447,30 +329,13 @@ bool KLineLink::WaitForAnswer(DWORD dwSeenAnswers, BOOL fSent, DWORD dwTimeoutMs
     TimeoutStart(&tmr, dwTimeoutMs);
     for (;;) {
         const DWORD dwWait = TimeoutRemainingMs(&tmr);
-        const bool fSignalled = WaitForSingleObject(hevResponse_, dwWait) == WAIT_OBJECT_0;
-        if (fExit_ || !Running()) return false;
+        const bool fSignalled = WaitForSingleObject(hevAnswer_, dwWait) == WAIT_OBJECT_0;
+        if (RunEnded()) return false;
         if (!fSent && static_cast<DWORD>(lAnswers_) != dwSeenAnswers) return true;
-        if (!fSignalled || fTxError_) return false;
+        if (!fSignalled || fRxError_) return false;
         if (fSent) return true;
         if (TimeoutExpired(&tmr)) return false;
     }
-}
-
-// One try: the echo is expected before anything counts as the answer, and the
-// answer event is cleared first, so that no answer left over from an earlier
-// request passes for this one's.
-void KLineLink::TryTelegram()
-{
-    fWaitEcho_ = TRUE;
-    fTxError_ = FALSE;
-    ResetEvent(hevResponse_);
-    InterlockedExchange(&lTxWanted_, 1);
-    SetEvent(hevTxRequest_);
-}
-
-void KLineLink::GiveUpTelegram()
-{
-    InterlockedExchange(&lTxWanted_, 0);
 }
 
 BOOL KLineLink::ExchangeRaw(const BYTE* pb, DWORD cb)
@@ -488,33 +353,7 @@ BOOL KLineLink::ExchangeRaw(const BYTE* pb, DWORD cb)
     return RunTries(dwSeen, TRUE, {pConst_->dwRawAnswerTimeoutMs, pConst_->dwRawTries, FALSE, pb[0] == kLeaveBlockFirst});
 }
 
-const BYTE* KLineLink::Answer(DWORD* pcbAnswer) const
-{
-    *pcbAnswer = cbRx_;
-    return abRxBuf_;
-}
-
-const BYTE* KLineLink::Telegram(DWORD* pcbTx) const
-{
-    *pcbTx = cbTx_;
-    return abTxBuf_;
-}
-
-DWORD KLineLink::RxState() const
-{
-    return iRxState_;
-}
-
-// ---- the transmit thread -------------------------------------------------------------
-
-bool KLineLink::WaitForRunOrExit()
-{
-    for (;;) {
-        if (fExit_) return false;
-        if (lRun_) return true;
-        WaitForSingleObject(hevRun_, kRunPollMs);
-    }
-}
+// ---- the transmit thread's part ----------------------------------------------------
 
 void KLineLink::WriteTelegram()
 {
@@ -536,68 +375,25 @@ void KLineLink::WriteTelegram()
     if (!fOk) {
         // No event: the waiter's answer time runs out and it tries again.
         AddProtocolLineById(IDS_TX_FAILURE, PLC_ERROR);
-        fTxError_ = TRUE;
+        fRxError_ = TRUE;
     }
     LogTelegram(abTx, static_cast<int>(cbTx), kLogTx);
 }
 
-DWORD WINAPI KLineLink::TxThread(LPVOID lpParameter)
+// ---- the receive states ---------------------------------------------------------------
+
+void KLineLink::RxTakeRequest(LONG lRequest, LineRxContext* pCtx)
 {
-    KLineLink* pLink = static_cast<KLineLink*>(lpParameter);
-    while (pLink->WaitForRunOrExit()) {
-        if (pLink->fAdapterLine_) {
-            Sleep(kAdapterIdleMs);
-            continue;
-        }
-        WaitForSingleObject(pLink->hevTxRequest_, INFINITE);
-        WaitForSingleObject(pLink->hevBusReady_, INFINITE);
-        if (pLink->fExit_) break;
-        if (!pLink->steps_.Enter(KTK_TRANSMIT)) continue;
-        // One try, one telegram: a request set again while this thread waited
-        // for the idle line finds the telegram taken.
-        if (InterlockedExchange(&pLink->lTxWanted_, 0)) {
-            ResetEvent(pLink->hevBusReady_);
-            pLink->WriteTelegram();
-            InterlockedExchange(&pLink->lTxWrote_, 1);
-            SetEvent(pLink->hevRxWake_);
-        }
-        KLineStepEnd(pLink, KTK_TRANSMIT);
-        pLink->steps_.Leave(KTK_TRANSMIT);
-    }
-    pLink->fTxDone_ = TRUE;
-    return 0;
-}
-
-// ---- the receive thread --------------------------------------------------------------
-
-struct KLineLink::RxContext {
-    MsTimeout tmrTx;      // line-idle timer, restarted by every byte and every write
-    bool fLineIdle;       // hevBusReady is set for the current quiet spell
-};
-
-bool KLineLink::RxMustLeave() const
-{
-    return fExit_ || !lRun_ || lRxRequest_ != RXQ_NONE;
-}
-
-void KLineLink::RxTakeRequests(RxContext* pCtx)
-{
-    if (InterlockedExchange(&lTxWrote_, 0)) {
-        TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
-        pCtx->fLineIdle = false;
-    }
-    switch (InterlockedExchange(&lRxRequest_, RXQ_NONE)) {
+    switch (lRequest) {
     case RXQ_PARK:
         iRxPos_ = 0;
-        cbRxIn_ = 0;
-        iRxIn_ = 0;
+        RxDropReadAhead();
         iRxState_ = RX_IDLE;
         break;
     case RXQ_LISTEN:
     case RXQ_TELEGRAMS:
         iRxPos_ = 0;
-        pCtx->fLineIdle = true;
-        SetEvent(hevBusReady_);
+        RxListenIdle(pCtx);
         iRxState_ = RX_FORMAT;
         break;
     case RXQ_BLOCK:
@@ -608,49 +404,11 @@ void KLineLink::RxTakeRequests(RxContext* pCtx)
     }
 }
 
-KLineLink::RxRead KLineLink::RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot)
-{
-    DWORD cbGot = 0;
-    while (cbGot < cbWanted && iRxIn_ < cbRxIn_) pb[cbGot++] = abRxIn_[iRxIn_++];
-    const DWORD dwGapMs = kRxGapReadTimeouts * pConst_->dwReadTimeoutMs;
-    while (cbGot < cbWanted) {
-        DWORD cb = cbWanted - cbGot;
-        const ComRxResult result = ComReadGap(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr);
-        cbGot += cb;
-        if (result == CRX_DATA) break;
-        if (result != CRX_EVENT || RxMustLeave()) {
-            *pcbGot = cbGot;
-            return result == CRX_EVENT ? RXR_LEFT : RXR_SHORT;
-        }
-    }
-    *pcbGot = cbGot;
-    return RXR_DONE;
-}
-
 // Each returns whether the next pass follows at once.
-bool KLineLink::RxFormat(RxContext* pCtx)
+bool KLineLink::RxFormat(LineRxContext* pCtx)
 {
-    if (iRxIn_ >= cbRxIn_) {
-        // Until the line has been quiet for the idle time the wait ends then
-        // (hevBusReady at once, not at a later poll); after that only bytes,
-        // a stop or a request end it.
-        const DWORD dwWaitMs = pCtx->fLineIdle ? INFINITE : TimeoutRemainingMs(&pCtx->tmrTx);
-        DWORD cb = sizeof(abRxIn_);
-        const ComRxResult result = ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, dwWaitMs, nullptr);
-        if (result != CRX_DATA) {
-            if (result == CRX_TIMEOUT && !pCtx->fLineIdle && TimeoutExpired(&pCtx->tmrTx)) {
-                pCtx->fLineIdle = true;
-                SetEvent(hevBusReady_);
-            }
-            return false;
-        }
-        cbRxIn_ = cb;
-        iRxIn_ = 0;
-    }
-    if (pCtx->fLineIdle) ResetEvent(hevBusReady_);
-    pCtx->fLineIdle = false;
-    TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
-    const BYTE b = abRxIn_[iRxIn_++];
+    BYTE b = 0;
+    if (!RxFirstByte(pCtx, &b)) return false;
     const KLineFramer* pFramer = pConst_->pFramer;
     if (pFramer->dwLengthOffset) {
         if (b != AnswerAddress()) return true;   // not a telegram's start: dropped
@@ -674,25 +432,36 @@ BYTE KLineLink::AnswerAddress() const
     return pConst_->pFramer->fAnswerNamesTarget ? bTarget_ : bSource_;
 }
 
-// The header up to the length byte; a refused length drops what was read.
-bool KLineLink::RxHeader(RxContext* pCtx)
+void KLineLink::RxRestart()
+{
+    iRxPos_ = 0;
+    iRxState_ = RX_FORMAT;
+}
+
+// Reads the telegram on up to cbRxExpected; the line-idle time counts from
+// here. False when it was cut short (by a gap, logged; or left for a stop
+// or a request, which the next pass takes) and the receiver starts again.
+bool KLineLink::RxReadRest(LineRxContext* pCtx)
 {
     DWORD cb = 0;
-    const RxRead read = RxReadBytes(abRxRaw_ + iRxPos_, cbRxExpected_ - iRxPos_, &cb);
+    const LineRxRead read = RxReadBytes(abRxRaw_ + iRxPos_, cbRxExpected_ - iRxPos_, &cb);
     iRxPos_ += cb;
     TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
-    if (read != RXR_DONE) {
-        if (read == RXR_SHORT) LogRxError(abRxRaw_, iRxPos_, IDS_TIMEOUT);
-        iRxPos_ = 0;
-        iRxState_ = RX_FORMAT;
-        return false;
-    }
+    if (read == LRR_DONE) return true;
+    if (read == LRR_SHORT) LogRxError(abRxRaw_, iRxPos_, IDS_TIMEOUT);
+    RxRestart();
+    return false;
+}
+
+// The header up to the length byte; a refused length drops what was read.
+bool KLineLink::RxHeader(LineRxContext* pCtx)
+{
+    if (!RxReadRest(pCtx)) return false;
     const DWORD cbTelegram =
         pConst_->pFramer->pfnLengthOf(abRxRaw_[cbRxExpected_ - 1], pConst_->bMinData, pConst_->bMaxData);
     if (cbTelegram <= cbRxExpected_ || cbTelegram > kKLineBufferBytes) {
         LogRxError(abRxRaw_, iRxPos_, IDS_INVALID_LENGTH);
-        iRxPos_ = 0;
-        iRxState_ = RX_FORMAT;
+        RxRestart();
         return false;
     }
     cbRxExpected_ = cbTelegram;
@@ -700,22 +469,12 @@ bool KLineLink::RxHeader(RxContext* pCtx)
     return true;
 }
 
-bool KLineLink::RxBody(RxContext* pCtx)
+bool KLineLink::RxBody(LineRxContext* pCtx)
 {
-    DWORD cb = 0;
-    const RxRead read = RxReadBytes(abRxRaw_ + iRxPos_, cbRxExpected_ - iRxPos_, &cb);
-    iRxPos_ += cb;
-    TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
-    if (read != RXR_DONE) {
-        if (read == RXR_SHORT) LogRxError(abRxRaw_, iRxPos_, IDS_TIMEOUT);
-        iRxPos_ = 0;
-        iRxState_ = RX_FORMAT;
-        return false;
-    }
+    if (!RxReadRest(pCtx)) return false;
     if (!pConst_->pFramer->pfnCheckOk(abRxRaw_, cbRxExpected_)) {
         LogRxError(abRxRaw_, cbRxExpected_, IDS_CHECKSUM);
-        iRxPos_ = 0;
-        iRxState_ = RX_FORMAT;
+        RxRestart();
         return false;
     }
     iRxState_ = RX_DONE;
@@ -724,11 +483,11 @@ bool KLineLink::RxBody(RxContext* pCtx)
 
 void KLineLink::HandAnswer(const BYTE* pb, DWORD cb)
 {
-    memcpy(abRxBuf_, pb, cb);
-    cbRx_ = cb;
+    memcpy(abRxAnswer_, pb, cb);
+    cbRxAnswer_ = cb;
     InterlockedIncrement(&lAnswers_);
-    fTxError_ = FALSE;
-    SetEvent(hevResponse_);
+    fRxError_ = FALSE;
+    SetEvent(hevAnswer_);
 }
 
 void KLineLink::RxDone()
@@ -738,36 +497,27 @@ void KLineLink::RxDone()
     iRxState_ = RX_FORMAT;
     const BYTE* pb = abRxRaw_;
     const DWORD iTarget = pConst_->pFramer->dwTargetOffset;
-    if (fWaitEcho_ && fTxBusy_) {
+    if (fEchoPending_ && fTxBusy_) {
         fTxBusy_ = FALSE;
-        if (cb == cbTx_ && memcmp(pb, abTxBuf_, cb) == 0) {
-            fWaitEcho_ = FALSE;   // the Tx line stands for the echo
+        if (RxIsOwnTelegram(pb, cb)) {
+            fEchoPending_ = FALSE;   // the Tx line stands for the echo
             return;
         }
         LogRxError(pb, cb, IDS_WRONG_ECHO);
-        fTxError_ = TRUE;
-        SetEvent(hevResponse_);
+        FailWaitingExchange();
         return;
     }
     LogTelegram(pb, static_cast<int>(cb), kLogRx);
     // Only after the own echo: a telegram that comes while the request still
     // waits for the idle line is another request's late answer.
-    if (!fWaitEcho_ && pb[iTarget] == AnswerAddress()) HandAnswer(pb, cb);
+    if (!fEchoPending_ && pb[iTarget] == AnswerAddress()) HandAnswer(pb, cb);
 }
 
-// In block mode the transmit thread never waits for a quiet line: each
-// telegram follows the last answer at once.
-bool KLineLink::RxBlockFirst(RxContext* pCtx)
+bool KLineLink::RxBlockFirst(LineRxContext* pCtx)
 {
-    pCtx->fLineIdle = true;
-    SetEvent(hevBusReady_);
-    if (iRxIn_ >= cbRxIn_) {
-        DWORD cb = sizeof(abRxIn_);
-        if (ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, INFINITE, nullptr) != CRX_DATA) return false;
-        cbRxIn_ = cb;
-        iRxIn_ = 0;
-    }
-    abRxRaw_[0] = abRxIn_[iRxIn_++];
+    BYTE b = 0;
+    if (!RxBlockFirstByte(pCtx, &b)) return false;
+    abRxRaw_[0] = b;
     iRxPos_ = 1;
     iRxState_ = RX_BLOCK_REST;
     return true;
@@ -776,21 +526,20 @@ bool KLineLink::RxBlockFirst(RxContext* pCtx)
 // The echo is the whole telegram; an answer is its one byte. A byte that
 // comes while a request still waits for its write is another try's late
 // answer: it counts for nothing.
-bool KLineLink::RxBlockRest(RxContext* pCtx)
+bool KLineLink::RxBlockRest()
 {
-    (void)pCtx;
-    if (fWaitEcho_ && fTxBusy_) {
+    if (fEchoPending_ && fTxBusy_) {
         const DWORD cbEcho = cbTx_;
         DWORD cb = 0;
-        const RxRead read = cbEcho > 1 ? RxReadBytes(abRxRaw_ + 1, cbEcho - 1, &cb) : RXR_DONE;
+        const LineRxRead read = cbEcho > 1 ? RxReadBytes(abRxRaw_ + 1, cbEcho - 1, &cb) : LRR_DONE;
         iRxPos_ += cb;
-        if (read != RXR_DONE) {
-            if (read == RXR_SHORT) LogRxError(abRxRaw_, iRxPos_, IDS_TIMEOUT);
+        if (read != LRR_DONE) {
+            if (read == LRR_SHORT) LogRxError(abRxRaw_, iRxPos_, IDS_TIMEOUT);
             iRxPos_ = 0;
             iRxState_ = RX_BLOCK_FIRST;
             return false;
         }
-    } else if (fWaitEcho_) {
+    } else if (fEchoPending_) {
         LogTelegram(abRxRaw_, 1, kLogRx);
         iRxPos_ = 0;
         iRxState_ = RX_BLOCK_FIRST;
@@ -806,51 +555,30 @@ void KLineLink::RxBlockDone()
 {
     const DWORD cb = cbRxExpected_;
     iRxState_ = RX_BLOCK_FIRST;
-    if (fWaitEcho_) {
+    if (fEchoPending_) {
         fTxBusy_ = FALSE;
-        if (cb == cbTx_ && memcmp(abRxRaw_, abTxBuf_, cb) == 0) {
-            fWaitEcho_ = FALSE;   // the Tx line stands for the echo; the answer byte comes next
+        if (RxIsOwnTelegram(abRxRaw_, cb)) {
+            fEchoPending_ = FALSE;   // the Tx line stands for the echo; the answer byte comes next
             return;
         }
         LogRxError(abRxRaw_, cb, IDS_WRONG_ECHO);
-        fTxError_ = TRUE;
-        SetEvent(hevResponse_);
+        FailWaitingExchange();
         return;
     }
     LogTelegram(abRxRaw_, static_cast<int>(cb), kLogRx);
     HandAnswer(abRxRaw_, cb);
 }
 
-bool KLineLink::RxPass(RxContext* pCtx)
+void KLineLink::RxPass(LineRxContext* pCtx)
 {
     switch (iRxState_) {
-    case RX_FORMAT: return RxFormat(pCtx);
-    case RX_HEADER: return RxHeader(pCtx);
-    case RX_BODY: return RxBody(pCtx);
-    case RX_DONE: RxDone(); return true;
-    case RX_BLOCK_FIRST: return RxBlockFirst(pCtx);
-    case RX_BLOCK_REST: return RxBlockRest(pCtx);
-    case RX_BLOCK_DONE: RxBlockDone(); return true;
-    default: WaitForSingleObject(hevRxWake_, INFINITE); return false;
+    case RX_FORMAT: RxFormat(pCtx); break;
+    case RX_HEADER: RxHeader(pCtx); break;
+    case RX_BODY: RxBody(pCtx); break;
+    case RX_DONE: RxDone(); break;
+    case RX_BLOCK_FIRST: RxBlockFirst(pCtx); break;
+    case RX_BLOCK_REST: RxBlockRest(); break;
+    case RX_BLOCK_DONE: RxBlockDone(); break;
+    default: RxIdle(); break;
     }
-}
-
-DWORD WINAPI KLineLink::RxThread(LPVOID lpParameter)
-{
-    KLineLink* pLink = static_cast<KLineLink*>(lpParameter);
-    RxContext ctx = {};
-    TimeoutStart(&ctx.tmrTx, pLink->pConst_->dwLineIdleMs);
-    while (pLink->WaitForRunOrExit()) {
-        if (pLink->fAdapterLine_) {
-            Sleep(kAdapterIdleMs);
-            continue;
-        }
-        if (!pLink->steps_.Enter(KTK_RECEIVE)) continue;
-        pLink->RxTakeRequests(&ctx);
-        pLink->RxPass(&ctx);
-        KLineStepEnd(pLink, KTK_RECEIVE);
-        pLink->steps_.Leave(KTK_RECEIVE);
-    }
-    pLink->fRxDone_ = TRUE;
-    return 0;
 }

@@ -18,7 +18,13 @@
 // OpenCom/UseAdapter, Start, Stop, WaitQuiet and CloseLine; the module's
 // schedule thread, the only sender, calls everything that prepares the line
 // and exchanges. The link's transmit and receive threads serve the COM line
-// and idle while the line is the adapter or the run is stopped.
+// and idle while the line is the adapter or the run is stopped. The threads,
+// the run, the events, the receiver's read-ahead and the adapter's poll
+// loop are the families' line skeleton (LineLink, core/line_link.h; there
+// hevBusReady is hevLineIdle, hevResponse hevAnswer, fWaitEcho
+// fEchoPending, fTxError fRxError and abRxBuf abRxAnswer); this link gives
+// it the K-Line framing, receive states, answer and echo rules and
+// constants.
 //
 // The receiver waits on the port together with its wake event (ComRxWait,
 // ComReadGap): a quiet line costs nothing, the idle time is noticed when it
@@ -32,13 +38,14 @@
 #pragma once
 #include <windows.h>
 
+#include "core/line_link.h"
 #include "core/line_thread.h"
 #include "core/serial.h"
 #include "core/timing.h"
 #include "devices/adapter_connect.h"
 #include "nusblib/NUSBLib.h"
 
-const DWORD kKLineBufferBytes = 256;        // abTxBuf, abRxRaw, abRxBuf
+const DWORD kKLineBufferBytes = kLineBufferBytes;   // abTxBuf, abRxRaw, abRxBuf
 const DWORD kKLineIsoHeaderBytes = 3;       // format, target, source
 const DWORD kKLineIsoOverheadBytes = 4;     // header and checksum
 const BYTE kKLineFormatFlag = 0x80;         // bit 7 of the format byte
@@ -181,7 +188,7 @@ typedef void (*KLineStepEndHook)(const KLineLink* pLink, KLineThreadKind kind);
 void KLineSetStepEndHook(KLineStepEndHook pfnHook);
 void KLineStepEnd(const KLineLink* pLink, KLineThreadKind kind);
 
-class KLineLink : public LineThreadBase {
+class KLineLink : public LineLink {
 public:
     // ---- life (the thread that selects the device) ------------------------
 
@@ -190,15 +197,8 @@ public:
     // (above normal priority), which idle until Start. FALSE when an event
     // or a thread cannot be made; then nothing is left behind.
     BOOL Init(const KLineLineConstants* pConst);
-    BOOL Initialised() const;
-    // Sets the exit flag, pulses the run event and fails a waiting exchange.
-    // Any thread.
-    void RequestExit();
-    BOOL ExitRequested() const;
-    // RequestExit, ends both threads (each waited for up to
-    // kKLineThreadEndWaitMs, then terminated), closes a line still held and
-    // the events. Safe on a link never initialised.
-    void Exit();
+    // Initialised, RequestExit, ExitRequested and Exit: LineLink; Exit's
+    // thread ending is kKLineThreadEnd.
 
     // ---- a run (the module's start and stop) -------------------------------
 
@@ -207,25 +207,14 @@ public:
     // The next run goes through the adapter: hUsb (open and started) taken
     // over, or none yet (ConnectAdapter at the connect).
     void UseAdapter(NusbHandle* hUsb = nullptr);
-    // Receive state RX_IDLE, line-idle, transmit-request and answer events
-    // clear, then the run event set.
-    void Start();
-    // Clears the run and releases every wait of the link. Never blocks.
-    void Stop();
-    BOOL Running() const;
-    // Waits up to dwMs for the run event: TRUE when set, FALSE after the
-    // time or when the exit flag is set. The module's own threads.
-    BOOL WaitForRun(DWORD dwMs) const;
-    // Quiet, WaitQuiet, CloseLine, HoldsLine, EnterStep and LeaveStep:
-    // LineThreadBase.
-    BOOL InStep(KLineThreadKind kind) const;
+    // Start (receive state RX_IDLE), Stop, Running, WaitForRun and InStep:
+    // LineLink. Quiet, WaitQuiet, CloseLine, HoldsLine, EnterStep and
+    // LeaveStep: LineThreadBase.
 
     // ---- preparing the line (schedule thread) ------------------------------
 
-    // Asks the receive thread to idle (RX_IDLE) and waits until it has, so
-    // that the caller has the port to itself. FALSE when the run ended, the
-    // exit flag was set, or after kKLineParkBoundMs.
-    BOOL Park();
+    // Park (LineLink) waits up to kKLineParkBoundMs for the receiver to
+    // idle.
     // Runs a wake-up pattern (core/kline_wakeup.h) on the port; FALSE
     // without a port or when the pattern failed.
     BOOL WakeUp(BOOL (*pfnPattern)(ComPort* pPort));
@@ -263,7 +252,7 @@ public:
 
     // ---- exchanges (schedule thread) ---------------------------------------
 
-    void SetProbing(BOOL fProbing);
+    // SetProbing: LineLink.
     // Addresses of the following exchanges (a free telegram's pair), and
     // back to the constants' pair.
     void SetAddresses(BYTE bTarget, BYTE bSource);
@@ -292,24 +281,26 @@ public:
     // exchange. TRUE with the answer byte at Answer()[0] (none for 09 09 09);
     // FALSE after the last try or when the run ends. Blocks.
     BOOL ExchangeRaw(const BYTE* pb, DWORD cb);
-    // The last answer, whole (format byte first), and its length; valid
-    // until the next exchange.
-    const BYTE* Answer(DWORD* pcbAnswer) const;
-    // The request framed last and its length (0 before any).
-    const BYTE* Telegram(DWORD* pcbTx) const;
-
-    DWORD RxState() const;
+    // Answer (LineLink): the last answer, whole (format byte first).
+    // Telegram (the request framed last) and RxState: LineLink.
 
 private:
-    static DWORD WINAPI TxThread(LPVOID lpParameter);
-    static DWORD WINAPI RxThread(LPVOID lpParameter);
+    enum RxRequest : LONG {
+        RXQ_NONE = kLineRxNone,
+        RXQ_PARK = kLineRxPark,
+        RXQ_LISTEN = kLineRxFirstFamilyRequest,
+        RXQ_BLOCK,
+        RXQ_TELEGRAMS,
+    };
+    void WriteTelegram() override;
+    void RxTakeRequest(LONG lRequest, LineRxContext* pCtx) override;
+    void RxPass(LineRxContext* pCtx) override;
+    void ResetForRun() override;
+    DWORD LineIdleMs() const override;
+    DWORD ReadTimeoutMs() const override;
+    DWORD ParkBoundMs() const override;
+    void StepEnd(DWORD kind) const override;
 
-    struct RxContext;
-    enum RxRequest : LONG { RXQ_NONE, RXQ_PARK, RXQ_LISTEN, RXQ_BLOCK, RXQ_TELEGRAMS };
-    enum RxRead { RXR_DONE, RXR_SHORT, RXR_LEFT };
-    bool WaitForRunOrExit();
-    void TryTelegram();
-    void GiveUpTelegram();
     // How the tries of an exchange run.
     struct TryRules {
         DWORD dwTimeoutMs;             // one try's wait
@@ -320,60 +311,33 @@ private:
     BOOL RunTries(DWORD dwSeen, BOOL fSend, const TryRules& rules);
     bool WaitForAnswer(DWORD dwSeenAnswers, BOOL fSent, DWORD dwTimeoutMs);
     BOOL RequestRx(RxRequest request, DWORD dwState);
-    bool RxBlockFirst(RxContext* pCtx);
-    bool RxBlockRest(RxContext* pCtx);
+    bool RxBlockFirst(LineRxContext* pCtx);
+    bool RxBlockRest();
     void RxBlockDone();
-    bool RxMustLeave() const;
-    void RxTakeRequests(RxContext* pCtx);
-    RxRead RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot);
-    void WriteTelegram();
-    bool RxPass(RxContext* pCtx);
-    bool RxFormat(RxContext* pCtx);
-    bool RxHeader(RxContext* pCtx);
-    bool RxBody(RxContext* pCtx);
+    bool RxFormat(LineRxContext* pCtx);
+    bool RxReadRest(LineRxContext* pCtx);
+    bool RxHeader(LineRxContext* pCtx);
+    bool RxBody(LineRxContext* pCtx);
+    void RxRestart();
     BYTE AnswerAddress() const;
     void RxDone();
     void HandAnswer(const BYTE* pb, DWORD cb);
-    void CloseEvents();
 
     const KLineLineConstants* pConst_ = nullptr;
     // The port, the adapter handle (from ConnectAdapter), the steps and the
-    // two threads: LineThreadBase.
+    // two threads: LineThreadBase. The request, the read-ahead, the answer
+    // (abRxBuf), the receive state, the run and the events: LineLink.
 
     // Beside each field the thread that writes it.
-    BYTE abTxBuf_[kKLineBufferBytes] = {};  // schedule thread, before hevTxRequest
-    volatile DWORD cbTx_ = 0;               // schedule thread
     volatile BYTE bTarget_ = 0;             // schedule thread; the receiver reads it
     volatile BYTE bSource_ = 0;
 
     BYTE abRxRaw_[kKLineBufferBytes] = {};  // receive thread
     volatile DWORD iRxPos_ = 0;             // receive thread
     DWORD cbRxExpected_ = 0;                // receive thread
-    BYTE abRxIn_[kKLineBufferBytes] = {};   // receive thread: what one wait read ahead
-    DWORD cbRxIn_ = 0;
-    DWORD iRxIn_ = 0;
-    BYTE abRxBuf_[kKLineBufferBytes] = {};  // receive thread (adapter: schedule thread), before hevResponse
-    volatile DWORD cbRx_ = 0;
     // Answers handed over so far: a wait for a further answer takes only
     // one that came after it began.
     volatile LONG lAnswers_ = 0;            // receive thread (adapter: schedule thread)
     volatile LONG lListenAnswers_ = 0;      // schedule thread: lAnswers_ at Listen
     volatile BOOL fListenWait_ = FALSE;     // schedule thread: no exchange since Listen
-    volatile DWORD iRxState_ = RX_IDLE;     // receive thread only (Start while it is out)
-    volatile LONG lRxRequest_ = RXQ_NONE;   // schedule thread asks, receive thread takes
-
-    volatile BOOL fWaitEcho_ = FALSE;       // schedule thread sets, receive thread clears
-    volatile BOOL fTxBusy_ = FALSE;         // transmit thread sets, receive thread clears
-    volatile BOOL fTxError_ = FALSE;        // transmit and receive thread: the try failed
-    volatile BOOL fProbing_ = FALSE;
-    volatile BOOL fExit_ = FALSE;
-    volatile LONG lRun_ = 0;
-    volatile LONG lTxWanted_ = 0;           // schedule thread sets, transmit thread takes
-    volatile LONG lTxWrote_ = 0;            // transmit thread: the receiver restarts its idle time
-
-    HANDLE hevRun_ = nullptr;        // manual: a run is on
-    HANDLE hevBusReady_ = nullptr;   // manual: the line has been idle for dwLineIdleMs
-    HANDLE hevTxRequest_ = nullptr;  // auto: abTxBuf holds a request to send
-    HANDLE hevResponse_ = nullptr;   // auto: an answer came, or the try failed (fTxError)
-    HANDLE hevRxWake_ = nullptr;     // auto: the receiver leaves its wait
 };

@@ -20,9 +20,6 @@ const char kTraceSource[] = "KLINEUSB";
 const int kLogTx = 0;
 const int kLogRx = 1;
 
-// Between two polls that brought nothing new: the library call alone would
-// spin a processor for the whole try.
-const DWORD kQuietPollMs = 1;
 // Receive time-outs of a start-communication request that pass silently:
 // the unit may need several wake-ups before it answers.
 const BYTE kSilentStartTimeouts = 5;
@@ -31,16 +28,8 @@ const BYTE kStartCommunicationFormat = 0x81;
 const DWORD kRawEndReportBytes = 3;
 const BYTE kRawEndReportFirst = 0x09;
 
-enum class PollResult {
-    kNew,        // something came; poll again at once
-    kQuiet,      // nothing new; pause before the next poll
-    kAnswered,   // return TRUE
-    kFailed,     // return FALSE
-};
-
 // One exchange; lives on the schedule thread's stack.
-struct UsbExchange {
-    const KLineLink* pLink;
+struct UsbExchange : LineUsbExchange {
     const BYTE* pbTx;
     DWORD cbTx;
     BYTE* pbAnswer;               // kKLineBufferBytes
@@ -49,67 +38,42 @@ struct UsbExchange {
     BYTE bSource;
     DWORD dwTargetOffset;
     const KLineLineConstants* pConst;
-    NusbHandle* hUsb;
     BOOL fRaw;
     BOOL fSend;
-    NusbTxData Tx;
-    NusbRxData Rx;
-    MsTimeout tmr;
-    bool fTxReady;
-    bool fAnswer;
-    bool fRestart;
     bool fSentHere;       // a request went out in this exchange
-    DWORD dwTries;
-    DWORD dwIdleWaits;
     BYTE bRxTimeouts;
 };
 
-bool IsStopped(const KLineLink* pLink)
-{
-    return pLink->ExitRequested() || !pLink->Running();
-}
-
-void LogReport(const NusbRxData& Rx, int iKind)
-{
-    LogTelegram(Rx.abData, static_cast<int>(LineReportBytes(Rx)), iKind);
-}
-
 void LogFault(const NusbRxData& Rx, UINT idText)
 {
-    LogReport(Rx, kLogRx);
+    LineLogReport(Rx, kLogRx);
     AddProtocolLineById(idText, PLC_ERROR);
 }
 
 bool HandOver(UsbExchange* x)
 {
-    x->Tx.cb = sizeof(NusbTxData);
-    x->Tx.cbData = std::min<DWORD>(x->cbTx, kKLineBufferBytes);
-    memcpy(x->Tx.abData, x->pbTx, x->Tx.cbData);
-    if (!_NUSB_TxData(x->hUsb, &x->Tx)) {
-        TRACE_LINE(kTraceSource, "fHandleUSBMessages() NUSB_TxData(hUSB,&Tx)");
-        return false;
-    }
+    if (!LineUsbHandOver(x, x->pbTx, x->cbTx)) return false;
     x->fSentHere = true;
     return true;
 }
 
 // The idle wait of a round ran out before the adapter reported idle.
-PollResult IdleWaitRanOut(UsbExchange* x)
+LinePoll IdleWaitRanOut(UsbExchange* x)
 {
     AddProtocolLineById(IDS_TIMEOUT, PLC_ERROR);
     x->fRestart = true;
-    if (++x->dwIdleWaits < kKLineUsbIdleWaitRounds) return PollResult::kNew;
+    if (++x->dwIdleWaits < kKLineUsbIdleWaitRounds) return LinePoll::kNew;
     TRACE_LINE(kTraceSource, "fHandleUSBMessages() no idle report, ENDE");
     LineRestartAdapter(x->hUsb);
-    return PollResult::kFailed;
+    return LinePoll::kFailed;
 }
 
-PollResult OnIdle(UsbExchange* x)
+LinePoll OnIdle(UsbExchange* x)
 {
     if (!x->fTxReady) {
         x->fTxReady = true;
         x->fRestart = true;
-        return PollResult::kNew;
+        return LinePoll::kNew;
     }
     if (TimeoutExpired(&x->tmr)) {
         TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_IDLE: Timeout");
@@ -119,109 +83,92 @@ PollResult OnIdle(UsbExchange* x)
         if (x->fSend) x->fTxReady = false;
         else x->fRestart = true;
     }
-    if (x->fAnswer) return PollResult::kAnswered;
-    return PollResult::kQuiet;
+    if (x->fAnswer) return LinePoll::kAnswered;
+    return LinePoll::kQuiet;
 }
 
-PollResult OnTxBusy(UsbExchange* x)
+LinePoll OnTxBusy(UsbExchange* x)
 {
-    if (!TimeoutExpired(&x->tmr)) return PollResult::kQuiet;
+    if (!TimeoutExpired(&x->tmr)) return LinePoll::kQuiet;
     if (!x->fTxReady) return IdleWaitRanOut(x);
     TRACE_LINE(kTraceSource, "fHandleUSBMessages() USBRS_TXBUSY: Timeout");
     AddProtocolLineById(IDS_TIMEOUT, PLC_ERROR);
     x->fRestart = true;
-    return PollResult::kNew;
+    return LinePoll::kNew;
 }
 
-PollResult OnRxData(UsbExchange* x)
+LinePoll OnRxData(UsbExchange* x)
 {
     const DWORD cbReport = LineReportBytes(x->Rx);
-    LogReport(x->Rx, kLogRx);
+    LineLogReport(x->Rx, kLogRx);
     // A report shorter than a telegram's header and check byte is no answer:
     // the handlers index its bytes.
     if (!x->fRaw && (cbReport < kKLineIsoOverheadBytes || x->Rx.abData[x->dwTargetOffset] != x->bSource))
-        return PollResult::kNew;
-    if (x->fAnswer) return PollResult::kAnswered;
+        return LinePoll::kNew;
+    if (x->fAnswer) return LinePoll::kAnswered;
     // The record carries up to 260 bytes; the answer buffer holds 256.
     const DWORD cbAnswer = std::min<DWORD>(cbReport, kKLineBufferBytes);
     memcpy(x->pbAnswer, x->Rx.abData, cbAnswer);
     *x->pcbAnswer = cbAnswer;
     InterlockedIncrement(x->plAnswers);
     x->fAnswer = true;
-    return PollResult::kNew;
+    return LinePoll::kNew;
 }
 
-PollResult OnTxData(UsbExchange* x)
+LinePoll OnTxData(UsbExchange* x)
 {
-    LogReport(x->Rx, kLogTx);
+    LineLogReport(x->Rx, kLogTx);
     if (x->fRaw && LineReportBytes(x->Rx) == kRawEndReportBytes && x->Rx.abData[0] == kRawEndReportFirst) {
         *x->pcbAnswer = 0;
         InterlockedIncrement(x->plAnswers);
         x->fAnswer = true;
     }
-    return PollResult::kNew;
+    return LinePoll::kNew;
 }
 
-PollResult OnRxTimeout(UsbExchange* x)
+LinePoll OnRxTimeout(UsbExchange* x)
 {
     if (x->fSentHere && x->cbTx > 0 && x->pbTx[0] == kStartCommunicationFormat && x->bRxTimeouts < 0xFF)
         x->bRxTimeouts++;
     if (x->bRxTimeouts < kSilentStartTimeouts) {
         x->fAnswer = false;
-        return PollResult::kNew;
+        return LinePoll::kNew;
     }
     LogFault(x->Rx, IDS_INVALID_RESPONSE);
-    return PollResult::kNew;
+    return LinePoll::kNew;
 }
 
-PollResult OnInternalError(UsbExchange* x)
+LinePoll OnInternalError(UsbExchange* x)
 {
     AddProtocolLineById(IDS_USB_INTERNAL, PLC_ERROR);
     _NUSB_Reset(x->hUsb);
-    return _NUSB_Start(x->hUsb) ? PollResult::kNew : PollResult::kFailed;
+    return _NUSB_Start(x->hUsb) ? LinePoll::kNew : LinePoll::kFailed;
 }
 
-PollResult Dispatch(UsbExchange* x)
+LinePoll Dispatch(LineUsbExchange* pRound)
 {
+    UsbExchange* x = static_cast<UsbExchange*>(pRound);
     switch (x->Rx.dwStatus) {
     case USBRS_IDLE: return OnIdle(x);
     case USBRS_TXBUSY: return OnTxBusy(x);
     case USBRS_RXDATA: return OnRxData(x);
     case USBRS_TXDATA: return OnTxData(x);
     case USBRS_RX_OV:
-    case USBRS_RXERROR: LogFault(x->Rx, IDS_INVALID_RESPONSE); return PollResult::kNew;
-    case USBRS_CHKSUM: LogFault(x->Rx, IDS_CHECKSUM); return PollResult::kNew;
-    case USBRS_WRONG_ECHO: LogFault(x->Rx, IDS_WRONG_ECHO); return PollResult::kNew;
-    case USBRS_NO_ECHO: LogFault(x->Rx, IDS_NO_ECHO); return PollResult::kNew;
+    case USBRS_RXERROR: LogFault(x->Rx, IDS_INVALID_RESPONSE); return LinePoll::kNew;
+    case USBRS_CHKSUM: LogFault(x->Rx, IDS_CHECKSUM); return LinePoll::kNew;
+    case USBRS_WRONG_ECHO: LogFault(x->Rx, IDS_WRONG_ECHO); return LinePoll::kNew;
+    case USBRS_NO_ECHO: LogFault(x->Rx, IDS_NO_ECHO); return LinePoll::kNew;
     case USBRS_RXTIMEOUT: return OnRxTimeout(x);
     case USBRS_FIFO_OV:
         AddProtocolLineById(IDS_USB_INTERNAL, PLC_ERROR);
         LineRestartAdapter(x->hUsb);
-        return PollResult::kFailed;
+        return LinePoll::kFailed;
     case USBRS_INTERNALERROR: return OnInternalError(x);
-    case USBRS_STOP: return _NUSB_Start(x->hUsb) ? PollResult::kNew : PollResult::kFailed;
+    case USBRS_STOP: return _NUSB_Start(x->hUsb) ? LinePoll::kNew : LinePoll::kFailed;
     default:
         if (!x->fTxReady && TimeoutExpired(&x->tmr)) return IdleWaitRanOut(x);
-        return PollResult::kQuiet;
+        return LinePoll::kQuiet;
     }
-}
-
-PollResult PollRound(UsbExchange* x)
-{
-    x->fAnswer = false;
-    x->fRestart = false;
-    while (!x->fRestart) {
-        if (IsStopped(x->pLink)) return PollResult::kFailed;
-        x->Rx.cb = sizeof(NusbRxData);
-        if (!_NUSB_RxData(x->hUsb, &x->Rx)) {
-            TRACE_LINE(kTraceSource, "fHandleUSBMessages() NUSB_RxData(hUSB,&Rx)");
-            return PollResult::kFailed;
-        }
-        const PollResult r = Dispatch(x);
-        if (r == PollResult::kAnswered || r == PollResult::kFailed) return r;
-        if (r == PollResult::kQuiet) Sleep(kQuietPollMs);
-    }
-    return PollResult::kNew;
 }
 
 DWORD TryLimit(const KLineLineConstants* pConst, BOOL fRaw, BOOL fProbing)
@@ -237,10 +184,12 @@ BOOL KLineLink::ExchangeOverAdapter(BOOL fRaw, BOOL fSend)
     UsbExchange x;
     memset(&x, 0, sizeof(x));
     x.pLink = this;
+    x.pszTraceSource = kTraceSource;
+    x.fTraceStop = false;
     x.pbTx = abTxBuf_;
     x.cbTx = fSend ? cbTx_ : 0;
-    x.pbAnswer = abRxBuf_;
-    x.pcbAnswer = &cbRx_;
+    x.pbAnswer = abRxAnswer_;
+    x.pcbAnswer = &cbRxAnswer_;
     x.plAnswers = &lAnswers_;
     x.bSource = bSource_;
     x.dwTargetOffset = pConst_->pFramer->dwTargetOffset;
@@ -254,7 +203,7 @@ BOOL KLineLink::ExchangeOverAdapter(BOOL fRaw, BOOL fSend)
     if (!x.hUsb) return FALSE;
     const DWORD dwTryLimit = TryLimit(pConst_, fRaw, fProbing_);
     for (;;) {
-        if (IsStopped(this)) return FALSE;
+        if (LineUsbStopped(&x)) return FALSE;
         TimeoutStart(&x.tmr, pConst_->dwUsbIdleWaitMs);
         if (!fSend || x.fTxReady) {
             if (x.dwTries >= dwTryLimit) break;
@@ -262,9 +211,9 @@ BOOL KLineLink::ExchangeOverAdapter(BOOL fRaw, BOOL fSend)
             TimeoutStart(&x.tmr, fRaw ? pConst_->dwUsbRawTryMs : pConst_->dwUsbTryMs);
             x.dwTries++;
         }
-        const PollResult r = PollRound(&x);
-        if (r == PollResult::kAnswered) return TRUE;
-        if (r == PollResult::kFailed) return FALSE;
+        const LinePoll r = LineUsbPollRound(&x, Dispatch);
+        if (r == LinePoll::kAnswered) return TRUE;
+        if (r == LinePoll::kFailed) return FALSE;
     }
     TRACE_LINE(kTraceSource, "fHandleUSBMessages() tries used up");
     LineRestartAdapter(x.hUsb);

@@ -58,29 +58,10 @@ const MsgTableEntry aFernlinkMsgTable[kFernlinkMsgEntries] = {
     {{0x33, 0x00, 0x00, 0x00}, 4, 0, FREQ_CELL_WRITE, OnTxF_CellWrite, OnRxF_CellWrite, 0x10, 0x39},  // 7
 };
 
-// The Quillon's line with the receiver's address bytes; every fault text
-// also goes into the device dialog's status line.
-const NBusLineConstants NBusLineConstantsFernlink = {
-    0xF2,     // bAddrTx: tester F to receiver 2
-    0x2F,     // bAddrRx
-    2,        // bMinLength
-    32,       // bMaxLength: the receiver's answers are short
-    2400,     // dwBaud
-    8,        // bByteSize
-    2,        // bParity: even
-    0,        // bStopBits: one
-    30,       // dwReadTimeoutMs
-    100,      // dwWriteTimeoutMs
-    40,       // dwLineIdleMs
-    1300,     // dwAnswerTimeoutMs
-    5,        // dwTries
-    2,        // dwProbeTries
-    500,      // dwReconnectPauseMs
-    kNBusParkBoundMs,
-    kNBusBufferBytes,   // dwWritePieceBytes: the telegram in one write
-    IDS_USB_INTERNAL,
-    FernlinkReportStatus,
-};
+// The Quillon's line with the receiver's address bytes (tester F to
+// receiver 2); every fault text also goes into the device dialog's status
+// line.
+const NBusLineConstants NBusLineConstantsFernlink = NBusQuillonLine(0xF2, 0x2F, FernlinkReportStatus);
 
 namespace {
 

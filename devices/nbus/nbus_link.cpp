@@ -1,6 +1,5 @@
 #include "devices/nbus/nbus_link.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "core/kline_wakeup.h"
@@ -19,43 +18,20 @@ const char kTraceSource[] = "NBUSLINE";
 const int kLogTx = 0;
 const int kLogRx = 1;
 
-const DWORD kRunPollMs = 100;             // every wait on hevRun, so fExit is seen
-const DWORD kSuspendPollMs = 10;
-const DWORD kAdapterIdleMs = 100;         // the adapter line does not use the COM threads
-const DWORD kParkPollMs = 10;
 const DWORD kThreadEndPollMs = 10;
-// The gap after which a telegram counts as cut short: what a timed read of
-// one byte allows, (1 + 1) x the per-byte read time-out (60 ms at 30 ms).
-// Kept by the receiver itself, whatever the driver does with its interval
-// time-out: a wrong length byte then costs one gap, not the (L + 1) x 30 ms
-// of a read of L bytes (4.9 s for 0xA3; under Wine such a read was seen to
-// take 9.6 s).
-const DWORD kRxGapReadTimeouts = 2;
 
 // The family's minimum adapter: library, driver, hardware and firmware.
 const DWORD kMinDllVersion = 0x10001;
 const DWORD kMinDriverVersion = 0x10000;
 const DWORD kMinHwRevision = 0x10001;
 
-std::atomic<NBusStepEndHook> pfnStepEndHook{nullptr};
+LineStepEndSeam<NBusLink, NBusThreadKind> stepEndSeam;
 
 BYTE XorBytes(const BYTE* pb, DWORD cb)
 {
     BYTE b = 0;
     for (DWORD i = 0; i < cb; i++) b ^= pb[i];
     return b;
-}
-
-void CloseHandleOnce(HANDLE* ph)
-{
-    if (*ph) CloseHandle(*ph);
-    *ph = nullptr;
-}
-
-BOOL LinkRunning(const void* pvLink)
-{
-    const NBusLink* pLink = static_cast<const NBusLink*>(pvLink);
-    return pLink->Running() && !pLink->ExitRequested();
 }
 
 }  // namespace
@@ -82,27 +58,8 @@ const NBusLineConstants NBusLineConstantsHeater = {
     nullptr,  // pfnReportHook
 };
 
-const NBusLineConstants NBusLineConstantsQuillon = {
-    0xF4,     // bAddrTx
-    0x4F,     // bAddrRx
-    2,        // bMinLength
-    32,       // bMaxLength: the Quillon's answers are short
-    2400,     // dwBaud
-    8,        // bByteSize
-    2,        // bParity: even
-    0,        // bStopBits: one
-    30,       // dwReadTimeoutMs
-    100,      // dwWriteTimeoutMs
-    40,       // dwLineIdleMs
-    1300,     // dwAnswerTimeoutMs
-    5,        // dwTries
-    2,        // dwProbeTries
-    500,      // dwReconnectPauseMs
-    kNBusParkBoundMs,
-    kNBusBufferBytes,   // dwWritePieceBytes: the telegram in one write
-    IDS_USB_INTERNAL,
-    nullptr,  // pfnReportHook
-};
+// Tester F to control unit 4.
+const NBusLineConstants NBusLineConstantsQuillon = NBusQuillonLine(0xF4, 0x4F, nullptr);
 
 const NBusLineConstants NBusLineConstantsMonitor = {
     0xF4,     // bAddrTx
@@ -181,16 +138,23 @@ void NBusEndThread(HANDLE* phThread, volatile BOOL* pfDone)
 
 void NBusSetStepEndHook(NBusStepEndHook pfnHook)
 {
-    pfnStepEndHook.store(pfnHook, std::memory_order_release);
+    stepEndSeam.Set(pfnHook);
 }
 
 void NBusStepEnd(const NBusLink* pLink, NBusThreadKind kind)
 {
-    const NBusStepEndHook pfnHook = pfnStepEndHook.load(std::memory_order_acquire);
-    if (pfnHook) pfnHook(pLink, kind);
+    stepEndSeam.Call(pLink, kind);
 }
 
 // ---- life ---------------------------------------------------------------------
+
+namespace {
+
+// The family's line keeps the suspension its modules may ask for (Resume)
+// and reads its own echo whole.
+const LineLinkSetup kNBusLinkSetup = {kTraceSource, &kNBusThreadEnd, TRUE, TRUE};
+
+}  // namespace
 
 BOOL NBusLink::Init(const NBusLineConstants* pConst, const volatile BYTE* pbVersion)
 {
@@ -200,31 +164,12 @@ BOOL NBusLink::Init(const NBusLineConstants* pConst, const volatile BYTE* pbVers
     pbVersion_ = pbVersion;
     bAddrTx_ = pConst->bAddrTx;
     bAddrRx_ = pConst->bAddrRx;
-    InitLine(LinkRunning, this, kTraceSource);
-    hevRun_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    hevLineIdle_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    hevTxRequest_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    hevAnswer_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    hevSuspend_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    hevRxWake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!hevRun_ || !hevLineIdle_ || !hevTxRequest_ || !hevAnswer_ || !hevSuspend_ || !hevRxWake_) {
-        Exit();
-        return FALSE;
-    }
     DWORD dwRxThreadId = 0;
     DWORD dwTxThreadId = 0;
-    if (!StartLineThreads(RxThread, TxThread, this, &dwRxThreadId, &dwTxThreadId)) {
-        Exit();
-        return FALSE;
-    }
+    if (!InitLink(&kNBusLinkSetup, &dwRxThreadId, &dwTxThreadId)) return FALSE;
     TRACE_FORMAT(kTraceSource, "InitNBus - NBusRxThread ID: %u", static_cast<unsigned>(dwRxThreadId));
     TRACE_FORMAT(kTraceSource, "InitNBus - NBusTxThread ID: %u", static_cast<unsigned>(dwTxThreadId));
     return TRUE;
-}
-
-BOOL NBusLink::Initialised() const
-{
-    return hevRun_ != nullptr;
 }
 
 void NBusLink::UseConstantsCopy(const NBusLineConstants* pCopy)
@@ -237,39 +182,24 @@ const NBusLineConstants* NBusLink::Constants() const
     return pConst_;
 }
 
-void NBusLink::RequestExit()
+DWORD NBusLink::LineIdleMs() const
 {
-    fExit_ = TRUE;
-    InterlockedExchange(&lRun_, 0);
-    if (hevRun_) {
-        SetEvent(hevRun_);
-        ResetEvent(hevRun_);
-    }
-    if (hevRxWake_) SetEvent(hevRxWake_);
-    if (hevAnswer_) SetEvent(hevAnswer_);
+    return pConst_->dwLineIdleMs;
 }
 
-BOOL NBusLink::ExitRequested() const
+DWORD NBusLink::ReadTimeoutMs() const
 {
-    return fExit_;
+    return pConst_->dwReadTimeoutMs;
 }
 
-void NBusLink::Exit()
+DWORD NBusLink::ParkBoundMs() const
 {
-    RequestExit();
-    // The transmit thread may wait without limit for its request and the idle line.
-    EndLineThreads(kNBusThreadEnd, hevLineIdle_, hevTxRequest_);
-    CloseEvents();
+    return pConst_->dwParkBoundMs;
 }
 
-void NBusLink::CloseEvents()
+void NBusLink::StepEnd(DWORD kind) const
 {
-    CloseHandleOnce(&hevRun_);
-    CloseHandleOnce(&hevLineIdle_);
-    CloseHandleOnce(&hevTxRequest_);
-    CloseHandleOnce(&hevAnswer_);
-    CloseHandleOnce(&hevSuspend_);
-    CloseHandleOnce(&hevRxWake_);
+    NBusStepEnd(this, static_cast<NBusThreadKind>(kind));
 }
 
 // ---- a run --------------------------------------------------------------------
@@ -285,90 +215,14 @@ void NBusLink::UseAdapter(NusbHandle* hUsb)
     fAdapterLine_ = TRUE;
 }
 
-void NBusLink::Resume()
+void NBusLink::ResetForRun()
 {
-    if (hevSuspend_) ResetEvent(hevSuspend_);
-}
-
-void NBusLink::Start()
-{
-    iRxState_ = NRS_IDLE;
-    lRxRequest_ = RXQ_NONE;
-    lTxWanted_ = 0;
-    lTxWrote_ = 0;
     cbRxAsm_ = 0;
-    cbRxIn_ = 0;
-    iRxIn_ = 0;
-    fRxGapSeen_ = false;
     bAddrTx_ = pConst_->bAddrTx;
     bAddrRx_ = pConst_->bAddrRx;
-    ResetEvent(hevLineIdle_);
-    ResetEvent(hevTxRequest_);
-    ResetEvent(hevAnswer_);
-    ResetEvent(hevSuspend_);
-    ResetEvent(hevRxWake_);
-    InterlockedExchange(&lRun_, 1);
-    SetEvent(hevRun_);
-}
-
-void NBusLink::Stop()
-{
-    if (!hevRun_) return;
-    InterlockedExchange(&lRun_, 0);
-    InterlockedExchange(&lTxWanted_, 0);
-    ResetEvent(hevRun_);
-    SetEvent(hevLineIdle_);
-    SetEvent(hevTxRequest_);
-    SetEvent(hevRxWake_);
-    FailWaitingExchange();
-}
-
-// A sender waiting for its answer gives up now rather than after its
-// time-out; the error flag keeps it from taking the last answer as new.
-void NBusLink::FailWaitingExchange()
-{
-    fRxError_ = TRUE;
-    SetEvent(hevAnswer_);
-}
-
-// The flag, not the event: every pass of the threads asks, and a flag costs
-// no call into the system (a server request each under Wine).
-BOOL NBusLink::Running() const
-{
-    return hevRun_ && lRun_ != 0;
-}
-
-BOOL NBusLink::WaitForRun(DWORD dwMs) const
-{
-    if (fExit_ || !hevRun_) return FALSE;
-    const DWORD dw = WaitForSingleObject(hevRun_, dwMs);
-    return dw == WAIT_OBJECT_0 && !fExit_;
-}
-
-BOOL NBusLink::InStep(NBusThreadKind kind) const
-{
-    return steps_.InStep(kind);
 }
 
 // ---- preparing the line -----------------------------------------------------------
-
-// The receiver alone writes its state; the park is a request it takes at
-// its next pass. A state written here would be lost to the one the receiver
-// writes when its read ends, and the park would wait for ever.
-BOOL NBusLink::Park()
-{
-    InterlockedExchange(&lRxRequest_, RXQ_PARK);
-    SetEvent(hevRxWake_);
-    for (DWORD dwWaited = 0; lRxRequest_ != RXQ_NONE || iRxState_ != NRS_IDLE; dwWaited += kParkPollMs) {
-        if (!Running() || fExit_) return FALSE;
-        if (dwWaited >= pConst_->dwParkBoundMs) {
-            TRACE_LINE(kTraceSource, "Park() the receive thread did not park");
-            return FALSE;
-        }
-        Sleep(kParkPollMs);
-    }
-    return TRUE;
-}
 
 BOOL NBusLink::WakeUpFast()
 {
@@ -377,14 +231,12 @@ BOOL NBusLink::WakeUpFast()
 
 void NBusLink::Listen()
 {
-    InterlockedExchange(&lRxRequest_, RXQ_LISTEN);
-    SetEvent(hevRxWake_);
+    PostRx(RXQ_LISTEN);
 }
 
 void NBusLink::ListenForBlocks()
 {
-    InterlockedExchange(&lRxRequest_, RXQ_LISTEN_BLOCKS);
-    SetEvent(hevRxWake_);
+    PostRx(RXQ_LISTEN_BLOCKS);
 }
 
 namespace {
@@ -441,11 +293,6 @@ void NBusLink::LogOwnTelegram(const BYTE* pb, DWORD cb, int iKind) const
 
 // ---- exchanges ----------------------------------------------------------------------
 
-void NBusLink::SetProbing(BOOL fProbing)
-{
-    fProbing_ = fProbing;
-}
-
 void NBusLink::SetAddresses(BYTE bAddrTx, BYTE bAddrRx)
 {
     bAddrTx_ = bAddrTx;
@@ -482,7 +329,7 @@ BOOL NBusLink::Exchange(const BYTE* pbPayload, DWORD cbPayload)
     TRACE_LINE(kTraceSource, "fTxMsgAndWaitForAnswer() SetEvent(hevTxRequest)");
     TryTelegram();
     for (DWORD dwTry = 0;;) {
-        if (fExit_ || !Running()) {
+        if (RunEnded()) {
             GiveUpTelegram();
             return FALSE;
         }
@@ -504,25 +351,6 @@ BOOL NBusLink::Exchange(const BYTE* pbPayload, DWORD cbPayload)
     }
 }
 
-// One try: the echo is expected before anything counts as the answer, and
-// the answer event is cleared after that, so that neither an answer left
-// over from an earlier request nor one that comes before this telegram is
-// written can pass for this one's.
-void NBusLink::TryTelegram()
-{
-    fEchoPending_ = TRUE;
-    fRxError_ = FALSE;
-    ResetEvent(hevAnswer_);
-    InterlockedExchange(&lTxWanted_, 1);
-    SetEvent(hevTxRequest_);
-}
-
-// A try not yet taken by the transmit thread is not sent any more.
-void NBusLink::GiveUpTelegram()
-{
-    InterlockedExchange(&lTxWanted_, 0);
-}
-
 BOOL NBusLink::ExchangeBlock(const BYTE* pbBlock, DWORD cbBlock)
 {
     if (cbBlock == 0 || cbBlock > kNBusMaxBlockBytes) return FALSE;
@@ -533,7 +361,7 @@ BOOL NBusLink::ExchangeBlock(const BYTE* pbBlock, DWORD cbBlock)
     if (fAdapterLine_) return ExchangeOverAdapter(TRUE);
     for (DWORD dwTry = 0; dwTry < kNBusBlockTries; dwTry++) {
         TryTelegram();
-        if (fExit_ || !Running()) break;
+        if (RunEnded()) break;
         if (WaitForSingleObject(hevAnswer_, kNBusBlockAnswerMs) == WAIT_OBJECT_0 && !fRxError_) {
             if (dwTry > 0) SettleBlockLine();
             return TRUE;
@@ -559,7 +387,7 @@ void NBusLink::SettleBlockLine()
     BYTE abAnswer[kNBusBufferBytes];
     const DWORD cbAnswer = cbRxAnswer_;
     memcpy(abAnswer, abRxAnswer_, cbAnswer);
-    for (DWORD n = 0; n < kNBusBlockTries && !fExit_ && Running(); n++)
+    for (DWORD n = 0; n < kNBusBlockTries && !RunEnded(); n++)
         if (WaitForSingleObject(hevAnswer_, kNBusBlockAnswerMs) != WAIT_OBJECT_0) break;
     memcpy(abRxAnswer_, abAnswer, cbAnswer);
     cbRxAnswer_ = cbAnswer;
@@ -614,44 +442,12 @@ BOOL NBusLink::SimulateAdapterNoise(WORD wPeriodMinMs, WORD wPeriodMaxMs, WORD w
                : FALSE;
 }
 
-const BYTE* NBusLink::Answer(DWORD* pcbAnswer) const
-{
-    *pcbAnswer = cbRxAnswer_;
-    return abRxAnswer_;
-}
-
-DWORD NBusLink::RxState() const
-{
-    return iRxState_;
-}
-
 BYTE NBusLink::AnswerAddress() const
 {
     return bAddrRx_;
 }
 
-const BYTE* NBusLink::Telegram(DWORD* pcbTx) const
-{
-    *pcbTx = cbTx_;
-    return abTxBuf_;
-}
-
-// ---- the link's threads ----------------------------------------------------------------
-
-// Whether the thread may run a step: the run flag alone while a run is on,
-// so that a pass costs no event wait; outside a run it waits for hevRun in
-// kRunPollMs steps, idling while hevSuspend is set (nothing sets it while a
-// run is on). False when the thread must end.
-bool NBusLink::WaitForRunOrExit()
-{
-    for (;;) {
-        if (fExit_) return false;
-        if (lRun_) return true;
-        while (WaitForSingleObject(hevSuspend_, 0) == WAIT_OBJECT_0 && !fExit_) Sleep(kSuspendPollMs);
-        if (fExit_) return false;
-        WaitForSingleObject(hevRun_, kRunPollMs);
-    }
-}
+// ---- the transmit thread's part -----------------------------------------------------
 
 void NBusLink::WriteTelegram()
 {
@@ -679,70 +475,20 @@ void NBusLink::WriteTelegram()
     LogOwnTelegram(abTxBufTemp, cbTx, kLogTx);
 }
 
-DWORD WINAPI NBusLink::TxThread(LPVOID lpParameter)
+// ---- the receive states ---------------------------------------------------------------
+
+void NBusLink::RxTakeRequest(LONG lRequest, LineRxContext* pCtx)
 {
-    NBusLink* pLink = static_cast<NBusLink*>(lpParameter);
-    while (pLink->WaitForRunOrExit()) {
-        if (pLink->fAdapterLine_) {
-            Sleep(kAdapterIdleMs);
-            continue;
-        }
-        WaitForSingleObject(pLink->hevTxRequest_, INFINITE);
-        WaitForSingleObject(pLink->hevLineIdle_, INFINITE);
-        if (pLink->fExit_) break;
-        if (!pLink->steps_.Enter(NTK_TRANSMIT)) continue;
-        // A request event set again by a later try while this thread waited
-        // for the idle line finds the telegram taken: one try, one telegram.
-        if (InterlockedExchange(&pLink->lTxWanted_, 0)) {
-            // The line is busy from the first byte on; the receiver declares
-            // it idle again dwLineIdleMs after the last one (the echo's, or
-            // this write's when no echo comes).
-            ResetEvent(pLink->hevLineIdle_);
-            pLink->WriteTelegram();
-            InterlockedExchange(&pLink->lTxWrote_, 1);
-            SetEvent(pLink->hevRxWake_);
-        }
-        NBusStepEnd(pLink, NTK_TRANSMIT);
-        pLink->steps_.Leave(NTK_TRANSMIT);
-    }
-    pLink->fTxDone_ = TRUE;
-    return 0;
-}
-
-// ---- receive thread -------------------------------------------------------------------
-
-struct NBusLink::RxContext {
-    MsTimeout tmrTx;      // line-idle timer, restarted by every byte and every write
-    bool fLineIdle;       // hevLineIdle is set for the current quiet spell
-};
-
-// Whether the receiver must leave what it is doing: a stop, the exit, or a
-// state asked for.
-bool NBusLink::RxMustLeave() const
-{
-    return fExit_ || !lRun_ || lRxRequest_ != RXQ_NONE;
-}
-
-// At the start of every pass: the state asked for, and a write of the
-// transmit thread (which cleared hevLineIdle), taken over by this thread.
-void NBusLink::RxTakeRequests(RxContext* pCtx)
-{
-    if (InterlockedExchange(&lTxWrote_, 0)) {
-        TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
-        pCtx->fLineIdle = false;
-    }
-    switch (InterlockedExchange(&lRxRequest_, RXQ_NONE)) {
+    switch (lRequest) {
     case RXQ_PARK:
         // Whatever was arriving belongs to the line before the reconnect.
         cbRxAsm_ = 0;
-        cbRxIn_ = 0;
-        fRxGapSeen_ = false;
+        RxDropReadAhead();
         iRxState_ = NRS_IDLE;
         break;
     case RXQ_LISTEN:
         cbRxAsm_ = 0;
-        pCtx->fLineIdle = true;
-        SetEvent(hevLineIdle_);
+        RxListenIdle(pCtx);
         iRxState_ = NRS_ADDRESS;
         break;
     case RXQ_LISTEN_BLOCKS:
@@ -753,97 +499,12 @@ void NBusLink::RxTakeRequests(RxContext* pCtx)
     }
 }
 
-// Reads cbWanted bytes of a telegram into pb: first what an earlier wait
-// read ahead, then from the port (RxReadPort).
-NBusLink::RxRead NBusLink::RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun)
-{
-    DWORD cbGot = 0;
-    while (cbGot < cbWanted && iRxIn_ < cbRxIn_) pb[cbGot++] = abRxIn_[iRxIn_++];
-    if (cbGot < cbWanted && fRxGapSeen_) {
-        fRxGapSeen_ = false;
-        *pcbGot = cbGot;
-        return RXR_SHORT;
-    }
-    DWORD cbPort = 0;
-    const RxRead read = cbGot < cbWanted ? RxReadPort(pb + cbGot, cbWanted - cbGot, &cbPort, fWholeRun) : RXR_DONE;
-    *pcbGot = cbGot + cbPort;
-    return read;
-}
-
-// Reads cbWanted bytes from the port, ending at a gap of kRxGapReadTimeouts
-// x the read time-out; fWholeRun for bytes whose end times nothing
-// (ComReadRun). RXR_LEFT when a stop, the exit or a request came first; a
-// write of the transmit thread (its echo is what is being read) does not
-// end the read.
-NBusLink::RxRead NBusLink::RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun)
-{
-    DWORD cbGot = 0;
-    const DWORD dwGapMs = kRxGapReadTimeouts * pConst_->dwReadTimeoutMs;
-    while (cbGot < cbWanted) {
-        DWORD cb = cbWanted - cbGot;
-        const ComRxResult result =
-            fWholeRun ? ComReadRun(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr)
-                      : ComReadGap(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr);
-        cbGot += cb;
-        if (result == CRX_DATA) break;
-        if (result != CRX_EVENT) {
-            *pcbGot = cbGot;
-            return RXR_SHORT;
-        }
-        if (RxMustLeave()) {
-            *pcbGot = cbGot;
-            return RXR_LEFT;
-        }
-    }
-    *pcbGot = cbGot;
-    return RXR_DONE;
-}
-
-// The echo of our own telegram: its length is known and its end times
-// nothing (the line stays busy for the answer), so once its first byte is
-// in, the rest is let gather and read in one call instead of a wake-up per
-// byte. The states then take it from the read-ahead like any telegram.
-void NBusLink::RxGatherEcho()
-{
-    fRxGapSeen_ = false;
-    const DWORD cbTx = cbTx_;
-    if (!fEchoPending_ || !fTxBusy_ || cbRxIn_ >= cbTx || cbTx > sizeof(abRxIn_)) return;
-    DWORD cbGot = 0;
-    const RxRead read = RxReadPort(abRxIn_ + cbRxIn_, cbTx - cbRxIn_, &cbGot, true);
-    cbRxIn_ += cbGot;
-    fRxGapSeen_ = read == RXR_SHORT;
-}
-
-void NBusLink::RxIdle()
-{
-    WaitForSingleObject(hevRxWake_, INFINITE);
-}
-
 // Each returns whether the next pass follows at once.
-bool NBusLink::RxAddress(RxContext* pCtx)
+bool NBusLink::RxAddress(LineRxContext* pCtx)
 {
-    if (iRxIn_ >= cbRxIn_) {
-        // Until the line has been quiet for dwLineIdleMs the wait ends then;
-        // after that only bytes, a stop or a request end it.
-        const DWORD dwWaitMs = pCtx->fLineIdle ? INFINITE : TimeoutRemainingMs(&pCtx->tmrTx);
-        DWORD cb = sizeof(abRxIn_);
-        const ComRxResult result = ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, dwWaitMs, nullptr);
-        if (result == CRX_DATA) {
-            cbRxIn_ = cb;
-            iRxIn_ = 0;
-            RxGatherEcho();
-        } else {
-            if (result == CRX_TIMEOUT && !pCtx->fLineIdle && TimeoutExpired(&pCtx->tmrTx)) {
-                pCtx->fLineIdle = true;
-                SetEvent(hevLineIdle_);
-            }
-            return false;
-        }
-    }
-    if (pCtx->fLineIdle) ResetEvent(hevLineIdle_);
-    pCtx->fLineIdle = false;
-    TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
-    abRxAsm_[0] = abRxIn_[iRxIn_++];
+    BYTE b = 0;
+    if (!RxFirstByte(pCtx, &b)) return false;
+    abRxAsm_[0] = b;
     cbRxAsm_ = 1;
     iRxState_ = NRS_LENGTH;
     return true;
@@ -858,19 +519,19 @@ void NBusLink::RxRestart()
 // A telegram cut short: by a gap, logged with idText; or left for a stop or
 // a request, which the next pass takes (nothing logged). The line counts as
 // idle dwLineIdleMs from now: it has been quiet for a gap already.
-void NBusLink::RxShort(RxContext* pCtx, RxRead read, UINT idText)
+void NBusLink::RxShort(LineRxContext* pCtx, LineRxRead read, UINT idText)
 {
     TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
-    if (read == RXR_SHORT) LogRxError(abRxAsm_, cbRxAsm_, idText);
+    if (read == LRR_SHORT) LogRxError(abRxAsm_, cbRxAsm_, idText);
     RxRestart();
 }
 
-bool NBusLink::RxLength(RxContext* pCtx)
+bool NBusLink::RxLength(LineRxContext* pCtx)
 {
     BYTE b = 0;
     DWORD cb = 0;
-    const RxRead read = RxReadBytes(&b, 1, &cb);
-    if (read != RXR_DONE) {
+    const LineRxRead read = RxReadBytes(&b, 1, &cb);
+    if (read != LRR_DONE) {
         RxShort(pCtx, read, IDS_TIMEOUT);
         return false;
     }
@@ -887,13 +548,13 @@ bool NBusLink::RxLength(RxContext* pCtx)
     return true;
 }
 
-bool NBusLink::RxRest(RxContext* pCtx)
+bool NBusLink::RxRest(LineRxContext* pCtx)
 {
     const DWORD cbWanted = abRxAsm_[1];
     DWORD cb = 0;
-    const RxRead read = RxReadBytes(abRxAsm_ + kNBusCommandOffset, cbWanted, &cb);
+    const LineRxRead read = RxReadBytes(abRxAsm_ + kNBusCommandOffset, cbWanted, &cb);
     cbRxAsm_ += cb;
-    if (read != RXR_DONE) {
+    if (read != LRR_DONE) {
         RxShort(pCtx, read, IDS_TIMEOUT);
         return false;
     }
@@ -917,14 +578,13 @@ void NBusLink::RxComplete()
     const DWORD cb = cbRxAnswer_;
     if (fEchoPending_ && fTxBusy_) {
         fTxBusy_ = FALSE;
-        if (pb[0] == bAddrTx_ && cb == cbTx_ && memcmp(pb, abTxBuf_, cb) == 0) {
+        if (pb[0] == bAddrTx_ && RxIsOwnTelegram(pb, cb)) {
             fEchoPending_ = FALSE;
             return;
         }
         LogOwnTelegram(pb, cb, kLogRx);
         ReportError(IDS_WRONG_ECHO);
-        fRxError_ = TRUE;
-        SetEvent(hevAnswer_);
+        FailWaitingExchange();
     } else if (pb[0] == bAddrRx_ && !fEchoPending_) {
         // Only after the own echo: a telegram that comes while the request
         // is still waiting to be written (a second answer to the one before)
@@ -939,17 +599,11 @@ void NBusLink::RxComplete()
     }
 }
 
-bool NBusLink::RxBlockFirst()
+bool NBusLink::RxBlockFirst(LineRxContext* pCtx)
 {
-    SetEvent(hevLineIdle_);
-    if (iRxIn_ >= cbRxIn_) {
-        DWORD cb = sizeof(abRxIn_);
-        if (ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, INFINITE, nullptr) != CRX_DATA) return false;
-        cbRxIn_ = cb;
-        iRxIn_ = 0;
-        fRxGapSeen_ = false;  // it spoke of the bytes read ahead before
-    }
-    abRxAsm_[0] = abRxIn_[iRxIn_++];
+    BYTE b = 0;
+    if (!RxBlockFirstByte(pCtx, &b)) return false;
+    abRxAsm_[0] = b;
     cbRxAsm_ = 1;
     iRxState_ = NRS_BLOCK_REST;
     return true;
@@ -969,11 +623,11 @@ bool NBusLink::RxBlockRest()
         return false;
     }
     DWORD cb = 0;
-    const RxRead read = RxReadBytes(abRxAsm_ + 1, cbWanted, &cb, fEchoPending_ != FALSE);
+    const LineRxRead read = RxReadBytes(abRxAsm_ + 1, cbWanted, &cb, fEchoPending_ != FALSE);
     cbRxAsm_ += cb;
-    if (read != RXR_DONE) {
+    if (read != LRR_DONE) {
         // Only what arrived of this block: the last answer is an earlier one's.
-        if (read == RXR_SHORT) LogRxError(abRxAsm_, cbRxAsm_, IDS_TIMEOUT);
+        if (read == LRR_SHORT) LogRxError(abRxAsm_, cbRxAsm_, IDS_TIMEOUT);
         RxBlockRestart();
         return false;
     }
@@ -995,13 +649,12 @@ void NBusLink::RxBlockComplete()
     const BYTE* pb = abRxAnswer_;
     const DWORD cb = cbRxAnswer_;
     if (fEchoPending_) {
-        if (cb == cbTx_ && memcmp(pb, abTxBuf_, cb) == 0) {
+        if (RxIsOwnTelegram(pb, cb)) {
             fEchoPending_ = FALSE;
             return;
         }
         LogRxError(pb, cb, IDS_WRONG_ECHO);
-        fRxError_ = TRUE;
-        SetEvent(hevAnswer_);
+        FailWaitingExchange();
         return;
     }
     LogTelegram(pb, static_cast<int>(cb), kLogRx);
@@ -1009,40 +662,19 @@ void NBusLink::RxBlockComplete()
     SetEvent(hevAnswer_);
 }
 
-// One pass of the state machine. No pass sleeps: every wait is inside the
-// states, on the port and the wake event. (What each state returns, whether
-// the next pass follows at once, is what the line's timing table says.)
-bool NBusLink::RxPass(RxContext* pCtx)
+// One pass of the state machine. (What each state returns, whether the next
+// pass follows at once, is what the line's timing table says.)
+void NBusLink::RxPass(LineRxContext* pCtx)
 {
     switch (iRxState_) {
-    case NRS_ADDRESS: return RxAddress(pCtx);
-    case NRS_LENGTH: return RxLength(pCtx);
-    case NRS_REST: return RxRest(pCtx);
-    case NRS_COMPLETE: RxComplete(); return false;
-    case NRS_PARK: iRxState_ = NRS_IDLE; return false;
-    case NRS_BLOCK_FIRST: return RxBlockFirst();
-    case NRS_BLOCK_REST: return RxBlockRest();
-    case NRS_BLOCK_COMPLETE: RxBlockComplete(); return false;
-    default: RxIdle(); return false;
+    case NRS_ADDRESS: RxAddress(pCtx); break;
+    case NRS_LENGTH: RxLength(pCtx); break;
+    case NRS_REST: RxRest(pCtx); break;
+    case NRS_COMPLETE: RxComplete(); break;
+    case NRS_PARK: iRxState_ = NRS_IDLE; break;
+    case NRS_BLOCK_FIRST: RxBlockFirst(pCtx); break;
+    case NRS_BLOCK_REST: RxBlockRest(); break;
+    case NRS_BLOCK_COMPLETE: RxBlockComplete(); break;
+    default: RxIdle(); break;
     }
-}
-
-DWORD WINAPI NBusLink::RxThread(LPVOID lpParameter)
-{
-    NBusLink* pLink = static_cast<NBusLink*>(lpParameter);
-    RxContext ctx = {};
-    TimeoutStart(&ctx.tmrTx, pLink->pConst_->dwLineIdleMs);
-    while (pLink->WaitForRunOrExit()) {
-        if (pLink->fAdapterLine_) {
-            Sleep(kAdapterIdleMs);
-            continue;
-        }
-        if (!pLink->steps_.Enter(NTK_RECEIVE)) continue;
-        pLink->RxTakeRequests(&ctx);
-        pLink->RxPass(&ctx);
-        NBusStepEnd(pLink, NTK_RECEIVE);
-        pLink->steps_.Leave(NTK_RECEIVE);
-    }
-    pLink->fRxDone_ = TRUE;
-    return 0;
 }

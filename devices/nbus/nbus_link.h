@@ -23,7 +23,11 @@
 // OpenCom/UseAdapter, Start, Stop, WaitQuiet and CloseLine; the module's
 // schedule thread, the only sender, calls everything that prepares the line
 // and exchanges. The link's transmit and receive threads serve the COM line
-// and idle while the line is the adapter or the run is stopped.
+// and idle while the line is the adapter or the run is stopped. The threads,
+// the run, the events, the receiver's read-ahead and the adapter's poll
+// loop are the families' line skeleton (LineLink, core/line_link.h); this
+// link gives it the N-Bus framing, receive states, answer and echo rules
+// and constants.
 //
 // The receiver waits on the port together with its wake event (serial
 // layer's ComRxWait, ComReadGap): it costs nothing on a quiet line, wakes
@@ -38,11 +42,13 @@
 #pragma once
 #include <windows.h>
 
+#include "core/line_link.h"
 #include "core/line_thread.h"
 #include "core/serial.h"
 #include "nusblib/NUSBLib.h"
+#include "resources/string_ids.h"
 
-const DWORD kNBusBufferBytes = 256;          // abTxBuf, abRxAsm, abRxAnswer
+const DWORD kNBusBufferBytes = kLineBufferBytes;   // abTxBuf, abRxAsm, abRxAnswer
 const DWORD kNBusFrameOverheadBytes = 3;     // address, length, checksum
 const DWORD kNBusCommandOffset = 2;          // the command byte follows address and length
 // The length byte holds payload + 1 and the frame must fit abTxBuf, so a
@@ -108,9 +114,36 @@ struct NBusLineConstants {
 // The N-Bus heater module's line: tester F, control unit 4, 2400 Bd 8E1.
 extern const NBusLineConstants NBusLineConstantsHeater;
 
-// The Quillon module's line: tester F, control unit 4, 2400 Bd 8E1 as the
-// N-Bus heater's, with the Quillon's receiver (idle 40 ms, L 2..32), five
-// tries and the telegram written in one piece.
+// The Quillon's line with the address bytes and the report hook of a
+// module on it: 2400 Bd 8E1 as the N-Bus heater's, with the Quillon's
+// receiver (idle 40 ms, L 2..32), five tries and the telegram written in
+// one piece.
+constexpr NBusLineConstants NBusQuillonLine(BYTE bAddrTx, BYTE bAddrRx, void (*pfnReportHook)(UINT idText))
+{
+    return {
+        bAddrTx,
+        bAddrRx,
+        2,        // bMinLength
+        32,       // bMaxLength: the Quillon's answers are short
+        2400,     // dwBaud
+        8,        // bByteSize
+        2,        // bParity: even
+        0,        // bStopBits: one
+        30,       // dwReadTimeoutMs
+        100,      // dwWriteTimeoutMs
+        40,       // dwLineIdleMs
+        1300,     // dwAnswerTimeoutMs
+        5,        // dwTries
+        2,        // dwProbeTries
+        500,      // dwReconnectPauseMs
+        kNBusParkBoundMs,
+        kNBusBufferBytes,   // dwWritePieceBytes: the telegram in one write
+        IDS_USB_INTERNAL,
+        pfnReportHook,
+    };
+}
+
+// The Quillon module's line: tester F, control unit 4.
 extern const NBusLineConstants NBusLineConstantsQuillon;
 
 // The bus monitor's line: tester F to control unit 4 for its free
@@ -183,40 +216,30 @@ void NBusSetStepEndHook(NBusStepEndHook pfnHook);
 // Calls the hook when one is set. A link's threads, at a step's end.
 void NBusStepEnd(const NBusLink* pLink, NBusThreadKind kind);
 
-class NBusLink : public LineThreadBase {
+class NBusLink : public LineLink {
 public:
     // ---- life (the thread that selects the device) ------------------------
 
     // Takes the constants and the version byte the block receiver reads
-    // (kept by pointer), clears the link, creates its five events (all
-    // clear) and starts the receive and the transmit thread (above normal
-    // priority), which idle until Start. FALSE when an event or a thread
-    // cannot be made; then nothing is left behind.
+    // (kept by pointer), clears the link, creates its six events (all
+    // clear, hevSuspend among them) and starts the receive and the transmit
+    // thread (above normal priority), which idle until Start. FALSE when an
+    // event or a thread cannot be made; then nothing is left behind.
     BOOL Init(const NBusLineConstants* pConst, const volatile BYTE* pbVersion);
-    // TRUE between a successful Init and Exit.
-    BOOL Initialised() const;
     // Test seam: the link runs with *pCopy, a copy of the record Init took
     // with other times (a short answer time-out, reconnect pause or park
     // bound, for the tests whose subject they are not), in place of that
-    // record; null
-    // puts the record back, and so does the next Init. The copy is kept by
-    // pointer. Set it while the link does not run (no diagnosis); the
-    // module's thread that selects the device or the test's own.
+    // record; null puts the record back, and so does the next Init. The
+    // copy is kept by pointer. Set it while the link does not run (no
+    // diagnosis); the module's thread that selects the device or the
+    // test's own.
     void UseConstantsCopy(const NBusLineConstants* pCopy);
     // The constants the link runs with: Init's record or the copy in use.
     // Any thread.
     const NBusLineConstants* Constants() const;
-    // Sets the exit flag every thread of the module polls, pulses the run
-    // event and fails a waiting exchange. The module's own threads see it
-    // through ExitRequested and WaitForRun. Any thread.
-    void RequestExit();
-    BOOL ExitRequested() const;
-    // RequestExit, then ends both threads (each waited for up to
-    // kNBusThreadEndWaitMs, then terminated), closes a line still held and
-    // the events. The module calls it after its own threads that use the
-    // link have ended: every step then counts as left. Safe on a link whose
-    // Init failed or that was never initialised.
-    void Exit();
+    // Initialised, RequestExit, ExitRequested and Exit: LineLink; Exit's
+    // thread ending is kNBusThreadEnd. The module's own threads see the
+    // exit through ExitRequested and WaitForRun.
 
     // ---- a run (the module's start and stop) -------------------------------
 
@@ -226,34 +249,15 @@ public:
     // The next run goes through the adapter: hUsb (open and started), taken
     // over, or none yet (OpenAdapter at the connect).
     void UseAdapter(NusbHandle* hUsb);
-    // Clears the suspension (nothing else sets it).
-    void Resume();
-    // Receive state 0, the line-idle, transmit-request and answer events
-    // clear, then the run event set. The receiver waits for Listen.
-    void Start();
-    // Clears the run event and releases every wait of the link: the threads
-    // go back to idling, a waiting exchange gives up. Never blocks.
-    void Stop();
-    // TRUE while the run event is set (a link without events counts as
-    // stopped). Any thread.
-    BOOL Running() const;
-    // Waits up to dwMs for the run event: TRUE when set, FALSE after the
-    // time or when the exit flag is set. The module's own threads.
-    BOOL WaitForRun(DWORD dwMs) const;
-    // Quiet, WaitQuiet, CloseLine, HoldsLine, EnterStep and LeaveStep:
-    // LineThreadBase.
-    // Whether the thread of kind is inside a step now (for the report of a
-    // stop that found one stuck). Any thread.
-    BOOL InStep(NBusThreadKind kind) const;
+    // Resume (clears the suspension; nothing else sets it), Start (receive
+    // state 0; the receiver waits for Listen), Stop, Running, WaitForRun
+    // and InStep (for the report of a stop that found a thread stuck):
+    // LineLink. Quiet, WaitQuiet, CloseLine, HoldsLine, EnterStep and
+    // LeaveStep: LineThreadBase.
 
     // ---- preparing the line (schedule thread) ------------------------------
 
-    // The park handshake: asks the receive thread to idle and waits until it
-    // has taken the request and stands in state 0, so that the caller has
-    // the port to itself; a telegram being received is dropped. FALSE when
-    // the run ended, the exit flag was set, or after dwParkBoundMs (the
-    // run still on: the caller treats it as a link error).
-    BOOL Park();
+    // Park (LineLink) waits up to dwParkBoundMs for the receiver to idle.
     // The fast wake-up pattern on the port (KLineWakeupFast); FALSE without
     // a port.
     BOOL WakeUpFast();
@@ -281,8 +285,7 @@ public:
 
     // ---- exchanges (schedule thread) ---------------------------------------
 
-    // Fewer tries while the module probes.
-    void SetProbing(BOOL fProbing);
+    // SetProbing (fewer tries while the module probes): LineLink.
     // Addresses of the following exchanges (a free telegram's pair), and
     // back to the constants' pair.
     void SetAddresses(BYTE bAddrTx, BYTE bAddrRx);
@@ -345,61 +348,53 @@ public:
     // The adapter's own fault pulses: periods in ms, widths in us, count.
     BOOL SimulateAdapterNoise(WORD wPeriodMinMs, WORD wPeriodMaxMs, WORD wWidthMinUs, WORD wWidthMaxUs, WORD wCount);
 
-    // The last answer, whole (from the address byte; a block answer from
-    // its command), and its length. Valid until the next exchange.
-    const BYTE* Answer(DWORD* pcbAnswer) const;
+    // Answer (LineLink): the last answer, whole (from the address byte; a
+    // block answer from its command).
 
     // ---- what tests and hooks may look at ----------------------------------
 
-    DWORD RxState() const;
+    // RxState and Telegram: LineLink.
     BYTE AnswerAddress() const;
-    // The telegram framed last and its length (0 before any).
-    const BYTE* Telegram(DWORD* pcbTx) const;
 
 private:
-    static DWORD WINAPI TxThread(LPVOID lpParameter);
-    static DWORD WINAPI RxThread(LPVOID lpParameter);
+    enum RxRequest : LONG {
+        RXQ_NONE = kLineRxNone,
+        RXQ_PARK = kLineRxPark,
+        RXQ_LISTEN = kLineRxFirstFamilyRequest,
+        RXQ_LISTEN_BLOCKS,
+    };
+    void WriteTelegram() override;
+    void RxTakeRequest(LONG lRequest, LineRxContext* pCtx) override;
+    void RxPass(LineRxContext* pCtx) override;
+    void ResetForRun() override;
+    DWORD LineIdleMs() const override;
+    DWORD ReadTimeoutMs() const override;
+    DWORD ParkBoundMs() const override;
+    void StepEnd(DWORD kind) const override;
 
-    struct RxContext;
-    enum RxRequest : LONG { RXQ_NONE, RXQ_PARK, RXQ_LISTEN, RXQ_LISTEN_BLOCKS };
-    enum RxRead { RXR_DONE, RXR_SHORT, RXR_LEFT };
-    bool WaitForRunOrExit();
-    void TryTelegram();
-    void GiveUpTelegram();
     void SettleBlockLine();
-    bool RxMustLeave() const;
-    void RxTakeRequests(RxContext* pCtx);
-    RxRead RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun = false);
-    RxRead RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun);
-    void RxGatherEcho();
-    void RxIdle();
-    void WriteTelegram();
-    bool RxPass(RxContext* pCtx);
-    bool RxAddress(RxContext* pCtx);
-    bool RxLength(RxContext* pCtx);
-    bool RxRest(RxContext* pCtx);
+    bool RxAddress(LineRxContext* pCtx);
+    bool RxLength(LineRxContext* pCtx);
+    bool RxRest(LineRxContext* pCtx);
     void RxComplete();
     void RxRestart();
-    void RxShort(RxContext* pCtx, RxRead read, UINT idText);
-    bool RxBlockFirst();
+    void RxShort(LineRxContext* pCtx, LineRxRead read, UINT idText);
+    bool RxBlockFirst(LineRxContext* pCtx);
     bool RxBlockRest();
     void RxBlockComplete();
     void RxBlockRestart();
-    void FailWaitingExchange();
     void ReportError(UINT idText) const;
     void LogRxError(const BYTE* pb, DWORD cb, UINT idText) const;
     void LogOwnTelegram(const BYTE* pb, DWORD cb, int iKind) const;
-    void CloseEvents();
 
     const NBusLineConstants* pConst_ = nullptr;       // Init, UseConstantsCopy (while stopped)
     const NBusLineConstants* pConstRecord_ = nullptr; // Init: the module's own record
     const volatile BYTE* pbVersion_ = nullptr;
     // The port, the adapter handle (from UseAdapter/OpenAdapter), the steps
-    // and the two threads: LineThreadBase.
+    // and the two threads: LineThreadBase. The telegram, the read-ahead,
+    // the answer, the receive state, the run and the events: LineLink.
 
     // Beside each field the thread that writes it.
-    BYTE abTxBuf_[kNBusBufferBytes] = {};  // schedule thread, before hevTxRequest
-    DWORD cbTx_ = 0;                       // schedule thread
     BYTE bAddrTx_ = 0;                     // schedule thread
     // Telegram bytes never shown (MaskNextPayload): asked for, and those of
     // the telegram framed last. Schedule thread.
@@ -411,39 +406,6 @@ private:
 
     BYTE abRxAsm_[kNBusBufferBytes] = {};     // receive thread
     volatile DWORD cbRxAsm_ = 0;              // receive thread
-    // What one wait read past the byte a state needed; the next states take
-    // from here first. Receive thread (Start empties it while it is out).
-    BYTE abRxIn_[kNBusBufferBytes] = {};
-    DWORD cbRxIn_ = 0;
-    DWORD iRxIn_ = 0;
-    // The line fell silent for a gap after the last byte read ahead: a state
-    // that needs more than is there has a telegram cut short. Receive thread.
-    bool fRxGapSeen_ = false;
-    // The answer buffer comes right before its length and the receive state,
-    // so that a copy running past it is seen at once.
-    BYTE abRxAnswer_[kNBusBufferBytes] = {};  // receive thread (adapter: schedule thread), before hevAnswer
-    volatile DWORD cbRxAnswer_ = 0;
-    volatile DWORD iRxState_ = NRS_IDLE;      // receive thread only (Start while it is out)
-    volatile LONG lRxRequest_ = RXQ_NONE;     // schedule thread asks, receive thread takes (RxRequest)
-
-    volatile BOOL fEchoPending_ = FALSE;   // schedule thread sets, receive thread clears
-    volatile BOOL fTxBusy_ = FALSE;        // transmit thread sets, receive thread clears
-    volatile BOOL fRxError_ = FALSE;       // all three: the exchange failed
-    volatile BOOL fProbing_ = FALSE;       // the module's probe
-    volatile BOOL fExit_ = FALSE;          // RequestExit
-    volatile LONG lRun_ = 0;               // Start/Stop: the run, read by every pass
-    // 1 while the exchange's current try wants its telegram sent; the
-    // transmit thread takes it, so a try sends at most one telegram and a
-    // given-up exchange none.
-    volatile LONG lTxWanted_ = 0;          // schedule thread sets and clears, transmit thread takes
-    volatile LONG lTxWrote_ = 0;           // transmit thread: the receiver restarts its idle time
-
-    HANDLE hevRun_ = nullptr;        // manual: a run is on
-    HANDLE hevLineIdle_ = nullptr;   // manual: the line has been quiet for dwLineIdleMs
-    HANDLE hevTxRequest_ = nullptr;  // auto: abTxBuf holds a telegram to send
-    HANDLE hevAnswer_ = nullptr;     // auto: an answer came, or the exchange failed (fRxError)
-    HANDLE hevSuspend_ = nullptr;    // manual: both threads idle while set
-    HANDLE hevRxWake_ = nullptr;     // auto: the receiver leaves its wait (stop, exit, request, a write)
 
     NBusTelegramSink pfnSink_ = nullptr;   // SetTelegramSink, while stopped
     void* pvSink_ = nullptr;

@@ -1,10 +1,13 @@
 // The line-owning modules' shared line and thread ending: the port is not
 // closed under a thread still inside a step, a thread ending serves a send
 // of the ending thread where it pumps, and a thread that stays is ended and
-// its handle closed.
+// its handle closed. The families' line skeleton: a try given up before the
+// transmit thread takes it sends nothing, and the park handshake ends taken,
+// late or stopped.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "core/line_link.h"
 #include "core/line_thread.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
@@ -178,6 +181,111 @@ TEST(LineThreadTest, AThreadThatStaysIsEndedAndItsHandleClosed)
     HANDLE hNone = nullptr;
     volatile BOOL fDone = FALSE;
     EXPECT_TRUE(LineEndThread(&hNone, &fDone, {kShortBoundMs, kPollMs, LEP_NEVER})) << "no thread: nothing to end";
+}
+
+// ---- the families' line skeleton ------------------------------------------------
+
+// A family on the skeleton with no port: its receiver only takes requests
+// and waits (on the link's wake event, or, held, on an event of the test's
+// outside the link's waits), its transmit thread counts the telegrams it
+// would write.
+const DWORD kBareListening = 1;
+const DWORD kBareHeld = 2;
+const LONG kBareListen = kLineRxFirstFamilyRequest;
+const LONG kBareHold = kLineRxFirstFamilyRequest + 1;
+const LineThreadEnd kBareEnd = {kLongBoundMs, kPollMs, LEP_NEVER};
+const LineLinkSetup kBareSetup = {"TESTLINK", &kBareEnd, FALSE, FALSE};
+
+class BareLink : public LineLink {
+public:
+    explicit BareLink(HANDLE hevTxStepEnd, HANDLE hevRxRelease)
+        : hevTxStepEnd_(hevTxStepEnd), hevRxRelease_(hevRxRelease) {}
+    BOOL Init() { return InitLink(&kBareSetup, nullptr, nullptr); }
+    // Schedule thread's side.
+    void Send() { TryTelegram(); }
+    void GiveUp() { GiveUpTelegram(); }
+    LineRxAsk Ask(LONG lRequest, DWORD dwState) { return AskRx(lRequest, dwState, kLongBoundMs); }
+    void Listen() { PostRx(kBareListen); }
+    LONG Writes() const { return lWrites_; }
+
+private:
+    void WriteTelegram() override { InterlockedIncrement(&lWrites_); }
+    void RxTakeRequest(LONG lRequest, LineRxContext* pCtx) override
+    {
+        if (lRequest == kLineRxPark) iRxState_ = kLineRxIdle;
+        if (lRequest == kBareListen) {
+            RxListenIdle(pCtx);
+            iRxState_ = kBareListening;
+        }
+        if (lRequest == kBareHold) iRxState_ = kBareHeld;
+    }
+    void RxPass(LineRxContext*) override
+    {
+        if (iRxState_ != kBareHeld) {
+            RxIdle();
+            return;
+        }
+        WaitForSingleObject(hevRxRelease_, kLongBoundMs);
+        iRxState_ = kBareListening;
+    }
+    void ResetForRun() override {}
+    DWORD LineIdleMs() const override { return kShortBoundMs; }
+    DWORD ReadTimeoutMs() const override { return kShortBoundMs; }
+    DWORD ParkBoundMs() const override { return kShortBoundMs; }
+    void StepEnd(DWORD kind) const override
+    {
+        if (kind == kLineKindTransmit) SetEvent(hevTxStepEnd_);
+    }
+
+    HANDLE hevTxStepEnd_;       // the test's: a transmit step ended
+    HANDLE hevRxRelease_;       // the test's: the held receiver goes on
+    volatile LONG lWrites_ = 0;  // transmit thread
+};
+
+TEST(LineLinkTest, ATryGivenUpBeforeTheLineIsIdleSendsNothingAndTheNextTrySendsOnce)
+{
+    HANDLE hevTxStepEnd = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    BareLink link(hevTxStepEnd, nullptr);
+    ASSERT_TRUE(link.Init());
+    link.Start();
+    // The line is busy until the receiver listens: the transmit thread
+    // waits for it with the request taken.
+    link.Send();
+    link.GiveUp();
+    link.Listen();
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hevTxStepEnd, kLongBoundMs));
+    EXPECT_EQ(0, link.Writes()) << "a given-up try went out";
+
+    link.Send();
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hevTxStepEnd, kLongBoundMs));
+    EXPECT_EQ(1, link.Writes());
+
+    link.Stop();
+    link.Exit();
+    EXPECT_FALSE(link.Initialised());
+    CloseHandle(hevTxStepEnd);
+}
+
+TEST(LineLinkTest, AParkIsTakenRefusedAfterItsBoundByAStuckReceiverAndRefusedAfterAStop)
+{
+    HANDLE hevRxRelease = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    BareLink link(nullptr, hevRxRelease);
+    ASSERT_TRUE(link.Init());
+    link.Start();
+    ASSERT_EQ(LRA_TAKEN, link.Ask(kBareListen, kBareListening));
+    EXPECT_TRUE(link.Park());
+    EXPECT_EQ(kLineRxIdle, link.RxState());
+
+    ASSERT_EQ(LRA_TAKEN, link.Ask(kBareHold, kBareHeld));
+    EXPECT_FALSE(link.Park()) << "a receiver outside the link's waits held the park for ever";
+    SetEvent(hevRxRelease);
+    EXPECT_EQ(LRA_TAKEN, link.Ask(kLineRxPark, kLineRxIdle)) << "the released receiver takes the park";
+
+    link.Stop();
+    EXPECT_FALSE(link.Park());
+    link.Exit();
+    EXPECT_FALSE(link.Initialised());
+    CloseHandle(hevRxRelease);
 }
 
 }  // namespace

@@ -1,0 +1,423 @@
+#include "core/line_link.h"
+
+#include <cstring>
+
+#include "core/serial.h"
+#include "core/trace.h"
+#include "core/winutil.h"
+
+namespace {
+
+const DWORD kRunPollMs = 100;             // every wait on hevRun, so fExit is seen
+const DWORD kSuspendPollMs = 10;
+const DWORD kAdapterIdleMs = 100;         // the adapter line does not use the COM threads
+const DWORD kAskPollMs = 10;
+// A telegram counts as cut short after a gap of this many read time-outs:
+// what a timed read of one more byte allows, (1 + 1) x the per-byte time
+// (60 ms for the N-Bus's 30 ms, 40 ms for the K-Line's 20 ms). Kept by the
+// receiver itself, whatever the driver does with its interval time-out: a
+// wrong length byte then costs one gap, not the (L + 1) x 30 ms of a read
+// of L bytes (4.9 s for 0xA3; under Wine such a read was seen to take 9.6 s).
+const DWORD kRxGapReadTimeouts = 2;
+
+}  // namespace
+
+// ---- life ---------------------------------------------------------------------
+
+BOOL LineLink::StepsMayRun(const void* pvLink)
+{
+    const LineLink* pLink = static_cast<const LineLink*>(pvLink);
+    return pLink->Running() && !pLink->ExitRequested();
+}
+
+BOOL LineLink::InitLink(const LineLinkSetup* pSetup, DWORD* pdwRxThreadId, DWORD* pdwTxThreadId)
+{
+    pSetup_ = pSetup;
+    InitLine(StepsMayRun, this, pSetup->pszTraceSource);
+    hevRun_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    hevLineIdle_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    hevTxRequest_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    hevAnswer_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (pSetup->fSuspendable) hevSuspend_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    hevRxWake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!hevRun_ || !hevLineIdle_ || !hevTxRequest_ || !hevAnswer_ || (pSetup->fSuspendable && !hevSuspend_) ||
+        !hevRxWake_) {
+        Exit();
+        return FALSE;
+    }
+    if (!StartLineThreads(RxThread, TxThread, this, pdwRxThreadId, pdwTxThreadId)) {
+        Exit();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL LineLink::Initialised() const
+{
+    return hevRun_ != nullptr;
+}
+
+void LineLink::RequestExit()
+{
+    fExit_ = TRUE;
+    InterlockedExchange(&lRun_, 0);
+    if (hevRun_) {
+        SetEvent(hevRun_);
+        ResetEvent(hevRun_);
+    }
+    if (hevRxWake_) SetEvent(hevRxWake_);
+    if (hevAnswer_) SetEvent(hevAnswer_);
+}
+
+BOOL LineLink::ExitRequested() const
+{
+    return fExit_;
+}
+
+void LineLink::Exit()
+{
+    RequestExit();
+    // The transmit thread may wait without limit for its request and the
+    // idle line. A link never initialised has no thread whose ending would
+    // take the times.
+    const LineThreadEnd end = pSetup_ ? *pSetup_->pEnd : LineThreadEnd{};
+    EndLineThreads(end, hevLineIdle_, hevTxRequest_);
+    CloseEvents();
+}
+
+void LineLink::CloseEvents()
+{
+    CloseHandleOnce(&hevRun_);
+    CloseHandleOnce(&hevLineIdle_);
+    CloseHandleOnce(&hevTxRequest_);
+    CloseHandleOnce(&hevAnswer_);
+    CloseHandleOnce(&hevSuspend_);
+    CloseHandleOnce(&hevRxWake_);
+}
+
+// ---- a run --------------------------------------------------------------------
+
+void LineLink::Resume()
+{
+    if (hevSuspend_) ResetEvent(hevSuspend_);
+}
+
+void LineLink::Start()
+{
+    iRxState_ = kLineRxIdle;
+    lRxRequest_ = kLineRxNone;
+    lTxWanted_ = 0;
+    lTxWrote_ = 0;
+    cbRxIn_ = 0;
+    iRxIn_ = 0;
+    fRxGapSeen_ = false;
+    ResetForRun();
+    ResetEvent(hevLineIdle_);
+    ResetEvent(hevTxRequest_);
+    ResetEvent(hevAnswer_);
+    if (hevSuspend_) ResetEvent(hevSuspend_);
+    ResetEvent(hevRxWake_);
+    InterlockedExchange(&lRun_, 1);
+    SetEvent(hevRun_);
+}
+
+void LineLink::Stop()
+{
+    if (!hevRun_) return;
+    InterlockedExchange(&lRun_, 0);
+    InterlockedExchange(&lTxWanted_, 0);
+    ResetEvent(hevRun_);
+    SetEvent(hevLineIdle_);
+    SetEvent(hevTxRequest_);
+    SetEvent(hevRxWake_);
+    FailWaitingExchange();
+}
+
+void LineLink::FailWaitingExchange()
+{
+    fRxError_ = TRUE;
+    SetEvent(hevAnswer_);
+}
+
+BOOL LineLink::Running() const
+{
+    return hevRun_ && lRun_ != 0;
+}
+
+bool LineLink::RunEnded() const
+{
+    return fExit_ || !Running();
+}
+
+BOOL LineLink::WaitForRun(DWORD dwMs) const
+{
+    if (fExit_ || !hevRun_) return FALSE;
+    return WaitForSingleObject(hevRun_, dwMs) == WAIT_OBJECT_0 && !fExit_;
+}
+
+BOOL LineLink::InStep(DWORD kind) const
+{
+    return steps_.InStep(kind);
+}
+
+void LineLink::SetProbing(BOOL fProbing)
+{
+    fProbing_ = fProbing;
+}
+
+const BYTE* LineLink::Answer(DWORD* pcbAnswer) const
+{
+    *pcbAnswer = cbRxAnswer_;
+    return abRxAnswer_;
+}
+
+const BYTE* LineLink::Telegram(DWORD* pcbTx) const
+{
+    *pcbTx = cbTx_;
+    return abTxBuf_;
+}
+
+DWORD LineLink::RxState() const
+{
+    return iRxState_;
+}
+
+// ---- the schedule thread's requests ---------------------------------------------
+
+void LineLink::PostRx(LONG lRequest)
+{
+    InterlockedExchange(&lRxRequest_, lRequest);
+    SetEvent(hevRxWake_);
+}
+
+LineRxAsk LineLink::AskRx(LONG lRequest, DWORD dwState, DWORD dwBoundMs)
+{
+    PostRx(lRequest);
+    for (DWORD dwWaited = 0; lRxRequest_ != kLineRxNone || iRxState_ != dwState; dwWaited += kAskPollMs) {
+        if (RunEnded()) return LRA_ENDED;
+        if (dwWaited >= dwBoundMs) return LRA_LATE;
+        Sleep(kAskPollMs);
+    }
+    return LRA_TAKEN;
+}
+
+BOOL LineLink::Park()
+{
+    const LineRxAsk ask = AskRx(kLineRxPark, kLineRxIdle, ParkBoundMs());
+    if (ask == LRA_LATE) TRACE_LINE(pSetup_->pszTraceSource, "Park() the receive thread did not park");
+    return ask == LRA_TAKEN;
+}
+
+void LineLink::TryTelegram()
+{
+    fEchoPending_ = TRUE;
+    fRxError_ = FALSE;
+    ResetEvent(hevAnswer_);
+    InterlockedExchange(&lTxWanted_, 1);
+    SetEvent(hevTxRequest_);
+}
+
+void LineLink::GiveUpTelegram()
+{
+    InterlockedExchange(&lTxWanted_, 0);
+}
+
+// ---- the link's threads ------------------------------------------------------------
+
+// Whether the thread may run a step: the run flag alone while a run is on,
+// so that a pass costs no event wait; outside a run it waits for hevRun in
+// kRunPollMs steps, idling while hevSuspend is set (nothing sets it while a
+// run is on). False when the thread must end.
+bool LineLink::WaitForRunOrExit()
+{
+    for (;;) {
+        if (fExit_) return false;
+        if (lRun_) return true;
+        while (hevSuspend_ && WaitForSingleObject(hevSuspend_, 0) == WAIT_OBJECT_0 && !fExit_) Sleep(kSuspendPollMs);
+        if (fExit_) return false;
+        WaitForSingleObject(hevRun_, kRunPollMs);
+    }
+}
+
+// A request event set again by a later try while this thread waited for the
+// idle line finds the telegram taken: one try, one telegram.
+void LineLink::TxStep()
+{
+    if (InterlockedExchange(&lTxWanted_, 0)) {
+        // The line is busy from the first byte on; the receiver declares it
+        // idle again the idle time after the last one (the echo's, or this
+        // write's when no echo comes).
+        ResetEvent(hevLineIdle_);
+        WriteTelegram();
+        InterlockedExchange(&lTxWrote_, 1);
+        SetEvent(hevRxWake_);
+    }
+    StepEnd(kLineKindTransmit);
+}
+
+DWORD WINAPI LineLink::TxThread(LPVOID lpParameter)
+{
+    LineLink* pLink = static_cast<LineLink*>(lpParameter);
+    while (pLink->WaitForRunOrExit()) {
+        if (pLink->fAdapterLine_) {
+            Sleep(kAdapterIdleMs);
+            continue;
+        }
+        WaitForSingleObject(pLink->hevTxRequest_, INFINITE);
+        WaitForSingleObject(pLink->hevLineIdle_, INFINITE);
+        if (pLink->fExit_) break;
+        if (!pLink->steps_.Enter(kLineKindTransmit)) continue;
+        pLink->TxStep();
+        pLink->steps_.Leave(kLineKindTransmit);
+    }
+    pLink->fTxDone_ = TRUE;
+    return 0;
+}
+
+DWORD WINAPI LineLink::RxThread(LPVOID lpParameter)
+{
+    LineLink* pLink = static_cast<LineLink*>(lpParameter);
+    LineRxContext ctx = {};
+    TimeoutStart(&ctx.tmrTx, pLink->LineIdleMs());
+    while (pLink->WaitForRunOrExit()) {
+        if (pLink->fAdapterLine_) {
+            Sleep(kAdapterIdleMs);
+            continue;
+        }
+        if (!pLink->steps_.Enter(kLineKindReceive)) continue;
+        pLink->RxTakeRequests(&ctx);
+        pLink->RxPass(&ctx);
+        pLink->StepEnd(kLineKindReceive);
+        pLink->steps_.Leave(kLineKindReceive);
+    }
+    pLink->fRxDone_ = TRUE;
+    return 0;
+}
+
+// ---- the receiver ---------------------------------------------------------------------
+
+// At the start of every pass: a write of the transmit thread (which cleared
+// hevLineIdle), and the state asked for, taken over by this thread.
+void LineLink::RxTakeRequests(LineRxContext* pCtx)
+{
+    if (InterlockedExchange(&lTxWrote_, 0)) {
+        TimeoutStart(&pCtx->tmrTx, LineIdleMs());
+        pCtx->fLineIdle = false;
+    }
+    const LONG lRequest = InterlockedExchange(&lRxRequest_, kLineRxNone);
+    if (lRequest != kLineRxNone) RxTakeRequest(lRequest, pCtx);
+}
+
+// Whether the receiver must leave what it is doing: a stop, the exit, or a
+// state asked for.
+bool LineLink::RxMustLeave() const
+{
+    return fExit_ || !lRun_ || lRxRequest_ != kLineRxNone;
+}
+
+void LineLink::RxListenIdle(LineRxContext* pCtx)
+{
+    pCtx->fLineIdle = true;
+    SetEvent(hevLineIdle_);
+}
+
+void LineLink::RxDropReadAhead()
+{
+    cbRxIn_ = 0;
+    iRxIn_ = 0;
+    fRxGapSeen_ = false;
+}
+
+void LineLink::RxIdle()
+{
+    WaitForSingleObject(hevRxWake_, INFINITE);
+}
+
+bool LineLink::RxIsOwnTelegram(const BYTE* pb, DWORD cb) const
+{
+    return cb == cbTx_ && memcmp(pb, abTxBuf_, cb) == 0;
+}
+
+bool LineLink::RxFirstByte(LineRxContext* pCtx, BYTE* pb)
+{
+    if (iRxIn_ >= cbRxIn_) {
+        const DWORD dwWaitMs = pCtx->fLineIdle ? INFINITE : TimeoutRemainingMs(&pCtx->tmrTx);
+        DWORD cb = sizeof(abRxIn_);
+        const ComRxResult result = ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, dwWaitMs, nullptr);
+        if (result != CRX_DATA) {
+            if (result == CRX_TIMEOUT && !pCtx->fLineIdle && TimeoutExpired(&pCtx->tmrTx)) RxListenIdle(pCtx);
+            return false;
+        }
+        cbRxIn_ = cb;
+        iRxIn_ = 0;
+        if (pSetup_->fGatherEcho) RxGatherEcho();
+    }
+    if (pCtx->fLineIdle) ResetEvent(hevLineIdle_);
+    pCtx->fLineIdle = false;
+    TimeoutStart(&pCtx->tmrTx, LineIdleMs());
+    *pb = abRxIn_[iRxIn_++];
+    return true;
+}
+
+bool LineLink::RxBlockFirstByte(LineRxContext* pCtx, BYTE* pb)
+{
+    RxListenIdle(pCtx);
+    if (iRxIn_ >= cbRxIn_) {
+        DWORD cb = sizeof(abRxIn_);
+        if (ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, INFINITE, nullptr) != CRX_DATA) return false;
+        cbRxIn_ = cb;
+        iRxIn_ = 0;
+        fRxGapSeen_ = false;  // it spoke of the bytes read ahead before
+    }
+    *pb = abRxIn_[iRxIn_++];
+    return true;
+}
+
+LineRxRead LineLink::RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun)
+{
+    DWORD cbGot = 0;
+    while (cbGot < cbWanted && iRxIn_ < cbRxIn_) pb[cbGot++] = abRxIn_[iRxIn_++];
+    if (cbGot < cbWanted && fRxGapSeen_) {
+        fRxGapSeen_ = false;
+        *pcbGot = cbGot;
+        return LRR_SHORT;
+    }
+    DWORD cbPort = 0;
+    const LineRxRead read = cbGot < cbWanted ? RxReadPort(pb + cbGot, cbWanted - cbGot, &cbPort, fWholeRun) : LRR_DONE;
+    *pcbGot = cbGot + cbPort;
+    return read;
+}
+
+LineRxRead LineLink::RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun)
+{
+    DWORD cbGot = 0;
+    const DWORD dwGapMs = kRxGapReadTimeouts * ReadTimeoutMs();
+    while (cbGot < cbWanted) {
+        DWORD cb = cbWanted - cbGot;
+        const ComRxResult result =
+            fWholeRun ? ComReadRun(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr)
+                      : ComReadGap(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr);
+        cbGot += cb;
+        if (result == CRX_DATA) break;
+        if (result != CRX_EVENT || RxMustLeave()) {
+            *pcbGot = cbGot;
+            return result == CRX_EVENT ? LRR_LEFT : LRR_SHORT;
+        }
+    }
+    *pcbGot = cbGot;
+    return LRR_DONE;
+}
+
+// The echo of our own telegram: once its first byte is in, the rest is let
+// gather and read in one call instead of a wake-up per byte. The states
+// then take it from the read-ahead like any telegram.
+void LineLink::RxGatherEcho()
+{
+    fRxGapSeen_ = false;
+    const DWORD cbTx = cbTx_;
+    if (!fEchoPending_ || !fTxBusy_ || cbRxIn_ >= cbTx || cbTx > sizeof(abRxIn_)) return;
+    DWORD cbGot = 0;
+    const LineRxRead read = RxReadPort(abRxIn_ + cbRxIn_, cbTx - cbRxIn_, &cbGot, true);
+    cbRxIn_ += cbGot;
+    fRxGapSeen_ = read == LRR_SHORT;
+}

@@ -1,0 +1,350 @@
+// The line of a request/response family (the N-Bus and the K-Line link),
+// as far as it is the same for every family: the run and its events, the
+// link's transmit and receive threads, the receiver's read-ahead and the
+// handshake by which the schedule thread asks it for a state, the hand-over
+// of a telegram to the transmit thread, and the adapter's poll loop.
+//
+// A family's link derives from LineLink and gives only what differs, as
+// virtual hooks: how its telegram goes on the wire (WriteTelegram), its
+// receive states (RxPass) and the requests they take (RxTakeRequest), its
+// part of a start (ResetForRun), its times, and its step-end test seam.
+// Framing, the answer and echo rules and the tries of an exchange stay the
+// family's. Each link keeps its own instance; nothing here is shared state.
+//
+// Events, each link its own: hevRun (manual: a run is on), hevLineIdle
+// (manual: the line has been quiet for the line-idle time), hevTxRequest
+// (auto: abTxBuf holds a telegram to send), hevAnswer (auto: an answer came,
+// or the try failed: fRxError), hevRxWake (auto: the receiver leaves its
+// wait: a stop, the exit, a request, a write), and for a family that asks
+// for it hevSuspend (manual: both threads idle while it is set). The K-Line
+// family's words for them: hevBusReady for hevLineIdle, hevResponse for
+// hevAnswer, fWaitEcho for fEchoPending, fTxError for fRxError, abRxBuf for
+// abRxAnswer.
+//
+// Threads. The thread that selects the device calls InitLink (through the
+// family's Init) and Exit; the module's start and stop call Start, Stop,
+// WaitQuiet and CloseLine; the module's schedule thread, the only sender,
+// asks the receiver for states (Park, AskRx, PostRx) and hands telegrams
+// over (TryTelegram). The transmit thread writes (WriteTelegram); the
+// receive thread alone writes the receive state (RxTakeRequest, RxPass).
+// Both idle while the line is the adapter or the run is stopped.
+//
+// Stop. Stop clears the run flag and then the run event, sets hevLineIdle,
+// hevTxRequest and hevRxWake in that order and fails a waiting exchange
+// (fRxError, hevAnswer): each thread leaves its step within one read or
+// wait, and CloseLine waits for that (LineThreadBase).
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+
+#include "core/line_thread.h"
+#include "core/timing.h"
+#include "nusblib/NUSBLib.h"
+
+// abTxBuf, the read-ahead and the answer buffer of every family.
+const DWORD kLineBufferBytes = 256;
+
+// The receive state and the receive requests every family has; a family
+// numbers its own requests on from kLineRxFirstFamilyRequest.
+const DWORD kLineRxIdle = 0;        // reads nothing: the schedule thread holds the line
+const LONG kLineRxNone = 0;         // nothing asked
+const LONG kLineRxPark = 1;         // go to kLineRxIdle, dropping what is being received
+const LONG kLineRxFirstFamilyRequest = 2;
+
+// Constant per family.
+struct LineLinkSetup {
+    const char* pszTraceSource;    // the link's trace lines
+    const LineThreadEnd* pEnd;     // Exit's ending of the link's threads
+    BOOL fSuspendable;             // hevSuspend is made: both threads idle while it is set
+    // After the first byte of the own echo the rest is let gather and read
+    // in one call (RxFirstByte): its length is known and its end times
+    // nothing, since the line stays busy for the answer.
+    BOOL fGatherEcho;
+};
+
+// How a request to the receiver ended (AskRx).
+enum LineRxAsk {
+    LRA_TAKEN,   // the receiver took it and stands in the state asked for
+    LRA_ENDED,   // the run ended or the exit was asked for first
+    LRA_LATE,    // not within the bound: a thread stuck outside the link's waits
+};
+
+// What a read of the receiver brought.
+enum LineRxRead {
+    LRR_DONE,    // every byte asked for
+    LRR_SHORT,   // the line fell silent for a gap first: a telegram cut short
+    LRR_LEFT,    // a stop, the exit or a request came first (the next pass takes it)
+};
+
+// The receive thread's own: lives on its stack.
+struct LineRxContext {
+    MsTimeout tmrTx;   // line-idle timer, restarted by every byte and every write
+    bool fLineIdle;    // hevLineIdle is set for the current quiet spell
+};
+
+class LineLink : public LineThreadBase {
+public:
+    // TRUE between a successful InitLink and Exit.
+    BOOL Initialised() const;
+    // Sets the exit flag every thread of the module polls, clears the run,
+    // pulses the run event and fails a waiting exchange. Any thread.
+    void RequestExit();
+    BOOL ExitRequested() const;
+    // RequestExit, then ends both threads as the family's pEnd says (the
+    // transmit thread freed from its waits by hevLineIdle and hevTxRequest),
+    // closes a line still held and the events. After the module's own
+    // threads that use the link have ended. Safe on a link whose Init
+    // failed or that was never initialised.
+    void Exit();
+
+    // Clears hevSuspend (nothing else touches it); nothing without it.
+    void Resume();
+    // Receive state kLineRxIdle, no request, no telegram wanted, the
+    // read-ahead empty, the family's ResetForRun; then hevLineIdle,
+    // hevTxRequest, hevAnswer, hevSuspend and hevRxWake cleared, and only
+    // then the run flag and the run event set. The receiver waits for a
+    // request. The module's start, while the link's threads are out of
+    // their steps.
+    void Start();
+    // Clears the run and releases every wait of the link (see the top of
+    // this file). Never blocks.
+    void Stop();
+    // TRUE while a run is on (a link without events counts as stopped).
+    // The flag, not the event: every pass of the threads asks, and a flag
+    // costs no call into the system (a server request each under Wine).
+    // Any thread.
+    BOOL Running() const;
+    // Waits up to dwMs for the run event: TRUE when set, FALSE after the
+    // time or when the exit flag is set. The module's own threads.
+    BOOL WaitForRun(DWORD dwMs) const;
+    // Whether a thread of kind (kLineKind*) is inside a step now. Any thread.
+    BOOL InStep(DWORD kind) const;
+
+    // The park handshake: asks the receive thread to idle and waits until
+    // it has taken the request and stands in kLineRxIdle, so that the
+    // caller has the port to itself; a telegram being received is dropped.
+    // FALSE when the run ended, the exit flag was set, or after the
+    // family's ParkBoundMs (traced; the caller treats it as a link error).
+    // Schedule thread; sleeps in 10 ms steps.
+    BOOL Park();
+
+    // Fewer tries while the module probes. Schedule thread.
+    void SetProbing(BOOL fProbing);
+
+    // The last answer, whole, and its length. Valid until the next exchange.
+    const BYTE* Answer(DWORD* pcbAnswer) const;
+    // The telegram framed last and its length (0 before any).
+    const BYTE* Telegram(DWORD* pcbTx) const;
+    // The receive state (the family's numbering). Any thread.
+    DWORD RxState() const;
+
+protected:
+    // Clears the skeleton (the family has cleared itself), takes pSetup
+    // (kept by pointer), creates the events (all clear) and starts the
+    // receive and the transmit thread (above normal priority), which idle
+    // until Start; their ids where the pointers are set. FALSE when an
+    // event or a thread cannot be made: Exit has run then and nothing is
+    // left behind. The thread that selects the device.
+    BOOL InitLink(const LineLinkSetup* pSetup, DWORD* pdwRxThreadId, DWORD* pdwTxThreadId);
+
+    // ---- the family's part -------------------------------------------------
+
+    // Writes cbTx bytes of abTxBuf to the port and logs them; sets fTxBusy
+    // before the first byte and, on a failed write, reports it and sets
+    // fRxError. Transmit thread, inside its step; the line counts as busy.
+    virtual void WriteTelegram() = 0;
+    // Takes the receive request lRequest (the family's numbering, with
+    // kLineRxPark): the state it asks for. Receive thread, at the start of
+    // a pass, inside its step.
+    virtual void RxTakeRequest(LONG lRequest, LineRxContext* pCtx) = 0;
+    // One pass of the family's receive states. No pass sleeps: every wait
+    // is inside the states, on the port and hevRxWake. Receive thread,
+    // inside its step.
+    virtual void RxPass(LineRxContext* pCtx) = 0;
+    // The family's part of Start: its receive fields and its addresses.
+    virtual void ResetForRun() = 0;
+    // The line's idle time, the per-byte read time-out (a telegram counts
+    // as cut short after twice this) and Park's bound, in ms, as the
+    // family's constants in use say. Any thread.
+    virtual DWORD LineIdleMs() const = 0;
+    virtual DWORD ReadTimeoutMs() const = 0;
+    virtual DWORD ParkBoundMs() const = 0;
+    // The family's step-end test seam for a thread of kind (kLineKind*),
+    // called at every step's end while the thread still counts as inside.
+    virtual void StepEnd(DWORD kind) const = 0;
+
+    // ---- for the schedule thread ---------------------------------------------
+
+    // One try: the echo is expected before anything counts as the answer,
+    // and the answer event is cleared after that, so that neither an answer
+    // left over from an earlier request nor one that comes before this
+    // telegram is written can pass for this one's; then the transmit
+    // thread is asked to send abTxBuf. Never blocks.
+    void TryTelegram();
+    // A try not yet taken by the transmit thread is not sent any more.
+    void GiveUpTelegram();
+    // A sender waiting for its answer gives up now rather than after its
+    // time-out; the error flag keeps it from taking the last answer as new.
+    void FailWaitingExchange();
+    // Asks the receiver for lRequest without waiting. Never blocks.
+    void PostRx(LONG lRequest);
+    // Asks the receiver for lRequest and waits, in 10 ms steps up to
+    // dwBoundMs, until it has taken it and stands in dwState: the receiver
+    // alone writes its state, so that no state it writes when a read ends
+    // can overwrite the one asked for.
+    LineRxAsk AskRx(LONG lRequest, DWORD dwState, DWORD dwBoundMs);
+    // Whether the run ended or the exit was asked for.
+    bool RunEnded() const;
+
+    // ---- for the family's receive states (receive thread) ----------------------
+
+    // Waits for the first byte of a telegram, in the read-ahead or from the
+    // port: until the line has been quiet for the idle time the wait ends
+    // then and sets hevLineIdle; after that only bytes, a stop or a request
+    // end it. With a byte the line is busy (hevLineIdle cleared, the idle
+    // timer restarted) and *pb is the byte: TRUE. FALSE: no byte, the pass
+    // ends.
+    bool RxFirstByte(LineRxContext* pCtx, BYTE* pb);
+    // The first byte of a block telegram: the line counts as idle (the
+    // transmit thread never waits for a quiet line in block mode, each
+    // telegram follows the last answer at once), then the wait for a byte
+    // as RxFirstByte's without a time. FALSE: no byte.
+    bool RxBlockFirstByte(LineRxContext* pCtx, BYTE* pb);
+    // Reads cbWanted bytes of a telegram into pb: first what a wait read
+    // ahead, then from the port, ending at a gap of twice the read time-out
+    // (kept by the receiver itself: a wrong length costs one gap, not a read
+    // of that length); fWholeRun for bytes whose end times nothing
+    // (ComReadRun). LRR_LEFT when a stop, the exit or a request came first;
+    // a write of the transmit thread does not end the read.
+    LineRxRead RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun = false);
+    // The receiver listens with the line idle (a listen request).
+    void RxListenIdle(LineRxContext* pCtx);
+    // Whatever was read ahead belongs to the line before a park.
+    void RxDropReadAhead();
+    // Waits for hevRxWake: a state that reads nothing.
+    void RxIdle();
+    // Whether pb (cb bytes) is the telegram in abTxBuf: its echo.
+    bool RxIsOwnTelegram(const BYTE* pb, DWORD cb) const;
+
+    // Beside each field the thread that writes it.
+    BYTE abTxBuf_[kLineBufferBytes] = {};    // schedule thread, before hevTxRequest
+    volatile DWORD cbTx_ = 0;                // schedule thread
+    // What one wait read past the byte a state needed; the next states take
+    // from here first. Receive thread (Start empties it while it is out).
+    BYTE abRxIn_[kLineBufferBytes] = {};
+    DWORD cbRxIn_ = 0;
+    DWORD iRxIn_ = 0;
+    // The line fell silent for a gap after the last byte read ahead: a state
+    // that needs more than is there has a telegram cut short. Receive thread.
+    bool fRxGapSeen_ = false;
+    // The answer buffer comes right before its length and the receive state,
+    // so that a copy running past it is seen at once.
+    BYTE abRxAnswer_[kLineBufferBytes] = {};  // receive thread (adapter: schedule thread), before hevAnswer
+    volatile DWORD cbRxAnswer_ = 0;
+    volatile DWORD iRxState_ = kLineRxIdle;   // receive thread only (Start while it is out)
+    volatile LONG lRxRequest_ = kLineRxNone;  // schedule thread asks, receive thread takes
+
+    volatile BOOL fEchoPending_ = FALSE;   // schedule thread sets, receive thread clears
+    volatile BOOL fTxBusy_ = FALSE;        // transmit thread sets, receive thread clears
+    volatile BOOL fRxError_ = FALSE;       // all three: the try failed
+    volatile BOOL fProbing_ = FALSE;       // schedule thread: the module's probe
+    volatile BOOL fExit_ = FALSE;          // RequestExit
+    volatile LONG lRun_ = 0;               // Start/Stop: the run, read by every pass
+    // 1 while the exchange's current try wants its telegram sent; the
+    // transmit thread takes it, so a try sends at most one telegram and a
+    // given-up exchange none.
+    volatile LONG lTxWanted_ = 0;          // schedule thread sets and clears, transmit thread takes
+    volatile LONG lTxWrote_ = 0;           // transmit thread: the receiver restarts its idle time
+
+    HANDLE hevRun_ = nullptr;        // the events: see the top of this file
+    HANDLE hevLineIdle_ = nullptr;
+    HANDLE hevTxRequest_ = nullptr;
+    HANDLE hevAnswer_ = nullptr;
+    HANDLE hevSuspend_ = nullptr;    // fSuspendable only
+    HANDLE hevRxWake_ = nullptr;
+
+private:
+    static DWORD WINAPI TxThread(LPVOID lpParameter);
+    static DWORD WINAPI RxThread(LPVOID lpParameter);
+    static BOOL StepsMayRun(const void* pvLink);
+    bool WaitForRunOrExit();
+    void TxStep();
+    void RxTakeRequests(LineRxContext* pCtx);
+    bool RxMustLeave() const;
+    LineRxRead RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun);
+    void RxGatherEcho();
+    void CloseEvents();
+
+    const LineLinkSetup* pSetup_ = nullptr;   // InitLink
+};
+
+// A family's step-end test seam: one hook for every link of the family,
+// called by each of their threads at the end of every run step while it
+// still counts as inside the step (a stop that waits for the threads waits
+// for the call to return). Null in the program: a step then pays one
+// pointer test. Set it while no link of the family runs; call it from any
+// thread.
+template <class Link, class Kind>
+class LineStepEndSeam {
+public:
+    typedef void (*Hook)(const Link* pLink, Kind kind);
+    void Set(Hook pfnHook) { pfnHook_.store(pfnHook, std::memory_order_release); }
+    void Call(const Link* pLink, Kind kind) const
+    {
+        const Hook pfnHook = pfnHook_.load(std::memory_order_acquire);
+        if (pfnHook) pfnHook(pLink, kind);
+    }
+
+private:
+    std::atomic<Hook> pfnHook_{nullptr};
+};
+
+// ---- the adapter's poll loop --------------------------------------------------------
+
+// What one poll of the adapter leads to.
+enum class LinePoll {
+    kNew,        // something came; poll again at once
+    kQuiet,      // nothing new; pause before the next poll
+    kAnswered,   // the exchange returns TRUE
+    kFailed,     // the exchange returns FALSE
+};
+
+// One exchange over the adapter; lives on the schedule thread's stack. A
+// family's exchange record begins with it and adds its own fields; the
+// family sets pLink, pszTraceSource, fTraceStop and hUsb, the rest starts
+// zeroed.
+struct LineUsbExchange {
+    const LineLink* pLink;
+    const char* pszTraceSource;
+    bool fTraceStop;      // a stop is traced ("fHandleUSBMessages() stopped")
+    NusbHandle* hUsb;
+    NusbTxData Tx;
+    NusbRxData Rx;
+    MsTimeout tmr;        // the idle wait of a round, then the try's answer time
+    bool fTxReady;        // idle seen: the telegram goes to the adapter at the next round
+    bool fAnswer;         // an answer is stored
+    bool fRestart;        // leave the poll loop for the next round
+    DWORD dwTries;
+    DWORD dwIdleWaits;    // idle waits run out so far
+};
+
+// The family's handling of the report in x->Rx (the family's record).
+typedef LinePoll (*LineUsbDispatch)(LineUsbExchange* x);
+
+// Whether the exchange must end for a stop or the exit (traced where
+// fTraceStop): a stop of the module must not wait for the rest of the tries.
+bool LineUsbStopped(const LineUsbExchange* x);
+// Hands cb bytes of pb (at most kLineBufferBytes) to the adapter; false
+// (traced) when the library refuses them.
+bool LineUsbHandOver(LineUsbExchange* x, const BYTE* pb, DWORD cb);
+// One round: polls the adapter's reports and hands each to pfnDispatch,
+// pausing 1 ms after a quiet one (the library call alone would spin a
+// processor for the whole answer time), until a report asks for the next
+// round (kNew with fRestart) or the exchange ends (kAnswered, kFailed: a
+// stop, a failed library call, or the family's verdict). Clears fAnswer
+// and fRestart first. Schedule thread; blocks.
+LinePoll LineUsbPollRound(LineUsbExchange* x, LineUsbDispatch pfnDispatch);
+// The protocol line of a report's bytes as far as its record holds them;
+// iKind as LogTelegram's.
+void LineLogReport(const NusbRxData& Rx, int iKind);
