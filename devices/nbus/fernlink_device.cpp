@@ -100,8 +100,31 @@ void StepRun1()
     SetState(FSS_RUN2);
 }
 
+// A cell write the slot asked for: its bit, and a new initial pass from the
+// first entry, so that everything is read again around the 33. A connect
+// (or the reconnect of a link failure) has a pass of its own ahead, which
+// sends the bit; an idle schedule sends nothing, and the slot's wait ends
+// with the stop.
+void TakeCellWrite()
+{
+    if (!InterlockedExchange(&Fernlink.run.lCellWriteAsked, 0)) return;
+    MsgSetRequestBits(&Fernlink.run.dwReqFlags, FREQ_CELL_WRITE);
+    switch (Fernlink.run.iSchedState) {
+    case FSS_INIT:
+    case FSS_RUN1:
+    case FSS_RUN2:
+    case FSS_RUN3:
+    case FSS_RUN4:
+        Fernlink.run.walk.i = 0;
+        SetState(FSS_INIT);
+        break;
+    default: break;
+    }
+}
+
 void RunStep()
 {
+    TakeCellWrite();
     switch (Fernlink.run.iSchedState) {
     case FSS_CONNECT: NBusFamilyConnectStep(&kConnect); break;
     case FSS_INIT: StepInit(); break;
@@ -198,10 +221,10 @@ void JobFailed()
 }
 
 // Nothing but the system level and the cell write wants the line: no free
-// telegram, no system-level press pending.
+// telegram, no system-level press and no cell write pending.
 DWORD IdleWaitMs(DWORD dwBoundMs)
 {
-    return Fernlink.fFreeReq || Fernlink.run.sys.lRequest != 0 ? 0 : dwBoundMs;
+    return Fernlink.fFreeReq || Fernlink.run.sys.lRequest != 0 || Fernlink.run.lCellWriteAsked != 0 ? 0 : dwBoundMs;
 }
 
 const NBusFamilyIdle kIdle = {&Fernlink.link, &Fernlink.hevScheduleWake, IdleWaitMs};

@@ -84,7 +84,7 @@ struct FernlinkSysLevelState {
 
 // One diagnosis; StartFernlink resets it. Schedule thread unless said.
 struct FernlinkRunState {
-    volatile DWORD iSchedState = FSS_IDLE;     // also StartFernlink, EepromWriteCell
+    volatile DWORD iSchedState = FSS_IDLE;     // also StartFernlink
     MsgWalk walk = {};
     volatile DWORD dwReqFlags = 0;             // any thread, only interlocked
     BYTE bReconnects = 0;
@@ -94,11 +94,14 @@ struct FernlinkRunState {
     volatile BOOL fProbeMismatch = FALSE;
     volatile DWORD dwOperatingMode = 0;        // also the operating-mode slot
     BYTE bLastState = kFernlinkNoState;
-    // The single cell of EepromWriteCell: slot writes before the bit; the
+    // The single cell of EepromWriteCell: slot writes before it asks; the
     // handler writes the verdict before hevEepromJob.
     volatile WORD wCellAddress = 0;
     volatile BYTE bCellValue = 0;
     volatile BOOL fJobError = FALSE;
+    // Slot sets, schedule takes at its next step (InterlockedExchange) and
+    // turns into the request bit and a new initial pass.
+    volatile LONG lCellWriteAsked = 0;
     FernlinkSysLevelState sys;
     NusbVersion USBVers = {};
 };

@@ -194,6 +194,10 @@ BOOL EepromReadCellFernlink(WORD, BYTE*)
 }
 
 // Entry 7 at a new initial pass, so everything is read again after it.
+// Mended: the slot set the bit and the schedule's state itself, and a
+// schedule thread inside a step that ends by setting its next state wrote
+// over it: the 33 went out in the cycle and no pass followed. The schedule
+// thread now takes the write at the start of its next step.
 BOOL EepromWriteCellFernlink(WORD wAddress, BYTE bValue)
 {
     if (!Fernlink.link.Running()) return FALSE;
@@ -201,8 +205,8 @@ BOOL EepromWriteCellFernlink(WORD wAddress, BYTE bValue)
     Fernlink.run.bCellValue = bValue;
     Fernlink.run.fJobError = FALSE;
     if (Fernlink.hevEepromJob) ResetEvent(Fernlink.hevEepromJob);
-    FernlinkSetRequest(FREQ_CELL_WRITE);
-    Fernlink.run.iSchedState = FSS_INIT;
+    InterlockedExchange(&Fernlink.run.lCellWriteAsked, 1);
+    FernlinkWakeSchedule();
     return WaitForEepromJob() ? TRUE : FALSE;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app.h"
 #include "core/msgbox.h"
 #include "core/parbase.h"
 #include "core/protocol.h"
@@ -663,6 +664,59 @@ TEST_F(FernlinkModuleTest, CellWriteOfTheDataSetMenu)
         EXPECT_EQ(0u, CountBoxes(boxes_, IDS_EEPROM_WRITE_FAILED));
         EXPECT_EQ(c.fStops ? 1 : 0, frame_.StopRequests());
     }
+}
+
+// Holds the lock of the connection progress while it lives: a schedule
+// thread that ends an initial pass waits inside that step (in
+// SetInitProgressDone), its state not yet moved on to the cycle. The cycle
+// itself never takes the lock.
+class PassEndHold {
+public:
+    PassEndHold() { EnterCriticalSection(&csInitProgress); }
+    ~PassEndHold() { LeaveCriticalSection(&csInitProgress); }
+    PassEndHold(const PassEndHold&) = delete;
+    PassEndHold& operator=(const PassEndHold&) = delete;
+};
+
+// Mended: a write asked for while the schedule thread was inside a step that
+// ends by setting its next state (here the end of the first write's pass)
+// was written over by that state: its 33 went out in the cycle and no pass
+// read the unit again. Each write now has an initial pass of its own.
+TEST_F(FernlinkModuleTest, CellWriteAskedWhileAPassEnds)
+{
+    SimSession sim(kSimPort, SimModel{Model(" cell=0x30")});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ChooseFernlink3();
+    script_.Then("two writes, the second one while the first one's pass ends", IsDeviceDialog, [&](HWND hDlg) {
+        ASSERT_TRUE(FernlinkWaitInStep([] { return fParBaseReady() && Fernlink.run.iSchedState != FSS_INIT; },
+                                       kBoundMs))
+            << "the first pass never ended";
+        std::unique_ptr<PassEndHold> hold(new PassEndHold);
+        std::atomic<int> first{-1};
+        HANDLE hFirst = CreateThread(nullptr, 0, CallCellWrite, &first, 0, nullptr);
+        ASSERT_NE(nullptr, hFirst);
+        EXPECT_TRUE(FernlinkWaitInStep([&] { return WaitForSingleObject(hFirst, 0) == WAIT_OBJECT_0; }, kBoundMs));
+        CloseHandle(hFirst);
+        const size_t nVersionRequests = CountHeard(sim, {0x51, 0x0A});
+        std::atomic<int> second{-1};
+        HANDLE hSecond = CreateThread(nullptr, 0, CallCellWrite, &second, 0, nullptr);
+        ASSERT_NE(nullptr, hSecond);
+        const auto secondDone = [&] { return WaitForSingleObject(hSecond, 0) == WAIT_OBJECT_0; };
+        // Asked, or even answered when the schedule took it before the pass's
+        // last step.
+        EXPECT_TRUE(FernlinkWaitInStep([&] { return Fernlink.run.lCellWriteAsked != 0 || secondDone(); }, kBoundMs));
+        hold.reset();
+        EXPECT_TRUE(FernlinkWaitInStep(secondDone, kBoundMs));
+        CloseHandle(hSecond);
+        EXPECT_EQ(1, first.load());
+        EXPECT_EQ(1, second.load());
+        EXPECT_EQ(2u, CountHeard(sim, {0x33, 0x00, 0x08, 0x33}));
+        EXPECT_GT(CountHeard(sim, {0x51, 0x0A}), nVersionRequests) << "the second write had no pass of its own";
+        PostCommand(hDlg, IDCANCEL);
+    });
+    module_->Start();
+    script_.ExpectFinished();
+    EXPECT_EQ(0, frame_.StopRequests());
 }
 
 // A stop whose schedule thread stays inside its step past the stop's bound
