@@ -1,5 +1,5 @@
 // The rules of the menu commands as data: one row per command id, walked by
-// core/commands.cpp. Private to the commands and their tests.
+// app/commands.cpp. Private to the commands and their tests.
 #pragma once
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-// Menu commands: the rules of core/command_table.cpp put to work, the
+// Menu commands: the rules of app/command_table.cpp put to work, the
 // actions behind them, and the menu refresh and context menus.
 #include "app/commands.h"
 

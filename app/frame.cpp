@@ -1,3 +1,6 @@
+// The frame window: its procedure and the handlers of its messages, the
+// toolbar and status bar, the layout, the timer's tick (status timeout,
+// automatic start) and the views it closes and reopens with itself.
 #include "app/frame.h"
 
 #include <windowsx.h>

@@ -1,3 +1,6 @@
+// Start-up and shut-down: version and command line, the adapter probe,
+// the language module, the window classes, the program's threads and the
+// order in which the exit ends them.
 #include "app/startup.h"
 
 #include <commctrl.h>
