@@ -25,6 +25,7 @@ const WORD kEndOfFaults = 0xFFFF;
 const BYTE kStateKomp = 0x30;           // the component-test state ...
 const BYTE kStateKompEnd = 0x31;        // ... in its two codes
 const BYTE kNoState = 0xFF;
+const BYTE kFaultCountMax = 0xFF;      // the fault count is one byte
 const DWORD kEepromCellsPerRead = 4;
 const DWORD kRoutineSwitchFirst = 2;    // 31 02, then the five switch bytes
 const DWORD kRoutineSwitches = 5;
@@ -259,7 +260,7 @@ int OnRx_A1_00(const BYTE* pb, DWORD cb)
     if (iFault < kRulmaxFaultRecords) StoreFaultRecord(iFault, pb[5], pb[6], pb[8]);
     // A record beyond the seventh is counted, not stored; the count stops at
     // the byte's end rather than wrapping to 0.
-    if (iFault < 0xFF) iFault++;
+    if (iFault < kFaultCountMax) iFault++;
     KLineSetRequest(&M(), RLQ_FAULT_RECORD);
     return KRX_OK;
 }
