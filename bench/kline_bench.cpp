@@ -1,5 +1,5 @@
 // Throughput of the K-Line family's frame and line on a COM port: the real
-// module (Orvik or Miralet: its slot functions, schedule thread and the
+// module (Orvik, Miralet or Rulmax: its slot functions, schedule thread and the
 // link's transmit and receive threads) polls the simulator's unit for a
 // fixed time after its initial pass, and the simulator's log, which is
 // independent of the product, tells how many request/answer pairs went over
@@ -10,7 +10,7 @@
 // cells in raw block mode, timed against the raw telegrams' own line time.
 // Nothing here asserts speed; it prints figures.
 //
-//   kds_kline_bench.exe [SECONDS] [--model orvik|miralet] [--reply-delay-ms N] [--trace FILE]
+//   kds_kline_bench.exe [SECONDS] [--model orvik|miralet|rulmax] [--reply-delay-ms N] [--trace FILE]
 #include <windows.h>
 
 #include <cstdio>
@@ -25,6 +25,7 @@
 #include "core/timing.h"
 #include "devices/kline/miralet.h"
 #include "devices/kline/orvik.h"
+#include "devices/kline/rulmax.h"
 #include "tests/support/sim_session.h"
 #include "ui/dataset.h"
 
@@ -140,6 +141,11 @@ const ModelPlan kPlans[] = {
     {"miralet", "miralet faults=0 not-ready=0 reply-delay-ms=%lu", L"KLineBenchFrame",
      {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToMiraletTester}, InitMiralet, ExitMiralet, StartMiralet, StopMiralet,
      MiraletToParkingHeating, MiraletBlockRead},
+    // A unit with a session (test program 12): 3E in every turn of the
+    // fast entries. The Rulmax's tester is F1 as the Miralet's.
+    {"rulmax", "rulmax faults=0 program=12 reply-delay-ms=%lu", L"KLineBenchFrame",
+     {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToMiraletTester}, InitRulmax, ExitRulmax, StartRulmax, StopRulmax,
+     NothingToDo, NothingAfter},
 };
 
 const ModelPlan* PlanOf(const std::string& name)
@@ -325,7 +331,7 @@ int main(int argc, char** argv)
     options.pPlan = &kPlans[0];
     if (!ParseOptions(argc, argv, &options)) {
         fprintf(stderr,
-                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|miralet] [--reply-delay-ms N]"
+                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|miralet|rulmax] [--reply-delay-ms N]"
                 " [--trace FILE]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));
         return 2;

@@ -263,6 +263,33 @@
 #define IDS_START_WITH_MAIN_SWITCH      21063   /* "Start heater with main switch ..." */
 #define IDS_SEARCH_CANNOT_TELL_HESTOR   21069   /* "The automatic search is not able to distinguish ..." */
 
+/* Rulmax: the flame sensor's states and the guided pump-pressure test */
+#define IDS_FLAME_SENSOR_FIRST          18100   /* "short circuit": the sensor's six states follow in order */
+#define IDS_CAPTION_PREPARING           21008   /* "Preparing" */
+#define IDS_CAPTION_EXECUTING           21009   /* "Execuring" */
+#define IDS_PUMP_PRESSURE_TEST          21024   /* "Pump pressure test": its component name */
+#define IDS_PUMP_CHECK_FUEL_TEMP        21025   /* "...The fuel temperature must be between +15..+25°C." */
+#define IDS_PUMP_ASK_BLOCKING_VALVE     21026   /* the five questions that must be answered Yes, in order */
+#define IDS_PUMP_ASK_FUEL_FILTER        21027
+#define IDS_PUMP_ASK_NOZZLE             21028
+#define IDS_PUMP_ASK_SIEVE              21029
+#define IDS_PUMP_ASK_NO_BLISTERS        21030
+#define IDS_PUMP_ASK_CO2_CORRECT        21031   /* "Is CO2 value set correctly according to workshop manual?" */
+#define IDS_PUMP_NOT_NECESSARY          21032
+#define IDS_PUMP_ASK_CO2_NOT_SETTABLE   21033
+#define IDS_PUMP_WARNING_LEAKY          21034   /* "WARNING: If setting is incorrect, the pump can become leaky ..." */
+#define IDS_PUMP_ONCE_PER_SESSION       21035   /* "The pump pressure test can be startet only one time ..." */
+#define IDS_PUMP_HINTS                  21036
+#define IDS_PUMP_SENSOR_NOT_CONNECTED   21037   /* "Temperatur sensor is not connected!" */
+#define IDS_PUMP_PREPARE_STEPS          21038   /* "- Heating unit off\n- Temperatur sensor disconnected ..." */
+#define IDS_PUMP_ABOUT_TO_RUN           21039   /* "if you press OK the combustion air fan starts for 20 sec. ..." */
+#define IDS_PUMP_DISCONNECT_SENSOR      21040   /* "Disconnect temperature sensor!" */
+#define IDS_PUMP_AFTER_STEPS            21042   /* "- unscrew manometer ..." */
+#define IDS_PUMP_ASK_SET_CORRECTLY      21043
+#define IDS_PUMP_MUST_BE_REPLACED       21044
+#define IDS_SOLENOID_VALVE_HALF_HZ      23010   /* "Solenoid valve 0,5 Hz": component names */
+#define IDS_SOLENOID_VALVE_ONE_HZ       23011   /* "Solenoid valve 1 Hz" */
+
 /* strings_debug.rc: the special jumps of the debug dialog */
 #define IDS_DEBUG_JUMP_RESTART          24000   /* "Restart" */
 #define IDS_DEBUG_JUMP_T                24001

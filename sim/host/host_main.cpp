@@ -145,7 +145,9 @@ bool IsModelSetting(const std::string& arg)
                                 "--fault-codes", "--not-ready", "--stream-gap-ms", "--customer-id", "--fuel",
                                 "--idle-pump", "--hw-version", "--sw-version", "--prime-nak", "--block-nak",
                                 "--temp-raw", "--flame-raw", "--voltage-raw", "--state", "--data1-bytes",
-                                "--glow-power", "--valve-divisor", "--outputs", "--summer"})
+                                "--glow-power", "--valve-divisor", "--outputs", "--summer",
+                                // the Rulmax unit (lib/rulmax_unit.h)
+                                "--program", "--sensor-raw", "--mute-after-test"})
         if (arg == setting) return true;
     return false;
 }

@@ -9,6 +9,7 @@
 #include "lib/nbus_device.h"
 #include "lib/orvik_unit.h"
 #include "lib/pwm_unit_device.h"
+#include "lib/rulmax_unit.h"
 
 namespace sim {
 
@@ -28,6 +29,12 @@ std::unique_ptr<DeviceModel> MakeDeviceModel(const std::string& text, LineConfig
         if (!ParseOrvikConfig(text, orvik, error)) return nullptr;
         line = KLineLine(orvik.family);
         return std::make_unique<OrvikDevice>(orvik);
+    }
+    if (name == "rulmax") {
+        RulmaxConfig rulmax;
+        if (!ParseRulmaxConfig(text, rulmax, error)) return nullptr;
+        line = KLineLine(rulmax.family);
+        return std::make_unique<RulmaxDevice>(rulmax);
     }
     if (name == "miralet") {
         MiraletConfig miralet;
