@@ -57,6 +57,34 @@ protected:
         GetParValue(dwRow, PVK_TEXT, kKLineSummaryChars, sz);
         return sz;
     }
+    // The cell write on a worker while this thread serves the frame. A
+    // write still waiting after the bound is ended by the stop (it fails):
+    // a write that never ends fails its case instead of holding the run.
+    static BOOL WriteCell(WORD wAddress, BYTE bValue, DWORD dwBoundMs)
+    {
+        struct Call {
+            WORD wAddress;
+            BYTE bValue;
+            BOOL fResult;
+            volatile LONG lDone;
+        } call{wAddress, bValue, FALSE, 0};
+        HANDLE h = CreateThread(
+            nullptr, 0,
+            [](LPVOID pv) -> DWORD {
+                Call* c = static_cast<Call*>(pv);
+                c->fResult = EepromWriteCellTaskel(c->wAddress, c->bValue);
+                InterlockedExchange(&c->lDone, 1);
+                return 0;
+            },
+            &call, 0, nullptr);
+        if (!h) return FALSE;
+        const bool fEnded = PumpMessagesUntil([&] { return call.lDone != 0; }, dwBoundMs);
+        if (!fEnded) StopTaskel();
+        WaitForSingleObject(h, INFINITE);
+        CloseHandle(h);
+        EXPECT_TRUE(fEnded) << "the write still waited after the bound";
+        return call.fResult;
+    }
     static bool NoWriteHeard(const SimSession& sim)
     {
         for (const Bytes& t : Heard(sim))
@@ -99,7 +127,7 @@ TEST_F(TaskelModuleTest, WriteWaitsForTheReportedDiagnosticState)
 {
     SimSession sim(kSimPort, SimModel{"taskel faults=0"});
     StartOn(sim);
-    ASSERT_TRUE(CallOnWorkerPumping([] { return EepromWriteCellTaskel(0x30, 0x5A); }, kBoundMs));
+    ASSERT_TRUE(WriteCell(0x30, 0x5A, kBoundMs));
     ASSERT_TRUE(sim.WaitForLog("note", "taskel cell 30 = 5A", kBoundMs));
     ASSERT_TRUE(WaitHeard(sim, kDiagOff));
     const std::vector<Bytes> heard = Heard(sim);
@@ -140,7 +168,7 @@ TEST_F(TaskelModuleTest, WriteFailsWithItsTextAndWritesNothing)
         const size_t nBoxesBefore = boxes_.Log().size();
         SimSession sim(kSimPort, SimModel{c.pszModel});
         StartOn(sim);
-        EXPECT_FALSE(CallOnWorkerPumping([] { return EepromWriteCellTaskel(0x30, 0x5A); }, 2 * kBoundMs));
+        EXPECT_FALSE(WriteCell(0x30, 0x5A, 2 * kBoundMs));
         EXPECT_TRUE(NoWriteHeard(sim));
         ASSERT_EQ(boxes_.Log().size(), nBoxesBefore + 1) << recorder_.All();
         EXPECT_EQ(boxes_.Log().back().idText, c.idBox);
