@@ -115,8 +115,10 @@ TEST_F(DravikSModuleTest, WriteOutsideCells48To167FailsAndWritesNothingThere)
     EXPECT_EQ(BoxTexts(), std::vector<UINT>{IDS_DATASET_AREA_IMPLAUSIBLE});
 
     const size_t nHeard = Heard(sim).size();
-    EXPECT_FALSE(EepromWriteCellDravikS(kDravikSWriteLast + 1, 0x11));
-    EXPECT_EQ(BoxTexts().size(), 2u);
+    // A cell written here would fail the link (the unit refuses it) and
+    // leave the next job nothing to run on.
+    ASSERT_FALSE(CallOnWorkerPumping([] { return EepromWriteCellDravikS(kDravikSWriteLast + 1, 0x11); }, kBoundMs));
+    ASSERT_EQ(BoxTexts().size(), 2u);
     EXPECT_TRUE(CallOnWorkerPumping([] { return EepromWriteCellDravikS(kDravikSWriteLast, 0x11); }, kBoundMs));
     ASSERT_TRUE(sim.WaitForLog("note", "draviks cell A7 = 11", kBoundMs));
     EXPECT_EQ(Writes(sim).size(), 2u) << "the refused cell sent nothing";
