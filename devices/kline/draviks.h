@@ -71,3 +71,6 @@ extern KLineModule DravikS;
 // The module's values on the frame (tests run copies with other times).
 extern const KLineModuleValues DravikSValues;
 extern DravikSRunState DravikSRun;
+// The module as the units' shared handlers see it, and those handlers.
+extern const KLineUnitWorld DravikSWorld;
+using DravikSHandlers = KLineUnitHandlers<DravikSWorld>;

@@ -23,40 +23,43 @@ const DWORD kRecord4 = ParfFaultSlot(4);
 const DWORD kRecord5 = ParfFaultSlot(5);
 const DWORD kRecord6 = ParfFaultSlot(6);                                              // 0x5000000
 
-using namespace draviks;
+using H = DravikSHandlers;
+
+const BYTE kLastSwitchedComponent = 5;   // 31 02 switches the glow plug up to the operation indicator
 
 }  // namespace
 
 constexpr MsgTableEntry aDravikSMsgTable[kDravikSMsgCount] = {
-    {{0x81}, 1, MSG_INIT, 0, nullptr, OnRx_81, 0, 0},
-    {{0x22, 0x1E, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_INIT, 0, nullptr, OnRx_22_1E_04, 0, 0},
-    {{0x21, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_INIT, 0, nullptr, OnRx_21_02, 0, 0},
-    {{0x21, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_INIT, 0, nullptr, OnRx_21_03, 0, 0},
-    {{0x21, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_INIT, 0, nullptr, OnRx_21_04, 0, 0},
-    {{0xA1, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_SLOW, KUQ_FAULT_RECORD, OnTx_A1_00, OnRx_A1_00, 0, 0},
-    {{0x14, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_CLEAR_FAULTS, nullptr, OnRx_14, 0, 0},
-    {{0x22, 0x1D, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, OnRx_22_1D_01, 0, 0},
-    {{0x22, 0x1D, 0x02, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, OnRx_22_1D_02, 0, 0},
-    {{0x22, 0x1D, 0x03, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, OnRx_22_1D_03, 0, 0},
-    {{0x22, 0x1D, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, OnRx_22_1D_04, 0, 0},
-    {{0x22, 0x1D, 0x05, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, OnRx_22_1D_05, 0, 0},
-    {{0x22, 0x1E, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, OnRx_22_1E_01, 0, 0},
-    {{0x22, 0x1E, 0x02, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, OnRx_22_1E_02, 0, 0},
-    {{0x22, 0x1E, 0x03, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, OnRx_22_1E_03, 0, 0},
-    {{0x22, 0x1E, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, OnRx_22_1E_04, 0, 0},
-    {{0x22, 0x22, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_SLOW, 0, nullptr, OnRx_22_22, 0, 0},
-    {{0x10, 0x81, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_DIAG_ON, nullptr, OnRx_10_81, 0, 0},
-    {{0x20, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_DIAG_OFF, nullptr, OnRx_20, 0, 0},
-    {{0x34, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_DOWNLOAD, nullptr, OnRx_34_01, 0, 0},
-    {{0x22, 0x21, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_EEPROM_READ, OnTx_22_21, OnRx_22_21, 0, 0},
-    {{0x2E, 0x21, 0x00, 0x00, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_EEPROM_WRITE, OnTx_2E_21, OnRx_2E_21, 0, 0},
-    {{0x31, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_TEST_RUN, OnTx_31_01, OnRx_31_01, 0, 0},
-    {{0x31, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00}, 7, 0, KUQ_TEST_ACTUATOR, OnTx_31_02, OnRx_31_02, 0, 0},
+    {{0x81}, 1, MSG_INIT, 0, nullptr, H::OnRx_81, 0, 0},
+    {{0x22, 0x1E, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_INIT, 0, nullptr, draviks::OnRx_22_1E_04, 0, 0},
+    {{0x21, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_INIT, 0, nullptr, H::OnRx_21_02, 0, 0},
+    {{0x21, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_INIT, 0, nullptr, H::OnRx_21_03, 0, 0},
+    {{0x21, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_INIT, 0, nullptr, H::OnRx_21_04, 0, 0},
+    {{0xA1, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_SLOW, KUQ_FAULT_RECORD, H::OnTx_A1_00, H::OnRx_A1_00, 0, 0},
+    {{0x14, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_CLEAR_FAULTS, nullptr, H::OnRx_14, 0, 0},
+    {{0x22, 0x1D, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, H::OnRx_22_1D_01, 0, 0},
+    {{0x22, 0x1D, 0x02, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, H::OnRx_22_1D_02, 0, 0},
+    {{0x22, 0x1D, 0x03, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, H::OnRx_22_1D_03, 0, 0},
+    {{0x22, 0x1D, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, H::OnRx_22_1D_04, 0, 0},
+    {{0x22, 0x1D, 0x05, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, H::OnRx_22_1D_05, 0, 0},
+    {{0x22, 0x1E, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, H::OnRx_22_1E_01, 0, 0},
+    {{0x22, 0x1E, 0x02, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, H::OnRx_22_1E_02, 0, 0},
+    {{0x22, 0x1E, 0x03, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, H::OnRx_22_1E_03, 0, 0},
+    {{0x22, 0x1E, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, draviks::OnRx_22_1E_04, 0, 0},
+    {{0x22, 0x22, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_SLOW, 0, nullptr, H::OnRx_22_22, 0, 0},
+    {{0x10, 0x81, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_DIAG_ON, nullptr, H::OnRx_10_81, 0, 0},
+    {{0x20, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_DIAG_OFF, nullptr, H::OnRx_20, 0, 0},
+    {{0x34, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_DOWNLOAD, nullptr, H::OnRx_34_01, 0, 0},
+    {{0x22, 0x21, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_EEPROM_READ, H::OnTx_22_21, H::OnRx_22_21, 0, 0},
+    {{0x2E, 0x21, 0x00, 0x00, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_EEPROM_WRITE, H::OnTx_2E_21, H::OnRx_2E_21, 0, 0},
+    {{0x31, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_TEST_RUN, draviks::OnTx_31_01, H::OnRx_31_01, 0, 0},
+    {{0x31, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00}, 7, 0, KUQ_TEST_ACTUATOR, draviks::OnTx_31_02, H::OnRx_31_02, 0, 0},
 };
 
 // One entry more would not compile, one less leaves the last one zero-filled.
 static_assert(aDravikSMsgTable[kDravikSMsgCount - 1].dwReqBit == KUQ_TEST_ACTUATOR, "24 entries, the last 31 02");
-static_assert(aDravikSMsgTable[1].OnRxFunc == OnRx_22_1E_04, "the identification check right after the key bytes");
+static_assert(aDravikSMsgTable[1].OnRxFunc == draviks::OnRx_22_1E_04,
+              "the identification check right after the key bytes");
 
 constexpr ParDefinition aDravikSParDef[kDravikSParCount] = {
     {PF_STRING, 80, "", "", "", 11017, 0, kInfo},  // 0
@@ -140,6 +143,13 @@ constexpr KLineDecodeRow aDravikSDecoders[kDravikSDecoderCount] = {
 static_assert(aDravikSDecoders[kDravikSDecoderCount - 1].dwRow == DSROW_GLOW_PLUG_CYCLES,
               "16 rows, the last the cycles");
 
+const KLineUnitWorld DravikSWorld = {
+    &DravikS, &DravikSRun, aDravikSDecoders, kDravikSDecoderCount, &DravikSFaults,
+    FALSE,    // the answer to 22 1E 04 is the probe's verdict, not the key bytes
+    TRUE,     // 10 81 and 20 set the diagnostic mode
+    kLastSwitchedComponent,
+};
+
 const KLineFaultList DravikSFaults = {
     DSROW_FAULT_FIRST, kDravikSFaultRecordRows, kDravikSFaultRecords, DSROW_FAULT_COUNT, DSROW_DEVICE_STATE,
     0,        // A1 00 asks for the first record
@@ -149,16 +159,22 @@ const KLineFaultList DravikSFaults = {
 
 namespace {
 
-const COLORREF kYellow = RGB(0xFF, 0xFF, 0x20);
-const COLORREF kGreen = RGB(0x20, 0xFF, 0x20);
-const COLORREF kRed = RGB(0xFF, 0x20, 0x20);
+using kline_overview::kLampGreen;
+using kline_overview::kLampRed;
+using kline_overview::kLampYellow;
 
 // Ten lamps: the six outputs, the three inputs, the flame.
 constexpr KLineUnitLamp aLamps[] = {
-    {0, DSROW_FAN, kYellow},          {1, DSROW_FUEL_PUMP, kYellow},    {2, DSROW_GLOW_PLUG, kYellow},
-    {3, DSROW_CIRCULATING_PUMP, kYellow}, {4, DSROW_OPERATION_INDICATOR, kYellow}, {5, DSROW_VEHICLE_FAN, kYellow},
-    {6, DSROW_MAIN_SWITCH, kGreen},   {7, DSROW_PTO, kGreen},           {8, DSROW_GENERATOR, kGreen},
-    {9, DSROW_FLAME_DETECTED, kRed},
+    {0, DSROW_FAN, kLampYellow},
+    {1, DSROW_FUEL_PUMP, kLampYellow},
+    {2, DSROW_GLOW_PLUG, kLampYellow},
+    {3, DSROW_CIRCULATING_PUMP, kLampYellow},
+    {4, DSROW_OPERATION_INDICATOR, kLampYellow},
+    {5, DSROW_VEHICLE_FAN, kLampYellow},
+    {6, DSROW_MAIN_SWITCH, kLampGreen},
+    {7, DSROW_PTO, kLampGreen},
+    {8, DSROW_GENERATOR, kLampGreen},
+    {9, DSROW_FLAME_DETECTED, kLampRed},
 };
 constexpr KLineUnitLampBands kLampBands = {6300, 6650, 6750, 7250};
 constexpr KLineUnitTextRow aTexts[] = {{DSROW_DEVICE_STATE, 8300, 8750, 8250, 8800}};

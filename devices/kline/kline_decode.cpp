@@ -162,6 +162,22 @@ int NextFlaggedCell(const EepromJob* pJob, BYTE bFlag)
     return -1;
 }
 
+// The job's next cell flagged bFlag becomes the request's address and the
+// cell the answer belongs to; none left: the job ends done and -1.
+int AddressNextCell(KLineModule* pModule, BYTE bFlag, BYTE* pbMsg)
+{
+    EepromJob* pJob = pModule->pJob;
+    const int iCell = pJob ? NextFlaggedCell(pJob, bFlag) : -1;
+    if (iCell < 0) {
+        KLineEndJob(pModule, FALSE);
+        return -1;
+    }
+    pModule->wCurCell = static_cast<WORD>(iCell);
+    TransferProgress.dwCurrent = static_cast<DWORD>(iCell);
+    pbMsg[kRequestAddressByte] = static_cast<BYTE>(iCell);
+    return iCell;
+}
+
 void StoreCell(EepromCell* pCell, BYTE bValue)
 {
     pCell->bValue = bValue;
@@ -372,16 +388,7 @@ BOOL KLineUnitEepromInfo(EepromJob* pJob, const ChecksumArea* pAreas, WORD nArea
 
 DWORD KLineUnitCellRead(KLineModule* pModule, BYTE* pbMsg, DWORD cbMsg)
 {
-    EepromJob* pJob = pModule->pJob;
-    const int iCell = pJob ? NextFlaggedCell(pJob, CELL_READ) : -1;
-    if (iCell < 0) {
-        KLineEndJob(pModule, FALSE);
-        return 0;
-    }
-    pModule->wCurCell = static_cast<WORD>(iCell);
-    TransferProgress.dwCurrent = static_cast<DWORD>(iCell);
-    pbMsg[kRequestAddressByte] = static_cast<BYTE>(iCell);
-    return cbMsg;
+    return AddressNextCell(pModule, CELL_READ, pbMsg) < 0 ? 0 : cbMsg;
 }
 
 int KLineUnitCellsRead(KLineModule* pModule, const BYTE* pb, DWORD cb)
@@ -414,17 +421,11 @@ BOOL KLineUnitModesForWrite(KLineModule* pModule, const KLineUnitRun& run)
 
 DWORD KLineUnitCellWrite(KLineModule* pModule, BYTE* pbMsg, DWORD cbMsg)
 {
-    EepromJob* pJob = pModule->pJob;
-    const int iCell = pJob ? NextFlaggedCell(pJob, CELL_WRITE) : -1;
-    if (iCell < 0) {
-        KLineEndJob(pModule, FALSE);
-        return 0;
-    }
-    pJob->pCells[iCell].bFlags = static_cast<BYTE>(pJob->pCells[iCell].bFlags & ~CELL_WRITE);
-    pModule->wCurCell = static_cast<WORD>(iCell);
-    TransferProgress.dwCurrent = static_cast<DWORD>(iCell);
-    pbMsg[kRequestAddressByte] = static_cast<BYTE>(iCell);
-    pbMsg[kRequestValueByte] = pJob->pCells[iCell].bValue;
+    const int iCell = AddressNextCell(pModule, CELL_WRITE, pbMsg);
+    if (iCell < 0) return 0;
+    EepromCell& cell = pModule->pJob->pCells[iCell];
+    cell.bFlags = static_cast<BYTE>(cell.bFlags & ~CELL_WRITE);
+    pbMsg[kRequestValueByte] = cell.bValue;
     return cbMsg;
 }
 

@@ -216,6 +216,80 @@ DWORD KLineUnitTestRun(const KLineUnitRun& run, BYTE* pbMsg, DWORD cbMsg);
 // byte component + 1); all 0 for another component.
 DWORD KLineUnitTestActuator(const KLineUnitRun& run, BYTE bLastSwitched, BYTE* pbMsg, DWORD cbMsg);
 
+// ---- the handlers every unit has alike ----------------------------------------------
+
+// One unit module as the shared handlers see it: constant, one per module,
+// defined with its tables.
+struct KLineUnitWorld {
+    KLineModule* pModule;
+    KLineUnitRun* pRun;
+    const KLineDecodeRow* pDecoders;   // the module's own rows (beyond the common ones)
+    DWORD nDecoders;
+    const KLineFaultList* pFaults;
+    BOOL fStartIsVerdict;              // the right key bytes are the probe's verdict
+    BOOL fDiagModeByAnswer;            // 10 81 and 20 set the diagnostic mode; else the unit reports it
+    BYTE bLastSwitched;                // 31 02 switches components 1 to this
+};
+
+// The answer handlers and request builders the units share, named after
+// the telegram bytes, for the module whose world is W; its message table
+// refers to them. What a module does otherwise is its own handler.
+template <const KLineUnitWorld& W>
+struct KLineUnitHandlers {
+    static int Decode(std::initializer_list<BYTE> key, const BYTE* pb, DWORD cb)
+    {
+        return KLineUnitDecode(W.pModule, W.pDecoders, W.nDecoders, key, pb, cb);
+    }
+    static int OnRx_81(const BYTE* pb, DWORD cb)
+    {
+        return KLineUnitStart(W.pModule, *W.pFaults, W.pRun, W.fStartIsVerdict, pb, cb);
+    }
+    static int OnRx_21_02(const BYTE* pb, DWORD cb) { return Decode({0x02}, pb, cb); }
+    static int OnRx_21_03(const BYTE* pb, DWORD cb) { return Decode({0x03}, pb, cb); }
+    static int OnRx_21_04(const BYTE* pb, DWORD cb) { return Decode({0x04}, pb, cb); }
+    static DWORD OnTx_A1_00(BYTE* pbMsg, DWORD cbMsg)
+    {
+        return KLineFaultRequest(*W.pFaults, W.pRun->iFault, pbMsg, cbMsg);
+    }
+    static int OnRx_A1_00(const BYTE* pb, DWORD cb) { return KLineFaultAnswer(W.pModule, *W.pFaults, W.pRun, pb, cb); }
+    static int OnRx_14(const BYTE* pb, DWORD cb) { return KLineUnitFaultsCleared(W.pModule, pb, cb); }
+    static int OnRx_22_1D_01(const BYTE* pb, DWORD cb) { return Decode({0x1D, 0x01}, pb, cb); }
+    static int OnRx_22_1D_02(const BYTE* pb, DWORD cb) { return Decode({0x1D, 0x02}, pb, cb); }
+    static int OnRx_22_1D_03(const BYTE* pb, DWORD cb) { return Decode({0x1D, 0x03}, pb, cb); }
+    static int OnRx_22_1D_04(const BYTE* pb, DWORD cb) { return Decode({0x1D, 0x04}, pb, cb); }
+    static int OnRx_22_1D_05(const BYTE* pb, DWORD cb) { return Decode({0x1D, 0x05}, pb, cb); }
+    static int OnRx_22_1E_01(const BYTE* pb, DWORD cb) { return Decode({0x1E, 0x01}, pb, cb); }
+    static int OnRx_22_1E_02(const BYTE* pb, DWORD cb) { return Decode({0x1E, 0x02}, pb, cb); }
+    static int OnRx_22_1E_03(const BYTE* pb, DWORD cb) { return Decode({0x1E, 0x03}, pb, cb); }
+    static int OnRx_22_1E_04(const BYTE* pb, DWORD cb) { return Decode({0x1E, 0x04}, pb, cb); }
+    static int OnRx_22_22(const BYTE* pb, DWORD cb) { return Decode({0x22}, pb, cb); }
+    static int OnRx_10_81(const BYTE* pb, DWORD cb)
+    {
+        return KLineUnitDiagOn(W.pModule, W.pRun, W.fDiagModeByAnswer, pb, cb);
+    }
+    static int OnRx_20(const BYTE* pb, DWORD cb)
+    {
+        return KLineUnitDiagOff(W.pModule, W.pRun, W.fDiagModeByAnswer, pb, cb);
+    }
+    static int OnRx_34_01(const BYTE* pb, DWORD cb) { return KLineUnitDownload(W.pModule, W.pRun, pb, cb); }
+    static DWORD OnTx_22_21(BYTE* pbMsg, DWORD cbMsg) { return KLineUnitCellRead(W.pModule, pbMsg, cbMsg); }
+    static int OnRx_22_21(const BYTE* pb, DWORD cb) { return KLineUnitCellsRead(W.pModule, pb, cb); }
+    // Diagnostic and download mode come first; the write is asked for again
+    // behind them.
+    static DWORD OnTx_2E_21(BYTE* pbMsg, DWORD cbMsg)
+    {
+        if (!KLineUnitModesForWrite(W.pModule, *W.pRun)) return 0;
+        return KLineUnitCellWrite(W.pModule, pbMsg, cbMsg);
+    }
+    static int OnRx_2E_21(const BYTE* pb, DWORD cb) { return KLineUnitCellWritten(W.pModule, pb, cb); }
+    static int OnRx_31_01(const BYTE* pb, DWORD cb) { return KLineUnitServiceOnly(W.pModule, pb, cb); }
+    static DWORD OnTx_31_02(BYTE* pbMsg, DWORD cbMsg)
+    {
+        return KLineUnitTestActuator(*W.pRun, W.bLastSwitched, pbMsg, cbMsg);
+    }
+    static int OnRx_31_02(const BYTE* pb, DWORD cb) { return KLineUnitServiceOnly(W.pModule, pb, cb); }
+};
+
 // ---- overview -------------------------------------------------------------------------
 
 // The five bar rows every unit's overview begins with: supply voltage, set
@@ -253,6 +327,9 @@ const COLORREF kBack = RGB(0xC0, 0xC0, 0xC0);
 const COLORREF kText = RGB(0x00, 0x00, 0x00);
 const COLORREF kInvalid = RGB(0x80, 0x80, 0x80);
 const COLORREF kBar = RGB(0x80, 0x80, 0xFF);
+const COLORREF kLampYellow = RGB(0xFF, 0xFF, 0x20);   // outputs
+const COLORREF kLampGreen = RGB(0x20, 0xFF, 0x20);    // inputs
+const COLORREF kLampRed = RGB(0xFF, 0x20, 0x20);      // the flame
 const DWORD kStyleName = OVS_LEFT;                                           // 0x4000000
 const DWORD kStyleLampName = OVS_SHORTNAME;                                  // 0x8000000
 const DWORD kStyleSunken = OVS_SUNKEN;                                       // 0x10000
@@ -305,8 +382,9 @@ constexpr std::array<OverviewItem, kKLineUnitBarItems + 2 * nLamps + 2 * nTexts>
         const WORD wLeft = static_cast<WORD>(kLampNameLeft + kLampStep * l.iSlot);
         items[i++] = {OVI_NAME, wLeft, static_cast<WORD>(wLeft + kLampNameWidth), bands.wNameTop, bands.wNameBottom,
                       l.dwRow, kBack, kText, kInvalid, kStyleLampName};
-        items[i++] = {OVI_LED, static_cast<WORD>(wLeft + kLampInset), static_cast<WORD>(wLeft + kLampInset + kLampWidth),
-                      bands.wLampTop, bands.wLampBottom, l.dwRow, kBack, l.clrOn, kInvalid, kStyleSunken};
+        const WORD wLampLeft = static_cast<WORD>(wLeft + kLampInset);
+        items[i++] = {OVI_LED, wLampLeft, static_cast<WORD>(wLampLeft + kLampWidth), bands.wLampTop, bands.wLampBottom,
+                      l.dwRow, kBack, l.clrOn, kInvalid, kStyleSunken};
     }
     for (const KLineUnitTextRow& t : texts) {
         items[i++] = {OVI_NAME, kTextNameLeft, kTextNameRight, t.wNameTop, t.wNameBottom, t.dwRow, kBack, kText,

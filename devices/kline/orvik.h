@@ -73,6 +73,8 @@ extern KLineModule Orvik;
 // The module's values on the frame (tests run copies with other times).
 extern const KLineModuleValues OrvikValues;
 extern OrvikRunState OrvikRun;
+// The module as the units' shared handlers see it.
+extern const KLineUnitWorld OrvikWorld;
 
 // ---- decoders (pure): the seven-byte units' -------------------------------------
 

@@ -17,6 +17,7 @@ const DWORD kInput = PARF_MEASURE | PARF_TREND | PARF_LIST_INPUT;               
 const DWORD kStatus = PARF_MEASURE | PARF_TREND | PARF_LIST_STATUS;                   // 0x5008
 const DWORD kState = PARF_MEASURE | PARF_SUMMARY | PARF_LIST_STATUS;                  // 0x6008
 const DWORD kWork = PARF_SUMMARY | PARF_WORKDATA;                                     // 0x2020
+const BYTE kLastSwitchedComponent = 2;   // 31 02 switches the glow plug and the fan
 
 }  // namespace
 
@@ -101,6 +102,13 @@ constexpr KLineDecodeRow aOrvikDecoders[kOrvikDecoderCount] = {
 };
 static_assert(aOrvikDecoders[kOrvikDecoderCount - 1].dwRow == OROW_GLOW_PLUG_CYCLES, "10 rows, the last the cycles");
 
+const KLineUnitWorld OrvikWorld = {
+    &Orvik, &OrvikRun, aOrvikDecoders, kOrvikDecoderCount, &OrvikFaults,
+    TRUE,     // the right key bytes are the probe's verdict
+    TRUE,     // 10 81 and 20 set the diagnostic mode
+    kLastSwitchedComponent,
+};
+
 const KLineFaultList OrvikFaults = {
     OROW_FAULT_FIRST, kOrvikFaultRecordRows, kOrvikFaultRecords, OROW_FAULT_COUNT, OROW_DEVICE_STATE,
     1,        // A1 01 asks for the first record
@@ -110,15 +118,19 @@ const KLineFaultList OrvikFaults = {
 
 namespace {
 
-const COLORREF kYellow = RGB(0xFF, 0xFF, 0x20);
-const COLORREF kGreen = RGB(0x20, 0xFF, 0x20);
-const COLORREF kRed = RGB(0xFF, 0x20, 0x20);
+using kline_overview::kLampGreen;
+using kline_overview::kLampRed;
+using kline_overview::kLampYellow;
 
 // Seven lamps on the places of ten: the actuators, the inputs, the flame.
 constexpr KLineUnitLamp aLamps[] = {
-    {0, OROW_FAN, kYellow},         {1, OROW_FUEL_PUMP, kYellow}, {2, OROW_GLOW_PLUG, kYellow},
-    {5, OROW_MAIN_SWITCH, kGreen},  {6, OROW_PTO, kGreen},        {7, OROW_GENERATOR, kGreen},
-    {9, OROW_FLAME_DETECTED, kRed},
+    {0, OROW_FAN, kLampYellow},
+    {1, OROW_FUEL_PUMP, kLampYellow},
+    {2, OROW_GLOW_PLUG, kLampYellow},
+    {5, OROW_MAIN_SWITCH, kLampGreen},
+    {6, OROW_PTO, kLampGreen},
+    {7, OROW_GENERATOR, kLampGreen},
+    {9, OROW_FLAME_DETECTED, kLampRed},
 };
 constexpr KLineUnitLampBands kLampBands = {6300, 6650, 6750, 7250};
 constexpr KLineUnitTextRow aTexts[] = {{OROW_DEVICE_STATE, 8300, 8750, 8250, 8800}};

@@ -77,6 +77,9 @@ extern KLineModule Taskel;
 // The module's values on the frame (tests run copies with other times).
 extern const KLineModuleValues TaskelValues;
 extern TaskelRunState TaskelRun;
+// The module as the units' shared handlers see it, and those handlers.
+extern const KLineUnitWorld TaskelWorld;
+using TaskelHandlers = KLineUnitHandlers<TaskelWorld>;
 
 // The fault code of fault bytes a and b: the units' map but for a = 11.
 BYTE TaskelFaultCode(BYTE a, BYTE b);

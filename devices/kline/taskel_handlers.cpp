@@ -1,7 +1,6 @@
-// The Taskel module's answer handlers and request builders: the seven-byte
-// units' (kline_decode.h) on the Taskel's rows and tables, and what the
-// Taskel does alone: its outputs and operating state, the diagnostic mode
-// taken from that state and the write chain's wait for it.
+// What the Taskel's handlers do beyond the seven-byte units' (kline_decode.h):
+// the operating state, the diagnostic mode taken from that state, the write
+// chain's bounded wait for it and the test's wait; and its fault-code map.
 #include "devices/kline/taskel_handlers.h"
 
 #include "core/app.h"
@@ -13,7 +12,6 @@
 
 namespace {
 
-const BYTE kLastSwitchedComponent = 5;   // 31 02 switches the glow plug up to the operation indicator
 const DWORD kOperatingStateByte = 7;
 // The unit reports its state at every fast pass (about one a second): a
 // write that has not seen the diagnostic state in this many reports since
@@ -24,11 +22,6 @@ const BYTE kDiagStateReportsBound = 10;
 KLineModule& M()
 {
     return Taskel;
-}
-
-int Decode(std::initializer_list<BYTE> key, const BYTE* pb, DWORD cb)
-{
-    return KLineUnitDecode(&M(), aTaskelDecoders, kTaskelDecoderCount, key, pb, cb);
 }
 
 // The write chain while the modes are missing: asks for itself again until
@@ -63,86 +56,6 @@ BYTE TaskelFaultCode(BYTE a, BYTE b)
 
 namespace taskel {
 
-int OnRx_81(const BYTE* pb, DWORD cb)
-{
-    return KLineUnitStart(&M(), TaskelFaults, &TaskelRun, TRUE, pb, cb);
-}
-
-int OnRx_21_02(const BYTE* pb, DWORD cb)
-{
-    return Decode({0x02}, pb, cb);
-}
-
-int OnRx_21_03(const BYTE* pb, DWORD cb)
-{
-    return Decode({0x03}, pb, cb);
-}
-
-int OnRx_21_04(const BYTE* pb, DWORD cb)
-{
-    return Decode({0x04}, pb, cb);
-}
-
-DWORD OnTx_A1_00(BYTE* pbMsg, DWORD cbMsg)
-{
-    return KLineFaultRequest(TaskelFaults, TaskelRun.iFault, pbMsg, cbMsg);
-}
-
-int OnRx_A1_00(const BYTE* pb, DWORD cb)
-{
-    return KLineFaultAnswer(&M(), TaskelFaults, &TaskelRun, pb, cb);
-}
-
-int OnRx_14(const BYTE* pb, DWORD cb)
-{
-    return KLineUnitFaultsCleared(&M(), pb, cb);
-}
-
-int OnRx_22_1D_01(const BYTE* pb, DWORD cb)
-{
-    return Decode({0x1D, 0x01}, pb, cb);
-}
-
-int OnRx_22_1D_02(const BYTE* pb, DWORD cb)
-{
-    return Decode({0x1D, 0x02}, pb, cb);
-}
-
-int OnRx_22_1D_03(const BYTE* pb, DWORD cb)
-{
-    return Decode({0x1D, 0x03}, pb, cb);
-}
-
-int OnRx_22_1D_04(const BYTE* pb, DWORD cb)
-{
-    return Decode({0x1D, 0x04}, pb, cb);
-}
-
-int OnRx_22_1D_05(const BYTE* pb, DWORD cb)
-{
-    return Decode({0x1D, 0x05}, pb, cb);
-}
-
-int OnRx_22_1E_01(const BYTE* pb, DWORD cb)
-{
-    return Decode({0x1E, 0x01}, pb, cb);
-}
-
-int OnRx_22_1E_02(const BYTE* pb, DWORD cb)
-{
-    return Decode({0x1E, 0x02}, pb, cb);
-}
-
-int OnRx_22_1E_03(const BYTE* pb, DWORD cb)
-{
-    return Decode({0x1E, 0x03}, pb, cb);
-}
-
-int OnRx_22_1E_04(const BYTE* pb, DWORD cb)
-{
-    return Decode({0x1E, 0x04}, pb, cb);
-}
-
 int OnRx_22_20_52_02(const BYTE* pb, DWORD cb)
 {
     if (!KLineAccept(&M(), pb, cb, {0x20, 0x52, 0x02}, kKLineUnitAnswerData)) return KRX_ABORT;
@@ -154,37 +67,6 @@ int OnRx_22_20_52_02(const BYTE* pb, DWORD cb)
     run.fDiagMode = bState == kTaskelStateDiagnostic;
     if (run.fWriteWaits && run.cStateReports < kDiagStateReportsBound) run.cStateReports++;
     return KRX_OK;
-}
-
-int OnRx_22_22(const BYTE* pb, DWORD cb)
-{
-    return Decode({0x22}, pb, cb);
-}
-
-int OnRx_10_81(const BYTE* pb, DWORD cb)
-{
-    // The diagnostic mode is seen in the operating state.
-    return KLineUnitDiagOn(&M(), &TaskelRun, FALSE, pb, cb);
-}
-
-int OnRx_20(const BYTE* pb, DWORD cb)
-{
-    return KLineUnitDiagOff(&M(), &TaskelRun, FALSE, pb, cb);
-}
-
-int OnRx_34_01(const BYTE* pb, DWORD cb)
-{
-    return KLineUnitDownload(&M(), &TaskelRun, pb, cb);
-}
-
-DWORD OnTx_22_21(BYTE* pbMsg, DWORD cbMsg)
-{
-    return KLineUnitCellRead(&M(), pbMsg, cbMsg);
-}
-
-int OnRx_22_21(const BYTE* pb, DWORD cb)
-{
-    return KLineUnitCellsRead(&M(), pb, cb);
 }
 
 DWORD OnTx_2E_21(BYTE* pbMsg, DWORD cbMsg)
@@ -199,11 +81,8 @@ DWORD OnTx_2E_21(BYTE* pbMsg, DWORD cbMsg)
     return KLineUnitCellWrite(&M(), pbMsg, cbMsg);
 }
 
-int OnRx_2E_21(const BYTE* pb, DWORD cb)
-{
-    return KLineUnitCellWritten(&M(), pb, cb);
-}
-
+// The test waits for the reported diagnostic state; 10 81 was asked for
+// when the test began.
 DWORD OnTx_31_01(BYTE* pbMsg, DWORD cbMsg)
 {
     if (!TaskelRun.fDiagMode) {
@@ -211,21 +90,6 @@ DWORD OnTx_31_01(BYTE* pbMsg, DWORD cbMsg)
         return 0;
     }
     return KLineUnitTestRun(TaskelRun, pbMsg, cbMsg);
-}
-
-int OnRx_31_01(const BYTE* pb, DWORD cb)
-{
-    return KLineUnitServiceOnly(&M(), pb, cb);
-}
-
-DWORD OnTx_31_02(BYTE* pbMsg, DWORD cbMsg)
-{
-    return KLineUnitTestActuator(TaskelRun, kLastSwitchedComponent, pbMsg, cbMsg);
-}
-
-int OnRx_31_02(const BYTE* pb, DWORD cb)
-{
-    return KLineUnitServiceOnly(&M(), pb, cb);
 }
 
 }  // namespace taskel

@@ -24,35 +24,37 @@ const DWORD kRecord3 = ParfFaultSlot(3);
 const DWORD kRecord4 = ParfFaultSlot(4);
 const DWORD kRecord5 = ParfFaultSlot(5);
 
-using namespace taskel;
+using H = TaskelHandlers;
+
+const BYTE kLastSwitchedComponent = 5;   // 31 02 switches the glow plug up to the operation indicator
 
 }  // namespace
 
 constexpr MsgTableEntry aTaskelMsgTable[kTaskelMsgCount] = {
-    {{0x81}, 1, MSG_INIT, 0, nullptr, OnRx_81, 0, 0},
-    {{0x21, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_INIT, 0, nullptr, OnRx_21_02, 0, 0},
-    {{0x21, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_INIT, 0, nullptr, OnRx_21_03, 0, 0},
-    {{0x21, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_INIT, 0, nullptr, OnRx_21_04, 0, 0},
-    {{0xA1, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_SLOW, KUQ_FAULT_RECORD, OnTx_A1_00, OnRx_A1_00, 0, 0},
-    {{0x14, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_CLEAR_FAULTS, nullptr, OnRx_14, 0, 0},
-    {{0x22, 0x1D, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, OnRx_22_1D_01, 0, 0},
-    {{0x22, 0x1D, 0x02, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, OnRx_22_1D_02, 0, 0},
-    {{0x22, 0x1D, 0x03, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, OnRx_22_1D_03, 0, 0},
-    {{0x22, 0x1D, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, OnRx_22_1D_04, 0, 0},
-    {{0x22, 0x1D, 0x05, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, OnRx_22_1D_05, 0, 0},
-    {{0x22, 0x1E, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, OnRx_22_1E_01, 0, 0},
-    {{0x22, 0x1E, 0x02, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, OnRx_22_1E_02, 0, 0},
-    {{0x22, 0x1E, 0x03, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, OnRx_22_1E_03, 0, 0},
-    {{0x22, 0x1E, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, OnRx_22_1E_04, 0, 0},
-    {{0x22, 0x20, 0x52, 0x02, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, OnRx_22_20_52_02, 0, 0},
-    {{0x22, 0x22, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_SLOW, 0, nullptr, OnRx_22_22, 0, 0},
-    {{0x10, 0x81, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_DIAG_ON, nullptr, OnRx_10_81, 0, 0},
-    {{0x20, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_DIAG_OFF, nullptr, OnRx_20, 0, 0},
-    {{0x34, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_DOWNLOAD, nullptr, OnRx_34_01, 0, 0},
-    {{0x22, 0x21, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_EEPROM_READ, OnTx_22_21, OnRx_22_21, 0, 0},
-    {{0x2E, 0x21, 0x00, 0x00, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_EEPROM_WRITE, OnTx_2E_21, OnRx_2E_21, 0, 0},
-    {{0x31, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_TEST_RUN, OnTx_31_01, OnRx_31_01, 0, 0},
-    {{0x31, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00}, 7, 0, KUQ_TEST_ACTUATOR, OnTx_31_02, OnRx_31_02, 0, 0},
+    {{0x81}, 1, MSG_INIT, 0, nullptr, H::OnRx_81, 0, 0},
+    {{0x21, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_INIT, 0, nullptr, H::OnRx_21_02, 0, 0},
+    {{0x21, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_INIT, 0, nullptr, H::OnRx_21_03, 0, 0},
+    {{0x21, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_INIT, 0, nullptr, H::OnRx_21_04, 0, 0},
+    {{0xA1, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_SLOW, KUQ_FAULT_RECORD, H::OnTx_A1_00, H::OnRx_A1_00, 0, 0},
+    {{0x14, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_CLEAR_FAULTS, nullptr, H::OnRx_14, 0, 0},
+    {{0x22, 0x1D, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, H::OnRx_22_1D_01, 0, 0},
+    {{0x22, 0x1D, 0x02, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, H::OnRx_22_1D_02, 0, 0},
+    {{0x22, 0x1D, 0x03, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, H::OnRx_22_1D_03, 0, 0},
+    {{0x22, 0x1D, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, H::OnRx_22_1D_04, 0, 0},
+    {{0x22, 0x1D, 0x05, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, H::OnRx_22_1D_05, 0, 0},
+    {{0x22, 0x1E, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, H::OnRx_22_1E_01, 0, 0},
+    {{0x22, 0x1E, 0x02, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, H::OnRx_22_1E_02, 0, 0},
+    {{0x22, 0x1E, 0x03, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, H::OnRx_22_1E_03, 0, 0},
+    {{0x22, 0x1E, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, H::OnRx_22_1E_04, 0, 0},
+    {{0x22, 0x20, 0x52, 0x02, 0xFF, 0xFF, 0xFF}, 7, MSG_FAST, 0, nullptr, taskel::OnRx_22_20_52_02, 0, 0},
+    {{0x22, 0x22, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, MSG_SLOW, 0, nullptr, H::OnRx_22_22, 0, 0},
+    {{0x10, 0x81, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_DIAG_ON, nullptr, H::OnRx_10_81, 0, 0},
+    {{0x20, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_DIAG_OFF, nullptr, H::OnRx_20, 0, 0},
+    {{0x34, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_DOWNLOAD, nullptr, H::OnRx_34_01, 0, 0},
+    {{0x22, 0x21, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_EEPROM_READ, H::OnTx_22_21, H::OnRx_22_21, 0, 0},
+    {{0x2E, 0x21, 0x00, 0x00, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_EEPROM_WRITE, taskel::OnTx_2E_21, H::OnRx_2E_21, 0, 0},
+    {{0x31, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF}, 7, 0, KUQ_TEST_RUN, taskel::OnTx_31_01, H::OnRx_31_01, 0, 0},
+    {{0x31, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00}, 7, 0, KUQ_TEST_ACTUATOR, H::OnTx_31_02, H::OnRx_31_02, 0, 0},
 };
 
 // One entry more would not compile, one less leaves the last one zero-filled.
@@ -145,6 +147,13 @@ constexpr KLineDecodeRow aTaskelDecoders[kTaskelDecoderCount] = {
 };
 static_assert(aTaskelDecoders[kTaskelDecoderCount - 1].dwRow == TROW_GLOW_PLUG_CYCLES, "16 rows, the last the cycles");
 
+const KLineUnitWorld TaskelWorld = {
+    &Taskel, &TaskelRun, aTaskelDecoders, kTaskelDecoderCount, &TaskelFaults,
+    TRUE,     // the right key bytes are the probe's verdict
+    FALSE,    // the diagnostic mode is the reported state's
+    kLastSwitchedComponent,
+};
+
 const KLineFaultList TaskelFaults = {
     TROW_FAULT_FIRST, kTaskelFaultRecordRows, kTaskelFaultRecords, TROW_FAULT_COUNT, TROW_DEVICE_STATE,
     1,        // A1 01 asks for the first record
@@ -212,16 +221,22 @@ constexpr ChecksumArea aTaskelChecksumAreas[kTaskelChecksumAreas] = {
 
 namespace {
 
-const COLORREF kYellow = RGB(0xFF, 0xFF, 0x20);
-const COLORREF kGreen = RGB(0x20, 0xFF, 0x20);
-const COLORREF kRed = RGB(0xFF, 0x20, 0x20);
+using kline_overview::kLampGreen;
+using kline_overview::kLampRed;
+using kline_overview::kLampYellow;
 
 // Ten lamps: the six outputs, the three inputs, the flame.
 constexpr KLineUnitLamp aLamps[] = {
-    {0, TROW_FAN, kYellow},          {1, TROW_FUEL_PUMP, kYellow},    {2, TROW_GLOW_PLUG, kYellow},
-    {3, TROW_CIRCULATING_PUMP, kYellow}, {4, TROW_VEHICLE_FAN, kYellow}, {5, TROW_OPERATION_INDICATOR, kYellow},
-    {6, TROW_MAIN_SWITCH, kGreen},   {7, TROW_PTO, kGreen},           {8, TROW_GENERATOR, kGreen},
-    {9, TROW_FLAME_DETECTED, kRed},
+    {0, TROW_FAN, kLampYellow},
+    {1, TROW_FUEL_PUMP, kLampYellow},
+    {2, TROW_GLOW_PLUG, kLampYellow},
+    {3, TROW_CIRCULATING_PUMP, kLampYellow},
+    {4, TROW_VEHICLE_FAN, kLampYellow},
+    {5, TROW_OPERATION_INDICATOR, kLampYellow},
+    {6, TROW_MAIN_SWITCH, kLampGreen},
+    {7, TROW_PTO, kLampGreen},
+    {8, TROW_GENERATOR, kLampGreen},
+    {9, TROW_FLAME_DETECTED, kLampRed},
 };
 constexpr KLineUnitLampBands kLampBands = {7150, 7500, 7600, 8100};
 constexpr KLineUnitTextRow aTexts[] = {
@@ -231,4 +246,5 @@ constexpr KLineUnitTextRow aTexts[] = {
 
 }  // namespace
 
-constexpr std::array<OverviewItem, kTaskelOverviewCount> aTaskelOverview = KLineUnitOverview(aLamps, kLampBands, aTexts);
+constexpr std::array<OverviewItem, kTaskelOverviewCount> aTaskelOverview =
+    KLineUnitOverview(aLamps, kLampBands, aTexts);

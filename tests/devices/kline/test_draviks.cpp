@@ -19,7 +19,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 typedef int (*Handler)(const BYTE*, DWORD);
-using namespace draviks;
+using H = DravikSHandlers;
 
 const Bytes k1E04 = {0x22, 0x1E, 0x04, 0xFF, 0xFF, 0xFF, 0xFF};
 
@@ -70,11 +70,11 @@ protected:
     {
         for (const Bytes& r : records) {
             BYTE abMsg[kMsgWorkBytes] = {0xA1, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-            ASSERT_EQ(OnTx_A1_00(abMsg, 7), 7u);
+            ASSERT_EQ(H::OnTx_A1_00(abMsg, 7), 7u);
             pNumbers->push_back(abMsg[1]);
             ASSERT_TRUE(DravikS.link.Frame(abMsg, 7));
             const Bytes answer = OrvikAnswer({0xE1, abMsg[1], r[0], r[1], r[2], 0xFF, 0xFF});
-            ASSERT_EQ(OnRx_A1_00(answer.data(), static_cast<DWORD>(answer.size())), KRX_OK);
+            ASSERT_EQ(H::OnRx_A1_00(answer.data(), static_cast<DWORD>(answer.size())), KRX_OK);
         }
     }
     std::vector<UINT> BoxTexts() const
@@ -105,22 +105,23 @@ TEST_F(DravikSHandlerTest, DecodersStoreTheirRows)
     const Bytes k22 = {0x22, 0x22, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const Bytes kCounters = {0x62, 0x22, 0x2A, 0x29, 0x2B, 0x03, 0x41};
     const DecoderCase aCases[] = {
-        {"SetTemperaturePositive", k1D04, OnRx_22_1D_04, {0x62, 0x1D, 0x04, 0x05, 0x00, 0xFF, 0xFF},
+        {"SetTemperaturePositive", k1D04, H::OnRx_22_1D_04, {0x62, 0x1D, 0x04, 0x05, 0x00, 0xFF, 0xFF},
          KUROW_SET_TEMPERATURE, 5, 1},
-        {"SetTemperatureNegative", k1D04, OnRx_22_1D_04, {0x62, 0x1D, 0x04, 0x16, 0x80, 0xFF, 0xFF},
+        {"SetTemperatureNegative", k1D04, H::OnRx_22_1D_04, {0x62, 0x1D, 0x04, 0x16, 0x80, 0xFF, 0xFF},
          KUROW_SET_TEMPERATURE, -22, 1},
-        {"FlameDetectorTenths", k1D05, OnRx_22_1D_05, {0x62, 0x1D, 0x05, 0x0F, 0x00, 0xFF, 0xFF},
+        {"FlameDetectorTenths", k1D05, H::OnRx_22_1D_05, {0x62, 0x1D, 0x05, 0x0F, 0x00, 0xFF, 0xFF},
          KUROW_FLAME_DETECTOR, 1.5, 1},
-        {"Counter2AIs1000", k22, OnRx_22_22, kCounters, DSROW_TIME_BOOST, 1000, 1},
-        {"Counter29Is100", k22, OnRx_22_22, kCounters, DSROW_TIME_HIGH, 100, 1},
-        {"Counter2BIs10", k22, OnRx_22_22, kCounters, DSROW_TIME_MIDDLE, 10, 1},
-        {"Counter03IsZero", k22, OnRx_22_22, kCounters, DSROW_TIME_LOW, 0, 1},
-        {"Counter41Is160", k22, OnRx_22_22, kCounters, DSROW_GLOW_PLUG_CYCLES, 160, 1},
-        {"FlameDetectedBits67", k1E01, OnRx_22_1E_01, {0x62, 0x1E, 0x01, 0x4C, 0xFF, 0xFF, 0xFF},
+        {"Counter2AIs1000", k22, H::OnRx_22_22, kCounters, DSROW_TIME_BOOST, 1000, 1},
+        {"Counter29Is100", k22, H::OnRx_22_22, kCounters, DSROW_TIME_HIGH, 100, 1},
+        {"Counter2BIs10", k22, H::OnRx_22_22, kCounters, DSROW_TIME_MIDDLE, 10, 1},
+        {"Counter03IsZero", k22, H::OnRx_22_22, kCounters, DSROW_TIME_LOW, 0, 1},
+        {"Counter41Is160", k22, H::OnRx_22_22, kCounters, DSROW_GLOW_PLUG_CYCLES, 160, 1},
+        {"FlameDetectedBits67", k1E01, H::OnRx_22_1E_01, {0x62, 0x1E, 0x01, 0x4C, 0xFF, 0xFF, 0xFF},
          DSROW_FLAME_DETECTED, 1, 1},
-        {"PtoFieldOf3HidesItsRow", k1E01, OnRx_22_1E_01, {0x62, 0x1E, 0x01, 0x4C, 0xFF, 0xFF, 0xFF}, DSROW_PTO, 0,
+        {"PtoFieldOf3HidesItsRow", k1E01, H::OnRx_22_1E_01, {0x62, 0x1E, 0x01, 0x4C, 0xFF, 0xFF, 0xFF}, DSROW_PTO, 0,
          0},
-        {"RelayBits23", k1E04, OnRx_22_1E_04, {0x62, 0x1E, 0x04, 0x08, 0xFF, 0xFF, 0xFF}, DSROW_VEHICLE_FAN, 2, 1},
+        {"RelayBits23", k1E04, draviks::OnRx_22_1E_04, {0x62, 0x1E, 0x04, 0x08, 0xFF, 0xFF, 0xFF}, DSROW_VEHICLE_FAN,
+         2, 1},
     };
     for (const DecoderCase& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -154,15 +155,15 @@ TEST_F(DravikSHandlerTest, ProbeKnowsTheUnitByItsAnswerTo1E04)
         DravikS.fProbe = TRUE;
         DravikS.fProbeOk = FALSE;
         DravikS.fProbeBad = FALSE;
-        ASSERT_EQ(Answer({0x81}, OnRx_81, {0xC1, 0xCD, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}), KRX_OK);
+        ASSERT_EQ(Answer({0x81}, H::OnRx_81, {0xC1, 0xCD, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}), KRX_OK);
         EXPECT_FALSE(DravikS.fProbeOk) << "the key bytes alone";
-        EXPECT_EQ(Answer(k1E04, OnRx_22_1E_04, c.answer), c.iResult);
+        EXPECT_EQ(Answer(k1E04, draviks::OnRx_22_1E_04, c.answer), c.iResult);
         EXPECT_EQ(DravikS.fProbeOk, c.fOk);
         EXPECT_EQ(DravikS.fProbeBad, c.fBad);
     }
     EXPECT_TRUE(boxes_.Log().empty());
     DravikS.fProbe = FALSE;
-    EXPECT_EQ(Answer(k1E04, OnRx_22_1E_04, {0x7F, 0x22, 0x11}), KRX_ABORT);
+    EXPECT_EQ(Answer(k1E04, draviks::OnRx_22_1E_04, {0x7F, 0x22, 0x11}), KRX_ABORT);
     EXPECT_EQ(BoxTexts(), std::vector<UINT>{22019}) << "outside the probe the refusal is shown";
 }
 
@@ -220,7 +221,7 @@ std::vector<BYTE> SendBoth(bool fActuatorLookedAtFirst)
         if (!(DravikS.dwReqFlags & dwBit)) continue;
         KLineClearRequest(&DravikS, dwBit);
         BYTE abMsg[kMsgWorkBytes] = {0x31, static_cast<BYTE>(fActuatorTurn ? 0x02 : 0x01), 0, 0, 0, 0, 0};
-        const DWORD cb = fActuatorTurn ? OnTx_31_02(abMsg, 7) : OnTx_31_01(abMsg, 7);
+        const DWORD cb = fActuatorTurn ? draviks::OnTx_31_02(abMsg, 7) : draviks::OnTx_31_01(abMsg, 7);
         if (cb) sent.push_back(abMsg[1]);
     }
     return sent;
@@ -245,7 +246,8 @@ TEST_F(DravikSHandlerTest, TestTelegramOrderFollowsTheLastComponentTest)
                 if (iComponent) StartComponentTestDravikS(iComponent, 1000, 0, 0);
                 else FuelPrimeDravikS(10);
             }
-            const std::vector<BYTE> expected = c.fRunFirst ? std::vector<BYTE>{0x01, 0x02} : std::vector<BYTE>{0x02, 0x01};
+            const std::vector<BYTE> expected =
+                c.fRunFirst ? std::vector<BYTE>{0x01, 0x02} : std::vector<BYTE>{0x02, 0x01};
             EXPECT_EQ(SendBoth(fActuatorFirst), expected);
         }
     }

@@ -24,7 +24,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 typedef int (*Handler)(const BYTE*, DWORD);
-using namespace taskel;
+using H = TaskelHandlers;
 
 const Bytes kStateRequest = {0x22, 0x20, 0x52, 0x02, 0xFF, 0xFF, 0xFF};
 const Bytes kWriteRequest = {0x2E, 0x21, 0x00, 0x00, 0xFF, 0xFF, 0xFF};
@@ -59,7 +59,7 @@ protected:
     }
     static int ReportState(BYTE bState)
     {
-        return Answer(kStateRequest, OnRx_22_20_52_02, {0x62, 0x20, 0x52, 0x02, bState, 0xFF, 0xFF});
+        return Answer(kStateRequest, taskel::OnRx_22_20_52_02, {0x62, 0x20, 0x52, 0x02, bState, 0xFF, 0xFF});
     }
     // The write builder as the schedule calls it: its bit taken first.
     static DWORD BuildWrite(Bytes* pRequest)
@@ -67,7 +67,7 @@ protected:
         KLineClearRequest(&Taskel, KUQ_EEPROM_WRITE);
         BYTE abMsg[kMsgWorkBytes] = {};
         std::copy(kWriteRequest.begin(), kWriteRequest.end(), abMsg);
-        const DWORD cb = OnTx_2E_21(abMsg, static_cast<DWORD>(kWriteRequest.size()));
+        const DWORD cb = taskel::OnTx_2E_21(abMsg, static_cast<DWORD>(kWriteRequest.size()));
         pRequest->assign(abMsg, abMsg + kWriteRequest.size());
         return cb;
     }
@@ -116,23 +116,23 @@ TEST_F(TaskelHandlerTest, DecodersStoreTheirRows)
     const Bytes k22 = {0x22, 0x22, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const Bytes kCounters = {0x62, 0x22, 0x29, 0x2A, 0x2B, 0x0F, 0x16};
     const DecoderCase aCases[] = {
-        {"SupplyVoltageMillivoltsInVolts", k1D01, OnRx_22_1D_01, {0x62, 0x1D, 0x01, 0x38, 0x31, 0xFF, 0xFF},
+        {"SupplyVoltageMillivoltsInVolts", k1D01, H::OnRx_22_1D_01, {0x62, 0x1D, 0x01, 0x38, 0x31, 0xFF, 0xFF},
          KUROW_SUPPLY_VOLTAGE, 12.6, nullptr, 1},
-        {"TemperatureSignAndMagnitude", k1D03, OnRx_22_1D_03, {0x62, 0x1D, 0x03, 0x05, 0x80, 0xFF, 0xFF},
+        {"TemperatureSignAndMagnitude", k1D03, H::OnRx_22_1D_03, {0x62, 0x1D, 0x03, 0x05, 0x80, 0xFF, 0xFF},
          KUROW_CURRENT_TEMPERATURE, -5, nullptr, 1},
-        {"Counter29Is100", k22, OnRx_22_22, kCounters, TROW_TIME_BOOST, 100, nullptr, 1},
-        {"Counter2AIs1000", k22, OnRx_22_22, kCounters, TROW_TIME_HIGH, 1000, nullptr, 1},
-        {"Counter2BIs10", k22, OnRx_22_22, kCounters, TROW_TIME_MIDDLE, 10, nullptr, 1},
-        {"CounterExponent3IsOnes", k22, OnRx_22_22, kCounters, TROW_TIME_LOW, 3, nullptr, 1},
-        {"Counter16Is500", k22, OnRx_22_22, kCounters, TROW_GLOW_PLUG_CYCLES, 500, nullptr, 1},
-        {"CirculatingPumpBits67", k1E02, OnRx_22_1E_02, {0x62, 0x1E, 0x02, 0x80, 0xFF, 0xFF, 0xFF},
+        {"Counter29Is100", k22, H::OnRx_22_22, kCounters, TROW_TIME_BOOST, 100, nullptr, 1},
+        {"Counter2AIs1000", k22, H::OnRx_22_22, kCounters, TROW_TIME_HIGH, 1000, nullptr, 1},
+        {"Counter2BIs10", k22, H::OnRx_22_22, kCounters, TROW_TIME_MIDDLE, 10, nullptr, 1},
+        {"CounterExponent3IsOnes", k22, H::OnRx_22_22, kCounters, TROW_TIME_LOW, 3, nullptr, 1},
+        {"Counter16Is500", k22, H::OnRx_22_22, kCounters, TROW_GLOW_PLUG_CYCLES, 500, nullptr, 1},
+        {"CirculatingPumpBits67", k1E02, H::OnRx_22_1E_02, {0x62, 0x1E, 0x02, 0x80, 0xFF, 0xFF, 0xFF},
          TROW_CIRCULATING_PUMP, 2, nullptr, 1},
-        {"IndicatorBits01", k1E04, OnRx_22_1E_04, {0x62, 0x1E, 0x04, 0x0D, 0xFF, 0xFF, 0xFF},
+        {"IndicatorBits01", k1E04, H::OnRx_22_1E_04, {0x62, 0x1E, 0x04, 0x0D, 0xFF, 0xFF, 0xFF},
          TROW_OPERATION_INDICATOR, 1, nullptr, 1},
-        {"RelayFieldOf3HidesItsRow", k1E04, OnRx_22_1E_04, {0x62, 0x1E, 0x04, 0x0D, 0xFF, 0xFF, 0xFF},
+        {"RelayFieldOf3HidesItsRow", k1E04, H::OnRx_22_1E_04, {0x62, 0x1E, 0x04, 0x0D, 0xFF, 0xFF, 0xFF},
          TROW_VEHICLE_FAN, 0, nullptr, 0},
-        {"AdrBits01", k1E03, OnRx_22_1E_03, {0x62, 0x1E, 0x03, 0x01, 0xFF, 0xFF, 0xFF}, TROW_ADR, 1, nullptr, 1},
-        {"FuelTypeText", k1E03, OnRx_22_1E_03, {0x62, 0x1E, 0x03, 0x00, 0xFF, 0xFF, 0xFF}, KUROW_FUEL_TYPE, 0,
+        {"AdrBits01", k1E03, H::OnRx_22_1E_03, {0x62, 0x1E, 0x03, 0x01, 0xFF, 0xFF, 0xFF}, TROW_ADR, 1, nullptr, 1},
+        {"FuelTypeText", k1E03, H::OnRx_22_1E_03, {0x62, 0x1E, 0x03, 0x00, 0xFF, 0xFF, 0xFF}, KUROW_FUEL_TYPE, 0,
          L"Gasoline", 1},
     };
     for (const DecoderCase& c : aCases) {
@@ -165,10 +165,10 @@ TEST_F(TaskelHandlerTest, FaultRecordsCarryTheirHourCounter)
     const std::vector<Bytes> records = {{11, 2, 0x40, 0x29}, {11, 3, 0x80, 0x2A}, {0xFF, 0xFF, 0xFF, 0xFF}};
     for (const Bytes& r : records) {
         BYTE abMsg[kMsgWorkBytes] = {0xA1, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        ASSERT_EQ(OnTx_A1_00(abMsg, 7), 7u);
+        ASSERT_EQ(H::OnTx_A1_00(abMsg, 7), 7u);
         ASSERT_TRUE(Taskel.link.Frame(abMsg, 7));
         const Bytes answer = OrvikAnswer({0xE1, abMsg[1], r[0], r[1], r[2], r[3], 0xFF});
-        ASSERT_EQ(OnRx_A1_00(answer.data(), static_cast<DWORD>(answer.size())), KRX_OK);
+        ASSERT_EQ(H::OnRx_A1_00(answer.data(), static_cast<DWORD>(answer.size())), KRX_OK);
     }
     const DWORD kRecord2 = TROW_FAULT_FIRST + kTaskelFaultRecordRows;
     EXPECT_EQ(Double(TROW_FAULT_FIRST), 171) << "11/02";
@@ -242,12 +242,12 @@ TEST_F(TaskelHandlerTest, RefusedDownloadModeFailsTheJob)
     const Bytes request = {0x34, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     Taskel.fJobFailed = FALSE;
     ResetEvent(Taskel.hevJobDone);
-    EXPECT_EQ(Answer(request, OnRx_34_01, {0x7F, 0x34, 0x22}), KRX_ABORT);
+    EXPECT_EQ(Answer(request, H::OnRx_34_01, {0x7F, 0x34, 0x22}), KRX_ABORT);
     EXPECT_FALSE(TaskelRun.fDownload);
     EXPECT_TRUE(JobEnded());
     EXPECT_TRUE(Taskel.fJobFailed);
     EXPECT_EQ(BoxTexts(), std::vector<UINT>{IDS_INVALID_RESPONSE});
-    EXPECT_EQ(Answer(request, OnRx_34_01, {0x74, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), KRX_OK);
+    EXPECT_EQ(Answer(request, H::OnRx_34_01, {0x74, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), KRX_OK);
     EXPECT_TRUE(TaskelRun.fDownload);
 }
 
@@ -311,15 +311,15 @@ TEST_F(TaskelHandlerTest, ComponentTestBytes)
         ASSERT_TRUE(StartComponentTestTaskel(c.iComponent, c.dwValue, 0, 0));
         BYTE abRun[kMsgWorkBytes] = {0x31, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF};
         BYTE abAct[kMsgWorkBytes] = {0x31, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00};
-        EXPECT_EQ(OnTx_31_01(abRun, 7), 7u);
-        EXPECT_EQ(OnTx_31_02(abAct, 7), 7u);
+        EXPECT_EQ(taskel::OnTx_31_01(abRun, 7), 7u);
+        EXPECT_EQ(H::OnTx_31_02(abAct, 7), 7u);
         EXPECT_EQ(Bytes(abRun, abRun + 7), c.run);
         EXPECT_EQ(Bytes(abAct, abAct + 7), c.actuator);
     }
     TaskelRun.fDiagMode = FALSE;
     Taskel.dwReqFlags = 0;
     BYTE abRun[kMsgWorkBytes] = {0x31, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF};
-    EXPECT_EQ(OnTx_31_01(abRun, 7), 0u) << "the diagnostic state first";
+    EXPECT_EQ(taskel::OnTx_31_01(abRun, 7), 0u) << "the diagnostic state first";
     EXPECT_EQ(Taskel.dwReqFlags, KUQ_TEST_RUN) << "only itself again: the state, not 10 81, decides";
 }
 

@@ -111,7 +111,8 @@ TEST_F(TaskelModuleTest, ConnectsReadsAndPollsTheOperatingState)
     std::vector<Bytes> heard = Heard(sim);
     heard.erase(std::unique(heard.begin(), heard.end()), heard.end());
     ASSERT_GE(heard.size(), expected.size());
-    EXPECT_EQ(std::vector<Bytes>(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
+    const std::vector<Bytes> pass(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(expected.size()));
+    EXPECT_EQ(pass, expected);
     EXPECT_EQ(Text(TROW_OPERATING_STATE), L"Off state");
     double dVolts = 0;
     GetParValue(KUROW_SUPPLY_VOLTAGE, PVK_DOUBLE, sizeof(dVolts), &dVolts);
