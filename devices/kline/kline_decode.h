@@ -3,8 +3,9 @@
 // bytes, the same value, field and counter codings, the same fault records,
 // modes and EEPROM telegrams): their request bits, run variables, the pure
 // decoders, one walker of a module's decoder table, the fault chain, the
-// mode answers, the EEPROM read and write chains and the component-test
-// bytes. A module keeps its rows, tables and what only it does.
+// mode answers, the EEPROM read and write chains, the component-test bytes,
+// the answer handlers built of these and the overview layout. A module
+// keeps its rows, tables and what only it does.
 //
 // Byte numbers count from the format byte: byte 3 is the answer's service
 // identifier, bytes 4 to 9 follow it. Schedule thread, inside a handler or
