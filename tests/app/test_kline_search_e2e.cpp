@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 
 #include "resources/dialogs/device_select.h"
@@ -35,6 +36,11 @@ struct SearchCase {
     const char* pszSecondFastTrace;
     const char* pszExitTrace;
 };
+
+void PrintTo(const SearchCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
 
 class KdsKLineSearchEndToEnd : public ::testing::TestWithParam<SearchCase> {
 protected:

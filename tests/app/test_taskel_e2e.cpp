@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ struct HeaterLink {
     bool fAdapter;
 };
 const HeaterLink kLinks[] = {{"ComPort", false}, {"UsbAdapter", true}};
+
+void PrintTo(const HeaterLink& link, std::ostream* pOut)
+{
+    *pOut << link.name;
+}
 
 class KdsTaskelEndToEnd : public ::testing::TestWithParam<HeaterLink> {
 protected:
