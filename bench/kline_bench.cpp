@@ -1,6 +1,6 @@
 // Throughput of the K-Line family's frame and line on a COM port: the real
-// module (Orvik, Miralet or Rulmax: its slot functions, schedule thread and the
-// link's transmit and receive threads) polls the simulator's unit for a
+// module (Orvik, Taskel, Dravik S, Miralet or Rulmax: its slot functions,
+// schedule thread and the link's transmit and receive threads) polls the simulator's unit for a
 // fixed time after its initial pass, and the simulator's log, which is
 // independent of the product, tells how many request/answer pairs went over
 // the wire and when. Compared with what the line allows for the same
@@ -10,7 +10,7 @@
 // cells in raw block mode, timed against the raw telegrams' own line time.
 // Nothing here asserts speed; it prints figures.
 //
-//   kds_kline_bench.exe [SECONDS] [--model orvik|miralet|rulmax] [--reply-delay-ms N] [--trace FILE]
+//   kds_kline_bench.exe [SECONDS] [--model orvik|taskel|draviks|miralet|rulmax] [--reply-delay-ms N] [--trace FILE]
 #include <windows.h>
 
 #include <cstdio>
@@ -23,9 +23,11 @@
 #include "core/parbase.h"
 #include "core/settings.h"
 #include "core/timing.h"
+#include "devices/kline/draviks.h"
 #include "devices/kline/miralet.h"
 #include "devices/kline/orvik.h"
 #include "devices/kline/rulmax.h"
+#include "devices/kline/taskel.h"
 #include "tests/support/sim_session.h"
 #include "ui/dataset.h"
 
@@ -47,7 +49,7 @@ const double kLineBaud = 10400.0;
 const double kLineBitsPerByte = 10.0;     // 8N1: start, 8 data, stop
 const LineRule kLineRule = {kLineIdleMs, kLineBitsPerByte * kMsPerSecond / kLineBaud};
 const double kTargetRatio = 0.95;         // what the module should reach; printed, not asserted
-const BYTE kOrvikTester = 0x9A;           // an answer is addressed to the tester
+const BYTE kOrvikTester = 0x9A;           // an answer is addressed to the tester (also the Taskel's and Dravik S's)
 const BYTE kMiraletTester = 0xF1;
 const BYTE kFormatFlag = 0x80;
 const BYTE kFormatLengthMask = 0x7F;
@@ -136,6 +138,11 @@ bool MiraletBlockRead(const BenchOptions& options, const SimSession& sim);
 const ModelPlan kPlans[] = {
     {"orvik", "orvik reply-delay-ms=%lu", L"KLineBenchFrame", {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToOrvikTester},
      InitOrvik, ExitOrvik, StartOrvik, StopOrvik, NothingToDo, NothingAfter},
+    {"taskel", "taskel reply-delay-ms=%lu", L"KLineBenchFrame", {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToOrvikTester},
+     InitTaskel, ExitTaskel, StartTaskel, StopTaskel, NothingToDo, NothingAfter},
+    {"draviks", "draviks reply-delay-ms=%lu", L"KLineBenchFrame",
+     {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToOrvikTester}, InitDravikS, ExitDravikS, StartDravikS, StopDravikS,
+     NothingToDo, NothingAfter},
     // No fault stored and no not-ready answer: every request has one answer
     // telegram, so that an exchange is one request and one answer.
     {"miralet", "miralet faults=0 not-ready=0 reply-delay-ms=%lu", L"KLineBenchFrame",
@@ -331,7 +338,8 @@ int main(int argc, char** argv)
     options.pPlan = &kPlans[0];
     if (!ParseOptions(argc, argv, &options)) {
         fprintf(stderr,
-                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|miralet|rulmax] [--reply-delay-ms N]"
+                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|taskel|draviks|miralet|rulmax]"
+                " [--reply-delay-ms N]"
                 " [--trace FILE]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));
         return 2;

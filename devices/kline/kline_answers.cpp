@@ -70,7 +70,7 @@ BOOL KLineAcceptService(const KLineModule* pModule, const BYTE* pb, DWORD cb)
 }
 
 BOOL KLineCheckStartAnswer(KLineModule* p, const BYTE* pb, DWORD cb, BYTE bService, DWORD nData, WORD wKey,
-                           KLineKeyOrder order)
+                           KLineKeyOrder order, BOOL fVerdict)
 {
     const bool fService = cb > kKLineDataOffset && pb[kKLineDataOffset] == bService;
     const int n = KLineDataCount(pb, cb);
@@ -90,7 +90,7 @@ BOOL KLineCheckStartAnswer(KLineModule* p, const BYTE* pb, DWORD cb, BYTE bServi
         }
         return FALSE;
     }
-    p->fProbeOk = TRUE;
+    if (fVerdict) p->fProbeOk = TRUE;
     return TRUE;
 }
 
@@ -114,6 +114,16 @@ void KLineSetStateText(DWORD dwRow, const StateTextEntry* pTable, BYTE bCode)
     wchar_t sz[kStateTextChars] = {};
     FormatStateText(pTable, sz, bCode, 0);
     SetParText(dwRow, sz);
+}
+
+void KLineReportState(DWORD dwRow, const StateTextEntry* pTable, BYTE* pbLast, BYTE bCode)
+{
+    KLineSetStateText(dwRow, pTable, bCode);
+    if (*pbLast == kKLineNoState)
+        ResetStateTimer();
+    else
+        LogStateTransition(pTable, *pbLast, 0, bCode, 0);
+    *pbLast = bCode;
 }
 
 void KLineFaultSummary(DWORD dwRow, BYTE bCount)

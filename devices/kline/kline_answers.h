@@ -61,9 +61,11 @@ enum KLineKeyOrder { KKO_LOW_FIRST, KKO_HIGH_FIRST };
 // length sets fProbeBad while probing, else shows 22019 or 22003; wrong key
 // bytes set fProbeBad while probing, else set fConnected (the unit did
 // answer) and show 22027. FALSE then (the handler aborts). TRUE for the
-// right key bytes, with fProbeOk set; whether they connect is the module's.
+// right key bytes, with fProbeOk set when fVerdict (a module that knows its
+// unit only by a later answer passes FALSE); whether they connect is the
+// module's.
 BOOL KLineCheckStartAnswer(KLineModule* pModule, const BYTE* pb, DWORD cb, BYTE bService, DWORD nData, WORD wKey,
-                           KLineKeyOrder order);
+                           KLineKeyOrder order, BOOL fVerdict = TRUE);
 
 // Words of an answer: low byte at iLow, or high byte at iHigh first.
 WORD KLineWordLowFirst(const BYTE* pb, DWORD iLow);
@@ -74,6 +76,12 @@ WORD KLineWordHighFirst(const BYTE* pb, DWORD iHigh);
 void KLineSetByte(DWORD dwRow, BYTE b);
 // The state text of bCode (number 0) from the module's table.
 void KLineSetStateText(DWORD dwRow, const StateTextEntry* pTable, BYTE bCode);
+// An operating state reported: its text into the row, and the transition
+// from *pbLast logged (nothing for the same code); the first report since
+// the start (*pbLast kKLineNoState) restarts the state clock instead.
+// *pbLast becomes bCode.
+const BYTE kKLineNoState = 0xFF;
+void KLineReportState(DWORD dwRow, const StateTextEntry* pTable, BYTE* pbLast, BYTE bCode);
 // "no fault" or "%d fault(s)" into the row.
 void KLineFaultSummary(DWORD dwRow, BYTE bCount);
 // The fault count row, written only when it changed.

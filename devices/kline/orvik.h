@@ -4,23 +4,26 @@
 #pragma once
 #include <windows.h>
 
+#include <array>
+
 #include "core/device_types.h"
 #include "core/msg_walker.h"
 #include "core/parbase.h"
+#include "devices/kline/kline_decode.h"
 #include "devices/kline/kline_frame.h"
 
-// Parameter rows.
+// Parameter rows; the first ten are every seven-byte unit's.
 enum OrvikRow : DWORD {
-    OROW_IDENT = 0,
-    OROW_DATE = 1,
-    OROW_DEVICE_NAME = 2,
-    OROW_FUEL_TYPE = 3,
-    OROW_VOLTAGE_CLASS = 4,
-    OROW_SUPPLY_VOLTAGE = 5,
-    OROW_HEATING_ENERGY = 6,
-    OROW_SET_TEMPERATURE = 7,
-    OROW_CURRENT_TEMPERATURE = 8,
-    OROW_FLAME_DETECTOR = 9,
+    OROW_IDENT = KUROW_IDENT,
+    OROW_DATE = KUROW_DATE,
+    OROW_DEVICE_NAME = KUROW_DEVICE_NAME,
+    OROW_FUEL_TYPE = KUROW_FUEL_TYPE,
+    OROW_VOLTAGE_CLASS = KUROW_VOLTAGE_CLASS,
+    OROW_SUPPLY_VOLTAGE = KUROW_SUPPLY_VOLTAGE,
+    OROW_HEATING_ENERGY = KUROW_HEATING_ENERGY,
+    OROW_SET_TEMPERATURE = KUROW_SET_TEMPERATURE,
+    OROW_CURRENT_TEMPERATURE = KUROW_CURRENT_TEMPERATURE,
+    OROW_FLAME_DETECTOR = KUROW_FLAME_DETECTOR,
     OROW_FAN = 10,
     OROW_GLOW_PLUG = 11,
     OROW_FUEL_PUMP = 12,
@@ -40,50 +43,54 @@ enum OrvikRow : DWORD {
 const DWORD kOrvikFaultRecords = 5;
 const DWORD kOrvikFaultRecordRows = 3;
 
-// Request bits.
-const DWORD ORQ_FAULT_RECORD = 0x1;
-const DWORD ORQ_CLEAR_FAULTS = 0x2;
-const DWORD ORQ_EEPROM_READ = 0x4;
-const DWORD ORQ_EEPROM_WRITE = 0x8;
-const DWORD ORQ_TEST_ACTUATOR = 0x10;
-const DWORD ORQ_TEST_RUN = 0x20;
-const DWORD ORQ_DIAG_ON = 0x40;
-const DWORD ORQ_DIAG_OFF = 0x80;
-const DWORD ORQ_DOWNLOAD = 0x100;
+// Request bits: the seven-byte units'.
+const DWORD ORQ_FAULT_RECORD = KUQ_FAULT_RECORD;
+const DWORD ORQ_CLEAR_FAULTS = KUQ_CLEAR_FAULTS;
+const DWORD ORQ_EEPROM_READ = KUQ_EEPROM_READ;
+const DWORD ORQ_EEPROM_WRITE = KUQ_EEPROM_WRITE;
+const DWORD ORQ_TEST_ACTUATOR = KUQ_TEST_ACTUATOR;
+const DWORD ORQ_TEST_RUN = KUQ_TEST_RUN;
+const DWORD ORQ_DIAG_ON = KUQ_DIAG_ON;
+const DWORD ORQ_DIAG_OFF = KUQ_DIAG_OFF;
+const DWORD ORQ_DOWNLOAD = KUQ_DOWNLOAD;
 
 const DWORD kOrvikMsgCount = 22;
+const DWORD kOrvikDecoderCount = 10;
 const DWORD kOrvikOverviewCount = 41;
 const WORD kOrvikCellEnd = 256;
 
 extern const MsgTableEntry aOrvikMsgTable[kOrvikMsgCount];
 extern const ParDefinition aOrvikParDef[kOrvikParCount];
-extern const OverviewItem aOrvikOverview[kOrvikOverviewCount];
+// What the answers carry into the Orvik's own rows.
+extern const KLineDecodeRow aOrvikDecoders[kOrvikDecoderCount];
+extern const KLineFaultList OrvikFaults;
+extern const std::array<OverviewItem, kOrvikOverviewCount> aOrvikOverview;
 
-// The module's variables beyond the frame's; reset at start. Schedule thread
-// unless named.
-struct OrvikRunState {
-    volatile BOOL fDiagMode = FALSE;   // 10 81 confirmed, 20 not yet
-    volatile BOOL fDownload = FALSE;   // 34 01 confirmed
-    BYTE iFault = 0;                   // the next fault record
-    // Component test (user-interface thread).
-    volatile BYTE bCtComponent = 0;
-    volatile BYTE bCtValue = 0;
-    volatile BYTE bCtTime = 0;
-};
+// The module's variables beyond the frame's; reset at start.
+using OrvikRunState = KLineUnitRun;
 
 extern KLineModule Orvik;
 // The module's values on the frame (tests run copies with other times).
 extern const KLineModuleValues OrvikValues;
 extern OrvikRunState OrvikRun;
+// The module as the units' shared handlers see it.
+extern const KLineUnitWorld OrvikWorld;
 
-// ---- decoders (pure) ---------------------------------------------------------
+// ---- decoders (pure): the seven-byte units' -------------------------------------
 
-// A temperature word: bit 15 the sign, the lower 15 bits the magnitude.
-LONG OrvikSignMagnitude(WORD w);
-// The fault code of fault bytes a and b (texts 12000 + code, 13000 + code).
-BYTE OrvikFaultCode(BYTE a, BYTE b);
-// The pump byte of the fuel pump test for a set value in mHz (the dialog's
-// Hz with three decimals): 128000 / value, 0 for 0, at most 255.
-BYTE OrvikPumpByte(DWORD dwValue);
-// The fuel prime time byte: seconds, at most 255.
-BYTE OrvikPrimeSeconds(DWORD dwSeconds);
+inline LONG OrvikSignMagnitude(WORD w)
+{
+    return KLineSignMagnitude(w);
+}
+inline BYTE OrvikFaultCode(BYTE a, BYTE b)
+{
+    return KLineFaultCode(a, b);
+}
+inline BYTE OrvikPumpByte(DWORD dwValue)
+{
+    return KLinePumpByte(dwValue);
+}
+inline BYTE OrvikPrimeSeconds(DWORD dwSeconds)
+{
+    return KLinePrimeSeconds(dwSeconds);
+}

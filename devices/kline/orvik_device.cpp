@@ -24,9 +24,6 @@ const WORD kChecksumAddress = 235;
 const DWORD kComponentGlowPlug = 1;
 const DWORD kComponentFan = 2;
 const DWORD kComponentFuelPump = 4;
-const BYTE kPumpTestSeconds = 30;
-const BYTE kPrimePumpValue = 32;
-const BYTE kSwitchOn = 1;
 const DWORD kPumpDecimals = 3;
 const int kClearFaultsCapability = 5;
 
@@ -59,7 +56,7 @@ KLineModuleValues MakeOrvikValues()
     v.dwSlowPeriodMs = kSlowPeriodMs;
     v.pfnEepromGetInfo = EepromGetInfoOrvik;
     v.wCellEnd = kOrvikCellEnd;
-    v.pOverview = aOrvikOverview;
+    v.pOverview = aOrvikOverview.data();
     v.nOverview = kOrvikOverviewCount;
     v.pfnOnStart = OnStartOrvik;
     // No pfnAfterPrepare: the initial pass hides the fault records.
@@ -78,15 +75,7 @@ DEFINE_KLINE_EEPROM_SLOTS(Orvik, Orvik)
 
 int GetCapabilityOrvik(CapabilityCode code)
 {
-    if (!fParBaseReady()) return 0;
-    switch (code) {
-    case CAP_COMPONENT_TEST:
-    case CAP_FUEL_PRIME:
-    case CAP_DATASET_MENU:
-    case CAP_FREE_TELEGRAM: return 1;
-    case CAP_CLEAR_FAULTS: return kClearFaultsCapability;
-    default: return 0;
-    }
+    return KLineUnitCapability(code, kClearFaultsCapability);
 }
 
 void GetComponentTestInfoOrvik(ComponentTestInfo* pInfo)
@@ -101,43 +90,24 @@ void GetComponentTestInfoOrvik(ComponentTestInfo* pInfo)
 
 int BeginComponentTestOrvik()
 {
-    if (OrvikRun.fDiagMode) return 1;
-    KLineSetRequest(&Orvik, ORQ_DIAG_ON);
-    return -1;
+    return KLineUnitBeginTest(&Orvik, OrvikRun);
 }
 
 BOOL StartComponentTestOrvik(DWORD iComponent, DWORD dwValue, DWORD, DWORD)
 {
-    if (iComponent == kComponentFuelPump) {
-        OrvikRun.bCtTime = kPumpTestSeconds;
-        OrvikRun.bCtValue = OrvikPumpByte(dwValue);
-        OrvikRun.bCtComponent = 0;
-    } else if (iComponent == kComponentFan) {
-        OrvikRun.bCtValue = static_cast<BYTE>(dwValue);
-        OrvikRun.bCtTime = 0;
-        OrvikRun.bCtComponent = static_cast<BYTE>(kComponentFan);
-    } else {
-        OrvikRun.bCtValue = kSwitchOn;
-        OrvikRun.bCtTime = 0;
-        OrvikRun.bCtComponent = static_cast<BYTE>(iComponent);
-    }
+    KLineUnitSetTest(&OrvikRun, iComponent, dwValue, kComponentFuelPump);
     KLineSetRequest(&Orvik, ORQ_TEST_RUN | ORQ_TEST_ACTUATOR);
     return TRUE;
 }
 
 void StopComponentTestOrvik()
 {
-    OrvikRun.bCtValue = 0;
-    OrvikRun.bCtComponent = 0;
-    OrvikRun.bCtTime = 0;
-    KLineSetRequest(&Orvik, ORQ_DIAG_OFF);
+    KLineUnitStopTest(&Orvik, &OrvikRun);
 }
 
 BOOL FuelPrimeOrvik(DWORD dwSeconds)
 {
-    OrvikRun.bCtTime = OrvikPrimeSeconds(dwSeconds);
-    OrvikRun.bCtValue = kPrimePumpValue;
-    OrvikRun.bCtComponent = 0;
+    KLineUnitSetPrime(&OrvikRun, dwSeconds);
     KLineSetRequest(&Orvik, ORQ_TEST_ACTUATOR | ORQ_TEST_RUN);
     return TRUE;
 }
@@ -146,16 +116,6 @@ DEFINE_KLINE_EMPTY_SLOTS(Orvik)
 
 BOOL EepromGetInfoOrvik(EepromJob* pJob)
 {
-    if (!pJob || pJob->cb != kEepromJobCb) return FALSE;
-    pJob->wFirst = 0;
-    pJob->wEnd = kOrvikCellEnd;
-    pJob->pCells = AllocEepromCells(kOrvikCellEnd);
-    pJob->pAreas = AllocChecksumAreas(1);
-    if (!pJob->pCells || !pJob->pAreas) {
-        ReleaseEepromArrays(pJob);
-        return FALSE;
-    }
-    pJob->nAreas = 1;
-    pJob->pAreas[0] = {kChecksumFrom, kChecksumTo, kChecksumAddress, CHK_XOR8_INV};
-    return TRUE;
+    const ChecksumArea area = {kChecksumFrom, kChecksumTo, kChecksumAddress, CHK_XOR8_INV};
+    return KLineUnitEepromInfo(pJob, &area, 1);
 }

@@ -4,12 +4,14 @@
 
 #include "lib/bcast_heater.h"
 #include "lib/brondel_unit.h"
+#include "lib/draviks_unit.h"
 #include "lib/miraldo_unit.h"
 #include "lib/miralet_unit.h"
 #include "lib/nbus_device.h"
 #include "lib/orvik_unit.h"
 #include "lib/pwm_unit_device.h"
 #include "lib/rulmax_unit.h"
+#include "lib/taskel_unit.h"
 
 namespace sim {
 
@@ -35,6 +37,18 @@ std::unique_ptr<DeviceModel> MakeDeviceModel(const std::string& text, LineConfig
         if (!ParseRulmaxConfig(text, rulmax, error)) return nullptr;
         line = KLineLine(rulmax.family);
         return std::make_unique<RulmaxDevice>(rulmax);
+    }
+    if (name == "taskel") {
+        SevenByteConfig taskel;
+        if (!ParseTaskelConfig(text, taskel, error)) return nullptr;
+        line = KLineLine(taskel.family);
+        return std::make_unique<TaskelDevice>(taskel);
+    }
+    if (name == "draviks") {
+        SevenByteConfig draviks;
+        if (!ParseDravikSConfig(text, draviks, error)) return nullptr;
+        line = KLineLine(draviks.family);
+        return std::make_unique<DravikSDevice>(draviks);
     }
     if (name == "miralet") {
         MiraletConfig miralet;

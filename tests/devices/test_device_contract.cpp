@@ -540,7 +540,9 @@ TEST_P(DeviceContractTest, IdleModuleAnswers) { ForEachRecord(CheckIdleAnswers);
 TEST_P(DeviceContractTest, IsRunningNeverWaits) { ForEachRecord(CheckIsRunningNeverWaits); }
 
 INSTANTIATE_TEST_SUITE_P(FakeModules, DeviceContractTest, ::testing::ValuesIn(FakeSubjects()), SubjectName);
-INSTANTIATE_TEST_SUITE_P(Modules, DeviceContractTest, ::testing::Values(RealModule("Orvik"), RealModule("Miralet")),
+INSTANTIATE_TEST_SUITE_P(Modules, DeviceContractTest,
+                         ::testing::Values(RealModule("Orvik"), RealModule("Miralet"), RealModule("Taskel"),
+                                           RealModule("DravikS")),
                          SubjectName);
 
 TEST(DeviceContractRows, CoverEveryRecordOfBothGroupsOnce)
