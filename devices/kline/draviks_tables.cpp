@@ -155,6 +155,7 @@ const KLineFaultList DravikSFaults = {
     0,        // A1 00 asks for the first record
     TRUE,     // the answer to A1 06 ends the list whatever it carries
     KLineFaultCode,
+    nullptr,
 };
 
 namespace {

@@ -42,16 +42,6 @@ const BYTE kPrimePumpValue = 32;
 const BYTE kSwitchOn = 1;
 const DWORD kByteMax = 255;
 
-void StateRule(DWORD dwRow, BYTE bField)
-{
-    if (bField == kFieldHidden) {
-        SetParAvailChanged(dwRow, 0);
-        return;
-    }
-    SetParAvailChanged(dwRow, 1);
-    KLineSetByte(dwRow, bField);
-}
-
 void TextRule(DWORD dwRow, BYTE bField, UINT idFirst, UINT idSecond)
 {
     if (bField == kFieldHidden) {
@@ -107,7 +97,7 @@ void StoreRow(const KLineDecodeRow& row, const BYTE* pb)
     }
     case KDK_TENTHS: SetDouble(row.dwRow, KLineWordLowFirst(pb, row.iByte) * kTenths); break;
     case KDK_MILLIVOLTS: SetDouble(row.dwRow, KLineMillivoltsToVolts(KLineWordLowFirst(pb, row.iByte))); break;
-    case KDK_STATE_FIELD: StateRule(row.dwRow, static_cast<BYTE>((b >> row.iShift) & kFieldMask)); break;
+    case KDK_STATE_FIELD: KLineSetStateField(row.dwRow, b, row.iShift); break;
     case KDK_TEXT_FIELD:
         TextRule(row.dwRow, static_cast<BYTE>((b >> row.iShift) & kFieldMask), row.idFirst, row.idSecond);
         break;
@@ -254,14 +244,29 @@ BYTE KLinePumpByte(DWORD dwValue)
     if (dwValue == 0) return 0;
     // Below 0.502 Hz the quotient passes 255; kept to 8 bits it wrapped to a
     // fast pump.
-    const DWORD dw = kPumpDividend / dwValue;
+    return KLineByteAtMost255(kPumpDividend / dwValue);
+}
+
+BYTE KLineByteAtMost255(DWORD dw)
+{
     return static_cast<BYTE>(dw > kByteMax ? kByteMax : dw);
 }
 
 BYTE KLinePrimeSeconds(DWORD dwSeconds)
 {
     // Kept to 8 bits a prime of 256 s became 0 s.
-    return static_cast<BYTE>(dwSeconds > kByteMax ? kByteMax : dwSeconds);
+    return KLineByteAtMost255(dwSeconds);
+}
+
+void KLineSetStateField(DWORD dwRow, BYTE b, int iShift)
+{
+    const BYTE bField = static_cast<BYTE>((b >> iShift) & kFieldMask);
+    if (bField == kFieldHidden) {
+        SetParAvailChanged(dwRow, 0);
+        return;
+    }
+    SetParAvailChanged(dwRow, 1);
+    KLineSetByte(dwRow, bField);
 }
 
 // ---- decoder table --------------------------------------------------------------------------
@@ -309,7 +314,12 @@ int KLineFaultAnswer(KLineModule* pModule, const KLineFaultList& list, KLineUnit
         iFault = 0;
         return KRX_OK;
     }
-    if (iFault < list.nRecords) StoreFaultRecord(list, iFault, pb);
+    if (iFault < list.nRecords) {
+        if (list.pfnStoreRecord)
+            list.pfnStoreRecord(list, iFault, pb);
+        else
+            StoreFaultRecord(list, iFault, pb);
+    }
     // A record beyond the stored ones is counted, not stored; the count
     // stops at the byte's end rather than wrapping to 0.
     if (iFault < kFaultCountMax) iFault++;

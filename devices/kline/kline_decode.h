@@ -73,8 +73,13 @@ BYTE KLineFaultCode(BYTE a, BYTE b);
 // The pump byte of the fuel pump test for a set value in mHz (the dialog's
 // Hz with three decimals): 128000 / value, 0 for 0, at most 255.
 BYTE KLinePumpByte(DWORD dwValue);
+// dw in a byte: at most 255 rather than its low 8 bits.
+BYTE KLineByteAtMost255(DWORD dw);
 // The fuel prime time byte: seconds, at most 255.
 BYTE KLinePrimeSeconds(DWORD dwSeconds);
+// The two-bit field at bit iShift of b into dwRow: 0, 1 or 2 shown as a
+// number, 3 hides the row and leaves its value.
+void KLineSetStateField(DWORD dwRow, BYTE b, int iShift);
 
 // ---- a module's decoder table ------------------------------------------------------
 
@@ -137,6 +142,9 @@ struct KLineFaultList {
     // carries; else further records are counted, not stored.
     BOOL fEndAfterStored;
     BYTE (*pfnCode)(BYTE a, BYTE b);
+    // A unit whose records carry other rows stores them itself (the answer
+    // as it came); null: the rows KFP_*.
+    void (*pfnStoreRecord)(const KLineFaultList& list, DWORD iRecord, const BYTE* pb);
 };
 
 DWORD KLineFaultRow(const KLineFaultList& list, DWORD iRecord, DWORD iPart);

@@ -114,6 +114,7 @@ const KLineFaultList OrvikFaults = {
     1,        // A1 01 asks for the first record
     FALSE,    // a sixth record is counted, not stored
     KLineFaultCode,
+    nullptr,
 };
 
 namespace {

@@ -10,6 +10,7 @@
 #include "core/parbase.h"
 #include "core/protocol.h"
 #include "core/timing.h"
+#include "devices/kline/kline_decode.h"
 #include "devices/kline/kline_frame.h"
 
 // Parameter rows.
@@ -96,14 +97,12 @@ const DWORD kRulmaxComponents = 10;
 // by a schedule that has given the link up (SS_IDLE), before the stop.
 const DWORD SS_RULMAX_SWITCH_OFF = SS_MODULE_FIRST;
 
-// The module's variables beyond the frame's; reset at start.
-struct RulmaxRunState {
-    volatile BOOL fDiagMode = FALSE;        // schedule thread: the last operating state was KOMP (0x30, 0x31)
-    volatile BOOL fDownload = FALSE;        // schedule thread: 34 01 confirmed
+// The module's variables beyond the frame's; reset at start. Its
+// diagnostic mode is the last operating state being KOMP (0x30, 0x31);
+// bCtComponent is what 31 02 switches on.
+struct RulmaxRunState : KLineUnitRun {
     volatile BOOL fPumpTestDone = FALSE;    // user-interface thread: the pump-pressure test ran once
     BYTE bLastState = 0xFF;                 // schedule thread: 0xFF none yet
-    BYTE iFault = 0;                        // schedule thread: the next fault record
-    volatile BYTE bCtComponent = 0;         // user-interface thread: what 31 02 switches on
     // An output may be on: set by the slots that switch one on, cleared by
     // the schedule thread once the all-off routine was answered.
     volatile BOOL fOutputsOn = FALSE;

@@ -178,16 +178,7 @@ BOOL FuelPrimeRulmax(DWORD)
 
 BOOL EepromGetInfoRulmax(EepromJob* pJob)
 {
-    if (!pJob || pJob->cb != kEepromJobCb) return FALSE;
-    pJob->wFirst = 0;
-    pJob->wEnd = kRulmaxCellEnd;
-    pJob->pCells = AllocEepromCells(kRulmaxCellEnd);
-    pJob->pAreas = AllocChecksumAreas(1);
-    if (!pJob->pCells || !pJob->pAreas) {
-        ReleaseEepromArrays(pJob);
-        return FALSE;
-    }
-    pJob->nAreas = 1;
-    pJob->pAreas[0] = {kChecksumFrom, kChecksumTo, kChecksumAddress, CHK_SUM16_LH};
-    return TRUE;
+    static_assert(kRulmaxCellEnd == kKLineUnitCellEnd, "the Rulmax has the units' 256 cells");
+    static const ChecksumArea kArea = {kChecksumFrom, kChecksumTo, kChecksumAddress, CHK_SUM16_LH};
+    return KLineUnitEepromInfo(pJob, &kArea, 1);
 }

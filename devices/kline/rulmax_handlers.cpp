@@ -10,23 +10,16 @@
 #include "core/protocol.h"
 #include "core/worker_requests.h"
 #include "devices/kline/kline_answers.h"
+#include "devices/kline/kline_decode.h"
 #include "devices/kline/rulmax.h"
 #include "devices/kline/rulmax_handlers.h"
 #include "resources/string_ids.h"
 
 namespace {
 
-const DWORD kAnswerDataBytes = 7;
-const BYTE kStartCommunicationAnswer = 0xC1;
-const WORD kRulmaxKeyword = 0x04CD;     // the answer begins C1 CD 04: low byte first
-const BYTE kFieldHidden = 3;            // a two-bit field that shows nothing
-const BYTE kFieldMask = 3;
-const WORD kEndOfFaults = 0xFFFF;
 const BYTE kStateKomp = 0x30;           // the component-test state ...
 const BYTE kStateKompEnd = 0x31;        // ... in its two codes
 const BYTE kNoState = 0xFF;
-const BYTE kFaultCountMax = 0xFF;      // the fault count is one byte
-const DWORD kEepromCellsPerRead = 4;
 const DWORD kRoutineSwitchFirst = 2;    // 31 02, then the five switch bytes
 const DWORD kRoutineSwitches = 5;
 const WORD kFlameSensorStates = 6;
@@ -49,25 +42,7 @@ RulmaxRunState& Run()
 
 bool Accept(const BYTE* pb, DWORD cb, std::initializer_list<BYTE> subBytes = {})
 {
-    return KLineAccept(&M(), pb, cb, subBytes, kAnswerDataBytes) != FALSE;
-}
-
-// A two-bit field: 0, 1 or 2 shown as a number, 3 hides the row and leaves
-// its value.
-void TwoBitField(DWORD dwRow, BYTE b, int iShift)
-{
-    const BYTE bField = static_cast<BYTE>((b >> iShift) & kFieldMask);
-    if (bField == kFieldHidden) {
-        SetParAvailChanged(dwRow, 0);
-        return;
-    }
-    SetParAvailChanged(dwRow, 1);
-    KLineSetByte(dwRow, bField);
-}
-
-DWORD FaultRow(DWORD iRecord, DWORD iPart)
-{
-    return RROW_FAULT_FIRST + iRecord * kRulmaxFaultRecordRows + iPart;
+    return KLineAccept(&M(), pb, cb, subBytes, kKLineUnitAnswerData) != FALSE;
 }
 
 void SetVolts(DWORD dwRow, WORD wCounts, double dScale)
@@ -110,55 +85,29 @@ void StoreOperatingState(BYTE bState)
     Run().fDiagMode = bState == kStateKomp || bState == kStateKompEnd;
 }
 
-void EndFaultList()
+// A record's rows: the fault code of type (byte 5) and qualifier (byte 6),
+// both bytes as "%02X/%02X" and the counter byte 8 as it is. Rows already
+// shown stay as they are; only hidden ones are made available.
+void StoreFaultRecord(const KLineFaultList& list, DWORD iRecord, const BYTE* pb)
 {
-    BYTE& iFault = Run().iFault;
-    KLineStoreFaultCount(RROW_FAULT_COUNT, iFault);
-    KLineFaultSummary(RROW_DEVICE_STATE, iFault);
-    for (DWORD r = iFault; r < kRulmaxFaultRecords; r++)
-        for (DWORD k = 0; k < kRulmaxFaultRecordRows; k++) SetParAvailChanged(FaultRow(r, k), 0);
-    iFault = 0;
-}
-
-void StoreFaultRecord(DWORD iRecord, BYTE bType, BYTE bQualifier, BYTE bCounter)
-{
-    if (!GetParAvail(FaultRow(iRecord, RFP_FAULT)))
-        for (DWORD k = 0; k < kRulmaxFaultRecordRows; k++) SetParAvail(FaultRow(iRecord, k), 1);
-    KLineSetByte(FaultRow(iRecord, RFP_FAULT), RulmaxFaultCode(bType, bQualifier));
+    const BYTE bType = pb[5];
+    const BYTE bQualifier = pb[6];
+    if (!GetParAvail(KLineFaultRow(list, iRecord, RFP_FAULT)))
+        for (DWORD k = 0; k < list.nRowsPerRecord; k++) SetParAvail(KLineFaultRow(list, iRecord, k), 1);
+    KLineSetByte(KLineFaultRow(list, iRecord, RFP_FAULT), list.pfnCode(bType, bQualifier));
     wchar_t sz[kKLineTextChars];
     swprintf(sz, kKLineTextChars, L"%02X/%02X", bType, bQualifier);
-    SetParText(FaultRow(iRecord, RFP_CODE), sz);
-    KLineSetByte(FaultRow(iRecord, RFP_COUNTER), bCounter);
+    SetParText(KLineFaultRow(list, iRecord, RFP_CODE), sz);
+    KLineSetByte(KLineFaultRow(list, iRecord, RFP_COUNTER), pb[8]);
 }
 
-EepromJob* Job()
-{
-    return M().pJob;
-}
-
-// The first cell from wFirst below wEnd carrying bFlag; -1 when none.
-int NextFlaggedCell(const EepromJob* pJob, BYTE bFlag)
-{
-    for (DWORD a = pJob->wFirst; a < pJob->wEnd; a++)
-        if (pJob->pCells[a].bFlags & bFlag) return static_cast<int>(a);
-    return -1;
-}
-
-// A cell as read: value and saved value, valid, neither changed nor pending.
-// Left without CELL_VALID the data set's checks took the cells read for
-// cells never read.
-void StoreCell(EepromCell* pCell, BYTE bValue)
-{
-    pCell->bValue = bValue;
-    pCell->bSaved = bValue;
-    pCell->bFlags = static_cast<BYTE>((pCell->bFlags | CELL_VALID) & ~(CELL_CHANGED | CELL_READ));
-}
-
-int JobRejected()
-{
-    KLineEndJob(&M(), TRUE);
-    return KRX_ABORT;
-}
+const KLineFaultList RulmaxFaults = {
+    RROW_FAULT_FIRST, kRulmaxFaultRecordRows, kRulmaxFaultRecords, RROW_FAULT_COUNT, RROW_DEVICE_STATE,
+    1,        // A1 01 asks for the first record
+    FALSE,    // an eighth record is counted, not stored
+    RulmaxFaultCode,
+    StoreFaultRecord,
+};
 
 // Whether the write job has waited for KOMP and download mode longer than
 // the bound; the wait starts with the job's first deferred cell.
@@ -191,15 +140,7 @@ namespace rulmax {
 
 int OnRx_81(const BYTE* pb, DWORD cb)
 {
-    KLineModule& m = M();
-    if (!KLineCheckStartAnswer(&m, pb, cb, kStartCommunicationAnswer, kAnswerDataBytes, kRulmaxKeyword, KKO_LOW_FIRST))
-        return KRX_ABORT;
-    m.fConnected = TRUE;
-    for (DWORD r = FaultRow(0, 0); r < FaultRow(kRulmaxFaultRecords, 0); r++) SetParAvailChanged(r, 0);
-    Run().fDiagMode = FALSE;
-    Run().fDownload = FALSE;
-    Run().iFault = 0;
-    return KRX_OK;
+    return KLineUnitStart(&M(), RulmaxFaults, &Run(), TRUE, pb, cb);
 }
 
 int OnRx_21_02(const BYTE* pb, DWORD cb)
@@ -242,34 +183,17 @@ int OnRx_22_21_00(const BYTE* pb, DWORD cb)
 
 DWORD OnTx_A1_00(BYTE* pbMsg, DWORD cbMsg)
 {
-    pbMsg[1] = static_cast<BYTE>(Run().iFault + 1);
-    return cbMsg;
+    return KLineFaultRequest(RulmaxFaults, Run().iFault, pbMsg, cbMsg);
 }
 
 int OnRx_A1_00(const BYTE* pb, DWORD cb)
 {
-    BYTE& iFault = Run().iFault;
-    if (!Accept(pb, cb)) {
-        iFault = 0;
-        return KRX_ABORT;
-    }
-    if (KLineWordLowFirst(pb, 5) == kEndOfFaults) {
-        EndFaultList();
-        return KRX_OK;
-    }
-    if (iFault < kRulmaxFaultRecords) StoreFaultRecord(iFault, pb[5], pb[6], pb[8]);
-    // A record beyond the seventh is counted, not stored; the count stops at
-    // the byte's end rather than wrapping to 0.
-    if (iFault < kFaultCountMax) iFault++;
-    KLineSetRequest(&M(), RLQ_FAULT_RECORD);
-    return KRX_OK;
+    return KLineFaultAnswer(&M(), RulmaxFaults, &Run(), pb, cb);
 }
 
 int OnRx_14(const BYTE* pb, DWORD cb)
 {
-    if (!Accept(pb, cb)) return KRX_ABORT;
-    KLineSetRequest(&M(), RLQ_FAULT_RECORD);
-    return KRX_OK;
+    return KLineUnitFaultsCleared(&M(), pb, cb);
 }
 
 int OnRx_22_1D_02(const BYTE* pb, DWORD cb)
@@ -315,35 +239,35 @@ int OnRx_22_1D_09(const BYTE* pb, DWORD cb)
 int OnRx_22_1E_01(const BYTE* pb, DWORD cb)
 {
     if (!Accept(pb, cb, {0x1E, 0x01})) return KRX_ABORT;
-    TwoBitField(RROW_MAIN_SWITCH, pb[6], 0);
-    TwoBitField(RROW_PUMP_EXTERNAL, pb[6], 2);
-    TwoBitField(RROW_SUPPLEMENTAL_REQUEST, pb[6], 4);
-    TwoBitField(RROW_ECONOMIC_MODE, pb[6], 6);
+    KLineSetStateField(RROW_MAIN_SWITCH, pb[6], 0);
+    KLineSetStateField(RROW_PUMP_EXTERNAL, pb[6], 2);
+    KLineSetStateField(RROW_SUPPLEMENTAL_REQUEST, pb[6], 4);
+    KLineSetStateField(RROW_ECONOMIC_MODE, pb[6], 6);
     return KRX_OK;
 }
 
 int OnRx_22_1E_02(const BYTE* pb, DWORD cb)
 {
     if (!Accept(pb, cb, {0x1E, 0x02})) return KRX_ABORT;
-    TwoBitField(RROW_FAN, pb[6], 0);
-    TwoBitField(RROW_CIRCULATING_PUMP, pb[6], 2);
-    TwoBitField(RROW_SPARK_TRANSMITTER, pb[6], 4);
-    TwoBitField(RROW_SOLENOID_VALVE, pb[6], 6);
+    KLineSetStateField(RROW_FAN, pb[6], 0);
+    KLineSetStateField(RROW_CIRCULATING_PUMP, pb[6], 2);
+    KLineSetStateField(RROW_SPARK_TRANSMITTER, pb[6], 4);
+    KLineSetStateField(RROW_SOLENOID_VALVE, pb[6], 6);
     return KRX_OK;
 }
 
 int OnRx_22_1E_03(const BYTE* pb, DWORD cb)
 {
     if (!Accept(pb, cb, {0x1E, 0x03})) return KRX_ABORT;
-    TwoBitField(RROW_OPERATION_INDICATOR, pb[6], 0);
-    TwoBitField(RROW_FLAME_INDICATOR, pb[6], 2);
+    KLineSetStateField(RROW_OPERATION_INDICATOR, pb[6], 0);
+    KLineSetStateField(RROW_FLAME_INDICATOR, pb[6], 2);
     return KRX_OK;
 }
 
 int OnRx_22_1E_05(const BYTE* pb, DWORD cb)
 {
     if (!Accept(pb, cb, {0x1E, 0x05})) return KRX_ABORT;
-    TwoBitField(RROW_THERMAL_FUSE, pb[6], 6);
+    KLineSetStateField(RROW_THERMAL_FUSE, pb[6], 6);
     return KRX_OK;
 }
 
@@ -377,59 +301,37 @@ int OnRx_3E(const BYTE*, DWORD)
 
 int OnRx_10_01(const BYTE* pb, DWORD cb)
 {
-    return KLineAcceptService(&M(), pb, cb) ? KRX_OK : JobRejected();
+    return KLineUnitDiagOn(&M(), &Run(), FALSE, pb, cb);
 }
 
 int OnRx_20(const BYTE* pb, DWORD cb)
 {
-    return KLineAcceptService(&M(), pb, cb) ? KRX_OK : KRX_ABORT;
+    return KLineUnitServiceOnly(&M(), pb, cb);
 }
 
 int OnRx_34_01(const BYTE* pb, DWORD cb)
 {
-    if (!KLineAcceptService(&M(), pb, cb)) return JobRejected();
-    Run().fDownload = TRUE;
-    return KRX_OK;
+    return KLineUnitDownload(&M(), &Run(), pb, cb);
 }
 
 DWORD OnTx_22_21(BYTE* pbMsg, DWORD cbMsg)
 {
-    EepromJob* pJob = Job();
-    const int iCell = pJob ? NextFlaggedCell(pJob, CELL_READ) : -1;
-    if (iCell < 0) {
-        KLineEndJob(&M(), FALSE);
-        return 0;
-    }
-    M().wCurCell = static_cast<WORD>(iCell);
-    TransferProgress.dwCurrent = static_cast<DWORD>(iCell);
-    pbMsg[2] = static_cast<BYTE>(iCell);
-    return cbMsg;
+    return KLineUnitCellRead(&M(), pbMsg, cbMsg);
 }
 
 int OnRx_22_21(const BYTE* pb, DWORD cb)
 {
-    if (!Accept(pb, cb)) return JobRejected();
-    EepromJob* pJob = Job();
-    if (!pJob) return KRX_OK;
-    const DWORD dwFirst = M().wCurCell;
-    StoreCell(&pJob->pCells[dwFirst], pb[6]);
-    for (DWORD k = 1; k < kEepromCellsPerRead; k++) {
-        const DWORD a = dwFirst + k;
-        if (a < pJob->wEnd && (pJob->pCells[a].bFlags & CELL_READ)) StoreCell(&pJob->pCells[a], pb[6 + k]);
-    }
-    KLineSetRequest(&M(), RLQ_EEPROM_READ);
-    return KRX_OK;
+    return KLineUnitCellsRead(&M(), pb, cb);
 }
 
 DWORD OnTx_2E_21(BYTE* pbMsg, DWORD cbMsg)
 {
-    EepromJob* pJob = Job();
     // The cells go out only in KOMP with download mode confirmed. The wait
     // is bounded: a unit that never enters KOMP (a variant-1 unit is never
     // asked) held the data-set thread for ever. A download mode lost to a
     // start of communication in between is asked for again.
     if (!Run().fDiagMode || !Run().fDownload) {
-        if (WriteWaitExpired(pJob)) {
+        if (WriteWaitExpired(M().pJob)) {
             AddProtocolLineById(IDS_TIMEOUT, PLC_ERROR);
             Run().pWriteWaitJob = nullptr;
             KLineEndJob(&M(), TRUE);
@@ -439,24 +341,12 @@ DWORD OnTx_2E_21(BYTE* pbMsg, DWORD cbMsg)
         return 0;
     }
     Run().pWriteWaitJob = nullptr;
-    const int iCell = pJob ? NextFlaggedCell(pJob, CELL_WRITE) : -1;
-    if (iCell < 0) {
-        KLineEndJob(&M(), FALSE);
-        return 0;
-    }
-    pJob->pCells[iCell].bFlags = static_cast<BYTE>(pJob->pCells[iCell].bFlags & ~CELL_WRITE);
-    M().wCurCell = static_cast<WORD>(iCell);
-    TransferProgress.dwCurrent = static_cast<DWORD>(iCell);
-    pbMsg[2] = static_cast<BYTE>(iCell);
-    pbMsg[3] = pJob->pCells[iCell].bValue;
-    return cbMsg;
+    return KLineUnitCellWrite(&M(), pbMsg, cbMsg);
 }
 
 int OnRx_2E_21(const BYTE* pb, DWORD cb)
 {
-    if (!Accept(pb, cb)) return JobRejected();
-    KLineSetRequest(&M(), RLQ_EEPROM_WRITE);
-    return KRX_OK;
+    return KLineUnitCellWritten(&M(), pb, cb);
 }
 
 DWORD OnTx_31_02(BYTE* pbMsg, DWORD cbMsg)
@@ -534,8 +424,7 @@ void RulmaxRoutineBytes(BYTE bComponent, BYTE* pabSwitches)
 
 BYTE RulmaxComponentByte(DWORD iComponent)
 {
-    const DWORD kByteMax = 255;
-    return static_cast<BYTE>(iComponent > kByteMax ? kByteMax : iComponent);
+    return KLineByteAtMost255(iComponent);
 }
 
 void RulmaxFormatHours(wchar_t* psz, DWORD cch, WORD wHours, BYTE bMinutes)

@@ -159,6 +159,7 @@ const KLineFaultList TaskelFaults = {
     1,        // A1 01 asks for the first record
     FALSE,    // a sixth record is counted, not stored
     TaskelFaultCode,
+    nullptr,
 };
 
 // Code, number, text id; the last row ends the table.
