@@ -18,6 +18,7 @@
 #include "core/trace.h"
 #include "devices/kline/orvik.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/frozen_clock.h"
 #include "tests/support/kline_fixture.h"
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/sim_session.h"
@@ -188,19 +189,6 @@ private:
 };
 std::mutex TraceLines::mutex_;
 std::vector<std::wstring> TraceLines::lines_;
-
-// The timing utilities on a clock only the test moves, while it lives.
-class ScopedFrozenClock {
-public:
-    ScopedFrozenClock() { SetTestClock(&clock_); }
-    ~ScopedFrozenClock() { SetTestClock(nullptr); }
-    ScopedFrozenClock(const ScopedFrozenClock&) = delete;
-    ScopedFrozenClock& operator=(const ScopedFrozenClock&) = delete;
-
-private:
-    static const LONGLONG kCounterHz = 10000000;
-    TestClock clock_ = {0, kCounterHz, 0};
-};
 
 // Before its wake-up the unit needs 5000 ms of quiet after its last
 // exchange; the pattern is 25 ms low, 25 ms high, then the receive purge.

@@ -14,6 +14,7 @@
 #include "core/parbase.h"
 #include "devices/kline/rulmax.h"
 #include "devices/kline/rulmax_handlers.h"
+#include "tests/support/frozen_clock.h"
 #include "tests/support/kline_fixture.h"
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/test_text.h"
@@ -344,19 +345,6 @@ TEST_F(RulmaxHandlerTest, StopSwitchesOffThenLeavesTheSession)
         EXPECT_FALSE(RulmaxRun.fOutputsOn);
     }
 }
-
-// The timing utilities on a clock only the test moves, while it lives.
-class ScopedFrozenClock {
-public:
-    ScopedFrozenClock() { SetTestClock(&clock_); }
-    ~ScopedFrozenClock() { SetTestClock(nullptr); }
-    ScopedFrozenClock(const ScopedFrozenClock&) = delete;
-    ScopedFrozenClock& operator=(const ScopedFrozenClock&) = delete;
-
-private:
-    static const LONGLONG kCounterHz = 10000000;
-    TestClock clock_ = {0, kCounterHz, 0};
-};
 
 // The component-test dialog polls while the slot answers -1; a unit that
 // never enters KOMP (a variant-1 unit is never asked) kept it polling for
