@@ -10,13 +10,17 @@ namespace sim {
 
 namespace {
 
+using seven_byte::Hi;
+using seven_byte::kFill;
+using seven_byte::Lo;
+using seven_byte::Number;
+using seven_byte::Padded;
+
 constexpr std::uint8_t kAnswerFlag = 0x40;
 constexpr std::uint8_t kNegativeAnswer = 0x7F;
 constexpr std::uint8_t kNotSupported = 0x11;
 constexpr std::uint8_t kConditionsNotCorrect = 0x22;
 constexpr std::uint8_t kOutOfRange = 0x31;
-constexpr std::uint8_t kFill = 0xFF;
-constexpr std::size_t kAnswerDataBytes = 7;
 constexpr std::uint8_t kKeyLow = 0xCD;
 constexpr std::uint8_t kKeyHigh = 0x04;
 constexpr std::uint8_t kWrongKeyHigh = 0x05;
@@ -39,25 +43,10 @@ constexpr std::uint8_t kFaultHoursBase = 0x28;   // record k: 0x28 + k (100, 100
 constexpr std::uint8_t kStateOff = 0x01;
 constexpr std::uint8_t kStateDiagnostic = 0x26;
 
-std::vector<std::uint8_t> Padded(std::vector<std::uint8_t> data)
-{
-    data.resize(kAnswerDataBytes, kFill);
-    return data;
-}
-
-std::uint8_t Lo(std::uint16_t w) { return static_cast<std::uint8_t>(w & 0xFF); }
-std::uint8_t Hi(std::uint16_t w) { return static_cast<std::uint8_t>(w >> 8); }
 
 std::uint16_t SignMagnitude(int value)
 {
     return static_cast<std::uint16_t>(value < 0 ? (kSignBit | (-value)) : value);
-}
-
-bool Number(const std::string& text, long& value)
-{
-    char* end = nullptr;
-    value = std::strtol(text.c_str(), &end, 0);
-    return !text.empty() && end && *end == '\0';
 }
 
 bool ParseHidden(const SevenByteModel& model, const std::string& value, SevenByteConfig& config)

@@ -21,12 +21,40 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "lib/kline_device.h"
 
 namespace sim {
+
+// What the seven-byte units' answers and settings are made of; the Rulmax
+// unit (lib/rulmax_unit.h) answers alike.
+namespace seven_byte {
+
+constexpr std::size_t kAnswerDataBytes = 7;
+constexpr std::uint8_t kFill = 0xFF;
+
+// An answer's data bytes, filled up to seven.
+inline std::vector<std::uint8_t> Padded(std::vector<std::uint8_t> data)
+{
+    data.resize(kAnswerDataBytes, kFill);
+    return data;
+}
+
+inline std::uint8_t Lo(std::uint16_t w) { return static_cast<std::uint8_t>(w & 0xFF); }
+inline std::uint8_t Hi(std::uint16_t w) { return static_cast<std::uint8_t>(w >> 8); }
+
+// A settings number in any base strtol reads; false unless all of it is one.
+inline bool Number(const std::string& text, long& value)
+{
+    char* end = nullptr;
+    value = std::strtol(text.c_str(), &end, 0);
+    return !text.empty() && end && *end == '\0';
+}
+
+}  // namespace seven_byte
 
 // A checksum area of the cells: a sum from first to last in the cells from
 // at on.

@@ -4,18 +4,23 @@
 #include <sstream>
 
 #include "lib/hex_text.h"
+#include "lib/orvik_unit.h"
 
 namespace sim {
 
 namespace {
+
+using seven_byte::Hi;
+using seven_byte::kFill;
+using seven_byte::Lo;
+using seven_byte::Number;
+using seven_byte::Padded;
 
 constexpr std::uint8_t kAnswerFlag = 0x40;
 constexpr std::uint8_t kNegativeAnswer = 0x7F;
 constexpr std::uint8_t kNotSupported = 0x11;
 constexpr std::uint8_t kSubFunctionNotSupported = 0x12;
 constexpr std::uint8_t kConditionsNotCorrect = 0x22;
-constexpr std::uint8_t kFill = 0xFF;
-constexpr std::size_t kAnswerDataBytes = 7;
 constexpr std::uint8_t kKeyLow = 0xCD;
 constexpr std::uint8_t kKeyHigh = 0x04;
 constexpr std::uint8_t kWrongKeyHigh = 0x05;
@@ -51,21 +56,6 @@ struct Hours {
 constexpr Hours kCounters[] = {{1234, 56}, {567, 8}, {1300, 5}};
 constexpr std::uint32_t kStartCount = 0x012345;
 
-std::vector<std::uint8_t> Padded(std::vector<std::uint8_t> data)
-{
-    data.resize(kAnswerDataBytes, kFill);
-    return data;
-}
-
-std::uint8_t Lo(std::uint16_t w) { return static_cast<std::uint8_t>(w & 0xFF); }
-std::uint8_t Hi(std::uint16_t w) { return static_cast<std::uint8_t>(w >> 8); }
-
-bool Number(const std::string& text, long& value)
-{
-    char* end = nullptr;
-    value = std::strtol(text.c_str(), &end, 0);
-    return !text.empty() && end && *end == '\0';
-}
 
 bool ParseNumberWord(const std::string& key, long n, RulmaxConfig& parsed)
 {
