@@ -4,7 +4,6 @@
 // itself belongs to the application shell (app/frame.h).
 #pragma once
 #include <windows.h>
-#include <commctrl.h>
 
 // Private frame messages. WM_FREE_TELE_BEGIN, WM_AUTOSEARCH_DIALOG and
 // WM_PLEASE_WAIT are sent, all others posted.

@@ -6,12 +6,13 @@
 
 class ScopedFrozenClock {
 public:
-    ScopedFrozenClock() { SetTestClock(&clock_); }
+    static const LONGLONG kCounterHz = 10000000;
+    // The clock starts at counter 0 and tick 0 unless given other readings.
+    explicit ScopedFrozenClock(TestClock start = {0, kCounterHz, 0}) : clock_(start) { SetTestClock(&clock_); }
     ~ScopedFrozenClock() { SetTestClock(nullptr); }
     ScopedFrozenClock(const ScopedFrozenClock&) = delete;
     ScopedFrozenClock& operator=(const ScopedFrozenClock&) = delete;
 
 private:
-    static const LONGLONG kCounterHz = 10000000;
-    TestClock clock_ = {0, kCounterHz, 0};
+    TestClock clock_;
 };

@@ -24,6 +24,7 @@
 #include "tests/support/scoped_module.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
+#include "tests/support/frozen_clock.h"
 
 namespace {
 
@@ -611,17 +612,8 @@ INSTANTIATE_TEST_SUITE_P(Kobran, ListenerGuidedTest, ::testing::ValuesIn(aGuided
 
 // ---- the Hestor link-held test over a COM port ----------------------------------
 
-// The timing utilities on a clock the test moves, while it lives.
-class ScopedListenerClock {
-public:
-    ScopedListenerClock() { SetTestClock(&clock_); }
-    ~ScopedListenerClock() { SetTestClock(nullptr); }
-    ScopedListenerClock(const ScopedListenerClock&) = delete;
-    ScopedListenerClock& operator=(const ScopedListenerClock&) = delete;
-
-private:
-    TestClock clock_ = {1000000, 10000000, 5000};
-};
+// The listener's cases start the test clock away from zero.
+const TestClock kListenerClockStart = {1000000, ScopedFrozenClock::kCounterHz, 5000};
 
 // Hestor's test states (hestor.cpp) the tests wait for.
 const DWORD kHestorWaitOff = 2;
@@ -679,7 +671,7 @@ TEST_F(HestorComTest, SwitchOffRequestRepeatsEvery3000MsWhileTheHeaterBroadcasts
     ScopedMsgBoxScript boxes;
     boxes.QueueAnswer(IDOK);
     boxes.QueueAnswer(IDCANCEL);
-    ScopedListenerClock clock;
+    ScopedFrozenClock clock(kListenerClockStart);
     LevelLog levels;
     const ComLineObserver observer = {LevelLog::Note, &levels};
     ComSetLineObserver(&observer);
@@ -725,7 +717,7 @@ TEST_F(HestorComTest, SwitchOffRequestRepeatsEvery3000MsWhileTheHeaterBroadcasts
 TEST_F(HestorComTest, ReleaseRestartsTheSupervisionAndNoBlockWithin700MsGives21021)
 {
     ScopedMsgBoxScript boxes;
-    ScopedListenerClock clock;
+    ScopedFrozenClock clock(kListenerClockStart);
     LevelLog levels;
     const ComLineObserver observer = {LevelLog::Note, &levels};
     ComSetLineObserver(&observer);
@@ -769,7 +761,7 @@ TEST_F(HestorComTest, ReleaseRestartsTheSupervisionAndNoBlockWithin700MsGives210
 TEST_F(HestorComTest, CancelAfterTheLinkGaveUpListensAgainAndReportsTheLoss)
 {
     ScopedMsgBoxScript boxes;
-    ScopedListenerClock clock;
+    ScopedFrozenClock clock(kListenerClockStart);
     SimSession sim(kPort, SimModel{"hestor off-after=12"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     Use(kHestorE1Record);
