@@ -159,41 +159,23 @@ add_executable(kds_crash_probe ${CMAKE_SOURCE_DIR}/tests/probe/crash_probe.cpp $
 target_link_libraries(kds_crash_probe PRIVATE gtest_main)
 add_dependencies(kds_core_tests kds_crash_probe)
 
-# A resource-only language module of the tests: a copy of the program's
-# resources in which a few strings are replaced, so that a test sees which
-# module a text came from.
-set(KDS_TEST_LANGUAGE_DIR ${CMAKE_BINARY_DIR}/testlang)
-file(GLOB KDS_STRING_PARTS ${CMAKE_SOURCE_DIR}/resources/strings/*.rc)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KDS_STRING_PARTS}
-    ${CMAKE_SOURCE_DIR}/resources/resources.rc)
-set(KDS_TEST_LANGUAGE_TEXTS
+# A language module of the tests: the program's resources with a few strings
+# replaced, so that a test sees which module a text came from. It lies with
+# the tests' copy of KDS.exe in bin/standin/language, never in bin/language
+# beside the program a user runs, whose Language dialog would offer it.
+include(${CMAKE_SOURCE_DIR}/resources/language-module.cmake)
+set(KDS_TEST_LANGUAGE_DIR ${KDS_ADAPTER_SIM_DIR}/language)
+kds_add_language_module(TestLanguage NAME Testish OUTPUT_DIR ${KDS_TEST_LANGUAGE_DIR} REPLACE
     "IDS_READY  \"Ready...\"" "IDS_READY  \"Bereit (Testsprache)\""
     "IDS_ERROR_CAPTION  \"Error!\"" "IDS_ERROR_CAPTION  \"Fehler (Testsprache)!\"")
-foreach(part ${KDS_STRING_PARTS})
-    file(READ ${part} text)
-    set(texts ${KDS_TEST_LANGUAGE_TEXTS})
-    while(texts)
-        list(POP_FRONT texts from to)
-        string(REPLACE "${from}" "${to}" text "${text}")
-    endwhile()
-    get_filename_component(name ${part} NAME)
-    file(WRITE ${KDS_TEST_LANGUAGE_DIR}/strings/${name}.new "${text}")
-    file(COPY_FILE ${KDS_TEST_LANGUAGE_DIR}/strings/${name}.new ${KDS_TEST_LANGUAGE_DIR}/strings/${name} ONLY_IF_DIFFERENT)
-endforeach()
-# Beside the string copy, so that its strings include finds the copy first.
-configure_file(${CMAKE_SOURCE_DIR}/resources/resources.rc ${KDS_TEST_LANGUAGE_DIR}/TestLanguage.rc COPYONLY)
-add_library(TestLanguage SHARED ${KDS_TEST_LANGUAGE_DIR}/TestLanguage.rc)
-set_target_properties(TestLanguage PROPERTIES PREFIX "" OUTPUT_NAME Testish
-    LINKER_LANGUAGE C
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/language
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/language)
-target_link_options(TestLanguage PRIVATE -nostdlib -Wl,-e,0)
+# Earlier builds put it beside the program.
+file(REMOVE ${CMAKE_BINARY_DIR}/bin/language/Testish.dll)
 add_dependencies(kds_core_tests TestLanguage)
 add_dependencies(kds_ui_tests TestLanguage)
 
 # KDS.exe as a process, driven through its windows.
 kds_test_program(kds_app_tests TIMEOUT 900 FOLDERS app SHARDS 3)
-add_dependencies(kds_app_tests KDS TestLanguage)
+add_dependencies(kds_app_tests KDS TestLanguage kds_standin_folder)
 
 # The device simulator and its pseudo-terminal host are Linux-native programs
 # built with the machine's own compiler; the tests start them.

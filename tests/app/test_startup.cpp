@@ -9,13 +9,15 @@
 #include "app/frame.h"
 #include "tests/app/app_process.h"
 #include "tests/app/app_windows.h"
+#include "tests/support/test_language.h"
 
 TEST(KdsProcess, StartsAndShutsDownInOrderAndKeepsItsSettings)
 {
     DeleteSettings();
-    // The test language module lies in the "language" folder beside KDS.exe.
-    SetSetting(L"Setting", L"Language", L"Testish");
-    KdsRun run(L"");
+    // The test language module lies in the "language" folder beside the
+    // tests' copy of KDS.exe, which runs here without an adapter.
+    SetSetting(L"Setting", L"Language", kTestLanguageName);
+    KdsRun run(KdsRunOptions{L"", kTestLanguageProgramSubfolder, {{L"NUSB_SIM", L"none"}}});
     ASSERT_TRUE(run.Started());
     const RunWindows ui(run);
     HWND hwndFrame = nullptr;

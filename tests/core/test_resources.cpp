@@ -13,6 +13,7 @@
 #include "app/command_table.h"
 #include "app/frame.h"
 #include "resources/resource.h"
+#include "tests/support/test_language.h"
 #include "ui/views.h"
 
 namespace {
@@ -129,12 +130,9 @@ TEST(CommandResources, EveryToolbarButtonIsACommand)
 
 TEST(CommandResources, LanguageModuleCarriesTheSameIds)
 {
-    wchar_t szPath[MAX_PATH] = L"";
-    GetModuleFileNameW(nullptr, szPath, MAX_PATH);
-    std::wstring path = szPath;
-    path = path.substr(0, path.find_last_of(L'\\') + 1) + L"language\\Testish.dll";
+    const std::wstring path = TestLanguageModulePath();
     HMODULE hModule = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    ASSERT_NE(nullptr, hModule) << "language\\Testish.dll beside the test program";
+    ASSERT_NE(nullptr, hModule) << "the test language module at " << testing::PrintToString(path);
     ExpectCommandResources(hModule, "Testish");
     FreeLibrary(hModule);
 }

@@ -13,6 +13,7 @@
 #include "resources/string_ids.h"
 #include "ui/ui.h"
 #include "tests/support/program_state.h"
+#include "tests/support/test_language.h"
 
 namespace {
 const wchar_t kMarkerReport[] = L"kept.txt";
@@ -147,9 +148,10 @@ TEST(WinVersion, ClassifiesPlatforms)
 
 TEST_F(StartupTest, LanguageModuleReplacesStrings)
 {
-    wcscpy(Settings.Setting.szLanguage, L"Testish");
+    wcscpy(Program.szProgramDir, TestLanguageProgramDir().c_str());
+    wcscpy(Settings.Setting.szLanguage, kTestLanguageName);
     HMODULE hModule = LoadLanguageModule();
-    ASSERT_NE(nullptr, hModule) << "language\\Testish.dll beside the test program";
+    ASSERT_NE(nullptr, hModule) << "the test language module at " << testing::PrintToString(TestLanguageModulePath());
     wchar_t szText[64] = L"";
     ASSERT_GT(LoadStringW(hModule, IDS_READY, szText, 64), 0);
     EXPECT_STREQ(L"Bereit (Testsprache)", szText);
@@ -160,6 +162,7 @@ TEST_F(StartupTest, LanguageModuleReplacesStrings)
 
 TEST_F(StartupTest, LanguageModuleMissingOrUnsafeFallsBackToOwnResources)
 {
+    wcscpy(Program.szProgramDir, TestLanguageProgramDir().c_str());
     const wchar_t* const apszNoModule[] = {
         L"English",
         L"Missing",

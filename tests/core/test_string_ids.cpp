@@ -9,6 +9,7 @@
 #include <string>
 
 #include "resources/string_ids.h"
+#include "tests/support/test_language.h"
 
 namespace {
 
@@ -73,12 +74,9 @@ TEST(StringIds, EveryNamedStringIsInTheProgramsTable)
 
 TEST(StringIds, EveryNamedStringIsInALanguageModule)
 {
-    wchar_t szPath[MAX_PATH] = L"";
-    GetModuleFileNameW(nullptr, szPath, MAX_PATH);
-    std::wstring path = szPath;
-    path = path.substr(0, path.find_last_of(L'\\') + 1) + L"language\\Testish.dll";
+    const std::wstring path = TestLanguageModulePath();
     HMODULE hModule = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    ASSERT_NE(nullptr, hModule) << "language\\Testish.dll beside the test program";
+    ASSERT_NE(nullptr, hModule) << "the test language module at " << testing::PrintToString(path);
     ExpectEveryNamedStringIn(hModule, "Testish");
     FreeLibrary(hModule);
 }

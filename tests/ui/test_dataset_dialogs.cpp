@@ -21,6 +21,7 @@
 #include "tests/support/dialog_script.h"
 #include "tests/support/program_state.h"
 #include "tests/support/scoped_module.h"
+#include "tests/support/test_language.h"
 #include "ui/dataset.h"
 #include "ui/eol_file.h"
 #include "ui/hex_edit.h"
@@ -402,10 +403,7 @@ TEST_F(DatasetDialogs, EditorOf256CellsHasNoUsableScrollBarAndSavesIntoAFile)
 // class, which the module's instance must find.
 TEST_F(DatasetDialogs, EditorOfALanguageModuleHasItsHexEditor)
 {
-    wchar_t szPath[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, szPath, MAX_PATH);
-    std::wstring path = szPath;
-    path = path.substr(0, path.rfind(L'\\')) + L"\\language\\Testish.dll";
+    const std::wstring path = TestLanguageModulePath();
     HMODULE hModule = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(nullptr, hModule) << "the test language module beside the tests";
     {

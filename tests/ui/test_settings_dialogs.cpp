@@ -3,6 +3,7 @@
 // modal dialog is driven by a script of steps, each run when the dialog's
 // loop goes idle (WM_ENTERIDLE to the owner) and ended by a posted command;
 // the modeless noise generator is driven directly by sent messages.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -22,6 +23,7 @@
 #include "tests/support/dialog_script.h"
 #include "tests/support/program_state.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/test_language.h"
 #include "tests/support/test_ports.h"
 #include "ui/settings_dialogs.h"
 
@@ -429,7 +431,7 @@ protected:
 TEST_F(LanguageDialogTest, OffersTheModulesBesideTheProgramAndAsksForARestart)
 {
     ScopedMsgBoxScript boxes;
-    wcscpy(Program.szProgramDir, ProgramFolder().c_str());
+    wcscpy(Program.szProgramDir, TestLanguageProgramDir().c_str());
     boxes.QueueAnswer(IDCANCEL);
     boxes.QueueAnswer(IDOK);
     DialogScript script;
@@ -463,6 +465,27 @@ TEST_F(LanguageDialogTest, OffersTheModulesBesideTheProgramAndAsksForARestart)
               ERROR_SUCCESS);
     RegCloseKey(hKey);
     EXPECT_STREQ(szStored, L"Testish");
+}
+
+// The program a user runs (bin/KDS.exe, and so the package) must not offer
+// the tests' module: it replaces two strings only, and a user who chose it
+// got a status bar half in German.
+TEST_F(LanguageDialogTest, TheProgramsOwnFolderOffersNoTestModule)
+{
+    ScopedMsgBoxScript boxes;
+    const std::wstring folder = ProgramFolder();
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((folder + L"\\KDS.exe").c_str()))
+        << "the test program lies beside KDS.exe";
+    wcscpy(Program.szProgramDir, folder.c_str());
+    DialogScript script;
+    script.Then("English and no test module", [](HWND hDlg) {
+        const std::vector<std::wstring> items = ListItems(hDlg, IDC_LANGUAGE_LIST);
+        EXPECT_THAT(items, ::testing::Contains(std::wstring(L"English")));
+        EXPECT_THAT(items, ::testing::Not(::testing::Contains(std::wstring(kTestLanguageName))));
+        PostCommand(hDlg, IDCANCEL);
+    });
+    EXPECT_EQ(LanguageDialog(script.Owner()), 0);
+    script.ExpectFinished();
 }
 
 TEST_F(LanguageDialogTest, WithoutALanguageFolderOnlyEnglishAndCancelChangesNothing)
