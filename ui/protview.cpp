@@ -186,9 +186,15 @@ void OnProtViewDestroy(HWND hwnd)
     if (hwndTerminal) DestroyWindow(hwndTerminal);
 }
 
+// Validates the view alone: ValidateRect on a window without WS_CLIPCHILDREN
+// validates its children too, and the terminal then never repainted what
+// another window had covered, until new lines scrolled it away. The
+// margin shows the class background.
 void OnProtViewPaint(HWND hwnd)
 {
-    ValidateRect(hwnd, nullptr);
+    PAINTSTRUCT ps;
+    BeginPaint(hwnd, &ps);
+    EndPaint(hwnd, &ps);
 }
 
 void OnProtViewMdiActivate(HWND hwnd, HWND hwndActivated)

@@ -71,6 +71,30 @@ bool IsStartStopLine(const std::wstring& line, const std::wstring& head)
     return true;
 }
 
+// A window's client area as the screen has it, or as a full paint draws it.
+std::vector<DWORD> TerminalClientPixels(HWND hwnd, bool fFullPaint)
+{
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    DWORD* pBits = nullptr;
+    HBITMAP hbm = CreateTestBitmap(rc.right, rc.bottom, &pBits);
+    HDC hdcMem = CreateCompatibleDC(nullptr);
+    HGDIOBJ hOld = SelectObject(hdcMem, hbm);
+    if (fFullPaint) {
+        SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(hdcMem), PRF_CLIENT);
+    } else {
+        HDC hdcWindow = GetDC(hwnd);
+        BitBlt(hdcMem, 0, 0, rc.right, rc.bottom, hdcWindow, 0, 0, SRCCOPY);
+        ReleaseDC(hwnd, hdcWindow);
+    }
+    GdiFlush();
+    std::vector<DWORD> pixels(pBits, pBits + rc.right * rc.bottom);
+    SelectObject(hdcMem, hOld);
+    DeleteDC(hdcMem);
+    DeleteObject(hbm);
+    return pixels;
+}
+
 // The protocol view in the test MDI frame (tests/support), which carries the
 // program's menus 104 and 106.
 class ProtViewTest : public ::testing::Test {
@@ -360,6 +384,64 @@ TEST_F(ProtViewTest, KeysReachTheTerminal)
     EXPECT_EQ(st->iTop, 1);
 }
 
+// Lines that arrive while another view covers part of the protocol view
+// are drawn by the flush where it is visible; the covered part must be
+// drawn when the cover goes. The view once validated its whole client area
+// at its paint, its terminal's update region with it, so the uncovered rows
+// kept what they showed before until new lines scrolled them away.
+TEST_F(ProtViewTest, CoveredRowsAreDrawnOnceUncovered)
+{
+    ShowWindow(hwndFrame, SW_SHOWNOACTIVATE);
+    OpenProtView();
+    HWND hwndTerminal = GetProtTerminalWindow();
+    ASSERT_TRUE(hwndTerminal);
+    const auto flush = [&] {
+        PumpTestMessages();
+        SendMessageW(hwndTerminal, WM_TIMER, kTermFlushTimerId, 0);
+        PumpTestMessages();
+    };
+    const TerminalState* st = GetTerminalState(hwndTerminal);
+    ASSERT_TRUE(st);
+    ASSERT_GT(st->nRows, 4) << "the view shows rows";
+    for (int i = 0; i < st->nRows; i++) AddProtocolLine((L"first page " + std::to_wstring(i)).c_str(), PLC_NOTE);
+    flush();
+    RedrawWindow(hwndFrame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+
+    // Another view over the middle of the terminal and the view's margin left of it.
+    RECT rcCover;
+    GetWindowRect(hwndTerminal, &rcCover);
+    MapWindowPoints(nullptr, Program.hwndMDIClient, reinterpret_cast<POINT*>(&rcCover), 2);
+    InflateRect(&rcCover, -(rcCover.right - rcCover.left) / 4, -(rcCover.bottom - rcCover.top) / 4);
+    rcCover.left = 0;
+    MDICREATESTRUCTW mcs = {kTestChildClass, L"cover", GetModuleHandleW(nullptr), rcCover.left, rcCover.top,
+                            rcCover.right - rcCover.left, rcCover.bottom - rcCover.top, 0, 0};
+    HWND hwndCover =
+        reinterpret_cast<HWND>(SendMessageW(Program.hwndMDIClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+    ASSERT_TRUE(hwndCover);
+    UpdateWindow(hwndFrame);
+    for (int i = 0; i < 2; i++) AddProtocolLine((L"while covered " + std::to_wstring(i)).c_str(), PLC_ERROR);
+    flush();
+    AddProtocolLine(L"while covered, later", PLC_STATE);
+    flush();
+    SendMessageW(Program.hwndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwndCover), 0);
+    PumpTestMessages();
+
+    EXPECT_FALSE(GetUpdateRect(hwndTerminal, nullptr, FALSE)) << "nothing left to paint";
+    EXPECT_TRUE(TerminalClientPixels(hwndTerminal, false) == TerminalClientPixels(hwndTerminal, true))
+        << "the screen differs from a full paint of the terminal";
+    // The margin around the terminal shows the view's class background.
+    const std::vector<DWORD> view = TerminalClientPixels(GetProtViewWindow(), false);
+    const COLORREF cr = GetSysColor(COLOR_MENU);
+    const DWORD dwMargin = (GetRValue(cr) << 16) | (GetGValue(cr) << 8) | GetBValue(cr);
+    RECT rcView;
+    GetClientRect(GetProtViewWindow(), &rcView);
+    int cStale = 0;
+    for (int y = 0; y < rcView.bottom; y++)
+        for (int x = 0; x < 3; x++) cStale += (view[y * rcView.right + x] & 0xFFFFFF) != dwMargin;
+    EXPECT_EQ(0, cStale) << "margin pixels that are not the class background";
+    ShowWindow(hwndFrame, SW_HIDE);
+}
+
 TEST_F(ProtViewTest, DeviceDialogStatusTextIsSetWhole)
 {
     HWND hDlg = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 200, 100, nullptr, nullptr,
@@ -603,29 +685,7 @@ protected:
     void Flush() { SendMessageW(hwndTerm_, WM_TIMER, kTermFlushTimerId, 0); }
     // The scroll bar's drawing period has passed.
     void EndBarPeriod() { SendMessageW(hwndTerm_, WM_TIMER, kTermBarTimerId, 0); }
-    // The client area as the screen has it, or as a full paint draws it.
-    std::vector<DWORD> ClientPixels(bool fFullPaint)
-    {
-        RECT rc;
-        GetClientRect(hwndTerm_, &rc);
-        DWORD* pBits = nullptr;
-        HBITMAP hbm = CreateTestBitmap(rc.right, rc.bottom, &pBits);
-        HDC hdcMem = CreateCompatibleDC(nullptr);
-        HGDIOBJ hOld = SelectObject(hdcMem, hbm);
-        if (fFullPaint) {
-            SendMessageW(hwndTerm_, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(hdcMem), PRF_CLIENT);
-        } else {
-            HDC hdcWindow = GetDC(hwndTerm_);
-            BitBlt(hdcMem, 0, 0, rc.right, rc.bottom, hdcWindow, 0, 0, SRCCOPY);
-            ReleaseDC(hwndTerm_, hdcWindow);
-        }
-        GdiFlush();
-        std::vector<DWORD> pixels(pBits, pBits + rc.right * rc.bottom);
-        SelectObject(hdcMem, hOld);
-        DeleteDC(hdcMem);
-        DeleteObject(hbm);
-        return pixels;
-    }
+    std::vector<DWORD> ClientPixels(bool fFullPaint) { return TerminalClientPixels(hwndTerm_, fFullPaint); }
 };
 
 // A flush scrolls what is shown by the lines added and paints only the new
