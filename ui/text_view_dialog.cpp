@@ -51,6 +51,12 @@ void OnTextViewInit(HWND hDlg, TextViewState* pState)
     SetViewerFormat(hwndEdit);
     SETTEXTEX st = {ST_DEFAULT, kUnicodeCodePage};
     SendMessageW(hwndEdit, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&st), reinterpret_cast<LPARAM>(pState->pText->c_str()));
+    // The summary is read from its start. Focus given by the dialog manager
+    // selects the whole text, and the text set leaves the caret at its end:
+    // the viewer opened with everything selected and scrolled to the last line.
+    SendMessageW(hwndEdit, EM_SETSEL, 0, 0);
+    SendMessageW(hwndEdit, EM_SCROLLCARET, 0, 0);
+    SetFocus(hwndEdit);
 }
 
 void OnTextViewPrint(HWND hDlg, const TextViewState* pState)
@@ -65,7 +71,7 @@ INT_PTR CALLBACK TextViewDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lPa
 {
     const TextViewState* pState = DlgState<TextViewState>(hDlg);
     switch (uMsg) {
-    case WM_INITDIALOG: OnTextViewInit(hDlg, reinterpret_cast<TextViewState*>(lParam)); return TRUE;
+    case WM_INITDIALOG: OnTextViewInit(hDlg, reinterpret_cast<TextViewState*>(lParam)); return FALSE;  // focus set
     case WM_QUERY_HELP_ID: return DlgAnswerHelpQuery(hDlg, IDD_TEXT_VIEW);
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {

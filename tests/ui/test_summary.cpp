@@ -548,8 +548,12 @@ TEST_F(SummaryTest, ViewerShowsALargeSummaryWholeInBoldCourierAndPrintsItsColumn
     CHARFORMAT2W cf = {};
     std::wstring caption;
     LRESULT lDefault = 0, lHelp = 0;
+    CHARRANGE crOpened = {-1, -1};
+    LRESULT lFirstLine = -1;
     script.Then("look and print", [&](HWND hDlg) {
         HWND hwndEdit = GetDlgItem(hDlg, IDC_TEXT_VIEW_EDIT);
+        SendMessageW(hwndEdit, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&crOpened));
+        lFirstLine = SendMessageW(hwndEdit, EM_GETFIRSTVISIBLELINE, 0, 0);
         GETTEXTLENGTHEX gtl = {GTL_PRECISE | GTL_NUMCHARS | GTL_USECRLF, 1200};
         lLength = static_cast<LONG>(SendMessageW(hwndEdit, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&gtl), 0));
         cf.cbSize = sizeof cf;
@@ -569,6 +573,11 @@ TEST_F(SummaryTest, ViewerShowsALargeSummaryWholeInBoldCourierAndPrintsItsColumn
     DeleteFileW(path.c_str());
 
     EXPECT_EQ(static_cast<LONG>(text.size()), lLength) << "the whole file, past 64 KB";
+    // It opened with nothing selected, at the first line (it once opened
+    // with all text selected and scrolled to the end).
+    EXPECT_EQ(0, crOpened.cpMin);
+    EXPECT_EQ(0, crOpened.cpMax);
+    EXPECT_EQ(0, lFirstLine);
     EXPECT_STREQ(L"Courier New", cf.szFaceName);
     EXPECT_TRUE(cf.dwEffects & CFE_BOLD);
     EXPECT_EQ(180, cf.yHeight) << "9 point";
