@@ -813,6 +813,58 @@ TEST_F(SettingsDialogs, AboutShowsTheVersionStrings)
     script.ExpectFinished();
 }
 
+BOOL CALLBACK CollectChild(HWND hwnd, LPARAM lParam)
+{
+    reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hwnd);
+    return TRUE;
+}
+
+RECT RectInDialog(HWND hDlg, HWND hwnd)
+{
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+}
+
+// The logo is shown whole, inside the dialog, and no text or button lies
+// on it or touches it (it once reached into the disclaimer, which cut it).
+TEST_F(SettingsDialogs, AboutShowsTheLogoWholeAndClearOfTheTexts)
+{
+    DialogScript script;
+    script.Then("layout", [](HWND hDlg) {
+        std::vector<HWND> children;
+        EnumChildWindows(hDlg, CollectChild, reinterpret_cast<LPARAM>(&children));
+        HWND hwndLogo = nullptr;
+        for (HWND hwnd : children) {
+            if ((GetWindowLongW(hwnd, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP) hwndLogo = hwnd;
+        }
+        ASSERT_TRUE(hwndLogo) << "the logo control";
+        HBITMAP hbm = reinterpret_cast<HBITMAP>(SendMessageW(hwndLogo, STM_GETIMAGE, IMAGE_BITMAP, 0));
+        BITMAP bm = {};
+        ASSERT_TRUE(hbm && GetObjectW(hbm, sizeof bm, &bm)) << "the logo's bitmap";
+        const RECT rcLogo = RectInDialog(hDlg, hwndLogo);
+        EXPECT_GE(rcLogo.right - rcLogo.left, bm.bmWidth);
+        EXPECT_GE(rcLogo.bottom - rcLogo.top, bm.bmHeight);
+        RECT rcClient;
+        GetClientRect(hDlg, &rcClient);
+        for (HWND hwnd : children) {
+            const RECT rc = RectInDialog(hDlg, hwnd);
+            EXPECT_TRUE(rc.left >= 0 && rc.top >= 0 && rc.right <= rcClient.right && rc.bottom <= rcClient.bottom)
+                << "control " << GetDlgCtrlID(hwnd) << " outside the dialog";
+            if (hwnd == hwndLogo) continue;
+            RECT rcNear = rc;
+            InflateRect(&rcNear, 1, 1);
+            RECT rcMeet;
+            EXPECT_FALSE(IntersectRect(&rcMeet, &rcNear, &rcLogo)) << "control " << GetDlgCtrlID(hwnd)
+                                                                    << " on the logo";
+        }
+        PostCommand(hDlg, IDOK);
+    });
+    EXPECT_EQ(AboutDialog(script.Owner()), 1);
+    script.ExpectFinished();
+}
+
 class PrintDescription : public SettingsDialogs {
 protected:
     void SetUp() override
