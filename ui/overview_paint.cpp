@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "core/parbase.h"
 #include "core/textutil.h"
+#include "ui/label_fit.h"
 
 namespace {
 
@@ -19,6 +20,10 @@ const int kFrameWidthRoundPx = 17;
 const int kFrameWidthDivisor = 20;
 const int kChannelMax = 255;
 const int kMiddleLabelBoxDivisor = 6;   // the middle label's box is w/3 wide
+const int kEndLabelBoxDivisor = 3;      // the minimum and maximum labels take a third each
+// A text too wide for its item is drawn smaller, down to this cell height,
+// and then cut with an ellipsis.
+const int kOverviewMinFontPx = 9;
 const int kShortTickDivisor = 6;        // short ticks h/6 long
 const int kLongTickDivisor = 3;         // long ticks h/3 long
 const int kLampSpotDivisor = 4;         // the spot starts a quarter in
@@ -138,11 +143,11 @@ UINT TextAlignment(DWORD dwStyle)
     return DT_CENTER;
 }
 
-void DrawScaleLabel(HDC hdc, double dValue, double dResolution, RECT rc, UINT uFormat)
+DrawnLabel DrawScaleLabel(HDC hdc, double dValue, double dResolution, RECT rc, UINT uFormat)
 {
     char szText[kFormatValueChars];
     FormatValue(szText, dValue, dResolution);
-    DrawTextA(hdc, szText, -1, &rc, uFormat | DT_SINGLELINE | DT_NOPREFIX);
+    return DrawLabelFittedA(hdc, szText, rc, uFormat, kOverviewMinFontPx);
 }
 
 void DrawScaleLabels(HDC hdc, const RECT& rcInner, const OverviewItem* pItem, double dMin, double dMax,
@@ -157,11 +162,22 @@ void DrawScaleLabels(HDC hdc, const RECT& rcInner, const OverviewItem* pItem, do
     SetBkMode(hdc, TRANSPARENT);
     RECT rcLabel = rcInner;
     rcLabel.bottom -= (h + 1) / 3;
-    DrawScaleLabel(hdc, dMin, dResolution, rcLabel, DT_LEFT | DT_VCENTER);
-    DrawScaleLabel(hdc, dMax, dResolution, rcLabel, DT_RIGHT | DT_BOTTOM);
+    // Each label has a box of its own, so that on a narrow scale the three
+    // never run into one another ("5000" and "6000" read as one number).
+    RECT rcMin = rcLabel;
+    rcMin.right = rcLabel.left + w / kEndLabelBoxDivisor;
+    RECT rcMax = rcLabel;
+    rcMax.left = rcLabel.right - w / kEndLabelBoxDivisor;
+    const DrawnLabel min = DrawScaleLabel(hdc, dMin, dResolution, rcMin, DT_LEFT | DT_VCENTER);
+    const DrawnLabel max = DrawScaleLabel(hdc, dMax, dResolution, rcMax, DT_RIGHT | DT_BOTTOM);
     double dMiddle = 0;
     const int x = GetOverviewMiddleLabel(rcInner.left, w, dMin, dMax, &dMiddle);
-    RECT rcMiddle = {x - w / kMiddleLabelBoxDivisor, rcLabel.top, x + w / kMiddleLabelBoxDivisor, rcLabel.bottom};
+    // Centred at its value's place, and narrowed to stay clear of the others.
+    int cxHalf = w / kMiddleLabelBoxDivisor;
+    if (!min.shown.empty() && x - cxHalf < min.rcText.right) cxHalf = x - min.rcText.right;
+    if (!max.shown.empty() && x + cxHalf > max.rcText.left) cxHalf = max.rcText.left - x;
+    if (cxHalf <= 0) return;
+    RECT rcMiddle = {x - cxHalf, rcLabel.top, x + cxHalf, rcLabel.bottom};
     DrawScaleLabel(hdc, dMiddle, dResolution, rcMiddle, DT_CENTER | DT_BOTTOM);
 }
 
@@ -399,7 +415,9 @@ void PaintOverviewText(HDC hdc, RECT rc, const OverviewItem* pItem, const wchar_
         SetBkMode(hdc, OPAQUE);
         FillSolid(hdc, rc, pItem->clrBack);
     }
-    DrawTextW(hdc, pszText, -1, &rc, TextAlignment(pItem->dwStyle) | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    // A narrow item (a lamp's abbreviation, a tiled view) would otherwise
+    // cut its text or let it run into the next item's.
+    DrawLabelFitted(hdc, pszText, rc, TextAlignment(pItem->dwStyle) | DT_VCENTER, kOverviewMinFontPx);
 }
 
 void PaintOverviewBar(HDC hdc, RECT rc, const OverviewItem* pItem, double dValue, double dMin, double dMax,

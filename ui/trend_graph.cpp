@@ -1,5 +1,6 @@
 // The trend graph control.
 #include "ui/trend_graph.h"
+#include "ui/label_fit.h"
 #include "ui/views.h"
 
 #include <windowsx.h>
@@ -19,6 +20,9 @@ namespace {
 const wchar_t kTrendClassName[] = L"KDSTrendClass";
 const wchar_t kTrendFace[] = L"Arial";
 const int kTrendFontPx = 14;
+// A legend name or scale label too wide for its cell is drawn smaller, down
+// to this cell height, and then cut with an ellipsis.
+const int kTrendMinFontPx = 9;
 const UINT_PTR kTrendTimerId = 13;
 const UINT kTrendTimerMs = 100;           // at most ten refreshes a second
 const int kAutoScrollEdgePx = 20;         // dragging a marker this near an edge scrolls
@@ -209,7 +213,7 @@ void DrawCursorLines(const PaintContext& pc)
 
 void DrawText8(HDC hdc, const char* psz, RECT rc, UINT uFormat)
 {
-    DrawTextA(hdc, psz, -1, &rc, uFormat | DT_SINGLELINE | DT_NOPREFIX);
+    DrawLabelFittedA(hdc, psz, rc, uFormat, kTrendMinFontPx);
 }
 
 void DrawScaleLabels(const PaintContext& pc, int i, int j, const RECT& rcBand)
@@ -218,18 +222,24 @@ void DrawScaleLabels(const PaintContext& pc, int i, int j, const RECT& rcBand)
     const RECT& c = pc.rcClient;
     const int xLabel = c.right - kTrendLabelColumnPx < c.left ? c.left : c.right - kTrendLabelColumnPx;
     RECT rcMax, rcMin;
+    // Labels that would lie on one another are left out: in a band lower
+    // than two labels only its maximum is shown, unsplit only the curves
+    // whose maximum label stays above every curve's minimum label.
+    int cLabels = 2;
     if (pc.fSplit) {
         rcMax = {xLabel, rcBand.top, c.right, rcBand.top + kTrendLabelPx};
         rcMin = {xLabel, rcBand.bottom - kTrendLabelPx, c.right, rcBand.bottom};
+        if (rcMin.top < rcMax.bottom) cLabels = rcBand.bottom - rcBand.top >= kTrendLabelPx ? 1 : 0;
     } else {
         const int yLegendTop = c.bottom - kTrendLegendPx;
         rcMax = {xLabel, c.top + kTrendLabelPx * j, c.right, c.top + kTrendLabelPx * (j + 1)};
         const int yMinEnd = yLegendTop - 1 - kTrendLabelPx * j;
         rcMin = {xLabel, yMinEnd - kTrendLabelPx, c.right, yMinEnd};
+        if (rcMin.top < rcMax.bottom) cLabels = 0;
     }
     const double adValues[] = {info.adMax[i], info.adMin[i]};
     const RECT arc[] = {rcMax, rcMin};
-    for (int k = 0; k < 2; k++) {
+    for (int k = 0; k < cLabels; k++) {
         char szValue[kFormatValueChars];
         FormatValue(szValue, adValues[k], info.adResolution[i]);
         char szLabel[kFormatValueChars + kTrendTextBytes + 4];
