@@ -103,7 +103,8 @@ void PaintItems(HWND hwnd, HDC hdc, const RECT& rcUpdate)
     for (int i = 0; i < nOverviewItems; i++) {
         const RECT rcItem = GetOverviewItemRect(&rcClient, &pOverviewItems[i]);
         RECT rcMeet;
-        if (IntersectRect(&rcMeet, &rcItem, &rcUpdate)) PaintOverviewItem(hdc, &rcClient, &pOverviewItems[i]);
+        if (IntersectRect(&rcMeet, &rcItem, &rcUpdate))
+            PaintOverviewLayoutItem(hdc, &rcClient, pOverviewItems, nOverviewItems, i);
     }
 }
 

@@ -1,6 +1,7 @@
 // Painting of the overview's items.
 #include "ui/overview_paint.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -469,9 +470,64 @@ void PaintOverviewLed(HDC hdc, RECT rc, const OverviewItem* pItem, int iValue, i
                 y + h / kLampSpotSizeDivisor + kLampSpotExtraPx, clrSpot);
 }
 
+namespace {
+
+bool IsTextKind(WORD wKind)
+{
+    return wKind == OVI_NAME || wKind == OVI_VALUE || wKind == OVI_UNIT || wKind == OVI_TEXT;
+}
+
+// *prc (item rectangle rcOwn, perhaps cut already) loses its side of the
+// overlap of rcOwn with rcOther, which takes the other half. Decided on the
+// two whole rectangles, so that both sides cut at the same line.
+void CutHalfway(RECT* prc, const RECT& rcOwn, const RECT& rcOther)
+{
+    RECT rcMeet;
+    if (EqualRect(&rcOwn, &rcOther) || !IntersectRect(&rcMeet, &rcOwn, &rcOther)) return;
+    const int cx = rcMeet.right - rcMeet.left, cy = rcMeet.bottom - rcMeet.top;
+    // Only ever narrower: a cut by one neighbour never undoes another's.
+    if (cx <= cy) {
+        const int x = rcMeet.left + cx / 2;
+        if (rcOwn.left < rcOther.left) prc->right = std::min<LONG>(prc->right, x);
+        else if (rcOwn.right > rcOther.right) prc->left = std::max<LONG>(prc->left, x);
+    } else {
+        const int y = rcMeet.top + cy / 2;
+        if (rcOwn.top < rcOther.top) prc->bottom = std::min<LONG>(prc->bottom, y);
+        else if (rcOwn.bottom > rcOther.bottom) prc->top = std::max<LONG>(prc->top, y);
+    }
+}
+
+void PaintOverviewItemAt(HDC hdc, const RECT& rc, const OverviewItem* pItem);
+
+}  // namespace
+
+RECT GetOverviewTextBox(const RECT* prcClient, const OverviewItem* pItems, int nItems, int k)
+{
+    RECT rc = GetOverviewItemRect(prcClient, &pItems[k]);
+    if (!IsTextKind(pItems[k].wKind)) return rc;
+    const RECT rcOwn = rc;
+    for (int i = 0; i < nItems; i++) {
+        if (i == k || !IsTextKind(pItems[i].wKind)) continue;
+        const RECT rcOther = GetOverviewItemRect(prcClient, &pItems[i]);
+        CutHalfway(&rc, rcOwn, rcOther);
+    }
+    return rc;
+}
+
+void PaintOverviewLayoutItem(HDC hdc, const RECT* prcClient, const OverviewItem* pItems, int nItems, int k)
+{
+    PaintOverviewItemAt(hdc, GetOverviewTextBox(prcClient, pItems, nItems, k), &pItems[k]);
+}
+
 void PaintOverviewItem(HDC hdc, const RECT* prcClient, const OverviewItem* pItem)
 {
-    const RECT rc = GetOverviewItemRect(prcClient, pItem);
+    PaintOverviewItemAt(hdc, GetOverviewItemRect(prcClient, pItem), pItem);
+}
+
+namespace {
+
+void PaintOverviewItemAt(HDC hdc, const RECT& rc, const OverviewItem* pItem)
+{
     const DWORD dwPar = pItem->dwPar;
     wchar_t szText[kOverviewTextChars] = L"";
     if (pItem->wKind == OVI_TEXT) {
@@ -510,3 +566,5 @@ void PaintOverviewItem(HDC hdc, const RECT* prcClient, const OverviewItem* pItem
     default: break;
     }
 }
+
+}  // namespace

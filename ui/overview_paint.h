@@ -93,3 +93,15 @@ void PaintOverviewLed(HDC hdc, RECT rc, const OverviewItem* pItem, int iValue, i
 // draws nothing when the parameter is not available or its data cannot be
 // read (OVI_TEXT: when its string does not exist).
 void PaintOverviewItem(HDC hdc, const RECT* prcClient, const OverviewItem* pItem);
+
+// The box the text of item k of a layout may use: its rectangle, less what
+// it shares with another text item's rectangle that is not the same place
+// (items at the same place are alternatives, of which only one parameter is
+// available): the two meet halfway across their overlap, cut along the
+// axis on which they overlap less. Layouts place lamp labels wider than
+// their step; each filled its whole rectangle and so erased the start of
+// its neighbour's text ("T15" and "BOOST" read "T153OOS").
+RECT GetOverviewTextBox(const RECT* prcClient, const OverviewItem* pItems, int nItems, int k);
+// Paints item k of a layout as PaintOverviewItem does, a text item in its
+// text box. The overview's paint.
+void PaintOverviewLayoutItem(HDC hdc, const RECT* prcClient, const OverviewItem* pItems, int nItems, int k);

@@ -86,15 +86,14 @@ bool EndsWithEllipsis(const std::wstring& text)
     return text.size() >= ellipsis.size() && text.compare(text.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0;
 }
 
-// Items whose rectangles overlap are one place of the layout, shared by
+// Items of the same rectangle are one place of the layout, shared by
 // parameters of which only one is available (the same quantity in two
 // units, a value of another unit generation): their labels never show
 // together.
 bool SharePlace(const ItemLabel& a, const ItemLabel& b, const std::vector<RECT>& itemRects)
 {
     if (a.iItem < 0 || b.iItem < 0 || a.iItem == b.iItem) return false;
-    RECT rcMeet;
-    return IntersectRect(&rcMeet, &itemRects[a.iItem], &itemRects[b.iItem]) != FALSE;
+    return EqualRect(&itemRects[a.iItem], &itemRects[b.iItem]) != FALSE;
 }
 
 // What is wrong with the labels of one picture, one line each.
@@ -129,6 +128,11 @@ std::vector<std::string> LabelProblems(const std::vector<ItemLabel>& items, cons
             const bool fTouching = ra.left <= rb.right && rb.left <= ra.right;
             if (fSameLines && fTouching)
                 problems.push_back("overlap: " + Describe(la) + " and " + Describe(lb));
+            // A text item fills its box before its text: a later item's
+            // box must not reach an earlier item's text.
+            RECT rcMeet;
+            if (items[a].iItem >= 0 && items[b].iItem != items[a].iItem && IntersectRect(&rcMeet, &ra, &lb.rcBox))
+                problems.push_back("covered by a later box: " + Describe(la) + " under " + Describe(lb));
         }
     }
     return problems;
@@ -183,7 +187,7 @@ protected:
         for (int k = 0; k < nItems; k++) {
             pItemRects->push_back(GetOverviewItemRect(&rcClient, &pItems[k]));
             iPaintedItem = k;
-            PaintOverviewItem(hdc, &rcClient, &pItems[k]);
+            PaintOverviewLayoutItem(hdc, &rcClient, pItems, nItems, k);
         }
         iPaintedItem = -1;
         SelectObject(hdc, hOld);
