@@ -14,7 +14,9 @@ cmake -S "$src" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$here/toolchain-$arch.cmake" \
       -DCMAKE_BUILD_TYPE=${KDS_BUILD_TYPE:-RelWithDebInfo} >"$dir.configure.log" 2>&1 \
     || { cat "$dir.configure.log"; exit 1; }
 # KDS_SHIPPED_ONLY=1 builds only the deliverables (the i686 build, which
-# nothing here runs).
+# nothing here runs); KDS_TARGETS names the targets to build instead of all
+# (the run command's).
 targets=()
 [ -n "${KDS_SHIPPED_ONLY:-}" ] && targets=(--target KDS NUSBLib NUSBInst)
+[ -n "${KDS_TARGETS:-}" ] && targets=(--target $KDS_TARGETS)
 cmake --build "$dir" -j "$jobs" "${targets[@]}"

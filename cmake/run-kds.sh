@@ -1,14 +1,17 @@
 #!/bin/bash
-# The run command: sets the machine up, builds KDS and starts it under Wine
-# against a simulated N-Bus heater. The simulator host (kds-sim-host, the
-# heater model of N-Bus version 3.3, heating from the first telegram so its
-# values move) sits on COM1 of the run's Wine prefix; KDS is set to that port,
+# The run command: sets the machine up, builds what the run needs (KDS.exe,
+# NUSBLib.dll and the simulator host; the test programs are the test
+# command's) and starts KDS under Wine against a simulated N-Bus heater.
+# The simulator host (kds-sim-host, the heater model of N-Bus version 3.3,
+# heating from the first telegram so its values move) sits on COM1 of the
+# run's Wine prefix; KDS is set to that port,
 # device N-Bus and AutoStart, and its protocol view, overview and
 # actual-values graph open, so it connects by itself, polls the heater and
 # draws its values.
 # With a display (DISPLAY set) KDS opens there and this script waits until it
 # is closed; without one it runs on a private Xvfb display until the poll has
-# run 20 seconds and leaves a screenshot in build/x86_64/kds-screenshot.png.
+# run KDS_RUN_SECONDS seconds (default: poll_seconds below) and leaves a
+# screenshot in build/x86_64/kds-screenshot.png.
 # Wine state lives in build/x86_64/run-env (never ~/.wine); the simulator's
 # log is build/x86_64/run-env/sim/log.txt. KDS_BUILD selects another build
 # folder than build/x86_64.
@@ -20,8 +23,8 @@ trap 'kds_step_report run-kds $?' EXIT
 build=${KDS_BUILD:-$src/build/x86_64}
 kds_step "setting up the machine"
 bash "$here/setup-machine.sh"
-kds_step "building x86_64"
-bash "$here/build.sh" x86_64 "$build"
+kds_step "building KDS.exe, NUSBLib.dll and the simulator host"
+KDS_TARGETS="KDS NUSBLib kds_sim_host" bash "$here/build.sh" x86_64 "$build"
 build=$(cd "$build" && pwd)
 bin=$build/bin
 env_dir=$build/run-env

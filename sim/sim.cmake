@@ -27,6 +27,15 @@ ExternalProject_Add(kds_sim_native
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${KDS_SIM_HOST} ${KDS_SIM_TESTS})
 
+# The host alone, for the run command (cmake/run-kds.sh): the simulator's
+# own tests and GoogleTest are the test command's.
+ExternalProject_Add_StepTargets(kds_sim_native configure)
+add_custom_target(kds_sim_host
+    COMMAND ${CMAKE_COMMAND} --build ${KDS_SIM_BUILD_DIR} --target kds-sim-host
+    BYPRODUCTS ${KDS_SIM_HOST}
+    COMMENT "The simulator host alone")
+add_dependencies(kds_sim_host kds_sim_native-configure)
+
 foreach(program kds_core_tests kds_ui_tests kds_nbus_tests kds_kline_tests kds_special_tests kds_app_tests)
     add_dependencies(${program} kds_sim_native)
 endforeach()
