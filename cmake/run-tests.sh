@@ -1,7 +1,8 @@
 #!/bin/bash
 # The test command: sets the machine up, builds both targets (x86_64 and the
 # 32-bit i686 program, of which only what ships is built: it cannot run
-# here) and runs every test under Wine, each test program in a Wine prefix of
+# here), makes and checks the two zips of cmake/package.sh and runs every
+# test under Wine, each test program in a Wine prefix of
 # its own cloned from one template made fresh for this run. Arguments go to
 # ctest. Each test program leaves its per-case results in
 # build/x86_64/test-results; on failure the failing cases are listed from
@@ -32,6 +33,9 @@ kds_step "building i686"
 KDS_SHIPPED_ONLY=1 bash "$here/build.sh" i686
 kds_step "building x86_64"
 bash "$here/build.sh" x86_64
+kds_step "packaging and checking the zips"
+bash "$here/package.sh"
+python3 "$here/check-package.py" "$src" "$src/build/package"
 kds_step "making the Wine test environment"
 source "$here/wine-env.sh"
 kds_env_down "$env_dir"
