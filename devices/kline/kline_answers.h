@@ -90,3 +90,13 @@ void KLineStoreFaultCount(DWORD dwRow, BYTE bCount);
 // before the line break), with the unit text idUnit (0: none); nothing
 // while the row is unavailable. User-interface thread.
 void KLineFillComponent(ComponentTestInfo* pInfo, DWORD iComponent, DWORD dwRow, UINT idUnit, DWORD nDecimals);
+
+// ---- EEPROM jobs ------------------------------------------------------------------
+
+// The job's next cell flagged bFlag (from its first cell on) becomes the
+// cell the answer belongs to (wCurCell) and the transfer dialog's address,
+// and its low byte goes to *pbAddress; none left (or no job): the job ends
+// done and the result is -1. The flag stays for the caller to clear.
+int KLineAddressNextCell(KLineModule* pModule, BYTE bFlag, BYTE* pbAddress);
+// A value read: value and saved value, valid, neither changed nor pending.
+void KLineStoreCell(EepromCell* pCell, BYTE bValue);

@@ -144,37 +144,6 @@ void StoreFaultRecord(const KLineFaultList& list, DWORD iRecord, const BYTE* pb)
     }
 }
 
-// The first cell from wFirst below wEnd carrying bFlag; -1 when none.
-int NextFlaggedCell(const EepromJob* pJob, BYTE bFlag)
-{
-    for (DWORD a = pJob->wFirst; a < pJob->wEnd; a++)
-        if (pJob->pCells[a].bFlags & bFlag) return static_cast<int>(a);
-    return -1;
-}
-
-// The job's next cell flagged bFlag becomes the request's address and the
-// cell the answer belongs to; none left: the job ends done and -1.
-int AddressNextCell(KLineModule* pModule, BYTE bFlag, BYTE* pbMsg)
-{
-    EepromJob* pJob = pModule->pJob;
-    const int iCell = pJob ? NextFlaggedCell(pJob, bFlag) : -1;
-    if (iCell < 0) {
-        KLineEndJob(pModule, FALSE);
-        return -1;
-    }
-    pModule->wCurCell = static_cast<WORD>(iCell);
-    TransferProgress.dwCurrent = static_cast<DWORD>(iCell);
-    pbMsg[kRequestAddressByte] = static_cast<BYTE>(iCell);
-    return iCell;
-}
-
-void StoreCell(EepromCell* pCell, BYTE bValue)
-{
-    pCell->bValue = bValue;
-    pCell->bSaved = bValue;
-    pCell->bFlags = static_cast<BYTE>((pCell->bFlags | CELL_VALID) & ~(CELL_CHANGED | CELL_READ));
-}
-
 int JobRefused(KLineModule* pModule)
 {
     KLineEndJob(pModule, TRUE);
@@ -398,7 +367,7 @@ BOOL KLineUnitEepromInfo(EepromJob* pJob, const ChecksumArea* pAreas, WORD nArea
 
 DWORD KLineUnitCellRead(KLineModule* pModule, BYTE* pbMsg, DWORD cbMsg)
 {
-    return AddressNextCell(pModule, CELL_READ, pbMsg) < 0 ? 0 : cbMsg;
+    return KLineAddressNextCell(pModule, CELL_READ, pbMsg + kRequestAddressByte) < 0 ? 0 : cbMsg;
 }
 
 int KLineUnitCellsRead(KLineModule* pModule, const BYTE* pb, DWORD cb)
@@ -407,11 +376,11 @@ int KLineUnitCellsRead(KLineModule* pModule, const BYTE* pb, DWORD cb)
     EepromJob* pJob = pModule->pJob;
     if (!pJob) return KRX_OK;
     const DWORD dwFirst = pModule->wCurCell;
-    StoreCell(&pJob->pCells[dwFirst], pb[kFirstValueByte]);
+    KLineStoreCell(&pJob->pCells[dwFirst], pb[kFirstValueByte]);
     for (DWORD k = 1; k < kEepromCellsPerRead; k++) {
         const DWORD a = dwFirst + k;
         if (a < pJob->wEnd && (pJob->pCells[a].bFlags & CELL_READ))
-            StoreCell(&pJob->pCells[a], pb[kFirstValueByte + k]);
+            KLineStoreCell(&pJob->pCells[a], pb[kFirstValueByte + k]);
     }
     KLineSetRequest(pModule, KUQ_EEPROM_READ);
     return KRX_OK;
@@ -431,7 +400,7 @@ BOOL KLineUnitModesForWrite(KLineModule* pModule, const KLineUnitRun& run)
 
 DWORD KLineUnitCellWrite(KLineModule* pModule, BYTE* pbMsg, DWORD cbMsg)
 {
-    const int iCell = AddressNextCell(pModule, CELL_WRITE, pbMsg);
+    const int iCell = KLineAddressNextCell(pModule, CELL_WRITE, pbMsg + kRequestAddressByte);
     if (iCell < 0) return 0;
     EepromCell& cell = pModule->pJob->pCells[iCell];
     cell.bFlags = static_cast<BYTE>(cell.bFlags & ~CELL_WRITE);
