@@ -127,6 +127,35 @@ void KLineReportState(DWORD dwRow, const StateTextEntry* pTable, BYTE* pbLast, B
     *pbLast = bCode;
 }
 
+void KLineSetDouble(DWORD dwRow, double d)
+{
+    SetParValue(dwRow, PVK_DOUBLE, sizeof(d), &d);
+}
+
+void KLineSetSigned(DWORD dwRow, LONG l)
+{
+    SetParValue(dwRow, PVK_SDWORD, sizeof(l), &l);
+}
+
+void KLineSetDword(DWORD dwRow, DWORD dw)
+{
+    SetParValue(dwRow, PVK_DWORD, sizeof(dw), &dw);
+}
+
+void KLineSetHexPair(DWORD dwRow, BYTE a, BYTE b)
+{
+    wchar_t sz[kKLineTextChars];
+    swprintf(sz, kKLineTextChars, L"%02X/%02X", a, b);
+    SetParText(dwRow, sz);
+}
+
+BYTE KLineComponentMask(DWORD iComponent)
+{
+    const DWORD kMaskComponents = 8;
+    if (iComponent == 0 || iComponent > kMaskComponents) return 0;
+    return static_cast<BYTE>(1u << (iComponent - 1));
+}
+
 void KLineFaultSummary(DWORD dwRow, BYTE bCount)
 {
     wchar_t szFormat[kKLineSummaryChars] = {};

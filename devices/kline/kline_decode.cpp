@@ -52,23 +52,6 @@ void TextRule(DWORD dwRow, BYTE bField, UINT idFirst, UINT idSecond)
     SetParTextById(dwRow, bField == 0 ? idFirst : idSecond);
 }
 
-void SetDword(DWORD dwRow, DWORD dw)
-{
-    SetParValue(dwRow, PVK_DWORD, sizeof(dw), &dw);
-}
-
-void SetDouble(DWORD dwRow, double d)
-{
-    SetParValue(dwRow, PVK_DOUBLE, sizeof(d), &d);
-}
-
-void SetBytePair(DWORD dwRow, BYTE bFirst, BYTE bSecond)
-{
-    wchar_t sz[kKLineTextChars];
-    swprintf(sz, kKLineTextChars, L"%02X/%02X", bFirst, bSecond);
-    SetParText(dwRow, sz);
-}
-
 // The last byte a row reads: a row that would read the check byte or beyond
 // stores nothing.
 DWORD LastByte(const KLineDecodeRow& row)
@@ -89,21 +72,21 @@ void StoreRow(const KLineDecodeRow& row, const BYTE* pb)
 {
     const BYTE b = pb[row.iByte];
     switch (row.kind) {
-    case KDK_WORD: SetDword(row.dwRow, KLineWordLowFirst(pb, row.iByte)); break;
+    case KDK_WORD: KLineSetDword(row.dwRow, KLineWordLowFirst(pb, row.iByte)); break;
     case KDK_SIGN_MAGNITUDE: {
         const LONG l = KLineSignMagnitude(KLineWordLowFirst(pb, row.iByte));
         SetParValue(row.dwRow, PVK_SDWORD, sizeof(l), &l);
         break;
     }
-    case KDK_TENTHS: SetDouble(row.dwRow, KLineWordLowFirst(pb, row.iByte) * kTenths); break;
-    case KDK_MILLIVOLTS: SetDouble(row.dwRow, KLineMillivoltsToVolts(KLineWordLowFirst(pb, row.iByte))); break;
+    case KDK_TENTHS: KLineSetDouble(row.dwRow, KLineWordLowFirst(pb, row.iByte) * kTenths); break;
+    case KDK_MILLIVOLTS: KLineSetDouble(row.dwRow, KLineMillivoltsToVolts(KLineWordLowFirst(pb, row.iByte))); break;
     case KDK_STATE_FIELD: KLineSetStateField(row.dwRow, b, row.iShift); break;
     case KDK_TEXT_FIELD:
         TextRule(row.dwRow, static_cast<BYTE>((b >> row.iShift) & kFieldMask), row.idFirst, row.idSecond);
         break;
-    case KDK_COUNTER: SetDword(row.dwRow, KLineCounterValue(b)); break;
+    case KDK_COUNTER: KLineSetDword(row.dwRow, KLineCounterValue(b)); break;
     case KDK_HEX: SetParValue(row.dwRow, PVK_HEX, kIdentDigits, pb + row.iByte); break;
-    case KDK_BCD_PAIR: SetBytePair(row.dwRow, b, pb[row.iByte + 1]); break;
+    case KDK_BCD_PAIR: KLineSetHexPair(row.dwRow, b, pb[row.iByte + 1]); break;
     case KDK_CHARS: {
         const wchar_t sz[kCharsShown + 1] = {static_cast<wchar_t>(b), static_cast<wchar_t>(pb[row.iByte + 1]),
                                              static_cast<wchar_t>(pb[row.iByte + 2]), 0};
@@ -134,9 +117,9 @@ void StoreFaultRecord(const KLineFaultList& list, DWORD iRecord, const BYTE* pb)
     const BYTE a = pb[5];
     const BYTE b = pb[6];
     KLineSetByte(KLineFaultRow(list, iRecord, KFP_FAULT), list.pfnCode(a, b));
-    SetBytePair(KLineFaultRow(list, iRecord, KFP_CODE), a, b);
+    KLineSetHexPair(KLineFaultRow(list, iRecord, KFP_CODE), a, b);
     const bool fActual = (pb[kFaultStateByte] & kFaultTopMask) == kFaultActualBits;
-    SetDword(KLineFaultRow(list, iRecord, KFP_STATE), fActual ? kFaultStateActual : kFaultStateNotActual);
+    KLineSetDword(KLineFaultRow(list, iRecord, KFP_STATE), fActual ? kFaultStateActual : kFaultStateNotActual);
     if (list.nRowsPerRecord > KFP_HOURS) {
         wchar_t sz[kKLineTextChars];
         swprintf(sz, kKLineTextChars, L"%u", static_cast<unsigned>(KLineCounterValue(pb[kFaultHoursByte])));

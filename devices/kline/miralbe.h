@@ -122,9 +122,6 @@ DWORD MiralbeKeepAlive(KLineModule* pModule);
 
 // The fault number of code c and kind k (texts 12000 + number).
 BYTE MapFaultCodeMiralbe(BYTE c, BYTE k);
-// The component test's output mask: component 1 bit 0 ...; 0 for component
-// 0 (all off) and beyond 8.
-BYTE MiralbeComponentMask(DWORD iComponent);
 // The combustion air fan's byte in percent: b x 100 / 255, rounded.
 DWORD MiralbeFanPercent(BYTE b);
 // The fuel pump's byte in hertz: 100 / b, 0 for 0.

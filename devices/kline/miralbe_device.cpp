@@ -22,7 +22,6 @@ const BYTE kMaxData = kMiralbeMaxLength - kLengthExtra;
 const BYTE kConnectVariant = 3;
 const DWORD kKeepAliveMs = 5000;          // the unit leaves its test mode without a 9E for longer
 const int kClearFaultsCapability = 3;
-const DWORD kMaskComponents = 8;
 const BYTE kOffStates[] = {0x00, 0x50};   // the heater is off: a component test may begin
 const BYTE kCO2Min = 105;
 const BYTE kCO2Max = 136;
@@ -148,12 +147,6 @@ DWORD MiralbeKeepAlive(KLineModule* pModule)
     return TimeoutRemainingMs(&run.tmrKeepAlive);
 }
 
-BYTE MiralbeComponentMask(DWORD iComponent)
-{
-    if (iComponent == 0 || iComponent > kMaskComponents) return 0;
-    return static_cast<BYTE>(1u << (iComponent - 1));
-}
-
 DWORD MiralbeFanPercent(BYTE b)
 {
     return (b * kPercent * 2 + kByteFull) / (kByteFull * 2);
@@ -202,7 +195,7 @@ int BeginComponentTestMiralbe()
 
 BOOL StartComponentTestMiralbe(DWORD iComponent, DWORD, DWORD, DWORD)
 {
-    MiralbeRun.bCtMask = MiralbeComponentMask(iComponent);
+    MiralbeRun.bCtMask = KLineComponentMask(iComponent);
     KLineSetRequest(&Miralbe, MBQ_COMPONENT);
     return TRUE;
 }

@@ -106,23 +106,6 @@ void SetRecordAvail(DWORD iRecord, int iAvail)
     for (DWORD k = 0; k < kMiralbeFaultRecordRows; k++) SetParAvailChanged(FaultRow(iRecord, k), iAvail);
 }
 
-void SetDouble(DWORD dwRow, double d)
-{
-    SetParValue(dwRow, PVK_DOUBLE, sizeof(d), &d);
-}
-
-void SetSigned(DWORD dwRow, LONG l)
-{
-    SetParValue(dwRow, PVK_SDWORD, sizeof(l), &l);
-}
-
-void SetHexPair(DWORD dwRow, BYTE a, BYTE b)
-{
-    wchar_t sz[kKLineTextChars];
-    swprintf(sz, kKLineTextChars, L"%02X/%02X", a, b);
-    SetParText(dwRow, sz);
-}
-
 bool IsWhole(const BYTE* pb, DWORD cb)
 {
     return cb > kMiralbeStatusOffset && cb == static_cast<DWORD>(pb[kMiralbeLengthOffset]) + 2;
@@ -181,8 +164,8 @@ void StoreFaultRecord(DWORD r, const BYTE* pb)
     KLineSetByte(FaultRow(r, MBFP_FAULT), MapFaultCodeMiralbe(pb[kFaultCodeByte], pb[kFaultKindByte]));
     KLineSetByte(FaultRow(r, MBFP_COUNTER), pb[kFaultCounterByte]);
     KLineSetStateText(FaultRow(r, MBFP_STATE), aMiralbeStates, pb[kFaultStateByte]);
-    SetSigned(FaultRow(r, MBFP_TEMPERATURE), pb[kFaultTemperatureByte]);
-    SetHexPair(FaultRow(r, MBFP_CODE), pb[kFaultCodeByte], pb[kFaultKindByte]);
+    KLineSetSigned(FaultRow(r, MBFP_TEMPERATURE), pb[kFaultTemperatureByte]);
+    KLineSetHexPair(FaultRow(r, MBFP_CODE), pb[kFaultCodeByte], pb[kFaultKindByte]);
 }
 
 // The cell of the job at wCell, or null beyond it.
@@ -206,7 +189,7 @@ int OnRx_00(const BYTE* pb, DWORD cb)
     const BYTE* pc = pb + kCustomerFirst;
     swprintf(sz, kKLineTextChars, L"%02X%02X%02X%02X", pc[0], pc[1], pc[2], pc[3]);
     SetParText(MBROW_CUSTOMER_ID, sz);
-    SetHexPair(MBROW_DATE, pb[kDateWeek], pb[kDateYear]);
+    KLineSetHexPair(MBROW_DATE, pb[kDateWeek], pb[kDateYear]);
     swprintf(sz, kKLineTextChars, L"%u", static_cast<unsigned>(pb[kSwVersion]));
     SetParText(MBROW_SW_VERSION, sz);
     for (DWORD r = 0; r < kMiralbeFaultRecords; r++) SetRecordAvail(r, 0);
@@ -271,14 +254,13 @@ int OnRx_94_02(const BYTE*, DWORD)
 int OnRx_0B(const BYTE* pb, DWORD cb)
 {
     if (!Accept(pb, cb, kStatusPositive, kOperatingLength)) return KRX_ABORT;
-    SetSigned(MBROW_TEMPERATURE, pb[kTemperatureByte]);
-    SetDouble(MBROW_FLAME_DETECTOR, ConvRawToResistance(pb[kFlameDetectorByte]) * kOhmPerMilliohm);
-    SetDouble(MBROW_SUPPLY_VOLTAGE, ConvRawToMillivolts(pb[kSupplyByte]) * kVoltsPerMillivolt);
+    KLineSetSigned(MBROW_TEMPERATURE, pb[kTemperatureByte]);
+    KLineSetDouble(MBROW_FLAME_DETECTOR, ConvRawToResistance(pb[kFlameDetectorByte]) * kOhmPerMilliohm);
+    KLineSetDouble(MBROW_SUPPLY_VOLTAGE, ConvRawToMillivolts(pb[kSupplyByte]) * kVoltsPerMillivolt);
     KLineReportState(MBROW_OPERATING_STATE, aMiralbeStates, &Run().bPrevState, pb[kStateByte]);
-    const DWORD dwFan = MiralbeFanPercent(pb[kFanByte]);
-    SetParValue(MBROW_FAN_POWER, PVK_DWORD, sizeof(dwFan), &dwFan);
+    KLineSetDword(MBROW_FAN_POWER, MiralbeFanPercent(pb[kFanByte]));
     KLineSetByte(MBROW_GLOW_PLUG_POWER, pb[kGlowPlugByte]);
-    SetDouble(MBROW_PUMP_FREQUENCY, MiralbePumpHertz(pb[kPumpByte]));
+    KLineSetDouble(MBROW_PUMP_FREQUENCY, MiralbePumpHertz(pb[kPumpByte]));
     for (const BitRow& r : aOutputBits) KLineSetByte(r.dwRow, (pb[kOutputsByte] & r.bBit) ? 1 : 0);
     for (const BitRow& r : aInputBits) KLineSetByte(r.dwRow, (pb[kInputsByte] & r.bBit) ? 1 : 0);
     return KRX_OK;

@@ -140,8 +140,7 @@ BYTE MiraletPrimeUnits(DWORD dwSeconds)
 
 BYTE MiraletComponentMask(DWORD iComponent)
 {
-    if (iComponent == 0 || iComponent > kMaskComponents) return 0;
-    return static_cast<BYTE>(1u << (iComponent - 1));
+    return KLineComponentMask(iComponent);
 }
 
 DEFINE_KLINE_FRAME_SLOTS(Miralet, Miralet)

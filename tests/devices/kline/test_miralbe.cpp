@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "devices/kline/kline_answers.h"
 #include "devices/kline/kline_link.h"
 #include "devices/kline/miralbe.h"
 #include "tests/support/frozen_clock.h"
@@ -134,11 +135,11 @@ TEST(MiralbeDecode, ValuesAndMasks)
     EXPECT_DOUBLE_EQ(MiralbePumpHertz(0), 0.0);
     EXPECT_DOUBLE_EQ(MiralbePumpHertz(50), 2.0);
     EXPECT_DOUBLE_EQ(MiralbePumpHertz(200), 0.5);
-    EXPECT_EQ(MiralbeComponentMask(0), 0);
-    EXPECT_EQ(MiralbeComponentMask(1), 0x01);
-    EXPECT_EQ(MiralbeComponentMask(3), 0x04);
-    EXPECT_EQ(MiralbeComponentMask(5), 0x10);
-    EXPECT_EQ(MiralbeComponentMask(9), 0);
+    EXPECT_EQ(KLineComponentMask(0), 0);
+    EXPECT_EQ(KLineComponentMask(1), 0x01);
+    EXPECT_EQ(KLineComponentMask(3), 0x04);
+    EXPECT_EQ(KLineComponentMask(5), 0x10);
+    EXPECT_EQ(KLineComponentMask(9), 0);
 }
 
 // Every state code once, each row's text a state text.
