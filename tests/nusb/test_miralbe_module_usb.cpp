@@ -12,91 +12,25 @@
 #include "core/parbase.h"
 #include "devices/kline/kline_answers.h"
 #include "devices/kline/miralbe.h"
-#include "tests/nusb/nusb_fixture.h"
-#include "tests/support/kline_module_fixture.h"
+#include "tests/nusb/kline_usb_module_fixture.h"
+#include "tests/support/miralbe_telegrams.h"
 #include "ui/dataset.h"
 
 namespace {
 
-const uint32_t kSlot = 0;
-const uint32_t kSerial = 0x00C0FFEE;
-const uint32_t kComebackMs = 100;       // the adapter back quickly after the download
-const uint32_t kNotesChars = 65536;
 // Bounds against a hung run, not timing checks.
 const DWORD kBoundMs = 60000;
 const UINT kIdsInvalidResponse = 22019;
 const UINT kIdsChecksum = 22024;
-const BYTE kCellPattern = 0x5A;          // the simulated unit's cell i holds i ^ 0x5A
 
 BOOL OnWorker(const std::function<BOOL()>& fn)
 {
     return CallOnWorkerPumping(fn, 4 * kBoundMs);
 }
 
-size_t CountNote(const std::string& notes, const std::string& note)
-{
-    size_t n = 0;
-    for (size_t i = notes.find(note); i != std::string::npos; i = notes.find(note, i + 1)) n++;
-    return n;
-}
-
-class MiralbeUsbModuleTest : public KLineModuleTestBase {
+class MiralbeUsbModuleTest : public KLineUsbModuleTestBase {
 protected:
-    MiralbeUsbModuleTest() : KLineModuleTestBase(TRUE) {}
-    void SetUp() override { NusbStandin_Reset(); }
-    void TearDown() override
-    {
-        Release();
-        NusbStandin_Reset();
-    }
-
-    // The adapter with the unit on its line, the module on it, started and
-    // through its initial pass; the notes so far kept in notes_.
-    void StartOn(const char* pszModel)
-    {
-        NusbStandinDevice device;
-        NusbStandin_DefaultDevice(&device, 1, kSerial);
-        device.dwComebackMs = kComebackMs;
-        ASSERT_EQ(1, NusbStandin_Plug(kSlot, &device));
-        ASSERT_EQ(1, NusbStandin_AttachModel(kSlot, pszModel));
-        Hold(Miralbe, MiralbeValues, TRUE, kSlot);
-        StartMiralbe();
-        ASSERT_TRUE(IsRunningMiralbe());
-        ASSERT_TRUE(WaitRunning(kBoundMs));
-        notes_ = TakeNotes();
-    }
-    static std::string TakeNotes()
-    {
-        std::string notes(kNotesChars, '\0');
-        const uint32_t n = NusbStandin_TakeNotes(kSlot, &notes[0], kNotesChars);
-        notes.resize(n < kNotesChars ? n : kNotesChars - 1);
-        return notes;
-    }
-    // Serves the frame until the unit has noted note n times in all.
-    bool WaitNote(const std::string& note, size_t n = 1)
-    {
-        return PumpMessagesUntil(
-            [&] {
-                notes_ += TakeNotes();
-                return CountNote(notes_, note) >= n;
-            },
-            kBoundMs);
-    }
-    static std::wstring Text(DWORD dwRow)
-    {
-        wchar_t sz[kKLineSummaryChars] = {};
-        GetParValue(dwRow, PVK_TEXT, kKLineSummaryChars, sz);
-        return sz;
-    }
-    static EepromJob NewJob()
-    {
-        EepromJob job = {};
-        job.cb = kEepromJobCb;
-        EXPECT_TRUE(EepromGetInfoMiralbe(&job));
-        return job;
-    }
-
-    std::string notes_;
+    void StartOn(const char* pszModel) { StartOnAdapter(Miralbe, MiralbeValues, StartMiralbe, pszModel); }
 };
 
 TEST_F(MiralbeUsbModuleTest, FirmwareFourReachesTheCyclicPoll)
@@ -108,10 +42,10 @@ TEST_F(MiralbeUsbModuleTest, FirmwareFourReachesTheCyclicPoll)
     EXPECT_NE(notes_.find("miralbe request 00"), std::string::npos) << notes_;
     EXPECT_NE(notes_.find("miralbe request 08"), std::string::npos) << notes_;
     ASSERT_TRUE(WaitNote("miralbe request 0B", 2)) << notes_;
-    ASSERT_TRUE(PumpMessagesUntil([] { return Text(MBROW_DEVICE_STATE) == L"2 fault(s)"; }, kBoundMs));
-    EXPECT_EQ(Text(MBROW_CUSTOMER_ID), L"12345678");
-    EXPECT_EQ(Text(MBROW_FUEL_TYPE), L"Diesel");
-    EXPECT_NE(Text(MBROW_OPERATING_STATE).find(L"Off state"), std::wstring::npos);
+    ASSERT_TRUE(PumpMessagesUntil([] { return ParText(MBROW_DEVICE_STATE) == L"2 fault(s)"; }, kBoundMs));
+    EXPECT_EQ(ParText(MBROW_CUSTOMER_ID), L"12345678");
+    EXPECT_EQ(ParText(MBROW_FUEL_TYPE), L"Diesel");
+    EXPECT_NE(ParText(MBROW_OPERATING_STATE).find(L"Off state"), std::wstring::npos);
     DWORD dwSerial = 0;
     GetParValue(MBROW_ADAPTER_SERIAL, PVK_DWORD, sizeof(dwSerial), &dwSerial);
     EXPECT_EQ(dwSerial, kSerial);
@@ -130,13 +64,13 @@ TEST_F(MiralbeUsbModuleTest, FirmwareFourReachesTheCyclicPoll)
 TEST_F(MiralbeUsbModuleTest, EepromChunksAndARefusedWrite)
 {
     StartOn("miralbe faults=0 write-refusals=1");
-    EepromJob job = NewJob();
+    EepromJob job = MiralbeNewJob();
     for (WORD a = 0x10; a < 0x1D; a++) job.pCells[a].bFlags = CELL_READ;
     ASSERT_TRUE(OnWorker([&] { return EepromReadMiralbe(&job); }));
     notes_ += TakeNotes();
     EXPECT_EQ(CountNote(notes_, "miralbe read 10 0C"), 1u) << notes_;
     EXPECT_EQ(CountNote(notes_, "miralbe read 1C 01"), 1u) << notes_;
-    for (WORD a = 0x10; a < 0x1D; a++) EXPECT_EQ(job.pCells[a].bValue, static_cast<BYTE>(a ^ kCellPattern)) << a;
+    for (WORD a = 0x10; a < 0x1D; a++) EXPECT_EQ(job.pCells[a].bValue, static_cast<BYTE>(a ^ kMiralbeSimCellPattern)) << a;
 
     job.pCells[0x10] = {0xAB, CELL_WRITE | CELL_CHANGED, 0};
     ASSERT_TRUE(OnWorker([&] { return EepromWriteMiralbe(&job); }));
@@ -187,11 +121,8 @@ TEST_F(MiralbeUsbModuleTest, FirmwareReportsRefusedLengthsAndXor)
         frame_.ClearStopRequests();
         NusbStandin_Reset();
         if (c.idLine == kIdsChecksum) {
-            NusbStandinDevice device;
-            NusbStandin_DefaultDevice(&device, 1, kSerial);
-            device.dwComebackMs = kComebackMs;
-            ASSERT_EQ(1, NusbStandin_Plug(kSlot, &device));
-            ASSERT_EQ(1, NusbStandin_AttachModel(kSlot, c.pszModel));
+            // 08 is in the initial pass: the link is lost there.
+            ASSERT_NO_FATAL_FAILURE(Plug(c.pszModel));
             Hold(Miralbe, MiralbeValues, TRUE, kSlot);
             StartMiralbe();
             ASSERT_TRUE(PumpMessagesUntil([&] { return frame_.StopRequests() > 0; }, kBoundMs));
@@ -199,7 +130,7 @@ TEST_F(MiralbeUsbModuleTest, FirmwareReportsRefusedLengthsAndXor)
         } else {
             StartOn(c.pszModel);
             ASSERT_TRUE(WaitNote("miralbe request 0B", 3)) << notes_;
-            ASSERT_TRUE(PumpMessagesUntil([] { return !Text(MBROW_OPERATING_STATE).empty(); }, kBoundMs));
+            ASSERT_TRUE(PumpMessagesUntil([] { return !ParText(MBROW_OPERATING_STATE).empty(); }, kBoundMs));
             EXPECT_GE(CountLines(c.idLine, PLC_ERROR), 2);
             EXPECT_EQ(frame_.StopRequests(), 0);
         }

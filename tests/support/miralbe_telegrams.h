@@ -1,10 +1,27 @@
-// What a Miralbe case heard of the tester, cut by the Miralbe frame (source,
-// length byte L, destination, data, XOR; L + 2 bytes): the data bytes of
-// each request, service first. Header only.
+// What the Miralbe cases share: what a case heard of the tester, cut by the
+// Miralbe frame (source, length byte L, destination, data, XOR; L + 2
+// bytes) into the data bytes of each request, service first; and a job of
+// the module's data set. Header only.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "devices/kline/miralbe.h"
+
+// The simulated unit's cell i holds i ^ 0x5A until written.
+const uint8_t kMiralbeSimCellPattern = 0x5A;
+
+// An empty job of the module's data set (cells 1 to 255 of 256).
+inline EepromJob MiralbeNewJob()
+{
+    EepromJob job = {};
+    job.cb = kEepromJobCb;
+    EXPECT_TRUE(EepromGetInfoMiralbe(&job));
+    return job;
+}
 
 inline std::vector<std::vector<uint8_t>> MiralbeRequests(const std::vector<uint8_t>& bytes)
 {

@@ -30,7 +30,6 @@ const UINT kIdsInvalidLength = 22003;
 const UINT kIdsTimeout = 22021;
 const UINT kIdsChecksum = 22024;
 const UINT kIdsNoCommunication = 21021;
-const BYTE kCellPattern = 0x5A;   // the simulated unit's cell i holds i ^ 0x5A
 
 using Bytes = std::vector<uint8_t>;
 
@@ -60,32 +59,13 @@ protected:
     {
         return PumpMessagesUntil([&] { return sim.LogText().find(note) != std::string::npos; }, kBoundMs);
     }
-    static BYTE Byte(DWORD dwRow)
-    {
-        BYTE b = 0;
-        GetParValue(dwRow, PVK_BYTE, sizeof(b), &b);
-        return b;
-    }
     static double Double(DWORD dwRow)
     {
         double d = 0;
         GetParValue(dwRow, PVK_DOUBLE, sizeof(d), &d);
         return d;
     }
-    static std::wstring Text(DWORD dwRow)
-    {
-        wchar_t sz[kKLineSummaryChars] = {};
-        GetParValue(dwRow, PVK_TEXT, kKLineSummaryChars, sz);
-        return sz;
-    }
     bool WaitStopped() { return PumpMessagesUntil([&] { return frame_.StopRequests() > 0; }, kBoundMs); }
-    static EepromJob NewJob()
-    {
-        EepromJob job = {};
-        job.cb = kEepromJobCb;
-        EXPECT_TRUE(EepromGetInfoMiralbe(&job));
-        return job;
-    }
 };
 
 // Identification, fuel type and the first operating data, from the
@@ -101,25 +81,25 @@ TEST_F(MiralbeModuleTest, ReachesTheCyclicPollWithItsValues)
     EXPECT_EQ(Bytes(tester.begin(), tester.begin() + 5), identification) << "the first telegram on the wire";
     const Bytes operating = {0x3F, 0x03, 0x6B, 0x0B, 0x5C};
     EXPECT_NE(std::search(tester.begin(), tester.end(), operating.begin(), operating.end()), tester.end());
-    ASSERT_TRUE(PumpMessagesUntil([] { return !Text(MBROW_OPERATING_STATE).empty(); }, kBoundMs));
-    EXPECT_EQ(Text(MBROW_CUSTOMER_ID), L"12345678");
-    EXPECT_EQ(Text(MBROW_DATE), L"21/19");
-    EXPECT_EQ(Text(MBROW_SW_VERSION), L"42");
-    EXPECT_EQ(Text(MBROW_FUEL_TYPE), L"Diesel");
-    EXPECT_NE(Text(MBROW_OPERATING_STATE).find(L"Combustion process full load"), std::wstring::npos);
+    ASSERT_TRUE(PumpMessagesUntil([] { return !ParText(MBROW_OPERATING_STATE).empty(); }, kBoundMs));
+    EXPECT_EQ(ParText(MBROW_CUSTOMER_ID), L"12345678");
+    EXPECT_EQ(ParText(MBROW_DATE), L"21/19");
+    EXPECT_EQ(ParText(MBROW_SW_VERSION), L"42");
+    EXPECT_EQ(ParText(MBROW_FUEL_TYPE), L"Diesel");
+    EXPECT_NE(ParText(MBROW_OPERATING_STATE).find(L"Combustion process full load"), std::wstring::npos);
     LONG lTemperature = 0;
     GetParValue(MBROW_TEMPERATURE, PVK_SDWORD, sizeof(lTemperature), &lTemperature);
     EXPECT_EQ(lTemperature, 20);
     EXPECT_NEAR(Double(MBROW_SUPPLY_VOLTAGE), 12.2868, 0.001);
     EXPECT_DOUBLE_EQ(Double(MBROW_PUMP_FREQUENCY), 2.0);
-    EXPECT_EQ(Byte(MBROW_FAN_POWER), 50);
-    EXPECT_EQ(Byte(MBROW_GLOW_PLUG_POWER), 40);
-    EXPECT_EQ(Byte(MBROW_FAN), 1);
-    EXPECT_EQ(Byte(MBROW_GLOW_PLUG), 0);
-    EXPECT_EQ(Byte(MBROW_CIRCULATING_PUMP), 1);
-    EXPECT_EQ(Byte(MBROW_MAIN_SWITCH), 1);
-    EXPECT_EQ(Byte(MBROW_FLAME), 1);
-    EXPECT_EQ(Byte(MBROW_OVERHEAT), 0);
+    EXPECT_EQ(ParByte(MBROW_FAN_POWER), 50);
+    EXPECT_EQ(ParByte(MBROW_GLOW_PLUG_POWER), 40);
+    EXPECT_EQ(ParByte(MBROW_FAN), 1);
+    EXPECT_EQ(ParByte(MBROW_GLOW_PLUG), 0);
+    EXPECT_EQ(ParByte(MBROW_CIRCULATING_PUMP), 1);
+    EXPECT_EQ(ParByte(MBROW_MAIN_SWITCH), 1);
+    EXPECT_EQ(ParByte(MBROW_FLAME), 1);
+    EXPECT_EQ(ParByte(MBROW_OVERHEAT), 0);
     EXPECT_EQ(GetCapabilityMiralbe(CAP_CO2_ADJUST), 1);
     EXPECT_EQ(GetCapabilityMiralbe(CAP_CLEAR_FAULTS), 3);
     EXPECT_EQ(GetCapabilityMiralbe(CAP_FUEL_PRIME), 0);
@@ -150,20 +130,20 @@ TEST_F(MiralbeModuleTest, FaultRecordsOneAtATime)
         SimSession sim(kSimPort, SimModel{c.pszModel});
         StartOn(sim);
         ASSERT_TRUE(WaitHeard(sim, {0x04, static_cast<uint8_t>(c.bCount + 1)}, 2));
-        ASSERT_TRUE(PumpMessagesUntil([&] { return Text(MBROW_DEVICE_STATE) == c.pszSummary; }, kBoundMs))
-            << Text(MBROW_DEVICE_STATE).c_str();
-        EXPECT_EQ(Byte(MBROW_FAULT_COUNT), c.bCount);
+        ASSERT_TRUE(PumpMessagesUntil([&] { return ParText(MBROW_DEVICE_STATE) == c.pszSummary; }, kBoundMs))
+            << ParText(MBROW_DEVICE_STATE).c_str();
+        EXPECT_EQ(ParByte(MBROW_FAULT_COUNT), c.bCount);
         EXPECT_EQ(HasFaultsMiralbe() != FALSE, c.bCount != 0);
         for (DWORD r = 0; r < kMiralbeFaultRecords; r++) {
             const DWORD dwRow = MBROW_FAULT_FIRST + r * kMiralbeFaultRecordRows;
             EXPECT_EQ(GetParAvail(dwRow) != 0, r < c.nStored) << r;
             if (r < c.nStored) {
-                EXPECT_EQ(Byte(dwRow + MBFP_FAULT), c.abNumbers[r]) << r;
+                EXPECT_EQ(ParByte(dwRow + MBFP_FAULT), c.abNumbers[r]) << r;
             }
         }
         if (c.nStored) {
-            EXPECT_EQ(Text(MBROW_FAULT_FIRST + MBFP_CODE), L"00/02");
-            EXPECT_EQ(Byte(MBROW_FAULT_FIRST + MBFP_COUNTER), 1);
+            EXPECT_EQ(ParText(MBROW_FAULT_FIRST + MBFP_CODE), L"00/02");
+            EXPECT_EQ(ParByte(MBROW_FAULT_FIRST + MBFP_COUNTER), 1);
         }
         EXPECT_EQ(GetParAvail(MBROW_ADAPTER_SERIAL), 0) << "the row behind the third record stays the adapter's";
         EXPECT_EQ(frame_.StopRequests(), 0);
@@ -175,15 +155,15 @@ TEST_F(MiralbeModuleTest, ClearingSends05Then9402AndReadsTheListAgain)
 {
     SimSession sim(kSimPort, SimModel{"miralbe faults=2"});
     StartOn(sim);
-    ASSERT_TRUE(PumpMessagesUntil([] { return Byte(MBROW_FAULT_COUNT) == 2; }, kBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([] { return ParByte(MBROW_FAULT_COUNT) == 2; }, kBoundMs));
     ClearFaultsMiralbe();
     ASSERT_TRUE(WaitHeard(sim, {0x94, 0x02}));
-    ASSERT_TRUE(PumpMessagesUntil([] { return Byte(MBROW_FAULT_COUNT) == 0; }, kBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([] { return ParByte(MBROW_FAULT_COUNT) == 0; }, kBoundMs));
     const std::vector<Bytes> heard = Requests(sim);
     const auto clear = std::find(heard.begin(), heard.end(), Bytes{0x05});
     ASSERT_NE(clear, heard.end());
     EXPECT_EQ(std::find(heard.begin(), clear, Bytes{0x94, 0x02}), clear) << "94 02 after 05";
-    EXPECT_EQ(Text(MBROW_DEVICE_STATE), L"no fault");
+    EXPECT_EQ(ParText(MBROW_DEVICE_STATE), L"no fault");
 }
 
 // The test mode is entered with 9E only while the heater is off, kept alive
@@ -192,7 +172,7 @@ TEST_F(MiralbeModuleTest, ComponentTestInTestModeKeptAlive)
 {
     SimSession sim(kSimPort, SimModel{"miralbe faults=0 state=0x00"});
     StartOn(sim);
-    ASSERT_TRUE(PumpMessagesUntil([] { return !Text(MBROW_OPERATING_STATE).empty(); }, kBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([] { return !ParText(MBROW_OPERATING_STATE).empty(); }, kBoundMs));
     ComponentTestInfo info;
     GetComponentTestInfoMiralbe(&info);
     EXPECT_STREQ(info.szName[1], L"Circulating pump");
@@ -217,7 +197,7 @@ TEST_F(MiralbeModuleTest, NoComponentTestWhileBurning)
 {
     SimSession sim(kSimPort, SimModel{"miralbe faults=0 state=0x15"});
     StartOn(sim);
-    ASSERT_TRUE(PumpMessagesUntil([] { return !Text(MBROW_OPERATING_STATE).empty(); }, kBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([] { return !ParText(MBROW_OPERATING_STATE).empty(); }, kBoundMs));
     EXPECT_EQ(BeginComponentTestMiralbe(), 0);
     ASSERT_TRUE(WaitHeard(sim, {0x0B}, 3));
     EXPECT_EQ(MiralbeCountOf(Requests(sim), {0x9E}), 0);
@@ -271,7 +251,7 @@ TEST_F(MiralbeModuleTest, EepromReadInChunksOfTwelve)
 {
     SimSession sim(kSimPort, SimModel{"miralbe faults=0"});
     StartOn(sim);
-    EepromJob job = NewJob();
+    EepromJob job = MiralbeNewJob();
     for (WORD a = 0x10; a < 0x1D; a++) job.pCells[a].bFlags = CELL_READ;
     job.pCells[0x30].bFlags = CELL_READ;
     ASSERT_TRUE(OnWorker([&] { return EepromReadMiralbe(&job); }));
@@ -280,14 +260,14 @@ TEST_F(MiralbeModuleTest, EepromReadInChunksOfTwelve)
     EXPECT_EQ(MiralbeCountOf(heard, {0x06, 0x03, 0x01, 0x1C, 0x01}), 1);
     EXPECT_EQ(MiralbeCountOf(heard, {0x06, 0x03, 0x01, 0x30, 0x01}), 1);
     for (WORD a : {0x10, 0x15, 0x1B, 0x1C, 0x30}) {
-        EXPECT_EQ(job.pCells[a].bValue, static_cast<BYTE>(a ^ kCellPattern)) << a;
+        EXPECT_EQ(job.pCells[a].bValue, static_cast<BYTE>(a ^ kMiralbeSimCellPattern)) << a;
         EXPECT_EQ(job.pCells[a].bFlags, CELL_VALID) << a;
     }
     EXPECT_EQ(job.pCells[0x1D].bFlags, 0);
     FreeDataset(&job);
     BYTE b = 0;
     ASSERT_TRUE(OnWorker([&] { return EepromReadCellMiralbe(0x42, &b); }));
-    EXPECT_EQ(b, 0x42 ^ kCellPattern);
+    EXPECT_EQ(b, 0x42 ^ kMiralbeSimCellPattern);
 }
 
 struct WriteCase {
@@ -313,7 +293,7 @@ TEST_F(MiralbeModuleTest, EepromWriteRetriesARefusalOnce)
         SimSession sim(kSimPort, SimModel{c.pszModel});
         StartOn(sim);
         MsgBoxScriptClearLog();
-        EepromJob job = NewJob();
+        EepromJob job = MiralbeNewJob();
         job.pCells[0x10] = {0xAB, CELL_WRITE | CELL_CHANGED, 0};
         job.pCells[0x11] = {0x01, CELL_WRITE | CELL_CHANGED, 0};
         EXPECT_EQ(OnWorker([&] { return EepromWriteMiralbe(&job); }), c.fResult);
@@ -376,7 +356,7 @@ TEST_F(MiralbeModuleTest, ReceiverFaults)
         } else {
             StartOn(sim);
             ASSERT_TRUE(WaitHeard(sim, {0x0B}, 3));
-            ASSERT_TRUE(PumpMessagesUntil([] { return !Text(MBROW_OPERATING_STATE).empty(); }, kBoundMs));
+            ASSERT_TRUE(PumpMessagesUntil([] { return !ParText(MBROW_OPERATING_STATE).empty(); }, kBoundMs));
             EXPECT_GE(CountLines(c.idLine, PLC_ERROR), 2 * 2) << "6B 02 and 6B 21 before each answer";
             EXPECT_EQ(frame_.StopRequests(), 0) << "each answer found after the refused lengths";
         }
