@@ -81,7 +81,7 @@ TEST_F(MiralbeUsbModuleTest, EepromChunksAndARefusedWrite)
     EXPECT_EQ(frame_.StopRequests(), 0);
 }
 
-// The Part's fault: a lost link after the CO2 value was asked for reported
+// A lost link after the CO2 value was asked for once reported
 // success; it fails, the diagnosis ends, and nothing reconnects.
 TEST_F(MiralbeUsbModuleTest, CO2ValueAndALostLink)
 {
