@@ -1,5 +1,5 @@
 // Throughput of the K-Line family's frame and line on a COM port: the real
-// module (Orvik, Taskel, Dravik S, Miralet or Rulmax: its slot functions,
+// module (Orvik, Taskel, Dravik S, Miralet, Rulmax or Miralbe: its slot functions,
 // schedule thread and the link's transmit and receive threads) polls the simulator's unit for a
 // fixed time after its initial pass, and the simulator's log, which is
 // independent of the product, tells how many request/answer pairs went over
@@ -8,9 +8,10 @@
 // delay), the ratio shows how much of the line the module leaves unused.
 // The Miralet runs its heater-on pass (parking heating), then reads its 255
 // cells in raw block mode, timed against the raw telegrams' own line time.
-// Nothing here asserts speed; it prints figures.
+// The Miralbe's line is its own: 9600 Bd 8E1 (11 bits a character) and its
+// own frame. Nothing here asserts speed; it prints figures.
 //
-//   kds_kline_bench.exe [SECONDS] [--model orvik|taskel|draviks|miralet|rulmax] [--reply-delay-ms N] [--trace FILE]
+//   kds_kline_bench.exe [SECONDS] [--model orvik|taskel|draviks|miralet|rulmax|miralbe] [--reply-delay-ms N] [--trace FILE]
 #include <windows.h>
 
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "core/settings.h"
 #include "core/timing.h"
 #include "devices/kline/draviks.h"
+#include "devices/kline/miralbe.h"
 #include "devices/kline/miralet.h"
 #include "devices/kline/orvik.h"
 #include "devices/kline/rulmax.h"
@@ -48,6 +50,10 @@ const double kLineIdleMs = 50.0;          // quiet line before a request may go 
 const double kLineBaud = 10400.0;
 const double kLineBitsPerByte = 10.0;     // 8N1: start, 8 data, stop
 const LineRule kLineRule = {kLineIdleMs, kLineBitsPerByte * kMsPerSecond / kLineBaud};
+// The Miralbe's line: 9600 Bd 8E1, the same idle time.
+const double kMiralbeBaud = 9600.0;
+const double kMiralbeBitsPerByte = 11.0;  // start, 8 data, parity, stop
+const LineRule kMiralbeLineRule = {kLineIdleMs, kMiralbeBitsPerByte * kMsPerSecond / kMiralbeBaud};
 const double kTargetRatio = 0.95;         // what the module should reach; printed, not asserted
 const BYTE kOrvikTester = 0x9A;           // an answer is addressed to the tester (also the Taskel's and Dravik S's)
 const BYTE kMiraletTester = 0xF1;
@@ -92,6 +98,21 @@ bool IsoIsAnswerToMiraletTester(const std::vector<uint8_t>& telegram)
     return telegram[kTargetOffset] == kMiraletTester;
 }
 
+// Miralbe telegrams: source, L, destination, data, XOR; L + 2 bytes. Any
+// byte may begin one; an answer names the tester at its destination byte.
+bool MiralbeMayBegin(uint8_t)
+{
+    return true;
+}
+size_t MiralbeWholeBytes(const std::vector<uint8_t>& bytes)
+{
+    return bytes.size() > kMiralbeLengthOffset ? bytes[kMiralbeLengthOffset] + size_t{2} : 0;
+}
+bool MiralbeIsAnswer(const std::vector<uint8_t>& telegram)
+{
+    return telegram.size() > kMiralbeAddressOffset && telegram[kMiralbeAddressOffset] == kMiralbeTester;
+}
+
 // What differs between the modules the bench runs: the slot functions, the
 // simulator's model, the tester's address in the answers, and what the
 // module is made to do before the window and after it.
@@ -109,6 +130,8 @@ struct ModelPlan {
     bool (*pfnBeforeWindow)();
     // After the window, the unit still on the line: false when it failed.
     bool (*pfnAfterWindow)(const BenchOptions& options, const SimSession& sim);
+    // The line's rule where it is not the family's 10400 Bd 8N1.
+    const LineRule* pLineRule = nullptr;
 };
 
 bool NothingToDo()
@@ -153,7 +176,15 @@ const ModelPlan kPlans[] = {
     {"rulmax", "rulmax faults=0 program=12 reply-delay-ms=%lu", L"KLineBenchFrame",
      {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToMiraletTester}, InitRulmax, ExitRulmax, StartRulmax, StopRulmax,
      NothingToDo, NothingAfter},
+    {"miralbe", "miralbe faults=0 reply-delay-ms=%lu", L"KLineBenchFrame",
+     {MiralbeMayBegin, MiralbeWholeBytes, MiralbeIsAnswer}, InitMiralbe, ExitMiralbe, StartMiralbe, StopMiralbe,
+     NothingToDo, NothingAfter, &kMiralbeLineRule},
 };
+
+const LineRule& RuleOf(const ModelPlan* pPlan)
+{
+    return pPlan->pLineRule ? *pPlan->pLineRule : kLineRule;
+}
 
 const ModelPlan* PlanOf(const std::string& name)
 {
@@ -186,7 +217,7 @@ void PrintFigures(const BenchOptions& options, const RunRecord& run, const Figur
            "%lu s measured after a connect and initial pass of %.1f s\n\n",
            options.pPlan->pszName, static_cast<unsigned long>(options.dwReplyDelayMs), kBenchPort,
            static_cast<unsigned long>(options.dwDurationS), run.dwInitMs / kMsPerSecond);
-    PrintLineFigures(run, fig, kLineRule);
+    PrintLineFigures(run, fig, RuleOf(options.pPlan));
     const double dAchieved = fig.cExchanges * kMsPerSecond / fig.dSpanMs;
     const double dLimit = fig.cExchanges * kMsPerSecond / fig.dLineMs;
     printf("\n");
@@ -322,7 +353,7 @@ int RunBench(const BenchOptions& options)
     }
     if (!fRan) return 1;
     Figures fig;
-    if (!ComputeFigures(ParseExchanges(run.entries, options.pPlan->shape), run, options.dwReplyDelayMs, kLineRule, &fig)) {
+    if (!ComputeFigures(ParseExchanges(run.entries, options.pPlan->shape), run, options.dwReplyDelayMs, RuleOf(options.pPlan), &fig)) {
         fprintf(stderr, "no complete exchange in the window\n");
         return 1;
     }
@@ -338,7 +369,7 @@ int main(int argc, char** argv)
     options.pPlan = &kPlans[0];
     if (!ParseOptions(argc, argv, &options)) {
         fprintf(stderr,
-                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|taskel|draviks|miralet|rulmax]"
+                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|taskel|draviks|miralet|rulmax|miralbe]"
                 " [--reply-delay-ms N]"
                 " [--trace FILE]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));

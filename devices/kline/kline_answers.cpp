@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/parbase.h"
 #include "core/protocol.h"
+#include "core/worker_requests.h"
 #include "resources/string_ids.h"
 
 void KLineRefuse(const KLineModule* pModule, UINT idText)
@@ -126,6 +127,35 @@ void KLineReportState(DWORD dwRow, const StateTextEntry* pTable, BYTE* pbLast, B
     *pbLast = bCode;
 }
 
+void KLineSetDouble(DWORD dwRow, double d)
+{
+    SetParValue(dwRow, PVK_DOUBLE, sizeof(d), &d);
+}
+
+void KLineSetSigned(DWORD dwRow, LONG l)
+{
+    SetParValue(dwRow, PVK_SDWORD, sizeof(l), &l);
+}
+
+void KLineSetDword(DWORD dwRow, DWORD dw)
+{
+    SetParValue(dwRow, PVK_DWORD, sizeof(dw), &dw);
+}
+
+void KLineSetHexPair(DWORD dwRow, BYTE a, BYTE b)
+{
+    wchar_t sz[kKLineTextChars];
+    swprintf(sz, kKLineTextChars, L"%02X/%02X", a, b);
+    SetParText(dwRow, sz);
+}
+
+BYTE KLineComponentMask(DWORD iComponent)
+{
+    const DWORD kMaskComponents = 8;
+    if (iComponent == 0 || iComponent > kMaskComponents) return 0;
+    return static_cast<BYTE>(1u << (iComponent - 1));
+}
+
 void KLineFaultSummary(DWORD dwRow, BYTE bCount)
 {
     wchar_t szFormat[kKLineSummaryChars] = {};
@@ -152,4 +182,31 @@ void KLineFillComponent(ComponentTestInfo* pInfo, DWORD iComponent, DWORD dwRow,
     GetParName(dwRow, pInfo->szName[iComponent], kComponentNameChars, FALSE);
     if (idUnit) LoadStringW(hResInstance, idUnit, pInfo->szUnit[iComponent], kComponentUnitChars);
     pInfo->nDecimals[iComponent] = nDecimals;
+}
+
+int KLineAddressNextCell(KLineModule* pModule, BYTE bFlag, BYTE* pbAddress)
+{
+    EepromJob* pJob = pModule->pJob;
+    int iCell = -1;
+    for (DWORD a = pJob ? pJob->wFirst : 0; pJob && a < pJob->wEnd; a++) {
+        if (pJob->pCells[a].bFlags & bFlag) {
+            iCell = static_cast<int>(a);
+            break;
+        }
+    }
+    if (iCell < 0) {
+        KLineEndJob(pModule, FALSE);
+        return -1;
+    }
+    pModule->wCurCell = static_cast<WORD>(iCell);
+    TransferProgress.dwCurrent = static_cast<DWORD>(iCell);
+    *pbAddress = static_cast<BYTE>(iCell);
+    return iCell;
+}
+
+void KLineStoreCell(EepromCell* pCell, BYTE bValue)
+{
+    pCell->bValue = bValue;
+    pCell->bSaved = bValue;
+    pCell->bFlags = static_cast<BYTE>((pCell->bFlags | CELL_VALID) & ~(CELL_CHANGED | CELL_READ));
 }

@@ -82,6 +82,16 @@ void KLineSetStateText(DWORD dwRow, const StateTextEntry* pTable, BYTE bCode);
 // *pbLast becomes bCode.
 const BYTE kKLineNoState = 0xFF;
 void KLineReportState(DWORD dwRow, const StateTextEntry* pTable, BYTE* pbLast, BYTE bCode);
+// A value into the row as it is: a double, a signed or an unsigned 32-bit
+// value.
+void KLineSetDouble(DWORD dwRow, double d);
+void KLineSetSigned(DWORD dwRow, LONG l);
+void KLineSetDword(DWORD dwRow, DWORD dw);
+// Two bytes as "%02X/%02X" (a code and its kind, a date, a version).
+void KLineSetHexPair(DWORD dwRow, BYTE a, BYTE b);
+// The output mask of a component test: component 1 bit 0 ... component 8
+// bit 7; 0 for component 0 (all off) and beyond 8. Any thread.
+BYTE KLineComponentMask(DWORD iComponent);
 // "no fault" or "%d fault(s)" into the row.
 void KLineFaultSummary(DWORD dwRow, BYTE bCount);
 // The fault count row, written only when it changed.
@@ -90,3 +100,13 @@ void KLineStoreFaultCount(DWORD dwRow, BYTE bCount);
 // before the line break), with the unit text idUnit (0: none); nothing
 // while the row is unavailable. User-interface thread.
 void KLineFillComponent(ComponentTestInfo* pInfo, DWORD iComponent, DWORD dwRow, UINT idUnit, DWORD nDecimals);
+
+// ---- EEPROM jobs ------------------------------------------------------------------
+
+// The job's next cell flagged bFlag (from its first cell on) becomes the
+// cell the answer belongs to (wCurCell) and the transfer dialog's address,
+// and its low byte goes to *pbAddress; none left (or no job): the job ends
+// done and the result is -1. The flag stays for the caller to clear.
+int KLineAddressNextCell(KLineModule* pModule, BYTE bFlag, BYTE* pbAddress);
+// A value read: value and saved value, valid, neither changed nor pending.
+void KLineStoreCell(EepromCell* pCell, BYTE bValue);

@@ -52,23 +52,6 @@ void TextRule(DWORD dwRow, BYTE bField, UINT idFirst, UINT idSecond)
     SetParTextById(dwRow, bField == 0 ? idFirst : idSecond);
 }
 
-void SetDword(DWORD dwRow, DWORD dw)
-{
-    SetParValue(dwRow, PVK_DWORD, sizeof(dw), &dw);
-}
-
-void SetDouble(DWORD dwRow, double d)
-{
-    SetParValue(dwRow, PVK_DOUBLE, sizeof(d), &d);
-}
-
-void SetBytePair(DWORD dwRow, BYTE bFirst, BYTE bSecond)
-{
-    wchar_t sz[kKLineTextChars];
-    swprintf(sz, kKLineTextChars, L"%02X/%02X", bFirst, bSecond);
-    SetParText(dwRow, sz);
-}
-
 // The last byte a row reads: a row that would read the check byte or beyond
 // stores nothing.
 DWORD LastByte(const KLineDecodeRow& row)
@@ -89,21 +72,21 @@ void StoreRow(const KLineDecodeRow& row, const BYTE* pb)
 {
     const BYTE b = pb[row.iByte];
     switch (row.kind) {
-    case KDK_WORD: SetDword(row.dwRow, KLineWordLowFirst(pb, row.iByte)); break;
+    case KDK_WORD: KLineSetDword(row.dwRow, KLineWordLowFirst(pb, row.iByte)); break;
     case KDK_SIGN_MAGNITUDE: {
         const LONG l = KLineSignMagnitude(KLineWordLowFirst(pb, row.iByte));
         SetParValue(row.dwRow, PVK_SDWORD, sizeof(l), &l);
         break;
     }
-    case KDK_TENTHS: SetDouble(row.dwRow, KLineWordLowFirst(pb, row.iByte) * kTenths); break;
-    case KDK_MILLIVOLTS: SetDouble(row.dwRow, KLineMillivoltsToVolts(KLineWordLowFirst(pb, row.iByte))); break;
+    case KDK_TENTHS: KLineSetDouble(row.dwRow, KLineWordLowFirst(pb, row.iByte) * kTenths); break;
+    case KDK_MILLIVOLTS: KLineSetDouble(row.dwRow, KLineMillivoltsToVolts(KLineWordLowFirst(pb, row.iByte))); break;
     case KDK_STATE_FIELD: KLineSetStateField(row.dwRow, b, row.iShift); break;
     case KDK_TEXT_FIELD:
         TextRule(row.dwRow, static_cast<BYTE>((b >> row.iShift) & kFieldMask), row.idFirst, row.idSecond);
         break;
-    case KDK_COUNTER: SetDword(row.dwRow, KLineCounterValue(b)); break;
+    case KDK_COUNTER: KLineSetDword(row.dwRow, KLineCounterValue(b)); break;
     case KDK_HEX: SetParValue(row.dwRow, PVK_HEX, kIdentDigits, pb + row.iByte); break;
-    case KDK_BCD_PAIR: SetBytePair(row.dwRow, b, pb[row.iByte + 1]); break;
+    case KDK_BCD_PAIR: KLineSetHexPair(row.dwRow, b, pb[row.iByte + 1]); break;
     case KDK_CHARS: {
         const wchar_t sz[kCharsShown + 1] = {static_cast<wchar_t>(b), static_cast<wchar_t>(pb[row.iByte + 1]),
                                              static_cast<wchar_t>(pb[row.iByte + 2]), 0};
@@ -134,45 +117,14 @@ void StoreFaultRecord(const KLineFaultList& list, DWORD iRecord, const BYTE* pb)
     const BYTE a = pb[5];
     const BYTE b = pb[6];
     KLineSetByte(KLineFaultRow(list, iRecord, KFP_FAULT), list.pfnCode(a, b));
-    SetBytePair(KLineFaultRow(list, iRecord, KFP_CODE), a, b);
+    KLineSetHexPair(KLineFaultRow(list, iRecord, KFP_CODE), a, b);
     const bool fActual = (pb[kFaultStateByte] & kFaultTopMask) == kFaultActualBits;
-    SetDword(KLineFaultRow(list, iRecord, KFP_STATE), fActual ? kFaultStateActual : kFaultStateNotActual);
+    KLineSetDword(KLineFaultRow(list, iRecord, KFP_STATE), fActual ? kFaultStateActual : kFaultStateNotActual);
     if (list.nRowsPerRecord > KFP_HOURS) {
         wchar_t sz[kKLineTextChars];
         swprintf(sz, kKLineTextChars, L"%u", static_cast<unsigned>(KLineCounterValue(pb[kFaultHoursByte])));
         SetParText(KLineFaultRow(list, iRecord, KFP_HOURS), sz);
     }
-}
-
-// The first cell from wFirst below wEnd carrying bFlag; -1 when none.
-int NextFlaggedCell(const EepromJob* pJob, BYTE bFlag)
-{
-    for (DWORD a = pJob->wFirst; a < pJob->wEnd; a++)
-        if (pJob->pCells[a].bFlags & bFlag) return static_cast<int>(a);
-    return -1;
-}
-
-// The job's next cell flagged bFlag becomes the request's address and the
-// cell the answer belongs to; none left: the job ends done and -1.
-int AddressNextCell(KLineModule* pModule, BYTE bFlag, BYTE* pbMsg)
-{
-    EepromJob* pJob = pModule->pJob;
-    const int iCell = pJob ? NextFlaggedCell(pJob, bFlag) : -1;
-    if (iCell < 0) {
-        KLineEndJob(pModule, FALSE);
-        return -1;
-    }
-    pModule->wCurCell = static_cast<WORD>(iCell);
-    TransferProgress.dwCurrent = static_cast<DWORD>(iCell);
-    pbMsg[kRequestAddressByte] = static_cast<BYTE>(iCell);
-    return iCell;
-}
-
-void StoreCell(EepromCell* pCell, BYTE bValue)
-{
-    pCell->bValue = bValue;
-    pCell->bSaved = bValue;
-    pCell->bFlags = static_cast<BYTE>((pCell->bFlags | CELL_VALID) & ~(CELL_CHANGED | CELL_READ));
 }
 
 int JobRefused(KLineModule* pModule)
@@ -398,7 +350,7 @@ BOOL KLineUnitEepromInfo(EepromJob* pJob, const ChecksumArea* pAreas, WORD nArea
 
 DWORD KLineUnitCellRead(KLineModule* pModule, BYTE* pbMsg, DWORD cbMsg)
 {
-    return AddressNextCell(pModule, CELL_READ, pbMsg) < 0 ? 0 : cbMsg;
+    return KLineAddressNextCell(pModule, CELL_READ, pbMsg + kRequestAddressByte) < 0 ? 0 : cbMsg;
 }
 
 int KLineUnitCellsRead(KLineModule* pModule, const BYTE* pb, DWORD cb)
@@ -407,11 +359,11 @@ int KLineUnitCellsRead(KLineModule* pModule, const BYTE* pb, DWORD cb)
     EepromJob* pJob = pModule->pJob;
     if (!pJob) return KRX_OK;
     const DWORD dwFirst = pModule->wCurCell;
-    StoreCell(&pJob->pCells[dwFirst], pb[kFirstValueByte]);
+    KLineStoreCell(&pJob->pCells[dwFirst], pb[kFirstValueByte]);
     for (DWORD k = 1; k < kEepromCellsPerRead; k++) {
         const DWORD a = dwFirst + k;
         if (a < pJob->wEnd && (pJob->pCells[a].bFlags & CELL_READ))
-            StoreCell(&pJob->pCells[a], pb[kFirstValueByte + k]);
+            KLineStoreCell(&pJob->pCells[a], pb[kFirstValueByte + k]);
     }
     KLineSetRequest(pModule, KUQ_EEPROM_READ);
     return KRX_OK;
@@ -431,7 +383,7 @@ BOOL KLineUnitModesForWrite(KLineModule* pModule, const KLineUnitRun& run)
 
 DWORD KLineUnitCellWrite(KLineModule* pModule, BYTE* pbMsg, DWORD cbMsg)
 {
-    const int iCell = AddressNextCell(pModule, CELL_WRITE, pbMsg);
+    const int iCell = KLineAddressNextCell(pModule, CELL_WRITE, pbMsg + kRequestAddressByte);
     if (iCell < 0) return 0;
     EepromCell& cell = pModule->pJob->pCells[iCell];
     cell.bFlags = static_cast<BYTE>(cell.bFlags & ~CELL_WRITE);

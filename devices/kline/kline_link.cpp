@@ -411,7 +411,9 @@ bool KLineLink::RxFormat(LineRxContext* pCtx)
     if (!RxFirstByte(pCtx, &b)) return false;
     const KLineFramer* pFramer = pConst_->pFramer;
     if (pFramer->dwLengthOffset) {
-        if (b != AnswerAddress()) return true;   // not a telegram's start: dropped
+        const BOOL fBegins = pFramer->pfnBeginsTelegram ? pFramer->pfnBeginsTelegram(b, AnswerAddress())
+                                                        : b == AnswerAddress();
+        if (!fBegins) return true;   // not a telegram's start: dropped
         abRxRaw_[0] = b;
         iRxPos_ = 1;
         cbRxExpected_ = pFramer->dwLengthOffset + 1;

@@ -87,14 +87,19 @@ struct KLineFramer {
     // Whether the complete telegram's check byte is right.
     BOOL (*pfnCheckOk)(const BYTE* pb, DWORD cb);
     DWORD dwTargetOffset;   // where a telegram names its receiver
-    // 0: the first byte gives the length (pfnLengthOf). Else a telegram
-    // begins with the answer address (any other byte is dropped) and the
-    // byte at this offset gives the length (pfnLengthOf of that byte); a
-    // length refused there is logged as an invalid length.
+    // 0: the first byte gives the length (pfnLengthOf). Else the byte at
+    // this offset gives the length (pfnLengthOf of that byte); a length
+    // refused there is logged as an invalid length, and the receiver waits
+    // for a new first byte.
     DWORD dwLengthOffset;
     // Answers name the link's current target at dwTargetOffset (the frame
     // has one address byte), not its source.
     BOOL fAnswerNamesTarget;
+    // With dwLengthOffset: whether bFirst may begin a telegram. The echo and
+    // the answer of a frame with a source byte in front begin with
+    // different bytes, so only the framer knows. Null: only the answer
+    // address (bAnswerAddress) begins one; any other byte is dropped.
+    BOOL (*pfnBeginsTelegram)(BYTE bFirst, BYTE bAnswerAddress) = nullptr;
 };
 extern const KLineFramer KLineIsoFramer;
 

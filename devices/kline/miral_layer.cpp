@@ -260,3 +260,15 @@ int MiralEnterBlock(KLineModule* p, const BYTE* pb, DWORD cb, BOOL fRead)
     if (!fShowNegativeResponse(p)) fShowError(hwndFrame, IDS_INVALID_RESPONSE);
     return MRX_ABORT;
 }
+
+BOOL MiralEepromGetInfo(EepromJob* pJob)
+{
+    if (!pJob || pJob->cb != kEepromJobCb) return FALSE;
+    pJob->wFirst = 1;
+    pJob->wEnd = kMiralCellEnd;
+    pJob->pCells = AllocEepromCells(kMiralCellEnd);
+    if (!pJob->pCells) return FALSE;
+    pJob->pAreas = nullptr;
+    pJob->nAreas = 0;
+    return TRUE;
+}

@@ -87,3 +87,8 @@ BOOL fShowNegativeResponse(const KLineModule* pModule);
 // reconfigures the COM port first) and MRX_BLOCK_READ or MRX_BLOCK_WRITE.
 // Otherwise the negative-answer text, or 22019, and MRX_ABORT.
 int MiralEnterBlock(KLineModule* pModule, const BYTE* pb, DWORD cb, BOOL fRead);
+
+// The Miral data set of a job of size 20: the cells 1 to 255 of 256
+// allocated, no checksum areas. FALSE for another size or without memory.
+// Any thread.
+BOOL MiralEepromGetInfo(EepromJob* pJob);

@@ -140,8 +140,7 @@ BYTE MiraletPrimeUnits(DWORD dwSeconds)
 
 BYTE MiraletComponentMask(DWORD iComponent)
 {
-    if (iComponent == 0 || iComponent > kMaskComponents) return 0;
-    return static_cast<BYTE>(1u << (iComponent - 1));
+    return KLineComponentMask(iComponent);
 }
 
 DEFINE_KLINE_FRAME_SLOTS(Miralet, Miralet)
@@ -216,12 +215,5 @@ OperatingMode GetOperatingModeMiralet()
 
 BOOL EepromGetInfoMiralet(EepromJob* pJob)
 {
-    if (!pJob || pJob->cb != kEepromJobCb) return FALSE;
-    pJob->wFirst = 1;
-    pJob->wEnd = kMiralCellEnd;
-    pJob->pCells = AllocEepromCells(kMiralCellEnd);
-    if (!pJob->pCells) return FALSE;
-    pJob->pAreas = nullptr;
-    pJob->nAreas = 0;
-    return TRUE;
+    return MiralEepromGetInfo(pJob);
 }

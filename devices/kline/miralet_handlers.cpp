@@ -90,7 +90,7 @@ void SetValidByte(DWORD dwRow, BYTE b)
 
 void SetValidDouble(DWORD dwRow, double d)
 {
-    SetParValue(dwRow, PVK_DOUBLE, sizeof(d), &d);
+    KLineSetDouble(dwRow, d);
     SetParValid(dwRow, 1);
 }
 
@@ -106,13 +106,6 @@ UINT FuelTypeText(BYTE b)
     for (const FuelType& f : aFuelTypes)
         if (f.bCode == (b & kFuelTypeMask)) return f.idText;
     return IDS_VALUE_INVALID;
-}
-
-void SetHexPair(DWORD dwRow, BYTE a, BYTE b)
-{
-    wchar_t sz[kKLineTextChars];
-    swprintf(sz, kKLineTextChars, L"%02X/%02X", a, b);
-    SetParText(dwRow, sz);
 }
 
 // The end of the streamed list: the count (records beyond the third are
@@ -162,8 +155,8 @@ int OnRx_3C_00(const BYTE* pb, DWORD cb)
     }
     KLineSetByte(MLROW_PUMP_IN_IDLE, static_cast<BYTE>((pb[10] >> kPumpInIdleBit) & 1));
     SetParTextById(MLROW_FUEL_TYPE, FuelTypeText(pb[10]));
-    SetHexPair(MLROW_HW_VERSION, pb[13], pb[14]);
-    SetHexPair(MLROW_SW_VERSION, pb[15], pb[16]);
+    KLineSetHexPair(MLROW_HW_VERSION, pb[13], pb[14]);
+    KLineSetHexPair(MLROW_SW_VERSION, pb[15], pb[16]);
     const DWORD kCustomerDigits = 10;
     SetParValue(MLROW_CUSTOMER_ID, PVK_HEX, kCustomerDigits, pb + 5);
     M().fProbeOk = TRUE;

@@ -10,17 +10,12 @@
 #include "devices/kline/rulmax.h"
 
 #include "core/parflags.h"
+#include "devices/kline/kline_rows.h"
 #include "devices/kline/rulmax_handlers.h"
 
 namespace {
 
-const DWORD kInfo = PARF_SUMMARY | PARF_DEVICE_INFO;                                  // 0x2040
-const DWORD kMeasured = PARF_MEASURE | PARF_TREND | PARF_LIST_MEASURED;               // 0x5001
-const DWORD kInput = PARF_MEASURE | PARF_TREND | PARF_LIST_INPUT;                     // 0x5002
-const DWORD kStatus = PARF_MEASURE | PARF_TREND | PARF_LIST_STATUS;                   // 0x5008
-const DWORD kOperatingState = PARF_MEASURE | PARF_LIST_STATUS;                        // 0x4008
-const DWORD kState = PARF_MEASURE | PARF_SUMMARY | PARF_LIST_STATUS;                  // 0x6008
-const DWORD kWork = PARF_SUMMARY | PARF_WORKDATA;                                     // 0x2020
+using namespace kline_rows;
 
 // The fault code "%02X/%02X" in wide characters with its terminator: the
 // 10 bytes of the unit's own table held four characters and cut the code.
@@ -28,21 +23,6 @@ const DWORD kCodeBytes = 20;
 
 // Entries 20 to 22 (3E, 10 01, 20) go to the units with a session only.
 const BYTE kSession = kRulmaxVariantSession;
-
-// Overview colours as COLORREF (0xBBGGRR).
-const COLORREF kClrBack = RGB(0xC0, 0xC0, 0xC0);     // 0xC0C0C0
-const COLORREF kClrText = RGB(0x00, 0x00, 0x00);     // 0x000000
-const COLORREF kClrInvalid = RGB(0x80, 0x80, 0x80);  // 0x808080
-const COLORREF kClrBar = RGB(0x80, 0x80, 0xFF);      // 0xFF8080
-const COLORREF kClrYellow = RGB(0xFF, 0xFF, 0x20);   // 0x20FFFF
-const COLORREF kClrGreen = RGB(0x20, 0xFF, 0x20);    // 0x20FF20
-
-// Overview styles.
-const DWORD kStyleName = OVS_LEFT;                                           // 0x4000000
-const DWORD kStyleLampName = OVS_SHORTNAME;                                  // 0x8000000
-const DWORD kStyleSunken = OVS_SUNKEN;                                       // 0x10000
-const DWORD kStyleScale = OVS_MARGIN_X;                                      // 0x100000
-const DWORD kStyleBarValue = OVS_TRANSPARENT | OVS_MARGIN_Y | OVS_MARGIN_X;  // 0x1300000
 
 }  // namespace
 

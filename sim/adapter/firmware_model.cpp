@@ -75,6 +75,12 @@ const std::uint8_t kKLineLengthMask = 0x3F;
 // telegrams begin with a command below it.
 const std::uint8_t kIsoFormatFlag = 0x80;
 const std::uint8_t kRawExit = 0x09;
+// The K-Line variant 4 frames by the length byte after the source byte;
+// length bytes outside 3 to 32 are a receive error.
+const std::size_t kKLine4LengthIndex = 1;
+const std::uint8_t kKLine4MinLength = 3;
+const std::uint8_t kKLine4MaxLength = 32;
+const std::size_t kKLine4LengthExtra = 2;
 
 const std::uint32_t kNeutralTxBufferBytes = 64;
 const std::size_t kNeutralRxBufferBytes = 255;
@@ -310,6 +316,13 @@ std::size_t Firmware::FramedLength() const
         if (length < kNBusMinLength || length > kNBusMaxLength) return kBadFrame;
         return kNBusHeaderBytes + length;
     }
+    if (number_ == kFirmwareKLine4) {
+        // Source, length byte L (data + 2), destination, data, XOR.
+        if (rx_.size() <= kKLine4LengthIndex) return kNotFramed;
+        const std::uint8_t length = rx_[kKLine4LengthIndex];
+        if (length < kKLine4MinLength || length > kKLine4MaxLength) return kBadFrame;
+        return static_cast<std::size_t>(length) + kKLine4LengthExtra;
+    }
     const std::uint8_t format = rx_[0];
     const std::uint8_t mode = format & kKLineModeMask;
     if (mode != kKLineNoAddressMode && !(format & kKLineAddressFlag)) return kNotFramed;
@@ -325,7 +338,7 @@ std::size_t Firmware::FramedLength() const
 
 bool Firmware::ChecksumGood() const
 {
-    if (kind_ == Kind::NBus) {
+    if (kind_ == Kind::NBus || number_ == kFirmwareKLine4) {
         std::uint8_t x = 0;
         for (std::uint8_t b : rx_) x ^= b;
         return x == 0;

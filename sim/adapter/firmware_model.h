@@ -19,7 +19,9 @@
 // line (a block rate set with a version below 3.5, the unframed block
 // telegrams; from 3.5 the 0x48 access frames by the length byte at the block
 // rate); K-Line by the format byte (8-bit sum), or by a quiet line for
-// anything that does not frame.
+// anything that does not frame; the K-Line variant 4 (9600 Bd 8E1) by the
+// length byte L behind the source byte (L + 2 bytes, XOR of all 0; an L
+// outside 3 to 32 is USBRS_RXERROR).
 //
 // Raw telegrams (K-Line firmwares 2 and 6): a telegram handed over whose
 // first byte has bit 7 clear is no ISO telegram (those begin 0x80 + n) but a

@@ -26,6 +26,9 @@
 //               --late-ms, --fault, --fault-service, --nak, --baud, --format and block-mode words
 //               --cell AA:DD (repeatable) --block-wrongecho N|all --block-cutecho N|all
 //               --block-silence N|all --block-badwrite AA[:N] --block-cell AA (lib/kline_block.h)
+// --model miralbe  plays the Miralbe unit (lib/miralbe_unit.h), 9600 Bd 8E1: --faults N --state C
+//               --fuel N --inputs B --outputs B --write-refusals N --co2-refuse 0|1 and the K-Line
+//               family's --reply-delay-ms, --late-ms, --fault, --fault-service
 // --model pwm   plays a PWM unit (lib/pwm_unit_device.h): --unit pexor|pemrik --values D,F,V,S
 //               --measured D,F,V,S --measure-ms N --result ok|range|timeout --refusal 0xNN
 //               --reply-delay-ms N --late-ms N --fault KNOB (silence, late, silent-measuring, no-echo)
@@ -147,7 +150,9 @@ bool IsModelSetting(const std::string& arg)
                                 "--temp-raw", "--flame-raw", "--voltage-raw", "--state", "--data1-bytes",
                                 "--glow-power", "--valve-divisor", "--outputs", "--summer",
                                 // the Rulmax unit (lib/rulmax_unit.h)
-                                "--program", "--sensor-raw", "--mute-after-test"})
+                                "--program", "--sensor-raw", "--mute-after-test",
+                                // the Miralbe unit (lib/miralbe_unit.h)
+                                "--inputs", "--write-refusals", "--co2-refuse"})
         if (arg == setting) return true;
     return false;
 }

@@ -5,6 +5,7 @@
 #include "lib/bcast_heater.h"
 #include "lib/brondel_unit.h"
 #include "lib/draviks_unit.h"
+#include "lib/miralbe_unit.h"
 #include "lib/miraldo_unit.h"
 #include "lib/miralet_unit.h"
 #include "lib/nbus_device.h"
@@ -55,6 +56,12 @@ std::unique_ptr<DeviceModel> MakeDeviceModel(const std::string& text, LineConfig
         if (!ParseMiraletConfig(text, miralet, error)) return nullptr;
         line = KLineLine(miralet.family);
         return std::make_unique<MiraletDevice>(miralet);
+    }
+    if (name == "miralbe") {
+        MiralbeConfig miralbe;
+        if (!ParseMiralbeConfig(text, miralbe, error)) return nullptr;
+        line = MiralbeLine(miralbe);
+        return std::make_unique<MiralbeUnit>(miralbe);
     }
     if (name == "brondel") {
         BrondelConfig brondel;

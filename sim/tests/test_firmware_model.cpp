@@ -138,8 +138,9 @@ TEST(KLineFirmwareRaw, BlockFaultsReachTheTesterAsTheFirmwareReportsThem)
 
 TEST(KLineFirmwareRaw, OnlyTheFirmwaresWithRawTelegramsEndTheExitByItsEcho)
 {
+    // Firmware 4 frames the Miralbe's telegrams (test_firmware_kline4.cpp),
+    // not the Miralet's ISO ones: only the exit telegram goes here.
     FirmwareBench f(kFirmwareKLine4, "miralet");
-    ASSERT_EQ(2u, f.Request({0x31, 0x03}).size());
     EXPECT_EQ((std::vector<Seen>{{kRsTxData, {0x09, 0x09, 0x09}}, {kRsRxTimeout, {}}}), f.Exchange({0x09, 0x09, 0x09}))
         << "firmware 4 awaits an answer to every telegram";
 }

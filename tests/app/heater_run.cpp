@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/app_windows.h"
+#include "tests/support/test_text.h"
 
 namespace {
 
@@ -62,4 +63,31 @@ void ExpectLinesInOrder(const std::vector<std::string>& lines, const std::vector
         ASSERT_LT(i, lines.size()) << "missing or out of order: \"" << e << "\"\nin:\n" << whole;
         i++;
     }
+}
+
+void ExpectPolledAndFiledInOrder(const PolledHeaterCase& c)
+{
+    const DWORD kPollBoundMs = 90000;    // a bound against a hung run, not a timing check
+    HeaterRun heater;
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(c.setup, &heater));
+    KdsRun& run = *heater.run;
+    const RunWindows ui(run, heater.sim.get());
+    const std::string trace = c.pszFastTrace;
+    ASSERT_TRUE(ui.WaitForLog(
+        "the poll's turns", [&](const std::string& log) { return CountOf(log, trace) >= c.cTurns; }, kPollBoundMs));
+    const std::wstring title = WindowText(heater.hwndFrame);
+    EXPECT_TRUE(ui.ClosesCleanly(heater.hwndFrame));
+    if (heater.sim) heater.sim->Stop();
+
+    const std::string exitWord = std::string("Exit") + c.pszExitWord + "()";
+    EXPECT_NE(std::wstring::npos, title.find(std::wstring(L"[") + c.pszTitle + L"]"))
+        << std::string(title.begin(), title.end());
+    ExpectInOrder(run.Log(), {"FrameWndProc() WM_CLOSE -1-", exitWord + " -1-", exitWord + " -5-", "WinMain() -8-"});
+    const std::string protocol = ReadSharedFile(heater.protocolFile);
+    std::vector<std::string> expected = {"Diagnosis started"};
+    if (!c.setup.fAdapter) expected.push_back("Wakeup...");
+    expected.insert(expected.end(), c.telegrams.begin(), c.telegrams.end());
+    expected.push_back("Diagnosis finished");
+    ExpectLinesInOrder(Lines(protocol), expected, protocol);
+    EXPECT_EQ(0u, CountOf(protocol, "Timeout!")) << protocol;
 }

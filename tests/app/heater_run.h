@@ -58,3 +58,22 @@ void StartHeaterRunOnScenario(const HeaterRunSetup& setup, const std::string& sc
 // Each expected line must begin with its text and come after the one before.
 void ExpectLinesInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected,
                         const std::string& whole);
+
+// A K-Line heater polled after AutoStart: the run (its setup, with the
+// protocol filed), the trace line of a fast entry that must come round
+// kTurns times, the record's name in the frame title, the module's word
+// (ExitWord() -1- .. -5- in the log) and the telegrams the protocol file
+// must hold in order after "Diagnosis started" (and "Wakeup..." on a COM
+// port), before "Diagnosis finished".
+struct PolledHeaterCase {
+    HeaterRunSetup setup;
+    const char* pszFastTrace;
+    size_t cTurns;
+    const wchar_t* pszTitle;
+    const char* pszExitWord;
+    std::vector<std::string> telegrams;
+};
+// Starts the run, waits for the poll's turns, closes the program as the
+// user does and checks the title, the exit trace and the protocol file (no
+// "Timeout!" in it). Call it under ASSERT_NO_FATAL_FAILURE.
+void ExpectPolledAndFiledInOrder(const PolledHeaterCase& c);

@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"DravikS", "draviks", L"Dravik S", "SS_RUN3 exec iFast: 8\r\n", "ExitDravikS() -5-"},
         SearchCase{"TaskelAnswersTheDravikSProbe", "taskel", L"Dravik S", "SS_RUN3 exec iFast: 8\r\n",
                    "ExitDravikS() -5-"},
-        SearchCase{"Orvik", "orvik", L"Orvik", "SS_RUN3 exec iFast: 7\r\n", "ExitOrvik() -5-"}),
+        SearchCase{"Orvik", "orvik", L"Orvik", "SS_RUN3 exec iFast: 7\r\n", "ExitOrvik() -5-"},
+        SearchCase{"Miralbe", "miralbe faults=0", L"Miralbe", "SS_RUN3 exec iFast: 5\r\n", "ExitMiralbe() -5-"}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.pszName); });
 
 }  // namespace

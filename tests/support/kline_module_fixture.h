@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/msgbox.h"
@@ -83,6 +84,20 @@ protected:
     static bool WaitRunning(DWORD dwBoundMs)
     {
         return PumpMessagesUntil([] { return fParBaseReady() != FALSE; }, dwBoundMs);
+    }
+    // A row's value as a byte and as its text.
+    static BYTE ParByte(DWORD dwRow)
+    {
+        BYTE b = 0;
+        GetParValue(dwRow, PVK_BYTE, sizeof(b), &b);
+        return b;
+    }
+    static std::wstring ParText(DWORD dwRow)
+    {
+        const DWORD kTextChars = 160;
+        wchar_t sz[kTextChars] = {};
+        GetParValue(dwRow, PVK_TEXT, kTextChars, sz);
+        return sz;
     }
     // The texts of the boxes shown so far, oldest first.
     std::vector<UINT> BoxTexts() const
