@@ -269,7 +269,7 @@ INT_PTR CALLBACK ComponentTestDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARA
     return FALSE;
 }
 
-ModelessDialog ComponentTestDlg = {IDD_COMPONENT_TEST, ComponentTestDlgProc, nullptr, nullptr};
+ModelessDialog ComponentTestDlg = {IDD_COMPONENT_TEST, ComponentTestDlgProc, nullptr, nullptr, FALSE};
 
 // The whole number of the text as a 64-bit value: blanks, a sign, digits;
 // FALSE when it does not fit in 32 signed bits. No digits: 0.
