@@ -538,7 +538,7 @@ TEST_F(FuelPrimeDialogs, PrimeOfAtMost60SecondsCountsDownAndGoesOnAfterClose)
             EXPECT_TRUE(fake.fuelPrimes.empty()) << "nothing sent for " << pszRefused;
             EXPECT_TRUE(StartEnabled(hDlg));
         }
-        EXPECT_EQ((std::vector<UINT>{IDS_PRIME_TIME_RANGE, IDS_PRIME_TIME_RANGE}), BoxTexts(boxes));
+        ASSERT_EQ((std::vector<UINT>{IDS_PRIME_TIME_RANGE, IDS_PRIME_TIME_RANGE}), BoxTexts(boxes));
         EXPECT_EQ(IDS_WRONG_INPUT, boxes.Log()[0].idCaption);
         SetDlgItemTextW(hDlg, IDC_PRIME_TIME, L"60");
         SendMessageW(hDlg, WM_COMMAND, IDOK, 0);
