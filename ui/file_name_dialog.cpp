@@ -56,19 +56,6 @@ BOOL fCanAppendToFile(const wchar_t* pszName)
     return TRUE;
 }
 
-// The system's text for an error, without its line end.
-std::wstring SystemErrorText(DWORD dwError)
-{
-    wchar_t* pszSystem = nullptr;
-    const DWORD cch = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                         FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, dwError, 0, reinterpret_cast<wchar_t*>(&pszSystem), 0, nullptr);
-    std::wstring text = cch && pszSystem ? std::wstring(pszSystem, cch) : L"Error " + std::to_wstring(dwError);
-    if (pszSystem) LocalFree(pszSystem);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-    return text;
-}
-
 // Why the writers could not append to pszName; empty when they can. A
 // wildcard is no file: "*.LOG" was taken and recording began into nothing.
 std::wstring WhyNotWritable(const wchar_t* pszName)
