@@ -125,8 +125,17 @@ struct ComponentTestInfo {
     BOOL fSetValue;
     BOOL fNeedRunTime;
     BOOL fUnitChoice;
+    // What the module's telegram carries, so that the dialog refuses a value
+    // it would cut (70000 1/min went out as 4464): per component the set
+    // value the slot may be handed (after the decimals and the divisor),
+    // both 0 where the module gives no range (it reads no value); a range
+    // above 0 still takes 0, the component off. dwRunTimeMaxS: the longest
+    // run time the telegram carries, in seconds; 0: none given.
+    DWORD dwValueMin[kComponentTestEntries];
+    DWORD dwValueMax[kComponentTestEntries];
+    DWORD dwRunTimeMaxS;
 };
-static_assert(sizeof(ComponentTestInfo) == 2256, "component-test record size");
+static_assert(sizeof(ComponentTestInfo) == 2396, "component-test record size");
 
 // ---- Overview layout ---------------------------------------------------------
 

@@ -263,9 +263,8 @@ int MessageBoxByIdWithArg(HWND hwndOwner, UINT idCaption, UINT idText, ErrorArg 
     return KdsMessageBox(hwndOwner, szMessage, szCaption, uStyle, idCaption, idText);
 }
 
-void ShowLastErrorBox(HWND hwndOwner)
+std::wstring SystemErrorText(DWORD dwError)
 {
-    const DWORD dwError = GetLastError();
     wchar_t* pszSystem = nullptr;
     const DWORD cch = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
                                          | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -274,5 +273,12 @@ void ShowLastErrorBox(HWND hwndOwner)
     // Without a system text the number at least tells what failed.
     std::wstring text = cch && pszSystem ? std::wstring(pszSystem, cch) : std::to_wstring(dwError);
     if (pszSystem) LocalFree(pszSystem);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+    return text;
+}
+
+void ShowLastErrorBox(HWND hwndOwner)
+{
+    const std::wstring text = SystemErrorText(GetLastError());
     KdsMessageBox(hwndOwner, text.c_str(), kLastErrorCaption, MB_OK | MB_ICONINFORMATION, 0, 0);
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
 #include <type_traits>
 
 // Loaded error text: 255 characters; after formatting: 1023; caption: 255.
@@ -80,6 +81,10 @@ int MessageBoxById(HINSTANCE hInstance, HWND hwndOwner, UINT idCaption, UINT idT
 // formatting; a missing string gives an empty text. Returns the chosen
 // button. Any thread; blocks until the box is closed.
 int MessageBoxByIdWithArg(HWND hwndOwner, UINT idCaption, UINT idText, ErrorArg arg, UINT uStyle);
+
+// The system's text for dwError without its line end; the number when the
+// system has none. Any thread.
+std::wstring SystemErrorText(DWORD dwError);
 
 // Shows the system's text for the calling thread's last error in a box with
 // caption "Error", an information icon and an OK button.

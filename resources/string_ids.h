@@ -134,6 +134,14 @@
 #define IDS_PWM_MEASURED_BOX            21106
 #define IDS_RUSSIAN_NEEDS_NT5           21107
 #define IDS_PWM_MEASURED                21108
+#define IDS_PRIME_TIME_RANGE            21241   /* "Invalid input!\nValid range 1...60 sec" */
+#define IDS_SET_VALUE_RANGE_NAMED       21242   /* "Please enter a set value in a valid range.\nValid range %s" */
+#define IDS_RUN_TIME_RANGE              21243   /* "Please enter the run time in a valid range.\nValid range %s" */
+#define IDS_FILE_NOT_WRITABLE           21244   /* "This file cannot be written:\n%s" */
+#define IDS_DATASET_READ                21245   /* "Dataset read." */
+#define IDS_DATASET_WRITTEN             21246   /* "Dataset programmed." */
+#define IDS_DATASET_READ_FAILED         21247   /* "Read from EEPROM failed!" */
+#define IDS_PEXOR_OTHER_VALUES          21240   /* "The Pexor did not take the programmed values.\nIt reports: %s" */
 #define IDS_RUSSIAN_CAPTION             21109   /* empty in the program's own table */
 #define IDS_SET_VALUE_RANGE             21110   /* "Please enter a set value in a valid range." */
 #define IDS_ASK_DELETE_WORKDATA         21111

@@ -45,7 +45,7 @@ INT_PTR CALLBACK AutoSearchDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM l
 }
 
 // Its window is read by the search thread to decide whether to send.
-ModelessDialog AutoSearchDlg = {IDD_AUTOSEARCH, AutoSearchDlgProc, nullptr, nullptr};
+ModelessDialog AutoSearchDlg = {IDD_AUTOSEARCH, AutoSearchDlgProc, nullptr, nullptr, TRUE};
 
 }  // namespace
 

@@ -93,8 +93,8 @@ INT_PTR CALLBACK CO2DlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam)
     return FALSE;
 }
 
-ModelessDialog CO2ColdDlg = {IDD_CO2_ADJUST_COLD, CO2DlgProc, nullptr, nullptr};
-ModelessDialog CO2NormalDlg = {IDD_CO2_ADJUST, CO2DlgProc, nullptr, nullptr};
+ModelessDialog CO2ColdDlg = {IDD_CO2_ADJUST_COLD, CO2DlgProc, nullptr, nullptr, FALSE};
+ModelessDialog CO2NormalDlg = {IDD_CO2_ADJUST, CO2DlgProc, nullptr, nullptr, FALSE};
 
 }  // namespace
 

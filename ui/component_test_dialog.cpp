@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
+#include <string>
 
 #include "core/app.h"
 #include "core/devices.h"
@@ -51,6 +53,8 @@ const UnitKindRow kUnitKindRows[kUnitKinds] = {
     {10009, 1, 1, 0, 254},      // [l]
     {10010, 1, 1, 0, 1},        // [0,1]
 };
+
+const int kRangeTextChars = 64;
 
 // The dialog's state (user-interface thread).
 ComponentTestInfo TestInfo = {};
@@ -154,9 +158,59 @@ void OnCompInit(HWND hDlg)
     SetTimer(hDlg, kPrepareTimerId, kPrepareTimerMs, nullptr);
 }
 
-void WrongInput(HWND hDlg, UINT idText)
+// The box "Wrong input!"; FALSE, the value is not taken.
+BOOL WrongInput(HWND hDlg, UINT idText)
 {
     MessageBoxById(Program.hResInstance, hDlg, IDS_WRONG_INPUT, idText, MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+}
+
+BOOL WrongInputNamingRange(HWND hDlg, UINT idText, const wchar_t* pszRange)
+{
+    MessageBoxByIdWithArg(hDlg, IDS_WRONG_INPUT, idText, pszRange, MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+}
+
+// The set value as the chosen style reads it; FALSE when a box refused it.
+// A value out of range is refused with the range it must lie in, where
+// one is known: the module's telegram would otherwise cut it.
+BOOL ReadSetValue(HWND hDlg, int c, DWORD k, DWORD* pv)
+{
+    const std::wstring text = DlgFieldText(hDlg, IDC_COMP_SET_VALUE, kSetValueChars);
+    wchar_t szRange[kRangeTextChars];
+    if (UsesUnitList()) {
+        const SetValueOutcome outcome = ParseUnitListSetValue(text.c_str(), k, pv);
+        if (outcome == SETVALUE_MISSING) return WrongInput(hDlg, IDS_ENTER_SET_VALUE);
+        if (outcome == SETVALUE_OK) return TRUE;
+        if (UnitListValueIsNoValue(text.c_str(), k)) return WrongInput(hDlg, IDS_SET_VALUE_RANGE);
+        FormatUnitKindRange(k, szRange, kRangeTextChars);
+        return WrongInputNamingRange(hDlg, IDS_SET_VALUE_RANGE_NAMED, szRange);
+    }
+    const SetValueOutcome outcome =
+        ParseDecimalSetValue(text.c_str(), TestInfo.nDecimals[c], TestInfo.nDivisor[c],
+                             TestInfo.fSetValue && TestInfo.szUnit[c][0] != L'\0', pv);
+    if (outcome == SETVALUE_MISSING) return WrongInput(hDlg, IDS_ENTER_SET_VALUE);
+    if (!ComponentValueInRange(TestInfo, c, text.c_str(), outcome, *pv)) {
+        FormatComponentValueRange(TestInfo, c, szRange, kRangeTextChars);
+        return WrongInputNamingRange(hDlg, IDS_SET_VALUE_RANGE_NAMED, szRange);
+    }
+    if (outcome == SETVALUE_OUT_OF_RANGE) return WrongInput(hDlg, IDS_SET_VALUE_RANGE);
+    return TRUE;
+}
+
+// The run time; FALSE when a box refused it (none given where one is
+// needed, or more than the module's telegram carries).
+BOOL ReadRunTime(HWND hDlg, int c, DWORD* pt)
+{
+    const DWORD t = DlgFieldUnsigned(hDlg, IDC_COMP_RUN_TIME);
+    if (t == 0 && TestInfo.fNeedRunTime && c > 0) return WrongInput(hDlg, IDS_ENTER_RUN_TIME);
+    if (TestInfo.fNeedRunTime && TestInfo.dwRunTimeMaxS && t > TestInfo.dwRunTimeMaxS) {
+        wchar_t szRange[kRangeTextChars];
+        swprintf(szRange, kRangeTextChars, L"1...%lu [sec]", static_cast<unsigned long>(TestInfo.dwRunTimeMaxS));
+        return WrongInputNamingRange(hDlg, IDS_RUN_TIME_RANGE, szRange);
+    }
+    *pt = t;
+    return TRUE;
 }
 
 void OnCompStart(HWND hDlg)
@@ -164,16 +218,8 @@ void OnCompStart(HWND hDlg)
     const int c = CheckedComponent(hDlg);
     const LRESULT iSel = SendDlgItemMessageW(hDlg, IDC_COMP_UNIT_LIST, CB_GETCURSEL, 0, 0);
     const DWORD k = iSel == CB_ERR ? 0 : static_cast<DWORD>(iSel) + 1;
-    const std::wstring text = DlgFieldText(hDlg, IDC_COMP_SET_VALUE, kSetValueChars);
-    DWORD v = 0;
-    const SetValueOutcome outcome =
-        UsesUnitList() ? ParseUnitListSetValue(text.c_str(), k, &v)
-                       : ParseDecimalSetValue(text.c_str(), TestInfo.nDecimals[c], TestInfo.nDivisor[c],
-                                              TestInfo.fSetValue && TestInfo.szUnit[c][0] != L'\0', &v);
-    if (outcome == SETVALUE_MISSING) return WrongInput(hDlg, IDS_ENTER_SET_VALUE);
-    if (outcome == SETVALUE_OUT_OF_RANGE) return WrongInput(hDlg, IDS_SET_VALUE_RANGE);
-    const DWORD t = DlgFieldUnsigned(hDlg, IDC_COMP_RUN_TIME);
-    if (t == 0 && TestInfo.fNeedRunTime && c > 0) return WrongInput(hDlg, IDS_ENTER_RUN_TIME);
+    DWORD v = 0, t = 0;
+    if (!ReadSetValue(hDlg, c, k, &v) || !ReadRunTime(hDlg, c, &t)) return;
     const DeviceEntry* pEntry = SelectedEntry();
     if (!pEntry || !pEntry->pfnStartComponentTest || !pEntry->pfnStartComponentTest(static_cast<DWORD>(c), v, t, k))
         SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -223,7 +269,7 @@ INT_PTR CALLBACK ComponentTestDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARA
     return FALSE;
 }
 
-ModelessDialog ComponentTestDlg = {IDD_COMPONENT_TEST, ComponentTestDlgProc, nullptr, nullptr};
+ModelessDialog ComponentTestDlg = {IDD_COMPONENT_TEST, ComponentTestDlgProc, nullptr, nullptr, FALSE};
 
 // The whole number of the text as a 64-bit value: blanks, a sign, digits;
 // FALSE when it does not fit in 32 signed bits. No digits: 0.
@@ -243,7 +289,74 @@ BOOL ReadWholeNumber(const wchar_t* p, LONGLONG* pllValue)
     return TRUE;
 }
 
+LONGLONG Power10(DWORD cDecimals)
+{
+    LONGLONG ll = 1;
+    for (DWORD i = 0; i < cDecimals; ++i) ll *= kDecimalBase;
+    return ll;
+}
+
+// A value scaled by 10^cDecimals as typed, with the decimal comma: 502 with
+// 3 decimals is "0,502".
+std::wstring ScaledText(LONGLONG llScaled, DWORD cDecimals)
+{
+    const LONGLONG llPower = Power10(cDecimals);
+    const LONGLONG llAbs = llScaled < 0 ? -llScaled : llScaled;
+    wchar_t sz[kRangeTextChars];
+    if (cDecimals == 0)
+        swprintf(sz, kRangeTextChars, L"%s%lld", llScaled < 0 ? L"-" : L"", llAbs);
+    else
+        swprintf(sz, kRangeTextChars, L"%s%lld,%0*lld", llScaled < 0 ? L"-" : L"", llAbs / llPower,
+                 static_cast<int>(cDecimals), llAbs % llPower);
+    return sz;
+}
+
+LONGLONG FloorDiv(LONGLONG a, LONGLONG b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
 }  // namespace
+
+BOOL ComponentValueInRange(const ComponentTestInfo& info, int c, const wchar_t* pszText, SetValueOutcome parsed,
+                           DWORD dwValue)
+{
+    if (c < 0 || c >= kComponentTestEntries || info.dwValueMax[c] == 0) return TRUE;
+    if (!pszText || !IsDigit(*pszText)) return TRUE;
+    if (parsed == SETVALUE_OUT_OF_RANGE) return FALSE;
+    return dwValue == 0 || (dwValue >= info.dwValueMin[c] && dwValue <= info.dwValueMax[c]);
+}
+
+void FormatComponentValueRange(const ComponentTestInfo& info, int c, wchar_t* pszText, int cchText)
+{
+    const LONGLONG llDivisor = info.nDivisor[c] > 1 ? info.nDivisor[c] : 1;
+    const LONGLONG llMin = static_cast<LONGLONG>(info.dwValueMin[c]) * llDivisor;
+    const LONGLONG llMax = static_cast<LONGLONG>(info.dwValueMax[c]) * llDivisor + llDivisor - 1;
+    swprintf(pszText, static_cast<size_t>(cchText), L"%ls...%ls %ls", ScaledText(llMin, info.nDecimals[c]).c_str(),
+             ScaledText(llMax, info.nDecimals[c]).c_str(), info.szUnit[c]);
+}
+
+void FormatUnitKindRange(DWORD dwKind, wchar_t* pszText, int cchText)
+{
+    if (dwKind == 0 || dwKind > kUnitKinds) {
+        pszText[0] = L'\0';
+        return;
+    }
+    const UnitKindRow& row = kUnitKindRows[dwKind - 1];
+    // The typed numbers whose conversion lands in 0..llMax; below 0 only
+    // where an offset lifts them.
+    const LONGLONG llQuotMin = -FloorDiv(row.llOffset, row.llFactor);
+    const LONGLONG llQuotMax = FloorDiv(row.llMax - row.llOffset, row.llFactor);
+    const LONGLONG llMin = llQuotMin * row.llDivisor;
+    const LONGLONG llMax = llQuotMax * row.llDivisor + row.llDivisor - 1;
+    swprintf(pszText, static_cast<size_t>(cchText), L"%lld...%lld %ls", llMin, llMax, DlgLoadText(row.idText).c_str());
+}
+
+BOOL UnitListValueIsNoValue(const wchar_t* pszText, DWORD dwKind)
+{
+    if (dwKind == 0 || dwKind > kUnitKinds || !pszText) return FALSE;
+    LONGLONG ll = 0;
+    if (!ReadWholeNumber(pszText, &ll)) return FALSE;
+    const UnitKindRow& row = kUnitKindRows[dwKind - 1];
+    return ll / row.llDivisor * row.llFactor + row.llOffset == kNoValueMarker;
+}
 
 SetValueOutcome ParseUnitListSetValue(const wchar_t* pszText, DWORD dwKind, DWORD* pdwValue)
 {

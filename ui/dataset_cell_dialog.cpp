@@ -173,7 +173,7 @@ INT_PTR CALLBACK DatasetCellDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM 
     }
 }
 
-ModelessDialog CellDlg = {IDD_DATASET_CELL, DatasetCellDlgProc, nullptr, nullptr};
+ModelessDialog CellDlg = {IDD_DATASET_CELL, DatasetCellDlgProc, nullptr, nullptr, FALSE};
 
 }  // namespace
 

@@ -111,6 +111,14 @@ BOOL Transfer(EepromJob* pJob, bool fWrite)
     }
     TransferProgress.fWriteRunning = 0;
     TransferProgress.fDone = 1;
+    // The status line says how the transfer ended: the error text of a line
+    // whose try was then repeated with success ("Timeout!") stood there
+    // after a data set had been read whole. A failed write is reported by
+    // its caller.
+    if (fOk)
+        SetStatusTextById(fWrite ? IDS_DATASET_WRITTEN : IDS_DATASET_READ);
+    else if (!fWrite)
+        SetStatusTextById(IDS_DATASET_READ_FAILED);
     return fOk;
 }
 

@@ -282,7 +282,7 @@ INT_PTR CALLBACK DebugDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam
     return FALSE;
 }
 
-ModelessDialog DebugDlg = {IDD_DEBUG, DebugDlgProc, nullptr, nullptr};
+ModelessDialog DebugDlg = {IDD_DEBUG, DebugDlgProc, nullptr, nullptr, FALSE};
 
 }  // namespace
 

@@ -92,3 +92,18 @@ SetValueOutcome ParseUnitListSetValue(const wchar_t* pszText, DWORD dwKind, DWOR
 // or SETVALUE_MISSING when fNeedsValue (the component has a unit).
 SetValueOutcome ParseDecimalSetValue(const wchar_t* pszText, DWORD cDecimals, DWORD dwDivisor, BOOL fNeedsValue,
                                      DWORD* pdwValue);
+
+// Decimal style against the module's range (ComponentTestInfo dwValueMin,
+// dwValueMax): FALSE for a typed value (the text begins with a digit) that
+// lies outside it or does not fit in 32 bits, 0 excepted (the component
+// off). A component without a range, and a value not typed, pass.
+BOOL ComponentValueInRange(const ComponentTestInfo& info, int c, const wchar_t* pszText, SetValueOutcome parsed,
+                           DWORD dwValue);
+// The range of component c as it is typed, with its unit:
+// "0...65535 [1/min]", "0,502...128,000 [Hz]".
+void FormatComponentValueRange(const ComponentTestInfo& info, int c, wchar_t* pszText, int cchText);
+// Unit-list style: the typed numbers kind dwKind (1..10) accepts, with the
+// kind's unit: "-50...204 [°C]". Empty for another kind.
+void FormatUnitKindRange(DWORD dwKind, wchar_t* pszText, int cchText);
+// The text's number converts to 255, which the devices take as "no value".
+BOOL UnitListValueIsNoValue(const wchar_t* pszText, DWORD dwKind);

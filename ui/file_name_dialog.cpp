@@ -6,6 +6,9 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <cwchar>
+#include <string>
+
 #include "core/app.h"
 #include "core/devices.h"
 #include "core/errors.h"
@@ -51,6 +54,15 @@ BOOL fCanAppendToFile(const wchar_t* pszName)
     if (hFile == INVALID_HANDLE_VALUE) return FALSE;
     CloseHandle(hFile);
     return TRUE;
+}
+
+// Why the writers could not append to pszName; empty when they can. A
+// wildcard is no file: "*.LOG" was taken and recording began into nothing.
+std::wstring WhyNotWritable(const wchar_t* pszName)
+{
+    if (!*pszName || wcspbrk(pszName, L"*?")) return SystemErrorText(ERROR_INVALID_NAME);
+    if (fCanAppendToFile(pszName)) return std::wstring();
+    return SystemErrorText(GetLastError());
 }
 
 struct FileDialogState {
@@ -125,12 +137,19 @@ void OnFileOk(HWND hDlg, FileDialogState* pState)
         pState->fRequestHistory = true;
     }
     const std::wstring name = DlgFieldText(hDlg, pState->idName, kFileNameChars);
+    // The writers append to this name much later, from other threads: a
+    // name they cannot write to is refused here with the reason, the
+    // remembered one included, and the dialog stays open.
+    const std::wstring why = WhyNotWritable(name.c_str());
+    if (!why.empty()) {
+        pState->fRequestHistory = false;
+        const std::wstring arg = name + L"\n" + why;
+        MessageBoxByIdWithArg(hDlg, IDS_ERROR_CAPTION, IDS_FILE_NOT_WRITABLE, arg.c_str(), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     if (name != pState->szRemembered) {
         WcsCopyN(pState->pszSetting, name.c_str(), kFileNameChars);
         *pState->pfFullShown = FALSE;
-        // The writers append to this name much later, from other threads;
-        // telling the user now keeps a mistyped name from costing a protocol.
-        if (!fCanAppendToFile(name.c_str())) fShowError(hDlg, IDS_CANNOT_OPEN_FILE, name.c_str());
     }
     EndDialog(hDlg, 1);
 }

@@ -114,7 +114,7 @@ INT_PTR CALLBACK FreeTelegramDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM
     return FALSE;
 }
 
-ModelessDialog FreeTelegramDlg = {IDD_FREE_TELEGRAM, FreeTelegramDlgProc, nullptr, nullptr};
+ModelessDialog FreeTelegramDlg = {IDD_FREE_TELEGRAM, FreeTelegramDlgProc, nullptr, nullptr, FALSE};
 
 }  // namespace
 

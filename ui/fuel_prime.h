@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 
+const DWORD kFuelPrimeMinS = 1;     // the shortest prime Start sends (0 is the slot's stop)
 const DWORD kFuelPrimeMaxS = 60;    // the longest prime the dialogs start
 
 struct FuelPrimeKind {

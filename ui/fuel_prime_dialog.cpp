@@ -5,6 +5,7 @@
 #include "core/app.h"
 #include "core/clock.h"
 #include "core/devices.h"
+#include "core/errors.h"
 #include "core/frame.h"
 #include "core/settings.h"
 #include "dialogs/device_dialogs.h"
@@ -76,7 +77,14 @@ void OnPrimeInit(HWND hDlg, LPARAM lParam)
 
 void OnPrimeStart(HWND hDlg)
 {
-    const DWORD dwSeconds = ClampDword(DlgFieldUnsigned(hDlg, IDC_PRIME_TIME), 0, kFuelPrimeMaxS);
+    // Mended: 99999 s became 60 s without a word, and 0 s (the slot's
+    // "stop") went out as a start reported as started. A time outside the
+    // range is refused with it; nothing is sent.
+    const DWORD dwSeconds = DlgFieldUnsigned(hDlg, IDC_PRIME_TIME);
+    if (dwSeconds < kFuelPrimeMinS || dwSeconds > kFuelPrimeMaxS) {
+        MessageBoxById(Program.hResInstance, hDlg, IDS_WRONG_INPUT, IDS_PRIME_TIME_RANGE, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     Settings.LastInput.iFillTime = static_cast<int>(dwSeconds);
     if (HandToDevice(dwSeconds)) {
         SetStatusTextById(IDS_FUEL_PRIME_STARTED);

@@ -79,7 +79,7 @@ INT_PTR CALLBACK InitProgressDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM
     }
 }
 
-ModelessDialog InitProgressDlg = {IDD_INIT_PROGRESS, InitProgressDlgProc, nullptr, nullptr};
+ModelessDialog InitProgressDlg = {IDD_INIT_PROGRESS, InitProgressDlgProc, nullptr, nullptr, TRUE};
 
 }  // namespace
 

@@ -103,13 +103,27 @@ HWND ModelessDialogWindow(const ModelessDialog* pDialog)
     return WindowExists(hDlg) ? hDlg : nullptr;
 }
 
+namespace {
+
+// Mended: IsDialogMessage takes every key typed into its dialog, so with the
+// initialisation progress active F3 never reached the accelerators and
+// Stop changed nothing until the connect had given up (about a minute).
+BOOL FrameKeyFirst(const ModelessDialog* pDialog, HWND hDlg, MSG* pMsg)
+{
+    if (!pDialog->fFrameKeysFirst || !Program.hAccelTable || !Program.hwndFrame) return FALSE;
+    if (pMsg->hwnd != hDlg && !IsChild(hDlg, pMsg->hwnd)) return FALSE;
+    return TranslateAcceleratorW(Program.hwndFrame, Program.hAccelTable, pMsg) != 0;
+}
+
+}  // namespace
+
 BOOL PreTranslateModelessDialogs(MSG* pMsg)
 {
     for (ModelessDialog* pDialog = pFirstRegistered; pDialog;) {
         // The dialog may close itself while handling the message (Escape).
         ModelessDialog* pNext = pDialog->pNext;
         HWND hDlg = pDialog->hwnd;
-        if (hDlg && IsDialogMessageW(hDlg, pMsg)) return TRUE;
+        if (hDlg && (FrameKeyFirst(pDialog, hDlg, pMsg) || IsDialogMessageW(hDlg, pMsg))) return TRUE;
         pDialog = pNext;
     }
     return FALSE;

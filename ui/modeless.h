@@ -20,6 +20,11 @@ struct ModelessDialog {
     DLGPROC pfnDlgProc;       // the dialog's own procedure; it sees WM_INITDIALOG with the open's lParam
     HWND volatile hwnd;       // while the dialog exists, else null (user-interface thread)
     ModelessDialog* pNext;    // registry link while registered (user-interface thread)
+    // A dialog that only shows progress: a key typed while it is active
+    // reaches the frame's accelerators before the dialog, so that Stop (F3)
+    // stops while "KDS Initialisation..." is up; the dialog's own keys
+    // (Escape) still work. Constant.
+    BOOL fFrameKeysFirst;
 };
 
 // Creates and shows the dialog owned by hwndOwner unless it exists; lParam
@@ -39,7 +44,8 @@ BOOL ModelessDialogExists(const ModelessDialog* pDialog);
 HWND ModelessDialogWindow(const ModelessDialog* pDialog);
 
 // The message loop's step: offers pMsg to each registered dialog
-// (IsDialogMessage), in the order they opened; TRUE when one took it.
+// (IsDialogMessage), in the order they opened, a message for a dialog with
+// fFrameKeysFirst to the frame's accelerators first; TRUE when one took it.
 // User-interface thread.
 BOOL PreTranslateModelessDialogs(MSG* pMsg);
 // Whether hDlg is in the registry now. User-interface thread.

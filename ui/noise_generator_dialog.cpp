@@ -98,7 +98,7 @@ INT_PTR CALLBACK NoiseDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
     return FALSE;
 }
 
-ModelessDialog NoiseGeneratorDlg = {IDD_NOISE_GENERATOR, NoiseDlgProc, nullptr, nullptr};
+ModelessDialog NoiseGeneratorDlg = {IDD_NOISE_GENERATOR, NoiseDlgProc, nullptr, nullptr, FALSE};
 
 }  // namespace
 

@@ -30,7 +30,7 @@ INT_PTR CALLBACK PleaseWaitDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM l
 }
 
 // Its window is read by workers to decide whether to send.
-ModelessDialog PleaseWaitDlg = {IDD_PLEASE_WAIT, PleaseWaitDlgProc, nullptr, nullptr};
+ModelessDialog PleaseWaitDlg = {IDD_PLEASE_WAIT, PleaseWaitDlgProc, nullptr, nullptr, TRUE};
 
 }  // namespace
 

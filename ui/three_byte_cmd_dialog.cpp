@@ -86,7 +86,7 @@ INT_PTR CALLBACK ThreeByteDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
     return FALSE;
 }
 
-ModelessDialog ThreeByteCmdDlg = {IDD_THREE_BYTE_CMD, ThreeByteDlgProc, nullptr, nullptr};
+ModelessDialog ThreeByteCmdDlg = {IDD_THREE_BYTE_CMD, ThreeByteDlgProc, nullptr, nullptr, FALSE};
 
 }  // namespace
 

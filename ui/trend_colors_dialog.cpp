@@ -144,7 +144,7 @@ INT_PTR CALLBACK TrendColorsDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
     }
 }
 
-ModelessDialog TrendColorsDlg = {IDD_TREND_COLORS, TrendColorsDlgProc, nullptr, nullptr};
+ModelessDialog TrendColorsDlg = {IDD_TREND_COLORS, TrendColorsDlgProc, nullptr, nullptr, FALSE};
 
 }  // namespace
 

@@ -111,6 +111,7 @@ void GetComponentTestInfoDravikS(ComponentTestInfo* pInfo)
     KLineFillComponent(pInfo, kComponentVehicleFan, DSROW_VEHICLE_FAN, 0, 0);
     KLineFillComponent(pInfo, kComponentIndicator, DSROW_OPERATION_INDICATOR, 0, 0);
     KLineFillComponent(pInfo, kComponentFuelPump, DSROW_FUEL_PUMP, IDS_UNIT_HERTZ, kPumpDecimals);
+    KLineUnitTestLimits(pInfo, kComponentFuelPump);
     pInfo->fSetValue = TRUE;
 }
 

@@ -190,9 +190,22 @@ BYTE KLineFaultCode(BYTE a, BYTE b)
     return aMap[a][iColumn];
 }
 
+namespace {
+const DWORD kPumpDividend = 128000;    // the pump byte is this over the frequency in mHz
+const DWORD kFanValueMax = 254;         // the fan's unit text: "[0..254]"
+}  // namespace
+
+void KLineUnitTestLimits(ComponentTestInfo* pInfo, DWORD iPump)
+{
+    pInfo->dwValueMax[kComponentFan] = kFanValueMax;
+    // The pump byte stays within 1..255 from 0,501 Hz (the first quotient
+    // below 256) to 128 Hz; 0 is the pump byte 0.
+    pInfo->dwValueMin[iPump] = kPumpDividend / (kByteMax + 1) + 1;
+    pInfo->dwValueMax[iPump] = kPumpDividend;
+}
+
 BYTE KLinePumpByte(DWORD dwValue)
 {
-    const DWORD kPumpDividend = 128000;
     if (dwValue == 0) return 0;
     // Below 0.502 Hz the quotient passes 255; kept to 8 bits it wrapped to a
     // fast pump.

@@ -215,6 +215,10 @@ int KLineUnitBeginTest(KLineModule* pModule, const KLineUnitRun& run);
 // (iPump) runs 30 s at the pump byte, the fan (component 2) at the set
 // value, any other component is switched on.
 void KLineUnitSetTest(KLineUnitRun* pRun, DWORD iComponent, DWORD dwValue, DWORD iPump);
+// GetComponentTestInfo's ranges (ComponentTestInfo dwValueMin/Max) of the
+// two components that take a value: the fan's byte (0..254) and the fuel
+// pump's frequency in mHz whose pump byte fits 8 bits (0,501..128 Hz).
+void KLineUnitTestLimits(ComponentTestInfo* pInfo, DWORD iPump);
 // FuelPrime's bytes: the pump for dwSeconds at the prime value.
 void KLineUnitSetPrime(KLineUnitRun* pRun, DWORD dwSeconds);
 // StopComponentTest: the bytes cleared, the diagnostic mode ended (20).

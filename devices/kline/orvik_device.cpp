@@ -85,6 +85,7 @@ void GetComponentTestInfoOrvik(ComponentTestInfo* pInfo)
     KLineFillComponent(pInfo, kComponentGlowPlug, OROW_GLOW_PLUG, 0, 0);
     KLineFillComponent(pInfo, kComponentFan, OROW_FAN, IDS_UNIT_FAN_RANGE, 0);
     KLineFillComponent(pInfo, kComponentFuelPump, OROW_FUEL_PUMP, IDS_UNIT_HERTZ, kPumpDecimals);
+    KLineUnitTestLimits(pInfo, kComponentFuelPump);
     pInfo->fSetValue = TRUE;
 }
 

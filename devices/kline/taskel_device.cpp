@@ -88,6 +88,7 @@ void GetComponentTestInfoTaskel(ComponentTestInfo* pInfo)
     KLineFillComponent(pInfo, kComponentVehicleFan, TROW_VEHICLE_FAN, 0, 0);
     KLineFillComponent(pInfo, kComponentIndicator, TROW_OPERATION_INDICATOR, 0, 0);
     KLineFillComponent(pInfo, kComponentFuelPump, TROW_FUEL_PUMP, IDS_UNIT_HERTZ, kPumpDecimals);
+    KLineUnitTestLimits(pInfo, kComponentFuelPump);
     pInfo->fSetValue = TRUE;
 }
 

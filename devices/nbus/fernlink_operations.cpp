@@ -218,9 +218,11 @@ BOOL GetTelegramAddressesFernlink(BYTE* pbAddresses)
     return TRUE;
 }
 
+// Mended: a telegram of more than 31 data bytes went out to a receiver that
+// takes at most 31; the family's rule refuses it, nothing is sent.
 BOOL SendFreeTelegramFernlink(const FreeTelegram* pTele)
 {
-    if (!pTele) return FALSE;
+    if (!pTele || !NBusFamilyFreeTelegramFits(pTele, &NBusLineConstantsFernlink)) return FALSE;
     Fernlink.FreeTele = *pTele;
     Fernlink.fFreeReq = TRUE;
     FernlinkWakeSchedule();

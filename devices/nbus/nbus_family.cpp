@@ -266,6 +266,14 @@ void NBusFamilyComponentFromRow(ComponentTestInfo* pInfo, DWORD i, DWORD dwRow, 
     pInfo->nDivisor[i] = nDivisor;
 }
 
+void NBusFamilyComponentLimits(ComponentTestInfo* pInfo)
+{
+    const DWORD kValueMax = 0xFFFF;
+    const DWORD kRunTimeMaxS = 0xFF;
+    for (DWORD& dwMax : pInfo->dwValueMax) dwMax = kValueMax;
+    pInfo->dwRunTimeMaxS = kRunTimeMaxS;
+}
+
 void NBusFamilyComponentFromString(ComponentTestInfo* pInfo, DWORD i, UINT idText)
 {
     const DWORD kTextChars = 40;
@@ -316,3 +324,12 @@ void HideList(std::initializer_list<DWORD> rows)
 }
 
 }  // namespace NBusAnswer
+
+BOOL NBusFamilyFreeTelegramFits(const FreeTelegram* pTele, const NBusLineConstants* pAnswerLine)
+{
+    DWORD cbMax = kNBusMaxPayloadBytes;
+    if (pAnswerLine && pAnswerLine->bMaxLength - 1u < cbMax) cbMax = pAnswerLine->bMaxLength - 1u;
+    if (pTele->cbData != 0 && pTele->cbData <= cbMax) return TRUE;
+    AddProtocolLineById(IDS_INVALID_LENGTH, PLC_ERROR);
+    return FALSE;
+}

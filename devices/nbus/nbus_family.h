@@ -95,6 +95,16 @@ BOOL NBusFamilyShowNegative(const BYTE* pb, DWORD cb);
 // FALSE after a failed exchange. Blocks; schedule thread.
 BOOL NBusFamilyTxFreeTelegram(NBusLink* pLink, const FreeTelegram* pTele);
 
+// The one rule of the family for a free telegram's length: 1 data byte at
+// least, and no more than the frame carries and, where an answer is
+// awaited, than the module's receiver takes back (its answer's length
+// limit less the checksum: 31 on the Quillon's and the Fernlink's lines),
+// since the echo and the answer of a longer one could never be taken.
+// pAnswerLine null: no answer is awaited (the bus monitor). A telegram
+// that breaks it is refused with the line 22003 "Invalid message length!";
+// FALSE then, and nothing is to be sent. Any thread.
+BOOL NBusFamilyFreeTelegramFits(const FreeTelegram* pTele, const NBusLineConstants* pAnswerLine);
+
 // The connect of a module of the family, as its connect step needs it.
 struct NBusFamilyConnect {
     NBusLink* pLink;
@@ -150,6 +160,9 @@ void NBusFamilyWalkerProgress(void* pvContext, LONG lPosition);
 // value's decimals and divisor, or a string's text up to its line break.
 void NBusFamilyComponentFromRow(ComponentTestInfo* pInfo, DWORD i, DWORD dwRow, DWORD nDecimals, DWORD nDivisor);
 void NBusFamilyComponentFromString(ComponentTestInfo* pInfo, DWORD i, UINT idText);
+// The ranges of a filled record: 45 carries the set value in 16 bits and
+// the run time in one byte.
+void NBusFamilyComponentLimits(ComponentTestInfo* pInfo);
 
 // What the answer handlers of the MsgTableEntry members read and write
 // alike: pb is the answer from its command byte, cb its length (L - 1).

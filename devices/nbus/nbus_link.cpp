@@ -91,8 +91,20 @@ void NBusLink::ReportError(UINT idText) const
 
 void NBusLink::LogRxError(const BYTE* pb, DWORD cb, UINT idText) const
 {
-    LogTelegram(pb, static_cast<int>(cb), kLogRx);
+    LogRxTelegram(pb, cb);
     ReportError(idText);
+}
+
+// Received bytes that may be the own telegram coming back (its echo still
+// awaited, or the own address first) keep its secret masked: a spoilt echo
+// of the security-access telegram, cut short by a gap or with a bad
+// checksum, showed the key in clear.
+void NBusLink::LogRxTelegram(const BYTE* pb, DWORD cb) const
+{
+    if (cbMask_ && (fEchoPending_ || (cb > 0 && pb[0] == bAddrTx_)))
+        LogOwnTelegram(pb, cb, kLogRx);
+    else
+        LogTelegram(pb, static_cast<int>(cb), kLogRx);
 }
 
 void NBusFillComSettings(const NBusLineConstants* pConst, DWORD dwPort, ComSettings* pSettings)
@@ -594,7 +606,7 @@ void NBusLink::RxComplete()
         fRxError_ = FALSE;
         SetEvent(hevAnswer_);
     } else {
-        LogTelegram(pb, static_cast<int>(cb), kLogRx);
+        LogRxTelegram(pb, cb);
         if (pfnSink_) pfnSink_(pvSink_, pb, cb);
     }
 }

@@ -385,6 +385,7 @@ private:
     void RxBlockRestart();
     void ReportError(UINT idText) const;
     void LogRxError(const BYTE* pb, DWORD cb, UINT idText) const;
+    void LogRxTelegram(const BYTE* pb, DWORD cb) const;
     void LogOwnTelegram(const BYTE* pb, DWORD cb, int iKind) const;
 
     const NBusLineConstants* pConst_ = nullptr;       // Init, UseConstantsCopy (while stopped)

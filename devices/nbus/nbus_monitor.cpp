@@ -503,14 +503,11 @@ BOOL GetTelegramAddressesNBusMonitor(BYTE* pbAddresses)
 }
 
 // A payload the frame cannot carry (its length byte would wrap and the
-// buffer overflow) is refused here with a clear line; nothing goes out.
+// buffer overflow) is refused here with a clear line; nothing goes out. The
+// monitor awaits no answer, so only the frame limits it.
 BOOL SendFreeTelegramNBusMonitor(const FreeTelegram* pTele)
 {
-    if (!pTele) return FALSE;
-    if (pTele->cbData == 0 || pTele->cbData > kNBusMaxPayloadBytes) {
-        AddProtocolLineById(IDS_INVALID_LENGTH, PLC_ERROR);
-        return FALSE;
-    }
+    if (!pTele || !NBusFamilyFreeTelegramFits(pTele, nullptr)) return FALSE;
     AcquireSRWLockExclusive(&NBusMon.srwFree);
     NBusMon.FreeTele = *pTele;
     ReleaseSRWLockExclusive(&NBusMon.srwFree);

@@ -210,6 +210,7 @@ void GetComponentTestInfoNBus(ComponentTestInfo* pInfo)
     pInfo->fSetValue = v >= kNBusV30;
     pInfo->fNeedRunTime = v >= kNBusV30;
     pInfo->fUnitChoice = v >= kNBusV40;
+    NBusFamilyComponentLimits(pInfo);
 }
 
 // ---- Component test, fuel prime, adjustments ----------------------------------------
@@ -366,7 +367,7 @@ BOOL GetTelegramAddressesNBus(BYTE* pabTargetSource)
 
 BOOL SendFreeTelegramNBus(const FreeTelegram* pTelegram)
 {
-    if (!pTelegram) return FALSE;
+    if (!pTelegram || !NBusFamilyFreeTelegramFits(pTelegram, &NBusLineConstantsHeater)) return FALSE;
     NBus.run.ops.FreeTele = *pTelegram;
     NBus.run.ops.fFreeReq = TRUE;
     NBusWakeSchedule();

@@ -362,6 +362,7 @@ void ZunderComponentTestRules(ComponentTestInfo* pInfo, const BYTE* abCapability
         pInfo->fSetValue = TRUE;
         pInfo->fNeedRunTime = TRUE;
     }
+    NBusFamilyComponentLimits(pInfo);
 }
 
 int BeginComponentTestZunder()
@@ -515,16 +516,11 @@ BOOL GetTelegramAddressesZunder(BYTE* pbAddresses)
 }
 
 // Mended: the Quillon's receiver takes length bytes up to 32, so its answer
-// to a longer free telegram could never be taken; a payload above 31 bytes
-// is refused with a clear line and nothing is sent.
+// to a longer free telegram could never be taken; such a telegram is
+// refused with a clear line and nothing is sent.
 BOOL SendFreeTelegramZunder(const FreeTelegram* pTele)
 {
-    if (!pTele) return FALSE;
-    const DWORD kMaxPayload = NBusLineConstantsQuillon.bMaxLength - 1u;
-    if (pTele->cbData == 0 || pTele->cbData > kMaxPayload) {
-        AddProtocolLineById(IDS_INVALID_LENGTH, PLC_ERROR);
-        return FALSE;
-    }
+    if (!pTele || !NBusFamilyFreeTelegramFits(pTele, &NBusLineConstantsQuillon)) return FALSE;
     Zunder.ops.FreeTele = *pTele;
     Zunder.ops.fFreeReq = TRUE;
     ZunderWakeSchedule();

@@ -121,6 +121,14 @@ void PwmFormatValues(const BYTE* pbValues, wchar_t aszFields[kPwmListCount][kPwm
     swprintf(aszFields[PWL_SIDE], kPwmFieldChars, L"%ls", pbValues[PWL_SIDE] ? L"High" : L"Low");
 }
 
+void PwmFormatReport(const BYTE* pbValues, wchar_t* pszText, int cchText)
+{
+    wchar_t aszFields[kPwmListCount][kPwmFieldChars];
+    PwmFormatValues(pbValues, aszFields);
+    swprintf(pszText, static_cast<size_t>(cchText), L"%ls %%, %ls Hz, %ls V, %ls side active", aszFields[PWL_DUTY],
+             aszFields[PWL_FREQUENCY], aszFields[PWL_VOLTAGE], aszFields[PWL_SIDE]);
+}
+
 BOOL PwmReportIsSuccess(BOOL fCommandAnswered, BOOL fAfterMeasurement, BYTE bFirst, const BYTE* pbValues,
                         const BYTE* pbCommanded)
 {

@@ -54,6 +54,10 @@ void PwmPresetItems(int iPreset, int aiItems[kPwmListCount]);
 // one decimal, "High" or "Low".
 const int kPwmFieldChars = 16;
 void PwmFormatValues(const BYTE* pbValues, wchar_t aszFields[kPwmListCount][kPwmFieldChars]);
+// The four reported bytes as one line with their units, as a box names
+// them: "50 %, 1000 Hz, 12.0 V, High side active".
+const int kPwmReportTextChars = 80;
+void PwmFormatReport(const BYTE* pbValues, wchar_t* pszText, int cchText);
 
 // Whether a report succeeds: only after a command answered in this start;
 // a programming when the report carries the commanded values, a

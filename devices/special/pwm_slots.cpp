@@ -36,7 +36,7 @@ BOOL PemrikUsbAnswer(PwmUnit* u)
         const UINT idText = u->abRxBuf[1] == kPwmMeasureOutOfRange ? IDS_PWM_OUT_OF_RANGE : IDS_PWM_MEASURE_TIMEOUT;
         LogTelegram(u->abRxBuf, kPwmRefusalLoggedBytes, PLC_RX);
         PwmReport(u, idText, PLC_NOTE);
-        u->pfnBox(idText, MB_ICONEXCLAMATION);
+        u->pfnBox(idText, nullptr, MB_ICONEXCLAMATION);
         _NUSB_Close(u->line.AdapterSlot());
         StopDiagnosis();
         return FALSE;
@@ -46,14 +46,14 @@ BOOL PemrikUsbAnswer(PwmUnit* u)
 }  // namespace
 
 const PwmUnitConstants PexorConstants = {
-    "DevicePexor", {0x00, 0xFF, 0x00, 0xFF, 0xF0}, 5, aPexorParDef, kPexorPauseRxState, {FALSE}, FALSE,
-    IDS_PEXOR_READY, IDS_PEXOR_PROGRAMMED, IDS_PEXOR_PROGRAMMED, FALSE, IDD_PEXOR, PexorDlgProc,
+    "DevicePexor", "Pexor", {0x00, 0xFF, 0x00, 0xFF, 0xF0}, 5, aPexorParDef, kPexorPauseRxState, {FALSE}, FALSE,
+    IDS_PEXOR_READY, IDS_PEXOR_PROGRAMMED, IDS_PEXOR_PROGRAMMED, IDS_PEXOR_OTHER_VALUES, FALSE, IDD_PEXOR, PexorDlgProc,
     SetPexorDlgStatus, nullptr, abPexorValues, &fPexorValuesValid,
 };
 
 const PwmUnitConstants PemrikConstants = {
-    "DevicePemrik", {0xF0, 0xFF, 0xF0, 0xFF, 0xF0}, 5, aPemrikParDef, kPemrikPauseRxState, {TRUE}, TRUE,
-    IDS_PEMRIK_READY, IDS_PWM_MEASURED, IDS_PWM_MEASURED_BOX, TRUE, IDD_PEMRIK, PemrikDlgProc,
+    "DevicePemrik", "Pemrik", {0xF0, 0xFF, 0xF0, 0xFF, 0xF0}, 5, aPemrikParDef, kPemrikPauseRxState, {TRUE}, TRUE,
+    IDS_PEMRIK_READY, IDS_PWM_MEASURED, IDS_PWM_MEASURED_BOX, 0, TRUE, IDD_PEMRIK, PemrikDlgProc,
     SetPemrikDlgStatus, PemrikUsbAnswer, abPemrikResult, &fPemrikResultValid,
 };
 

@@ -76,8 +76,9 @@ void PwmPause(PwmUnit* u, DWORD dwMs)
 // that of the unit's sleep hook.
 void PwmRealSleep(DWORD dwMs) { Sleep(dwMs); }
 
-int PwmBox(UINT idText, UINT uIcon)
+int PwmBox(UINT idText, const wchar_t* pszArg, UINT uIcon)
 {
+    if (pszArg) return MessageBoxByIdWithArg(hwndFrame, IDS_ATTENTION, idText, pszArg, uIcon | MB_OK);
     return MessageBoxById(hResInstance, hwndFrame, IDS_ATTENTION, idText, uIcon | MB_OK);
 }
 
@@ -393,7 +394,7 @@ BOOL RxOutcome(PwmUnit* u, const PwmRxResult& r)
     case PRX_REFUSAL:
         LogTelegram(r.abAnswer, static_cast<int>(r.cbAnswer), PLC_RX);
         PwmReport(u, r.idText, PLC_NOTE);
-        u->pfnBox(r.idText, MB_ICONEXCLAMATION);
+        u->pfnBox(r.idText, nullptr, MB_ICONEXCLAMATION);
         StopDiagnosis();
         return FALSE;
     default: return TRUE;
@@ -503,7 +504,7 @@ BOOL OpenCom(PwmUnit* u)
         idFault = IDS_COM_PORT_UNUSABLE;
     if (!idFault) return TRUE;
     PwmReport(u, idFault, PLC_ERROR);
-    u->pfnBox(idFault, MB_ICONINFORMATION);
+    u->pfnBox(idFault, nullptr, MB_ICONINFORMATION);
     StopDiagnosis();
     return FALSE;
 }
@@ -552,6 +553,21 @@ void PwmReport(PwmUnit* u, UINT idText, int iColor)
     PwmStatus(u, idText);
 }
 
+namespace {
+
+// The first report after an answered command that holds other values than
+// commanded: a unit that took 50 % for a commanded 75 % says so, where it
+// would otherwise look as if nothing had happened. Said once per command.
+void ShowOtherValues(PwmUnit* u, const BYTE* pbValues)
+{
+    u->fCommandAnswered = FALSE;
+    wchar_t szValues[kPwmReportTextChars];
+    PwmFormatReport(pbValues, szValues, kPwmReportTextChars);
+    u->pfnBox(u->pConst->idOtherValuesBox, szValues, MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
 void PwmShowValues(PwmUnit* u, BYTE bFirst, const BYTE* pbValues)
 {
     const PwmUnitConstants* c = u->pConst;
@@ -574,11 +590,12 @@ void PwmShowValues(PwmUnit* u, BYTE bFirst, const BYTE* pbValues)
     std::memcpy(u->abLastValues, pbValues, kPwmValueBytes);
     if (!fSuccess) {
         u->nAnswers++;
+        if (u->fCommandAnswered && c->idOtherValuesBox) ShowOtherValues(u, pbValues);
         return;
     }
     u->fCommandAnswered = FALSE;
     PwmStatus(u, c->idSuccessStatus);
-    u->pfnBox(c->idSuccessBox, MB_ICONEXCLAMATION);
+    u->pfnBox(c->idSuccessBox, nullptr, MB_ICONEXCLAMATION);
     u->nAnswers = 0;
     StopDiagnosis();
 }
@@ -671,24 +688,24 @@ void PwmInit(PwmUnit* u)
 void PwmExit(PwmUnit* u)
 {
     if (!u->line.RunMade()) return;
-    TraceLine(u->pConst->pszSource, __LINE__, "Exit -1-");
+    TraceFormat(u->pConst->pszSource, __LINE__, "Exit%s() -1-", u->pConst->pszWord);
     // No pulse of the run event: a thread it woke would run one more step
     // of a stopped diagnosis (the parameter base marked ready without one).
     // Every thread sees the exit flag within its 100 ms wait for the run.
     u->line.RequestExit();
     SetEvent(u->hevJobDone);
     SetEvent(u->hevCO2Done);
-    TraceLine(u->pConst->pszSource, __LINE__, "Exit -2-");
+    TraceFormat(u->pConst->pszSource, __LINE__, "Exit%s() -2-", u->pConst->pszWord);
     SetEvent(u->hevResponse);
     LineEndThread(&u->hSchedThread, &u->fSchedDone, kPwmThreadEnd);
-    TraceLine(u->pConst->pszSource, __LINE__, "Exit -3-");
+    TraceFormat(u->pConst->pszSource, __LINE__, "Exit%s() -3-", u->pConst->pszWord);
     SetEvent(u->hevRxWake);
     u->line.EndRx(kPwmThreadEnd);
-    TraceLine(u->pConst->pszSource, __LINE__, "Exit -4-");
+    TraceFormat(u->pConst->pszSource, __LINE__, "Exit%s() -4-", u->pConst->pszWord);
     SetEvent(u->hevBusReady);
     SetEvent(u->hevTxRequest);
     u->line.EndTx(kPwmThreadEnd);
-    TraceLine(u->pConst->pszSource, __LINE__, "Exit -5-");
+    TraceFormat(u->pConst->pszSource, __LINE__, "Exit%s() -5-", u->pConst->pszWord);
     u->line.CloseRun();
     for (HANDLE* ph : {&u->hevBusReady, &u->hevTxRequest, &u->hevResponse, &u->hevJobDone, &u->hevCO2Done,
                        &u->hevRxWake})

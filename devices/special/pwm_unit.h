@@ -149,6 +149,7 @@ struct PwmUnit;
 // What differs between the units; constant per unit.
 struct PwmUnitConstants {
     const char* pszSource;             // trace source, "DevicePexor"
+    const char* pszWord;               // "Pexor": the exit's trace lines read "ExitPexor() -1-" ...
     BYTE abFastRequest[kPwmRequestMaxBytes];
     DWORD cbFastRequest;
     const ParDefinition* pParDef;      // kPwmParCount rows
@@ -158,6 +159,10 @@ struct PwmUnitConstants {
     UINT idReady;                      // 22080 / 22084
     UINT idSuccessStatus;              // 21092 / 21108
     UINT idSuccessBox;                 // 21092 / 21106
+    // The box when the report after an answered command holds other values
+    // than commanded, with the reported values as its argument; 0: none
+    // (the Pemrik's report after a measurement is its result).
+    UINT idOtherValuesBox;
     BOOL fSuccessAfterMeasurement;     // success at the first report after a measurement
     UINT idDialog;                     // 184 / 188
     DLGPROC pfnDlgProc;
@@ -180,8 +185,9 @@ struct PwmUnit {
     const PwmUnitConstants* pConst;    // constant
     PwmSleepProc pfnSleep;             // tests, before the start
     // The unit's message boxes (caption "Attention!"): owned by the frame,
-    // shown on the calling thread; returns the button. Tests, before the start.
-    int (*pfnBox)(UINT idText, UINT uIcon);
+    // shown on the calling thread; the text formatted with pszArg when it is
+    // not null; returns the button. Tests, before the start.
+    int (*pfnBox)(UINT idText, const wchar_t* pszArg, UINT uIcon);
     // The exchange of one request in place of the line's (tests of the
     // schedule; null: COM or the adapter). 1 with the answer in abRxBuf.
     BOOL (*pfnExchange)(PwmUnit* pUnit, const BYTE* pbRequest, DWORD cbRequest);

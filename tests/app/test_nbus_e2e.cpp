@@ -193,3 +193,44 @@ INSTANTIATE_TEST_SUITE_P(Links, KdsNBusEndToEnd, ::testing::ValuesIn(kLinks),
                          [](const ::testing::TestParamInfo<HeaterLink>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// F3 typed while "KDS Initialisation..." is up (no heater answers) stops
+// the connecting diagnosis at once: the dialog goes, and the module neither
+// wakes the line again nor gives up with its own message a minute later.
+// The progress dialog used to take the key; the connect ran on for about
+// 67 s.
+TEST(KdsNBusStopWhileConnecting, F3EndsTheConnectAtOnce)
+{
+    const wchar_t kStopFileName[] = L"nbus-stop-e2e.log";
+    const HeaterRunSetup setup = {"nbus version=0x33 fault=silence", false, kSimPort, L"0", kStopFileName, {}};
+    HeaterRun heater;
+    ASSERT_NO_FATAL_FAILURE(StartHeaterRun(setup, &heater));
+    const RunWindows ui(*heater.run, heater.sim.get());
+    HWND hDlg = nullptr;
+    ASSERT_TRUE(ui.WaitForDialog(DialogWanted::Captioned(L"KDS Initialisation..."), &hDlg));
+    // The first request of the connect is on its way: the module is inside it.
+    ASSERT_TRUE(ui.WaitForLog("the connect's first request", [](const std::string& log) {
+        return log.find("fTxMsgAndWaitForAnswer() SetEvent(hevTxRequest)") != std::string::npos;
+    }));
+    // The key as the keyboard brings it: to the window with the focus.
+    GUITHREADINFO gti = {};
+    gti.cbSize = sizeof gti;
+    ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(heater.hwndFrame, nullptr), &gti));
+    const HWND hwndKey = gti.hwndFocus ? gti.hwndFocus : hDlg;
+    PostMessageW(hwndKey, WM_KEYDOWN, VK_F3, 0);
+    PostMessageW(hwndKey, WM_KEYUP, VK_F3, 0);
+    ASSERT_TRUE(ui.WaitUntilGone(hDlg, "the initialisation progress"));
+    EXPECT_TRUE(ui.ClosesCleanly(heater.hwndFrame));
+    heater.sim->Stop();
+    const std::string protocol = ReadSharedFile(heater.protocolFile);
+    const std::vector<std::string> lines = Lines(protocol);
+    ExpectLinesInOrder(lines, std::vector<LineMatch>{{"Diagnosis started", ""}, {"Wakeup...", ""}, {"Diagnosis finished", ""}},
+                       protocol);
+    EXPECT_EQ(1u, CountOf(protocol, "Wakeup...")) << protocol;
+    EXPECT_EQ(std::string::npos, protocol.find("Communication to device couldn't be established!")) << protocol;
+    DeleteSettings();
+}
+
+}  // namespace

@@ -82,6 +82,8 @@ TEST_F(KdsPwmEndToEnd, PexorOnAComPortIsProgrammed)
     heater.sim->Stop();
     const std::vector<std::string> notes = heater.sim->Notes();
     EXPECT_EQ(1, std::count(notes.begin(), notes.end(), std::string("request 0B 41 04 5A 00"))) << ui.Evidence();
+    // The exit's trace lines name the module's exit as the other modules' do.
+    ExpectInOrder(heater.run->Log(), {"FrameWndProc() WM_CLOSE -1-", "ExitPexor() -1-", "ExitPexor() -5-", "WinMain() -8-"});
 }
 
 // The Pemrik through the stand-in's neutral UART: "Start measurement", the

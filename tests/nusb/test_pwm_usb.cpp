@@ -23,7 +23,7 @@ const BYTE abProgramming[] = {0x0B, 0x41, 0x04, 0x5A, 0x00};
 const int kRealTxRoom = -1;
 
 void AdvanceStandin(DWORD dwMs) { NusbStandin_AdvanceMs(dwMs); }
-int NoBox(UINT, UINT) { return IDOK; }
+int NoBox(UINT, const wchar_t*, UINT) { return IDOK; }
 
 class PwmUsbTest : public NusbTest {
 protected:

@@ -39,6 +39,7 @@ struct FakeDevice {
     std::vector<WORD> cellReads;
     HRESULT hrComOnThread = E_FAIL;       // the apartment the slots run in
     std::function<void()> onWrite;        // called as a whole-set write begins
+    std::function<void()> onRead;         // called as a whole-set read begins
     HANDLE hevHoldWrite = nullptr;        // when set, a whole-set write waits for it
     volatile LONG fInWrite = 0;
 
@@ -201,6 +202,7 @@ private:
     {
         FakeDevice* p = Current();
         p->cReads++;
+        if (p->onRead) p->onRead();
         if (!p->fReadOk) return FALSE;
         for (DWORD a = pJob->wFirst; a < pJob->wEnd; a++) {
             EepromCell& c = pJob->pCells[a];

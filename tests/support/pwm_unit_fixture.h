@@ -37,7 +37,7 @@ inline PwmBoxes& PwmTestBoxes()
     static PwmBoxes boxes;
     return boxes;
 }
-inline int PwmRecordBox(UINT idText, UINT)
+inline int PwmRecordBox(UINT idText, const wchar_t*, UINT)
 {
     PwmBoxes& b = PwmTestBoxes();
     EnterCriticalSection(&b.cs);

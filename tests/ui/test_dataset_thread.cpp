@@ -25,6 +25,7 @@
 #include "tests/support/program_state.h"
 #include "tests/support/test_text.h"
 #include "ui/dataset.h"
+#include "ui/dialog_util.h"
 #include "ui/eol_file.h"
 #include "ui/workers.h"
 
@@ -56,6 +57,7 @@ LRESULT CALLBACK DatasetFrameProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lP
         return 0;
     case WM_DATASET_CELL_DIALOG: pAnswers->pCell = reinterpret_cast<EolCellRequest*>(wParam); return 0;
     case WM_TRANSFER_DIALOG: pAnswers->cTransferDialogs++; return 0;
+    case WM_FRAME_STATUS_TEXT: OnStatusTextRequest(lParam); return 0;
     case WM_MSGBOX_REQUEST: HandleMsgBoxRequest(hwnd, wParam); return 0;
     default: return DefWindowProcW(hwnd, uMsg, wParam, lParam);
     }
@@ -342,6 +344,35 @@ TEST_F(DatasetThreadTest, FileToEditorWarnsOfMissingCellsAndStorageToEditorProgr
     EXPECT_EQ(0x42, fake.image[30]);
     EXPECT_EQ(31u, fake.writes.size()) << "the storage is marked changed as a whole";
     EXPECT_TRUE(fDatasetBackupValid()) << "the storage keeps its contents";
+}
+
+// The status line says how a transfer ended: a line's "Timeout!" of a try
+// that was repeated with success stood there after a data set read whole.
+TEST_F(DatasetThreadTest, TheStatusLineSaysHowTheTransferEnded)
+{
+    const std::wstring timeout = DlgLoadText(IDS_TIMEOUT);
+    fake.onRead = [] { SetStatusTextById(IDS_TIMEOUT); };
+    const struct {
+        const char* pszCase;
+        UINT idCommand;
+        BOOL fReadOk, fWriteOk;
+        UINT idStatus;
+    } cases[] = {
+        {"a read whose retry succeeded", IDM_DATASET_DEVICE_TO_STORAGE, TRUE, TRUE, IDS_DATASET_READ},
+        {"a failed read", IDM_DATASET_DEVICE_TO_STORAGE, FALSE, TRUE, IDS_DATASET_READ_FAILED},
+        {"a write", IDM_DATASET_STORAGE_TO_DEVICE, TRUE, TRUE, IDS_DATASET_WRITTEN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        fake.fReadOk = c.fReadOk;
+        fake.fWriteOk = c.fWriteOk;
+        SetStatusTextById(IDS_TIMEOUT);
+        ASSERT_TRUE(RunJob(c.idCommand));
+        const std::wstring expected = DlgLoadText(c.idStatus);
+        EXPECT_TRUE(PumpMessagesUntil([&] { return expected == Program.szStatusText; }, kJobBoundMs))
+            << "the status line: " << Program.szStatusText;
+        EXPECT_NE(timeout, Program.szStatusText);
+    }
 }
 
 TEST_F(DatasetThreadTest, FailedWriteIsReportedOnce)

@@ -523,14 +523,24 @@ protected:
     TestClock clock{};
 };
 
+// Values outside 1 to 60 s are refused with the range, nothing is sent:
+// 75 and 99999 s used to become a 60 s prime without a word.
 TEST_F(FuelPrimeDialogs, PrimeOfAtMost60SecondsCountsDownAndGoesOnAfterClose)
 {
     Settings.LastInput.iFillTime = 158;
     DialogScript script;
-    script.Then("75 s gives a 60 s prime", [&](HWND hDlg) {
+    script.Then("75 s and 99999 s refused, 60 s primes", [&](HWND hDlg) {
         EXPECT_EQ(HELP_ID_DIALOG + IDD_FUEL_PRIME, HelpId(hDlg));
         EXPECT_EQ(L"60", FieldText(hDlg, IDC_PRIME_TIME)) << "the stored 158 limited";
-        SetDlgItemTextW(hDlg, IDC_PRIME_TIME, L"75");
+        for (const wchar_t* pszRefused : {L"75", L"99999"}) {
+            SetDlgItemTextW(hDlg, IDC_PRIME_TIME, pszRefused);
+            SendMessageW(hDlg, WM_COMMAND, IDOK, 0);
+            EXPECT_TRUE(fake.fuelPrimes.empty()) << "nothing sent for " << pszRefused;
+            EXPECT_TRUE(StartEnabled(hDlg));
+        }
+        ASSERT_EQ((std::vector<UINT>{IDS_PRIME_TIME_RANGE, IDS_PRIME_TIME_RANGE}), BoxTexts(boxes));
+        EXPECT_EQ(IDS_WRONG_INPUT, boxes.Log()[0].idCaption);
+        SetDlgItemTextW(hDlg, IDC_PRIME_TIME, L"60");
         SendMessageW(hDlg, WM_COMMAND, IDOK, 0);
         EXPECT_EQ(std::vector<DWORD>{60}, fake.fuelPrimes);
         EXPECT_FALSE(StartEnabled(hDlg));
@@ -562,18 +572,22 @@ TEST_F(FuelPrimeDialogs, PrimeOfAtMost60SecondsCountsDownAndGoesOnAfterClose)
     EXPECT_EQ(std::vector<DWORD>{60}, fake.fuelPrimes) << "the module ends the prime itself";
 }
 
-TEST_F(FuelPrimeDialogs, ZeroSecondsStartsAndIdlesAtTheNextTickStopAndRefusal)
+// 0 s is the slot's stop, never a start: Start refuses it (and an empty
+// field) with the range; it used to be sent and reported as started.
+TEST_F(FuelPrimeDialogs, ZeroSecondsIsRefusedStopAndRefusal)
 {
     Settings.LastInput.iFillTime = 30;
     DialogScript script;
     script.Then("0 s, Stop, refused start", [&](HWND hDlg) {
         EXPECT_EQ(L"30", FieldText(hDlg, IDC_PRIME_TIME));
-        SetDlgItemTextW(hDlg, IDC_PRIME_TIME, L"0");
-        SendMessageW(hDlg, WM_COMMAND, IDOK, 0);
-        EXPECT_FALSE(StartEnabled(hDlg));
-        Tick(hDlg, 0);
-        EXPECT_TRUE(StartEnabled(hDlg));
-        EXPECT_FALSE(IsFuelPriming());
+        for (const wchar_t* pszRefused : {L"0", L""}) {
+            SetDlgItemTextW(hDlg, IDC_PRIME_TIME, pszRefused);
+            SendMessageW(hDlg, WM_COMMAND, IDOK, 0);
+            EXPECT_TRUE(StartEnabled(hDlg));
+            EXPECT_FALSE(IsFuelPriming());
+        }
+        EXPECT_TRUE(fake.fuelPrimes.empty());
+        EXPECT_EQ((std::vector<UINT>{IDS_PRIME_TIME_RANGE, IDS_PRIME_TIME_RANGE}), BoxTexts(boxes));
 
         SetDlgItemTextW(hDlg, IDC_PRIME_TIME, L"20");
         SendMessageW(hDlg, WM_COMMAND, IDOK, 0);
@@ -584,16 +598,16 @@ TEST_F(FuelPrimeDialogs, ZeroSecondsStartsAndIdlesAtTheNextTickStopAndRefusal)
         EXPECT_FALSE(IsFuelPriming());
 
         fake.fFuelPrimeOk = FALSE;
-        SetDlgItemTextW(hDlg, IDC_PRIME_TIME, L"");
+        SetDlgItemTextW(hDlg, IDC_PRIME_TIME, L"15");
         SendMessageW(hDlg, WM_COMMAND, IDOK, 0);
         EXPECT_TRUE(StartEnabled(hDlg));
         EXPECT_FALSE(IsFuelPriming());
-        EXPECT_EQ(L"0", FieldText(hDlg, IDC_PRIME_TIME));
+        EXPECT_EQ(L"15", FieldText(hDlg, IDC_PRIME_TIME));
         PostCommand(hDlg, IDCANCEL);
     });
     FuelPrimeDialog(script.Owner());
     script.ExpectFinished();
-    EXPECT_EQ((std::vector<DWORD>{0, 20, 0, 0}), fake.fuelPrimes);
+    EXPECT_EQ((std::vector<DWORD>{20, 0, 15}), fake.fuelPrimes);
 }
 
 TEST_F(FuelPrimeDialogs, PumpTestAlwaysOffers60Seconds)
@@ -684,6 +698,59 @@ TEST(ComponentTestInput, DecimalValues)
         if (c.outcome == SETVALUE_OK) {
             EXPECT_EQ(c.dwValue, v) << c.name;
         }
+    }
+}
+
+// The module's range decides what a typed value may be: what its telegram
+// cannot carry is refused, never cut (70000 1/min went out as 4464).
+TEST(ComponentTestInput, ModuleRangesAndTheirTexts)
+{
+    ComponentTestInfo info = {};
+    lstrcpyW(info.szUnit[1], L"[1/min]");
+    info.dwValueMax[1] = 0xFFFF;
+    lstrcpyW(info.szUnit[2], L"[Hz]");
+    info.nDecimals[2] = 3;
+    info.dwValueMin[2] = 501;
+    info.dwValueMax[2] = 128000;
+    lstrcpyW(info.szUnit[3], L"[%]");
+    info.nDecimals[3] = 1;
+    info.nDivisor[3] = 5;
+    info.dwValueMax[3] = 0xFFFF;
+    const struct {
+        const char* name;
+        int c;
+        const wchar_t* text;
+        BOOL fInRange;
+    } cases[] = {
+        {"FanAtTheTop", 1, L"65535", TRUE},      {"FanAbove", 1, L"70000", FALSE},
+        {"FanFarAbove", 1, L"99999", FALSE},     {"FanBeyond32Bits", 1, L"4294967296", FALSE},
+        {"PumpOff", 2, L"0", TRUE},              {"PumpSlowest", 2, L"0,501", TRUE},
+        {"PumpTooSlow", 2, L"0,5", FALSE},       {"PumpFastest", 2, L"128", TRUE},
+        {"PumpTooFast", 2, L"128,001", FALSE},   {"DividedTop", 3, L"32767,9", TRUE},
+        {"DividedAbove", 3, L"32768", FALSE},    {"NotTyped", 1, L"", TRUE},
+        {"NoRangeGiven", 4, L"99999999", TRUE},
+    };
+    for (const auto& c : cases) {
+        DWORD v = 0;
+        const SetValueOutcome parsed =
+            ParseDecimalSetValue(c.text, info.nDecimals[c.c], info.nDivisor[c.c], FALSE, &v);
+        EXPECT_EQ(c.fInRange, ComponentValueInRange(info, c.c, c.text, parsed, v)) << c.name;
+    }
+    wchar_t sz[64];
+    FormatComponentValueRange(info, 1, sz, 64);
+    EXPECT_STREQ(L"0...65535 [1/min]", sz);
+    FormatComponentValueRange(info, 2, sz, 64);
+    EXPECT_STREQ(L"0,501...128,000 [Hz]", sz);
+    FormatComponentValueRange(info, 3, sz, 64);
+    EXPECT_STREQ(L"0,0...32767,9 [%]", sz);
+    const struct {
+        DWORD dwKind;
+        const wchar_t* range;
+    } kinds[] = {{1, L"0...65534 [mV]"}, {4, L"0...25499 [mA]"}, {6, L"-50...204 [°C]"}, {7, L"0...127 [%]"},
+                 {10, L"0...1 [0,1]"}};
+    for (const auto& k : kinds) {
+        FormatUnitKindRange(k.dwKind, sz, 64);
+        EXPECT_STREQ(k.range, sz) << k.dwKind;
     }
 }
 
@@ -822,12 +889,36 @@ TEST_F(ComponentTestDialogs, UnitListStyleOnlyForTheNBusFamilyAndRefusesWhatDoes
     Start(hDlg, L"2147483775", L"5");
     Start(hDlg, L"", L"5");
     EXPECT_EQ((std::vector<FakeDevice::ComponentStart>{{2, 254, 5, 6}}), fake.componentStarts);
-    EXPECT_EQ((std::vector<UINT>{IDS_SET_VALUE_RANGE, IDS_SET_VALUE_RANGE, IDS_ENTER_SET_VALUE}), BoxTexts(boxes));
+    EXPECT_EQ((std::vector<UINT>{IDS_SET_VALUE_RANGE, IDS_SET_VALUE_RANGE_NAMED, IDS_ENTER_SET_VALUE}), BoxTexts(boxes));
     CloseComponentTestDialog();
 
     hDlg = Open(kDecimalStyleDevice);
     ASSERT_NE(nullptr, hDlg);
     EXPECT_EQ(0, SendDlgItemMessageW(hDlg, IDC_COMP_UNIT_LIST, CB_GETCOUNT, 0, 0)) << "another family: decimal style";
+}
+
+// A value or run time the module's telegram cannot carry is refused with a
+// box that names the range, and nothing is sent.
+TEST_F(ComponentTestDialogs, WhatTheTelegramCannotCarryIsRefusedWithItsRange)
+{
+    lstrcpyW(fake.componentInfo.szName[4], L"Combustion air fan");
+    lstrcpyW(fake.componentInfo.szUnit[4], L"[1/min]");
+    fake.componentInfo.dwValueMax[4] = 0xFFFF;
+    fake.componentInfo.dwRunTimeMaxS = 255;
+    HWND hDlg = Open(kDecimalStyleDevice);
+    ASSERT_NE(nullptr, hDlg);
+    Choose(hDlg, 4);
+    Start(hDlg, L"70000", L"10");
+    Start(hDlg, L"99999", L"10");
+    Start(hDlg, L"4000", L"300");
+    Start(hDlg, L"4000", L"255");
+    EXPECT_EQ((std::vector<FakeDevice::ComponentStart>{{4, 4000, 255, 0}}), fake.componentStarts);
+    EXPECT_EQ((std::vector<UINT>{IDS_SET_VALUE_RANGE_NAMED, IDS_SET_VALUE_RANGE_NAMED, IDS_RUN_TIME_RANGE}),
+              BoxTexts(boxes));
+    ASSERT_EQ(3u, boxes.Log().size());
+    EXPECT_NE(std::wstring::npos, boxes.Log()[0].text.find(L"0...65535 [1/min]")) << boxes.Log()[0].text;
+    EXPECT_NE(std::wstring::npos, boxes.Log()[2].text.find(L"1...255 [sec]")) << boxes.Log()[2].text;
+    EXPECT_EQ(IDS_WRONG_INPUT, boxes.Log()[0].idCaption);
 }
 
 TEST_F(ComponentTestDialogs, RefusedStartClosesTheDialog)

@@ -20,6 +20,7 @@
 #include "core/serial.h"
 #include "core/settings.h"
 #include "dialogs/settings.h"
+#include "resources/string_ids.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/program_state.h"
 #include "tests/support/sim_session.h"
@@ -701,24 +702,43 @@ TEST_F(FileDialogs, ProtocolFileBrowsesAndReArmsTheSizeNoticeForANewName)
     script.ExpectFinished();
 }
 
-TEST_F(FileDialogs, AnUnopenableNameIsStoredAndReportedAtOnce)
+// A name the writers could not append to is refused in the dialog with the
+// reason, and the dialog stays open: the measurement protocol's default
+// "*.LOG" used to be taken as it stood, recording began, and no file ever
+// appeared. An unchanged name is checked too.
+TEST_F(FileDialogs, ANameThatCannotBeWrittenIsRefusedWithTheReason)
 {
-    ScopedMsgBoxScript boxes;
     TempFolder dir;
-    const std::wstring unusable = dir.Path() + L"\\no such folder\\kds.log";
-    DialogScript script;
-    script.Then("type a name in a missing folder", [&](HWND hDlg) {
-        SetDlgItemTextW(hDlg, IDC_FILE_NAME, unusable.c_str());
-        PostCommand(hDlg, IDOK);
-    });
-    EXPECT_EQ(ProtocolFileDialog(script.Owner()), 1);
-    script.ExpectFinished();
-    EXPECT_EQ(std::wstring(Settings.ProtView.szFile), unusable);
-    EXPECT_FALSE(Program.fProtFullShown);
-    const std::vector<MsgBoxLogEntry> log = boxes.Log();
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].idText, 22028u);
-    EXPECT_EQ(log[0].text, L"Cannot open file " + unusable + L"!");
+    const std::wstring missingFolder = dir.Path() + L"\\no such folder\\kds.log";
+    const struct {
+        const char* pszCase;
+        bool fMeasure;
+        const wchar_t* pszTyped;   // null: the name the dialog opens with
+        std::wstring shown;        // the name as the box names it
+    } cases[] = {
+        {"the measurement protocol's default", true, nullptr, L"*.LOG"},
+        {"an empty name", true, L"", L""},
+        {"a missing folder", false, missingFolder.c_str(), missingFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        ScopedMsgBoxScript boxes;
+        const std::wstring before = c.fMeasure ? Settings.LastInput.szProtoFile : Settings.ProtView.szFile;
+        DialogScript script;
+        script.Then("OK", [&](HWND hDlg) {
+            if (c.pszTyped) SetDlgItemTextW(hDlg, c.fMeasure ? IDC_MEASURE_FILE : IDC_FILE_NAME, c.pszTyped);
+            PostCommand(hDlg, IDOK);
+        });
+        script.Then("still open after the box: Cancel", [](HWND hDlg) { PostCommand(hDlg, IDCANCEL); });
+        EXPECT_EQ(c.fMeasure ? MeasureProtocolFileDialog(script.Owner()) : ProtocolFileDialog(script.Owner()), 0);
+        script.ExpectFinished();
+        EXPECT_EQ(before, c.fMeasure ? Settings.LastInput.szProtoFile : Settings.ProtView.szFile);
+        const std::vector<MsgBoxLogEntry> log = boxes.Log();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].idText, static_cast<UINT>(IDS_FILE_NOT_WRITABLE));
+        EXPECT_EQ(0u, log[0].text.find(L"This file cannot be written:\n" + c.shown + L"\n")) << log[0].text;
+        EXPECT_GT(log[0].text.size(), (L"This file cannot be written:\n" + c.shown + L"\n").size()) << "the reason";
+    }
 }
 
 TEST_F(FileDialogs, MeasureFileLimitsItsIntervalAndKeepsAnExistingFile)

@@ -24,6 +24,8 @@
 #include "tests/support/program_state.h"
 #include "ui/modeless.h"
 #include "ui/views.h"
+#include "ui/workers.h"
+#include "resources/resource.h"
 
 namespace {
 
@@ -111,8 +113,8 @@ INT_PTR CALLBACK DummyDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam
     }
 }
 
-ModelessDialog DummyDlg = {IDD_AUTOSEARCH, DummyDlgProc<0>, nullptr, nullptr};
-ModelessDialog OtherDummyDlg = {IDD_PLEASE_WAIT, DummyDlgProc<1>, nullptr, nullptr};
+ModelessDialog DummyDlg = {IDD_AUTOSEARCH, DummyDlgProc<0>, nullptr, nullptr, FALSE};
+ModelessDialog OtherDummyDlg = {IDD_PLEASE_WAIT, DummyDlgProc<1>, nullptr, nullptr, FALSE};
 
 void OpenDummyDialog() { OpenModelessDialog(&DummyDlg, Program.hwndFrame, kDummyDialogParam); }
 void CloseDummyDialog() { CloseModelessDialog(&DummyDlg); }
@@ -334,6 +336,57 @@ TEST_F(ViewTableTest, EachKeyReachesItsOwnDialogAndOnlyRegisteredOnes)
     EXPECT_TRUE(PreTranslateDialogs(&msgFirst));
     EXPECT_EQ(1, aSeen[0].cCancels);
     EXPECT_FALSE(IsRegisteredModelessDialog(hFirst));
+}
+
+// The frame's accelerators as a recording window sees them.
+std::vector<WPARAM> aFrameCommands;
+LRESULT CALLBACK CommandRecorderProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == WM_COMMAND) aFrameCommands.push_back(LOWORD(wParam));
+    return DefWindowProcW(hwnd, uMsg, wParam, lParam);
+}
+
+// F3 typed while the initialisation progress is active is the frame's Stop:
+// the progress dialog used to take every key, so Stop changed nothing until
+// the connect had given up. Its own Escape still closes it; a dialog with
+// input of its own keeps its keys.
+TEST(ModelessKeys, AcceleratorsPassTheProgressDialogFirst)
+{
+    ResetTestProgramState();
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = CommandRecorderProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"KdsTestCommandRecorder";
+    RegisterClassW(&wc);
+    Program.hwndFrame = CreateWindowW(wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                      wc.hInstance, nullptr);
+    ASSERT_NE(nullptr, Program.hwndFrame);
+    ACCEL stop = {FVIRTKEY, VK_F3, IDM_DIAG_STOP};
+    Program.hAccelTable = CreateAcceleratorTableW(&stop, 1);
+    aFrameCommands.clear();
+
+    InitProgressDialog(Program.hwndFrame);
+    HWND hProgress = GetInitProgressDialogWindow();
+    ASSERT_NE(nullptr, hProgress);
+    HWND hBar = GetDlgItem(hProgress, IDC_INIT_BAR);
+    MSG msgF3 = KeyMessage(hBar ? hBar : hProgress, VK_F3);
+    EXPECT_TRUE(PreTranslateDialogs(&msgF3));
+    EXPECT_EQ(std::vector<WPARAM>{IDM_DIAG_STOP}, aFrameCommands);
+
+    HWND hOther = OpenModelessDialog(&DummyDlg, Program.hwndFrame, 0);
+    ASSERT_NE(nullptr, hOther);
+    MSG msgOtherF3 = KeyMessage(hOther, VK_F3);
+    EXPECT_TRUE(PreTranslateDialogs(&msgOtherF3)) << "the dialog's own";
+    EXPECT_EQ(1u, aFrameCommands.size());
+    CloseModelessDialog(&DummyDlg);
+
+    MSG msgEscape = KeyMessage(hProgress, VK_ESCAPE);
+    EXPECT_TRUE(PreTranslateDialogs(&msgEscape));
+    EXPECT_EQ(1u, aFrameCommands.size());
+    DestroyWindow(hProgress);
+    DestroyAcceleratorTable(Program.hAccelTable);
+    DestroyWindow(Program.hwndFrame);
+    ResetTestProgramState();
 }
 
 // Each view's "Open" and "Pos" are the variables the settings table has

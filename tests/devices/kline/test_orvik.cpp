@@ -282,6 +282,16 @@ TEST_F(OrvikHandlerTest, ComponentTestBytes)
         EXPECT_EQ(Bytes(abRun, abRun + 7), c.run);
         EXPECT_EQ(Bytes(abAct, abAct + 7), c.actuator);
     }
+    // The ranges the dialog holds a typed value to: the fan's byte, and the
+    // pump frequencies whose byte is 255 down to 1, never one cut to 8 bits.
+    ComponentTestInfo info;
+    GetComponentTestInfoOrvik(&info);
+    EXPECT_EQ(0u, info.dwValueMin[2]);
+    EXPECT_EQ(254u, info.dwValueMax[2]);
+    EXPECT_EQ(255, OrvikPumpByte(info.dwValueMin[4]));
+    EXPECT_EQ(255, OrvikPumpByte(info.dwValueMin[4] - 1)) << "the one below is held at 255: refused by the range";
+    EXPECT_EQ(1, OrvikPumpByte(info.dwValueMax[4]));
+    EXPECT_EQ(0, OrvikPumpByte(info.dwValueMax[4] + 1)) << "the one above is the pump byte 0";
     OrvikRun.fDiagMode = FALSE;
     Orvik.dwReqFlags = 0;
     BYTE abRun[kMsgWorkBytes] = {0x31, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF};

@@ -18,6 +18,8 @@
 #include "core/parbase.h"
 #include "core/protocol.h"
 #include "devices/nbus/fernlink_module.h"
+#include "devices/nbus/nbus_family.h"
+#include "devices/nbus/nbus_link.h"
 #include "core/nbus_shared.h"
 #include "resources/dialogs/fernlink_dialogs.h"
 #include "resources/string_ids.h"
@@ -183,6 +185,38 @@ TEST(FernlinkSlots, NoFaultsWhileTheCountIsUnread)
     }
     DestroyParBase();
     ExitParBase();
+}
+
+// One rule for the family's free telegrams: the Fernlink's receiver takes
+// at most 31 data bytes back, as the Quillon's; a longer one was sent
+// without a word. Refused ones are never queued.
+TEST(FernlinkSlots, FreeTelegramLengthFollowsTheFamilyRule)
+{
+    const struct {
+        WORD cbData;
+        BOOL fTaken;
+    } cases[] = {{0, FALSE}, {1, TRUE}, {31, TRUE}, {32, FALSE}, {253, FALSE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cbData);
+        FreeTelegram tele = {};
+        tele.bTarget = 0x2F;
+        tele.bSource = 0xF2;
+        tele.cbData = c.cbData;
+        Fernlink.fFreeReq = FALSE;
+        EXPECT_EQ(c.fTaken, SendFreeTelegramFernlink(&tele));
+        EXPECT_EQ(c.fTaken, Fernlink.fFreeReq);
+        EXPECT_EQ(c.fTaken, NBusFamilyFreeTelegramFits(&tele, &NBusLineConstantsQuillon));
+    }
+    Fernlink.fFreeReq = FALSE;
+    // The heater's and the monitor's lines under the same rule: the heater's
+    // receiver takes 179 data bytes back, the monitor awaits no answer.
+    FreeTelegram tele = {};
+    tele.cbData = 179;
+    EXPECT_TRUE(NBusFamilyFreeTelegramFits(&tele, &NBusLineConstantsHeater));
+    tele.cbData = 180;
+    EXPECT_FALSE(NBusFamilyFreeTelegramFits(&tele, &NBusLineConstantsHeater));
+    tele.cbData = static_cast<WORD>(kNBusMaxPayloadBytes);
+    EXPECT_TRUE(NBusFamilyFreeTelegramFits(&tele, nullptr));
 }
 
 std::wstring RowText(DWORD dwRow)

@@ -527,6 +527,42 @@ TEST_F(NBusLineTest, AWrongLengthByteCostsOneByteGapNotTheWholeLength)
     EXPECT_TRUE(HasLine(FirstLineOfText(kIdsTimeout), PLC_ERROR)) << AllLines();
 }
 
+// A spoilt echo of the security-access telegram 47 03 k1..k8 is logged with
+// the key masked, whether a gap cuts it short or its checksum is wrong: it
+// used to go through the plain telegram line with the key in clear.
+TEST_F(NBusLineTest, ASpoiltEchoOfTheKeyTelegramKeepsTheKeyMasked)
+{
+    const struct {
+        const char* pszName;
+        const char* pszReply;
+        UINT idError;
+        const wchar_t* pszRxLine;
+    } cases[] = {
+        {"cut short by a gap", "F4 0B 47 03 11 22 33 noecho always", kIdsTimeout, L"Rx: F4 0B 47 03 ** ** **"},
+        {"bad checksum", "F4 0B 47 03 11 22 33 44 55 66 77 88 00 noecho always", kIdsChecksum,
+         L"Rx: F4 0B 47 03 ** ** ** ** ** ** ** ** 00"},
+    };
+    const NBusLineConstants shortTimes = NBusShortTimes(NBusLineConstantsHeater, kNBusAnsweredTimeoutMs);
+    const BYTE abKeyTelegram[] = {0x47, 0x03, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    const DWORD kKeyFrom = 2, kKeyBytes = 8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        recorder_.Clear();
+        {
+            SimSession sim(kSimPort, std::string("line baud=2400 format=8E1\nF4 0B 47 03 11 22 33 44 55 66 77 88 33 -> ") +
+                                         c.pszReply + " ; the echo spoilt\n");
+            ASSERT_TRUE(sim.Ready()) << sim.Error();
+            ASSERT_TRUE(Connect(0, false, &shortTimes)) << sim.LogText();
+            NBus.link.MaskNextPayload(kKeyFrom, kKeyBytes);
+            EXPECT_FALSE(NBus.link.Exchange(abKeyTelegram, sizeof abKeyTelegram)) << AllLines();
+            Disconnect();
+        }
+        EXPECT_TRUE(HasLine(FirstLineOfText(c.idError), PLC_ERROR)) << AllLines();
+        EXPECT_TRUE(HasLine(c.pszRxLine, PLC_RX)) << AllLines();
+        EXPECT_EQ(std::wstring::npos, AllLines().find(L"11 22")) << AllLines();
+    }
+}
+
 // A try that times out shows only what arrived in it: nothing here. The
 // last answer of an earlier exchange used to be shown before each "Timeout!".
 TEST_F(NBusLineTest, ATimeOutShowsNoBytesOfAnEarlierAnswer)

@@ -224,6 +224,9 @@ TEST_F(NBusOperationsUnitTest, ComponentTestInfoByVersionRowsAndCapabilities)
         EXPECT_EQ(f.fSetValue, info.fSetValue);
         EXPECT_EQ(f.fRunTime, info.fNeedRunTime);
         EXPECT_EQ(f.fUnitChoice, info.fUnitChoice);
+        // 45 carries the value in 16 bits and the run time in one byte.
+        EXPECT_EQ(0xFFFFu, info.dwValueMax[1]);
+        EXPECT_EQ(255u, info.dwRunTimeMaxS);
         EXPECT_EQ(aNBusParDef[NROW_CIRC_PUMP_PERCENT].idUnit - 10006, info.nUnitKind[4]);
         EXPECT_EQ(aNBusParDef[NROW_FUEL_PUMP_HZ].idUnit - 10000, info.nUnitKind[2]);
     }

@@ -264,8 +264,11 @@ struct ScriptedUnit {
     BYTE abValues[kPwmValueBytes] = {50, 10, 120, 1};
     bool fShortStatusAnswers = false;   // 0D answered by 0x0F alone
     bool fApplyCommands = false;
+    BYTE bDutyCeiling = 255;            // a unit that takes no more duty than this
     int cCommands = 0;
     int cBoxes = 0;
+    std::vector<UINT> boxIds;
+    std::wstring lastBoxArg;
 };
 ScriptedUnit Scripted;
 
@@ -280,6 +283,7 @@ BOOL ScriptedExchange(PwmUnit* u, const BYTE* pb, DWORD cb)
     if (pb[0] == kPwmCommandByte && cb == kPwmCommandBytes) {
         Scripted.cCommands++;
         if (Scripted.fApplyCommands) std::memcpy(Scripted.abValues, pb + 1, kPwmValueBytes);
+        if (Scripted.abValues[0] > Scripted.bDutyCeiling) Scripted.abValues[0] = Scripted.bDutyCeiling;
     }
     u->abRxBuf[0] = kPwmAnswerShort;
     u->cbRxBuf = 1;
@@ -287,9 +291,11 @@ BOOL ScriptedExchange(PwmUnit* u, const BYTE* pb, DWORD cb)
 }
 
 void NoSleep(DWORD) {}
-int CountBox(UINT, UINT)
+int CountBox(UINT idText, const wchar_t* pszArg, UINT)
 {
     Scripted.cBoxes++;
+    Scripted.boxIds.push_back(idText);
+    Scripted.lastBoxArg = pszArg ? pszArg : L"";
     return IDOK;
 }
 
@@ -353,11 +359,30 @@ TEST_F(PwmScheduleTest, AnsweredCommandsReconnectWithoutCountingAsLinkFailures)
     EXPECT_EQ(SS_RUN1, unit.iScheduleState);
 }
 
+// The success box comes when the report equals the command (not when the
+// values merely change); a unit that took other values than commanded
+// (50 % for 65 %) gets a box that names what it reports.
 TEST_F(PwmScheduleTest, SuccessWhenTheNextReportCarriesTheCommandedValues)
 {
-    Scripted.fApplyCommands = true;
-    ProgramTimes(1);
-    EXPECT_EQ(1, Scripted.cBoxes);
+    const struct {
+        const char* pszCase;
+        BYTE bDutyCeiling;
+        UINT idBox;
+        const wchar_t* pszArg;
+    } cases[] = {
+        {"the commanded values", 255, IDS_PEXOR_PROGRAMMED, L""},
+        {"50 % for 65 %", 50, IDS_PEXOR_OTHER_VALUES, L"50 %, 400 Hz, 9.0 V, Low side active"},
+    };
+    for (const auto& c : cases) {
+        Scripted = ScriptedUnit();
+        Scripted.fApplyCommands = true;
+        Scripted.bDutyCeiling = c.bDutyCeiling;
+        unit.iScheduleState = SS_WAKEUP;
+        unit.line.SetRun();
+        ProgramTimes(1);
+        EXPECT_EQ(std::vector<UINT>{c.idBox}, Scripted.boxIds) << c.pszCase;
+        EXPECT_EQ(std::wstring(c.pszArg), Scripted.lastBoxArg) << c.pszCase;
+    }
 }
 
 // The unit's values change between two starts without a command of the
