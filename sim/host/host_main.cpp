@@ -26,6 +26,10 @@
 //               --late-ms, --fault, --fault-service, --nak, --baud, --format and block-mode words
 //               --cell AA:DD (repeatable) --block-wrongecho N|all --block-cutecho N|all
 //               --block-silence N|all --block-badwrite AA[:N] --block-cell AA (lib/kline_block.h)
+// --model solvik  plays the Solvik K-Line unit (lib/solvik_unit.h): --codes HHLL:SS,...
+//               --session-naks N --status-naks N --co2-nak 1 --tester-code T --ecu-sw T
+//               --supply N --energy N --current-temp T --set-temp T --flame N --state C
+//               --inputs B --outputs B --cell AA:DD and the K-Line family's words
 // --model pwm   plays a PWM unit (lib/pwm_unit_device.h): --unit pexor|pemrik --values D,F,V,S
 //               --measured D,F,V,S --measure-ms N --result ok|range|timeout --refusal 0xNN
 //               --reply-delay-ms N --late-ms N --fault KNOB (silence, late, silent-measuring, no-echo)
@@ -147,7 +151,10 @@ bool IsModelSetting(const std::string& arg)
                                 "--temp-raw", "--flame-raw", "--voltage-raw", "--state", "--data1-bytes",
                                 "--glow-power", "--valve-divisor", "--outputs", "--summer",
                                 // the Rulmax unit (lib/rulmax_unit.h)
-                                "--program", "--sensor-raw", "--mute-after-test"})
+                                "--program", "--sensor-raw", "--mute-after-test",
+                                // the Solvik unit (lib/solvik_unit.h)
+                                "--codes", "--session-naks", "--status-naks", "--co2-nak", "--tester-code",
+                                "--ecu-sw", "--supply", "--energy", "--flame", "--inputs"})
         if (arg == setting) return true;
     return false;
 }
