@@ -10,7 +10,7 @@
 // cells in raw block mode, timed against the raw telegrams' own line time.
 // Nothing here asserts speed; it prints figures.
 //
-//   kds_kline_bench.exe [SECONDS] [--model orvik|taskel|draviks|miralet|rulmax] [--reply-delay-ms N] [--trace FILE]
+//   kds_kline_bench.exe [SECONDS] [--model orvik|taskel|draviks|miralet|rulmax|solvik] [--reply-delay-ms N] [--trace FILE]
 #include <windows.h>
 
 #include <cstdio>
@@ -27,6 +27,7 @@
 #include "devices/kline/miralet.h"
 #include "devices/kline/orvik.h"
 #include "devices/kline/rulmax.h"
+#include "devices/kline/solvik.h"
 #include "devices/kline/taskel.h"
 #include "tests/support/sim_session.h"
 #include "ui/dataset.h"
@@ -152,6 +153,11 @@ const ModelPlan kPlans[] = {
     // fast entries. The Rulmax's tester is F1 as the Miralet's.
     {"rulmax", "rulmax faults=0 program=12 reply-delay-ms=%lu", L"KLineBenchFrame",
      {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToMiraletTester}, InitRulmax, ExitRulmax, StartRulmax, StopRulmax,
+     NothingToDo, NothingAfter},
+    // Solvik B (0x9A) with its two stored codes: the list and their status
+    // once a second beside the two fast value requests. Tester F1.
+    {"solvik", "solvik reply-delay-ms=%lu", L"KLineBenchFrame",
+     {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToMiraletTester}, InitSolvik, ExitSolvik, StartSolvikB, StopSolvik,
      NothingToDo, NothingAfter},
 };
 
@@ -338,7 +344,7 @@ int main(int argc, char** argv)
     options.pPlan = &kPlans[0];
     if (!ParseOptions(argc, argv, &options)) {
         fprintf(stderr,
-                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|taskel|draviks|miralet|rulmax]"
+                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|taskel|draviks|miralet|rulmax|solvik]"
                 " [--reply-delay-ms N]"
                 " [--trace FILE]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));

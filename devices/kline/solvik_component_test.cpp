@@ -39,9 +39,12 @@ const Component aComponents[kSolvikComponentLast + 1] = {
     {SVROW_CIRCULATING_PUMP, 0, 0, kMaskCirculatingPump},
 };
 
+// The default session: after a data-set job the unit may still be in the
+// EEPROM-access session, where it refuses the outputs, the prime and the
+// CO2 value (taken for open there, the refusal ended the diagnosis).
 bool SessionOpen()
 {
-    return SolvikRun.bSession != kSolvikNoSession;
+    return SolvikRun.bSession == kSolvikDefaultSession;
 }
 
 void AskForSessionIfNone()

@@ -249,6 +249,12 @@ TEST_F(SolvikHandlerTest, SessionStateMachine)
     EXPECT_EQ(SolvikRun.bSession, kSolvikEepromSession);
     EXPECT_EQ(Answer({0x31, 0xFD}, OnRx_31_FD, {0x71, 0xFD}), KRX_OK);
     EXPECT_TRUE(SolvikRun.fEepromAccess);
+    // The EEPROM-access session is no session for the component test: it
+    // asks for the default one.
+    EXPECT_EQ(BeginComponentTestSolvik(), -1);
+    EXPECT_FALSE(StartComponentTestSolvik(3, 0, 0, 0));
+    EXPECT_EQ(Solvik.dwReqFlags, SVQ_DEFAULT_SESSION);
+    Solvik.dwReqFlags = 0;
     EXPECT_EQ(Answer({0x10, 0x81}, OnRx_10, {0x50, 0x81}), KRX_OK);
     EXPECT_EQ(SolvikRun.bSession, kSolvikDefaultSession);
     EXPECT_FALSE(SolvikRun.fEepromAccess);

@@ -436,7 +436,10 @@ TEST_F(SolvikModuleTest, CO2ValueResult)
             ASSERT_NE(h, nullptr);
             ASSERT_TRUE(WaitHeard(sim, {0x31, 0xFB, 0x78}));
             StopSolvik();
-            ASSERT_TRUE(PumpMessagesUntil([&] { return wait.lDone != 0; }, kBoundMs)) << "the value still waits";
+            const bool fReturned = PumpMessagesUntil([&] { return wait.lDone != 0; }, kBoundMs);
+            EXPECT_TRUE(fReturned) << "the value still waits after the stop";
+            // Only the module's exit ends a wait the stop did not end.
+            if (!fReturned) Release();
             WaitForSingleObject(h, INFINITE);
             CloseHandle(h);
             fResult = wait.fResult;
