@@ -10,57 +10,20 @@
 
 #include "core/parbase.h"
 #include "devices/kline/solvik.h"
-#include "tests/nusb/nusb_fixture.h"
-#include "tests/support/kline_module_fixture.h"
+#include "tests/nusb/kline_usb_fixture.h"
 #include "ui/dataset.h"
 
 namespace {
 
-const uint32_t kSlot = 0;
-const uint32_t kSerial = 0x00C0FFEE;
-const uint32_t kComebackMs = 100;       // the adapter back quickly after the download
-const uint32_t kNotesChars = 65536;
-const DWORD kBoundMs = 60000;           // a bound against a hung run, not a timing check
-
-class SolvikUsbModuleTest : public KLineModuleTestBase {
+class SolvikUsbModuleTest : public KLineUsbModuleTestBase {
 protected:
-    SolvikUsbModuleTest() : KLineModuleTestBase(TRUE) {}
-    void SetUp() override { NusbStandin_Reset(); }
-    void TearDown() override
-    {
-        Release();
-        NusbStandin_Reset();
-    }
-    // The adapter with the unit on its line, the module on it, the record
-    // started and through its initial pass.
+    // The record started on the adapter and through its initial pass.
     void StartOn(const char* pszModel, void (*pfnStart)())
     {
-        NusbStandinDevice device;
-        NusbStandin_DefaultDevice(&device, 1, kSerial);
-        device.dwComebackMs = kComebackMs;
-        ASSERT_EQ(1, NusbStandin_Plug(kSlot, &device));
-        ASSERT_EQ(1, NusbStandin_AttachModel(kSlot, pszModel));
-        Hold(Solvik, SolvikValues, TRUE, kSlot);
+        PlugAndHold(pszModel, Solvik, SolvikValues);
         pfnStart();
         ASSERT_TRUE(IsRunningSolvik());
         ASSERT_TRUE(WaitRunning(kBoundMs));
-    }
-    // The notes of the line and the unit since the last take, in order.
-    static std::string TakeNotes()
-    {
-        std::string notes(kNotesChars, '\0');
-        const uint32_t n = NusbStandin_TakeNotes(kSlot, &notes[0], kNotesChars);
-        notes.resize(n < kNotesChars ? n : kNotesChars - 1);
-        return notes;
-    }
-    static bool WaitNote(const std::string& note, std::string* pAll)
-    {
-        return PumpMessagesUntil(
-            [&] {
-                *pAll += TakeNotes();
-                return pAll->find(note) != std::string::npos;
-            },
-            kBoundMs);
     }
 };
 
