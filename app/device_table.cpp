@@ -5,9 +5,11 @@
 
 // Slots 0 to 33 of module M by the naming rule of its operations, with slot
 // 1 (pfnStart) and slot 9 (pfnBeginComponentTest) given: the two records of
-// one module (Solvik B and A, Hestor E1 and E2) differ there.
-#define SLOTS_0_TO_33(M, Start, BeginComponentTest)                                                \
-    IsRunning##M, Start, Stop##M, Probe##M, HasFaults##M, ClearFaults##M, GetOverviewLayout##M,      \
+// one module (Solvik B and A, Hestor E1 and E2) differ there. The Solvik
+// records also differ in slot 3 (pfnProbe): each probes its own address.
+#define SLOTS_0_TO_33(M, Start, BeginComponentTest) SLOTS_0_TO_33_PROBE(M, Start, Probe##M, BeginComponentTest)
+#define SLOTS_0_TO_33_PROBE(M, Start, Probe, BeginComponentTest)                                   \
+    IsRunning##M, Start, Stop##M, Probe, HasFaults##M, ClearFaults##M, GetOverviewLayout##M,         \
         GetCapability##M, GetComponentTestInfo##M, BeginComponentTest, StartComponentTest##M,         \
         StopComponentTest##M, FuelPrime##M, SetOperatingMode##M, GetOperatingMode##M,                 \
         SetSupplyVoltage##M, SetGlowPlugResistance##M, CO2GetValues##M, CO2Begin##M,                  \
@@ -32,8 +34,8 @@ const DeviceEntry DeviceTable[kDeviceCount] = {
     {9804, 60, 1, SLOTS_0_TO_33(Miralfi, StartMiralfi, BeginComponentTestMiralfi), nullptr, InitMiralfi, ExitMiralfi, nullptr, nullptr},  // 11 Miralfi
     {9805, 70, 1, SLOTS_0_TO_33(Miralpe, StartMiralpe, BeginComponentTestMiralpe), nullptr, InitMiralpe, ExitMiralpe, nullptr, nullptr},  // 12 Miralpe
     {9818, 155, 1, SLOTS_0_TO_33(Miralro, StartMiralro, BeginComponentTestMiralro), nullptr, InitMiralro, ExitMiralro, nullptr, nullptr},  // 13 Miralro
-    {9817, 110, 1, SLOTS_0_TO_33(Solvik, StartSolvikB, BeginComponentTestSolvik), nullptr, InitSolvik, ExitSolvik, nullptr, nullptr},  // 14 Solvik B
-    {9816, 111, 1, SLOTS_0_TO_33(Solvik, StartSolvikA, BeginComponentTestSolvik), nullptr, InitSolvik, ExitSolvik, nullptr, nullptr},  // 15 Solvik A
+    {9817, 110, 1, SLOTS_0_TO_33_PROBE(Solvik, StartSolvikB, ProbeSolvikB, BeginComponentTestSolvik), nullptr, InitSolvik, ExitSolvik, nullptr, nullptr},  // 14 Solvik B
+    {9816, 111, 1, SLOTS_0_TO_33_PROBE(Solvik, StartSolvikA, ProbeSolvikA, BeginComponentTestSolvik), nullptr, InitSolvik, ExitSolvik, nullptr, nullptr},  // 15 Solvik A
     {9815, 10, 1, SLOTS_0_TO_33(Kobran, StartKobran, BeginComponentTestKobran), nullptr, InitKobran, ExitKobran, nullptr, nullptr},  // 16 Kobran
     {9809, 130, 1, SLOTS_0_TO_33(Hestor, StartHestorE1, BeginComponentTestHestorE1), nullptr, InitHestor, ExitHestor, nullptr, nullptr},  // 17 Hestor (E1)
     {9810, 1000, 1, SLOTS_0_TO_33(Hestor, StartHestorE2, BeginComponentTestHestorE2), nullptr, InitHestor, ExitHestor, nullptr, nullptr},  // 18 Hestor (E2)

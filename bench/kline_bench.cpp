@@ -11,7 +11,7 @@
 // The Miralbe's line is its own: 9600 Bd 8E1 (11 bits a character) and its
 // own frame. Nothing here asserts speed; it prints figures.
 //
-//   kds_kline_bench.exe [SECONDS] [--model orvik|taskel|draviks|miralet|rulmax|miralbe] [--reply-delay-ms N] [--trace FILE]
+//   kds_kline_bench.exe [SECONDS] [--model orvik|taskel|draviks|miralet|rulmax|miralbe|solvik] [--reply-delay-ms N] [--trace FILE]
 #include <windows.h>
 
 #include <cstdio>
@@ -29,6 +29,7 @@
 #include "devices/kline/miralet.h"
 #include "devices/kline/orvik.h"
 #include "devices/kline/rulmax.h"
+#include "devices/kline/solvik.h"
 #include "devices/kline/taskel.h"
 #include "tests/support/sim_session.h"
 #include "ui/dataset.h"
@@ -179,6 +180,11 @@ const ModelPlan kPlans[] = {
     {"miralbe", "miralbe faults=0 reply-delay-ms=%lu", L"KLineBenchFrame",
      {MiralbeMayBegin, MiralbeWholeBytes, MiralbeIsAnswer}, InitMiralbe, ExitMiralbe, StartMiralbe, StopMiralbe,
      NothingToDo, NothingAfter, &kMiralbeLineRule},
+    // Solvik B (0x9A) with its two stored codes: the list and their status
+    // once a second beside the two fast value requests. Tester F1.
+    {"solvik", "solvik reply-delay-ms=%lu", L"KLineBenchFrame",
+     {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToMiraletTester}, InitSolvik, ExitSolvik, StartSolvikB, StopSolvik,
+     NothingToDo, NothingAfter},
 };
 
 const LineRule& RuleOf(const ModelPlan* pPlan)
@@ -369,7 +375,7 @@ int main(int argc, char** argv)
     options.pPlan = &kPlans[0];
     if (!ParseOptions(argc, argv, &options)) {
         fprintf(stderr,
-                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|taskel|draviks|miralet|rulmax|miralbe]"
+                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|taskel|draviks|miralet|rulmax|miralbe|solvik]"
                 " [--reply-delay-ms N]"
                 " [--trace FILE]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));

@@ -303,6 +303,8 @@ DECLARE_DEVICE_SLOTS(Pemrik);
 void RequestHistoryNBus();
 void StartSolvikB();
 void StartSolvikA();
+BOOL ProbeSolvikB();
+BOOL ProbeSolvikA();
 void StartHestorE1();
 void StartHestorE2();
 int BeginComponentTestHestorE1();

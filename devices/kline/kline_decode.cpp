@@ -345,20 +345,25 @@ int KLineUnitServiceOnly(KLineModule* pModule, const BYTE* pb, DWORD cb)
 
 // ---- EEPROM chains ---------------------------------------------------------------------
 
-BOOL KLineUnitEepromInfo(EepromJob* pJob, const ChecksumArea* pAreas, WORD nAreas)
+BOOL KLineEepromLayout(EepromJob* pJob, WORD wFirst, WORD wEnd, const ChecksumArea* pAreas, WORD nAreas)
 {
     if (!pJob || pJob->cb != kEepromJobCb) return FALSE;
-    pJob->wFirst = 0;
-    pJob->wEnd = kKLineUnitCellEnd;
-    pJob->pCells = AllocEepromCells(kKLineUnitCellEnd);
-    pJob->pAreas = AllocChecksumAreas(nAreas);
-    if (!pJob->pCells || !pJob->pAreas) {
+    pJob->wFirst = wFirst;
+    pJob->wEnd = wEnd;
+    pJob->pCells = AllocEepromCells(wEnd);
+    pJob->pAreas = nAreas ? AllocChecksumAreas(nAreas) : nullptr;
+    if (!pJob->pCells || (nAreas && !pJob->pAreas)) {
         ReleaseEepromArrays(pJob);
         return FALSE;
     }
     pJob->nAreas = nAreas;
     for (WORD i = 0; i < nAreas; i++) pJob->pAreas[i] = pAreas[i];
     return TRUE;
+}
+
+BOOL KLineUnitEepromInfo(EepromJob* pJob, const ChecksumArea* pAreas, WORD nAreas)
+{
+    return KLineEepromLayout(pJob, 0, kKLineUnitCellEnd, pAreas, nAreas);
 }
 
 DWORD KLineUnitCellRead(KLineModule* pModule, BYTE* pbMsg, DWORD cbMsg)

@@ -181,9 +181,11 @@ int KLineUnitServiceOnly(KLineModule* pModule, const BYTE* pb, DWORD cb);
 
 const WORD kKLineUnitCellEnd = 256;         // cells 0 to 255
 
-// pfnEepromGetInfo: refuses (0) a null job or one whose size field is not
-// 20; else cells 0 to 255, all zero, and a copy of the nAreas areas. Any
-// thread.
+// pfnEepromGetInfo of a data set of the cells wFirst to wEnd - 1: refuses
+// (0) a null job or one whose size field is not 20; else the cells, all
+// zero, and a copy of the nAreas areas (none for 0). Any thread.
+BOOL KLineEepromLayout(EepromJob* pJob, WORD wFirst, WORD wEnd, const ChecksumArea* pAreas, WORD nAreas);
+// The units' layout: cells 0 to 255.
 BOOL KLineUnitEepromInfo(EepromJob* pJob, const ChecksumArea* pAreas, WORD nAreas);
 
 // OnTx_22_21: the first cell flagged for reading into the request; none
@@ -358,38 +360,35 @@ const WORD kLampInset = 140, kLampWidth = 500;   // the lamp under its name
 const WORD kTextNameLeft = 200, kTextNameRight = 6500;
 const WORD kTextValueLeft = 3500, kTextValueRight = 9700;
 
-struct Band {
-    DWORD dwRow;
-    WORD wTop;
-    WORD wBottom;
-};
-constexpr Band kBars[kKLineUnitBarRows] = {
-    {KUROW_SUPPLY_VOLTAGE, 450, 900},
-    {KUROW_SET_TEMPERATURE, 1300, 1750},
-    {KUROW_CURRENT_TEMPERATURE, 2150, 2600},
-    {KUROW_FLAME_DETECTOR, 3000, 3450},
-    {KUROW_HEATING_ENERGY, 3850, 4300},
+// The bar rows stand one below the other, each with its scale on it.
+const WORD kBarTop = 450, kBarStep = 850, kBarHeight = 450;
+constexpr DWORD kUnitBars[kKLineUnitBarRows] = {
+    KUROW_SUPPLY_VOLTAGE, KUROW_SET_TEMPERATURE, KUROW_CURRENT_TEMPERATURE, KUROW_FLAME_DETECTOR, KUROW_HEATING_ENERGY,
 };
 
 }  // namespace kline_overview
 
-// The overview of a unit: the bar rows, the lamps (name above lamp) and the
-// text rows, in that order.
-template <std::size_t nLamps, std::size_t nTexts>
-constexpr std::array<OverviewItem, kKLineUnitBarItems + 2 * nLamps + 2 * nTexts> KLineUnitOverview(
-    const KLineUnitLamp (&lamps)[nLamps], const KLineUnitLampBands& bands, const KLineUnitTextRow (&texts)[nTexts])
+// An overview of the family's layout: the bar rows (name, unit, bar, scale
+// and value each) of barRows from the top, the lamps (name above lamp) and
+// the text rows, in that order.
+template <std::size_t nBars, std::size_t nLamps, std::size_t nTexts>
+constexpr std::array<OverviewItem, kKLineUnitItemsPerBar * nBars + 2 * nLamps + 2 * nTexts> KLineOverview(
+    const DWORD (&barRows)[nBars], const KLineUnitLamp (&lamps)[nLamps], const KLineUnitLampBands& bands,
+    const KLineUnitTextRow (&texts)[nTexts])
 {
     using namespace kline_overview;
-    std::array<OverviewItem, kKLineUnitBarItems + 2 * nLamps + 2 * nTexts> items{};
+    std::array<OverviewItem, kKLineUnitItemsPerBar * nBars + 2 * nLamps + 2 * nTexts> items{};
     std::size_t i = 0;
-    for (const Band& b : kBars) {
-        items[i++] = {OVI_NAME, kNameLeft, kNameRight, b.wTop, b.wBottom, b.dwRow, kBack, kText, kInvalid, kStyleName};
-        items[i++] = {OVI_UNIT, kUnitLeft, kUnitRight, b.wTop, b.wBottom, b.dwRow, kBack, kText, kInvalid, kStyleName};
-        items[i++] = {OVI_BAR, kBarLeft, kBarRight, b.wTop, b.wBottom, b.dwRow, kBack, kBar, kInvalid, kStyleSunken};
-        items[i++] = {OVI_SCALE, kBarLeft, kBarRight, static_cast<WORD>(b.wTop - kScaleHeight), b.wTop, b.dwRow,
+    for (std::size_t r = 0; r < nBars; r++) {
+        const DWORD dwRow = barRows[r];
+        const WORD wTop = static_cast<WORD>(kBarTop + kBarStep * r);
+        const WORD wBottom = static_cast<WORD>(wTop + kBarHeight);
+        items[i++] = {OVI_NAME, kNameLeft, kNameRight, wTop, wBottom, dwRow, kBack, kText, kInvalid, kStyleName};
+        items[i++] = {OVI_UNIT, kUnitLeft, kUnitRight, wTop, wBottom, dwRow, kBack, kText, kInvalid, kStyleName};
+        items[i++] = {OVI_BAR, kBarLeft, kBarRight, wTop, wBottom, dwRow, kBack, kBar, kInvalid, kStyleSunken};
+        items[i++] = {OVI_SCALE, kBarLeft, kBarRight, static_cast<WORD>(wTop - kScaleHeight), wTop, dwRow,
                       kBack, kText, kInvalid, kStyleScale};
-        items[i++] = {OVI_VALUE, kBarLeft, kBarRight, b.wTop, b.wBottom, b.dwRow, kBack, kText, kInvalid,
-                      kStyleBarValue};
+        items[i++] = {OVI_VALUE, kBarLeft, kBarRight, wTop, wBottom, dwRow, kBack, kText, kInvalid, kStyleBarValue};
     }
     for (const KLineUnitLamp& l : lamps) {
         const WORD wLeft = static_cast<WORD>(kLampNameLeft + kLampStep * l.iSlot);
@@ -406,4 +405,13 @@ constexpr std::array<OverviewItem, kKLineUnitBarItems + 2 * nLamps + 2 * nTexts>
                       kInvalid, kStyleSunken};
     }
     return items;
+}
+
+// The overview of a unit: the five bar rows every unit's begins with, the
+// lamps and the text rows.
+template <std::size_t nLamps, std::size_t nTexts>
+constexpr std::array<OverviewItem, kKLineUnitBarItems + 2 * nLamps + 2 * nTexts> KLineUnitOverview(
+    const KLineUnitLamp (&lamps)[nLamps], const KLineUnitLampBands& bands, const KLineUnitTextRow (&texts)[nTexts])
+{
+    return KLineOverview(kline_overview::kUnitBars, lamps, bands, texts);
 }

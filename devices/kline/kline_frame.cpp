@@ -168,8 +168,16 @@ void ResetFurtherWaits(KLineModule* p)
     if (pCtx) pCtx->cWaits = 0;
 }
 
+// The link's start took the line constants' pair; each connect addresses
+// the unit of the record served.
+void UseRecordAddresses(KLineModule* p)
+{
+    p->link.SetAddresses(p->bRecordTarget, p->bRecordSource);
+}
+
 void StepWakeup(KLineModule* p)
 {
+    UseRecordAddresses(p);
     if (!KLineConnect(p)) return;
     PauseWhileRunning(p, OverAdapter(p) ? p->pValues->dwAfterAdapterConnectMs : p->pValues->dwAfterWakeupMs,
                       "after connect");
@@ -204,7 +212,7 @@ BOOL SendFreeTelegram(KLineModule* p)
     if (tele.fViewAnswer && hwndFrame) SendMessageW(hwndFrame, WM_FREE_TELE_BEGIN, 0, 0);
     p->link.SetAddresses(tele.bTarget, tele.bSource);
     const BOOL fOk = p->link.Exchange(tele.abData, tele.cbData);
-    p->link.RestoreAddresses();
+    UseRecordAddresses(p);
     if (tele.fViewAnswer && hwndFrame) PostMessageW(hwndFrame, WM_FREE_TELE_END, 0, 0);
     return fOk;
 }
@@ -454,6 +462,8 @@ void KLineInit(KLineModule* p, const KLineModuleValues* v)
     p->fSchedDone = FALSE;
     p->fStopPending = FALSE;
     p->SchedState = SS_IDLE;
+    p->bRecordTarget = v->pLine->bTarget;
+    p->bRecordSource = v->pLine->bSource;
     if (!p->link.Init(v->pLine)) {
         TRACE_LINE(v->pszTraceSource, "Init - line not ready");
         return;
@@ -684,11 +694,19 @@ BOOL KLineEepromWriteCell(KLineModule* p, WORD wAddress, BYTE bValue)
     return fOk;
 }
 
+BOOL KLineSetRecordAddresses(KLineModule* p, BYTE bTarget, BYTE bSource)
+{
+    if (Running(p)) return FALSE;
+    p->bRecordTarget = bTarget;
+    p->bRecordSource = bSource;
+    return TRUE;
+}
+
 BOOL KLineGetTelegramAddresses(const KLineModule* p, BYTE* pabTargetSource)
 {
     if (!pabTargetSource || !p->pValues) return FALSE;
-    pabTargetSource[0] = p->pValues->pLine->bTarget;
-    pabTargetSource[1] = p->pValues->pLine->bSource;
+    pabTargetSource[0] = p->bRecordTarget;
+    pabTargetSource[1] = p->bRecordSource;
     return TRUE;
 }
 

@@ -137,6 +137,12 @@ struct KLineModule {
 
     volatile DWORD dwReqFlags = 0;     // every thread, interlocked bit operations
     volatile DWORD SchedState = SS_IDLE;   // schedule thread (start, while stopped)
+    // The addresses of the device record this module serves now (a module
+    // serving records at different addresses); the line constants' pair
+    // unless the module set another while no diagnosis runs. Init and
+    // KLineSetRecordAddresses; the schedule thread puts them on the link.
+    volatile BYTE bRecordTarget = 0;
+    volatile BYTE bRecordSource = 0;
     volatile LONG lRestartInit = 0;    // slots ask the schedule thread to run the initial pass again
     volatile BYTE bVariant = 0;        // schedule thread
     volatile DWORD dwFastClasses = MSG_FAST;   // the module's slots: classes the fast pass sends
@@ -199,6 +205,14 @@ void KLinePause(KLineModule* pModule, DWORD dwMs, const char* pszWhat);
 // Sets the schedule state (schedule thread, or a handler on it).
 void KLineSetState(KLineModule* pModule, DWORD dwState);
 
+// A module that serves several device records at different addresses sets
+// the record's pair before the record's start or probe: every connect and
+// reconnect addresses the unit so, a free telegram returns to it, and
+// pfnGetTelegramAddresses answers it. Refused (FALSE, nothing changed) while
+// a diagnosis runs: the target stays fixed for the whole diagnosis.
+// User-interface or search thread.
+BOOL KLineSetRecordAddresses(KLineModule* pModule, BYTE bTarget, BYTE bSource);
+
 // The slots the modules share.
 void KLineInit(KLineModule* pModule, const KLineModuleValues* pValues);
 void KLineExit(KLineModule* pModule);
@@ -214,6 +228,7 @@ BOOL KLineEepromRead(KLineModule* pModule, EepromJob* pJob);
 BOOL KLineEepromWrite(KLineModule* pModule, EepromJob* pJob);
 BOOL KLineEepromReadCell(KLineModule* pModule, WORD wAddress, BYTE* pbValue);
 BOOL KLineEepromWriteCell(KLineModule* pModule, WORD wAddress, BYTE bValue);
+// The record's pair (KLineSetRecordAddresses), target first.
 BOOL KLineGetTelegramAddresses(const KLineModule* pModule, BYTE* pabTargetSource);
 // Refuses (0, nothing sent) a null telegram, 0 data bytes and more than the
 // line's bMaxData.

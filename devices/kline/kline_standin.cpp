@@ -10,9 +10,6 @@ DEFINE_STANDIN_DEVICE_SLOTS(Miralzet)
 DEFINE_STANDIN_DEVICE_SLOTS(Miralfi)
 DEFINE_STANDIN_DEVICE_SLOTS(Miralpe)
 DEFINE_STANDIN_DEVICE_SLOTS(Miralro)
-DEFINE_STANDIN_DEVICE_SLOTS(Solvik)
 
 BOOL MiralzetClearWorkData() { return FALSE; }
 BOOL SendThreeByteCommandMiralzet(const ThreeByteCommand*) { return FALSE; }
-void StartSolvikB() {}
-void StartSolvikA() {}

@@ -29,6 +29,10 @@
 // --model miralbe  plays the Miralbe unit (lib/miralbe_unit.h), 9600 Bd 8E1: --faults N --state C
 //               --fuel N --inputs B --outputs B --write-refusals N --co2-refuse 0|1 and the K-Line
 //               family's --reply-delay-ms, --late-ms, --fault, --fault-service
+// --model solvik  plays the Solvik K-Line unit (lib/solvik_unit.h): --codes HHLL:SS,...
+//               --session-naks N --status-naks N --co2-nak 1 --tester-code T --ecu-sw T
+//               --supply N --energy N --current-temp T --set-temp T --flame N --state C
+//               --inputs B --outputs B --cell AA:DD and the K-Line family's words
 // --model pwm   plays a PWM unit (lib/pwm_unit_device.h): --unit pexor|pemrik --values D,F,V,S
 //               --measured D,F,V,S --measure-ms N --result ok|range|timeout --refusal 0xNN
 //               --reply-delay-ms N --late-ms N --fault KNOB (silence, late, silent-measuring, no-echo)
@@ -152,7 +156,10 @@ bool IsModelSetting(const std::string& arg)
                                 // the Rulmax unit (lib/rulmax_unit.h)
                                 "--program", "--sensor-raw", "--mute-after-test",
                                 // the Miralbe unit (lib/miralbe_unit.h)
-                                "--inputs", "--write-refusals", "--co2-refuse"})
+                                "--inputs", "--write-refusals", "--co2-refuse",
+                                // the Solvik unit (lib/solvik_unit.h)
+                                "--codes", "--session-naks", "--status-naks", "--co2-nak", "--tester-code",
+                                "--ecu-sw", "--supply", "--energy", "--flame"})
         if (arg == setting) return true;
     return false;
 }

@@ -12,6 +12,7 @@
 #include "lib/orvik_unit.h"
 #include "lib/pwm_unit_device.h"
 #include "lib/rulmax_unit.h"
+#include "lib/solvik_unit.h"
 #include "lib/taskel_unit.h"
 
 namespace sim {
@@ -38,6 +39,12 @@ std::unique_ptr<DeviceModel> MakeDeviceModel(const std::string& text, LineConfig
         if (!ParseRulmaxConfig(text, rulmax, error)) return nullptr;
         line = KLineLine(rulmax.family);
         return std::make_unique<RulmaxDevice>(rulmax);
+    }
+    if (name == "solvik") {
+        SolvikConfig solvik;
+        if (!ParseSolvikConfig(text, solvik, error)) return nullptr;
+        line = KLineLine(solvik.family);
+        return std::make_unique<SolvikDevice>(solvik);
     }
     if (name == "taskel") {
         SevenByteConfig taskel;

@@ -85,7 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"TaskelAnswersTheDravikSProbe", "taskel", L"Dravik S", "SS_RUN3 exec iFast: 8\r\n",
                    "ExitDravikS() -5-"},
         SearchCase{"Orvik", "orvik", L"Orvik", "SS_RUN3 exec iFast: 7\r\n", "ExitOrvik() -5-"},
-        SearchCase{"Miralbe", "miralbe faults=0", L"Miralbe", "SS_RUN3 exec iFast: 5\r\n", "ExitMiralbe() -5-"}),
+        SearchCase{"Miralbe", "miralbe faults=0", L"Miralbe", "SS_RUN3 exec iFast: 5\r\n", "ExitMiralbe() -5-"},
+        // Solvik B (code 0x6E) is probed before Solvik A (0x6F), each at its
+        // own address: a unit at 0x9C is found by the second only.
+        SearchCase{"SolvikA", "solvik address=0x9C", L"Solvik A", "SS_RUN3 exec iFast: 10\r\n", "ExitSolvik() -5-"},
+        SearchCase{"SolvikB", "solvik", L"Solvik B", "SS_RUN3 exec iFast: 10\r\n", "ExitSolvik() -5-"}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.pszName); });
 
 }  // namespace

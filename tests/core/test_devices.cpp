@@ -51,6 +51,7 @@ const RecordRow aRecordRows[kDeviceCount] = {
 
 const int kSlotCount = 39;
 const int kSlotStart = 1;
+const int kSlotProbe = 3;
 const int kSlotBeginComponentTest = 9;
 const int kSlotRequestHistory = 34;
 const int kSlotClearWorkData = 37;
@@ -129,7 +130,7 @@ TEST_P(SharedModuleTest, RecordsDifferOnlyInTheirOwnSlots)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, SharedModuleTest,
-                         ::testing::Values(SharedPair{"Solvik", 14, 15, {kSlotStart}},
+                         ::testing::Values(SharedPair{"Solvik", 14, 15, {kSlotStart, kSlotProbe}},
                                            SharedPair{"Hestor", 17, 18, {kSlotStart, kSlotBeginComponentTest}}),
                          [](const auto& info) { return std::string(info.param.pszName); });
 

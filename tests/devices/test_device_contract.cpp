@@ -633,3 +633,4 @@ INSTANTIATE_TEST_SUITE_P(Brondel, DeviceContractTest, ::testing::Values(RealModu
 INSTANTIATE_TEST_SUITE_P(Miraldo, DeviceContractTest, ::testing::Values(RealModule("Miraldo")), SubjectName);
 INSTANTIATE_TEST_SUITE_P(Fernlink, DeviceContractTest, ::testing::Values(RealModule("Fernlink")), SubjectName);
 INSTANTIATE_TEST_SUITE_P(Rulmax, DeviceContractTest, ::testing::Values(RealModule("Rulmax")), SubjectName);
+INSTANTIATE_TEST_SUITE_P(Solvik, DeviceContractTest, ::testing::Values(RealModule("Solvik")), SubjectName);

@@ -20,12 +20,15 @@ inline size_t CountNote(const std::string& notes, const std::string& note)
 }
 
 class KLineUsbModuleTestBase : public KLineModuleTestBase {
+public:
+    static constexpr DWORD kBoundMs = 60000;        // a bound against a hung run, not a timing check
+
 protected:
     static constexpr uint32_t kSlot = 0;
     static constexpr uint32_t kSerial = 0x00C0FFEE;
     static constexpr uint32_t kComebackMs = 100;    // the adapter back quickly after the download
     static constexpr uint32_t kNotesChars = 65536;
-    static constexpr DWORD kUsbBoundMs = 60000;     // a bound against a hung run, not a timing check
+    static constexpr DWORD kUsbBoundMs = kBoundMs;
 
     KLineUsbModuleTestBase() : KLineModuleTestBase(TRUE) {}
     void SetUp() override { NusbStandin_Reset(); }
@@ -43,6 +46,13 @@ protected:
         device.dwComebackMs = kComebackMs;
         ASSERT_EQ(1, NusbStandin_Plug(kSlot, &device));
         ASSERT_EQ(1, NusbStandin_AttachModel(kSlot, pszModel));
+    }
+    // The adapter with the unit of pszModel on its line and the module held
+    // on it with values (not started).
+    void PlugAndHold(const char* pszModel, KLineModule& module, const KLineModuleValues& values)
+    {
+        ASSERT_NO_FATAL_FAILURE(Plug(pszModel));
+        Hold(module, values, TRUE, kSlot);
     }
     // The adapter with pszModel on its line, the module on the frame,
     // started by pfnStart and through its initial pass; the notes so far
@@ -62,6 +72,17 @@ protected:
         const uint32_t n = NusbStandin_TakeNotes(kSlot, &notes[0], kNotesChars);
         notes.resize(n < kNotesChars ? n : kNotesChars - 1);
         return notes;
+    }
+    // Serves the frame until the unit notes note; what was taken meanwhile
+    // is added to pAll.
+    static bool WaitNote(const std::string& note, std::string* pAll)
+    {
+        return PumpMessagesUntil(
+            [&] {
+                *pAll += TakeNotes();
+                return pAll->find(note) != std::string::npos;
+            },
+            kBoundMs);
     }
     // Serves the frame until the unit has noted note n times in all.
     bool WaitNote(const std::string& note, size_t n = 1)

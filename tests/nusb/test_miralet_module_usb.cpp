@@ -11,25 +11,19 @@
 #include <vector>
 
 #include "devices/kline/miralet.h"
-#include "tests/nusb/nusb_fixture.h"
+#include "tests/nusb/kline_usb_module_fixture.h"
 #include "tests/support/kline_module_fixture.h"
 #include "tests/support/miralet_block_cases.h"
 #include "ui/dataset.h"
 
 namespace {
 
-const uint32_t kSlot = 0;
-const uint32_t kSerial = 0x00C0FFEE;
-const uint32_t kComebackMs = 100;       // the adapter back quickly after the download
-const uint32_t kNotesChars = 65536;     // a read of every cell notes 255 lines
-// Bounds against a hung run, not timing checks.
-const DWORD kBoundMs = 60000;
 const UINT kIdsWriteFailed = 22020;
 const char kSetBlockNote[] = "set-block 10400";
 
 BOOL OnWorker(const std::function<BOOL()>& fn)
 {
-    return CallOnWorkerPumping(fn, 4 * kBoundMs);
+    return CallOnWorkerPumping(fn, 4 * KLineUsbModuleTestBase::kBoundMs);
 }
 
 size_t CountNote(const std::string& notes, const std::string& note)
@@ -39,52 +33,20 @@ size_t CountNote(const std::string& notes, const std::string& note)
     return n;
 }
 
-class MiraletUsbModuleTest : public KLineModuleTestBase {
+class MiraletUsbModuleTest : public KLineUsbModuleTestBase {
 protected:
-    MiraletUsbModuleTest() : KLineModuleTestBase(TRUE) {}
-    void SetUp() override { NusbStandin_Reset(); }
-    void TearDown() override
-    {
-        Release();
-        NusbStandin_Reset();
-    }
-
     // The adapter with the unit on its line, the module on it, started (the
     // reminder answered OK by the script) and through its initial pass; the
     // notes of the start are taken.
     void StartOn(const char* pszModel)
     {
-        NusbStandinDevice device;
-        NusbStandin_DefaultDevice(&device, 1, kSerial);
-        device.dwComebackMs = kComebackMs;
-        ASSERT_EQ(1, NusbStandin_Plug(kSlot, &device));
-        ASSERT_EQ(1, NusbStandin_AttachModel(kSlot, pszModel));
-        Hold(Miralet, MiraletValues, TRUE, kSlot);
+        PlugAndHold(pszModel, Miralet, MiraletValues);
         StartMiralet();
         ASSERT_TRUE(IsRunningMiralet());
         ASSERT_TRUE(WaitRunning(kBoundMs));
         TakeNotes();
     }
 
-    // The notes of the line and the unit since the last take, in order.
-    static std::string TakeNotes()
-    {
-        std::string notes(kNotesChars, '\0');
-        const uint32_t n = NusbStandin_TakeNotes(kSlot, &notes[0], kNotesChars);
-        notes.resize(n < kNotesChars ? n : kNotesChars - 1);
-        return notes;
-    }
-    // Serves the frame until the unit notes note; what was taken meanwhile
-    // is added to pAll.
-    static bool WaitNote(const std::string& note, std::string* pAll)
-    {
-        return PumpMessagesUntil(
-            [&] {
-                *pAll += TakeNotes();
-                return pAll->find(note) != std::string::npos;
-            },
-            kBoundMs);
-    }
     // Serves the frame until the rate has been asked after the unit left
     // block mode (the job's result comes before the exit).
     static bool WaitRateAfterExit(std::string* pAll)

@@ -10,58 +10,22 @@
 
 #include "core/parbase.h"
 #include "devices/kline/rulmax.h"
-#include "tests/nusb/nusb_fixture.h"
-#include "tests/support/kline_module_fixture.h"
+#include "tests/nusb/kline_usb_module_fixture.h"
 
 namespace {
 
-const uint32_t kSlot = 0;
-const uint32_t kSerial = 0x00C0FFEE;
-const uint32_t kComebackMs = 100;       // the adapter back quickly after the download
-const uint32_t kNotesChars = 65536;
-const DWORD kBoundMs = 60000;           // a bound against a hung run, not a timing check
 const char kFanOn[] = "rulmax routine 31 02 00 01 00 00 00";
 const char kAllOff[] = "rulmax routine 31 02 00 00 00 00 00";
 
-class RulmaxUsbModuleTest : public KLineModuleTestBase {
+class RulmaxUsbModuleTest : public KLineUsbModuleTestBase {
 protected:
-    RulmaxUsbModuleTest() : KLineModuleTestBase(TRUE) {}
-    void SetUp() override { NusbStandin_Reset(); }
-    void TearDown() override
-    {
-        Release();
-        NusbStandin_Reset();
-    }
-    // The adapter with the unit on its line, the module on it, started and
-    // through its initial pass.
+    // The module started on the adapter and through its initial pass.
     void StartOn(const char* pszModel)
     {
-        NusbStandinDevice device;
-        NusbStandin_DefaultDevice(&device, 1, kSerial);
-        device.dwComebackMs = kComebackMs;
-        ASSERT_EQ(1, NusbStandin_Plug(kSlot, &device));
-        ASSERT_EQ(1, NusbStandin_AttachModel(kSlot, pszModel));
-        Hold(Rulmax, RulmaxValues, TRUE, kSlot);
+        PlugAndHold(pszModel, Rulmax, RulmaxValues);
         StartRulmax();
         ASSERT_TRUE(IsRunningRulmax());
         ASSERT_TRUE(WaitRunning(kBoundMs));
-    }
-    // The notes of the line and the unit since the last take, in order.
-    static std::string TakeNotes()
-    {
-        std::string notes(kNotesChars, '\0');
-        const uint32_t n = NusbStandin_TakeNotes(kSlot, &notes[0], kNotesChars);
-        notes.resize(n < kNotesChars ? n : kNotesChars - 1);
-        return notes;
-    }
-    static bool WaitNote(const std::string& note, std::string* pAll)
-    {
-        return PumpMessagesUntil(
-            [&] {
-                *pAll += TakeNotes();
-                return pAll->find(note) != std::string::npos;
-            },
-            kBoundMs);
     }
 };
 

@@ -14,56 +14,20 @@
 #include "devices/kline/kline_answers.h"
 #include "devices/kline/taskel.h"
 #include "resources/string_ids.h"
-#include "tests/nusb/nusb_fixture.h"
-#include "tests/support/kline_module_fixture.h"
+#include "tests/nusb/kline_usb_module_fixture.h"
 
 namespace {
 
-const uint32_t kSlot = 0;
-const uint32_t kSerial = 0x00C0FFEE;
-const uint32_t kComebackMs = 100;       // the adapter back quickly after the download
-const uint32_t kNotesChars = 16384;
-// Bounds against a hung run, not timing checks.
-const DWORD kBoundMs = 60000;
 const DWORD kRevisionBefore = 0x00070007;
 
-class TaskelUsbModuleTest : public KLineModuleTestBase {
+class TaskelUsbModuleTest : public KLineUsbModuleTestBase {
 protected:
-    TaskelUsbModuleTest() : KLineModuleTestBase(TRUE) {}
-    void SetUp() override { NusbStandin_Reset(); }
-    void TearDown() override
-    {
-        Release();
-        NusbStandin_Reset();
-    }
     void StartOn(const char* pszModel)
     {
-        NusbStandinDevice device;
-        NusbStandin_DefaultDevice(&device, 1, kSerial);
-        device.dwComebackMs = kComebackMs;
-        ASSERT_EQ(1, NusbStandin_Plug(kSlot, &device));
-        ASSERT_EQ(1, NusbStandin_AttachModel(kSlot, pszModel));
-        Hold(Taskel, TaskelValues, TRUE, kSlot);
+        PlugAndHold(pszModel, Taskel, TaskelValues);
         StartTaskel();
         ASSERT_TRUE(IsRunningTaskel());
         ASSERT_TRUE(WaitRunning(kBoundMs));
-    }
-    // The notes of the line and the unit since the last take, in order.
-    static std::string TakeNotes()
-    {
-        std::string notes(kNotesChars, '\0');
-        const uint32_t n = NusbStandin_TakeNotes(kSlot, &notes[0], kNotesChars);
-        notes.resize(n < kNotesChars ? n : kNotesChars - 1);
-        return notes;
-    }
-    static bool WaitNote(const std::string& note, std::string* pAll)
-    {
-        return PumpMessagesUntil(
-            [&] {
-                *pAll += TakeNotes();
-                return pAll->find(note) != std::string::npos;
-            },
-            kBoundMs);
     }
 };
 
