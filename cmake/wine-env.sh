@@ -158,22 +158,32 @@ kds_display_alive() {
     [ -f "$env_dir/xvfb.pid" ] && kill -0 "$(cat "$env_dir/xvfb.pid")" 2>/dev/null
 }
 
+# The pid in a display's lock file, empty without one.
+kds_display_owner() {
+    tr -d ' \n' < "/tmp/.X$1-lock" 2>/dev/null || true
+}
+
 kds_start_display() {
-    local env_dir=$1 n
+    local env_dir=$1 n owner
     for n in $(seq 90 299); do
-        [ -e "/tmp/.X$n-lock" ] && continue
-        [ -e "/tmp/.X11-unix/X$n" ] && continue
+        # A lock whose server is gone is stale: Xvfb takes such a number over
+        # (lock and socket), so dead runs' leftovers never use the range up.
+        owner=$(kds_display_owner "$n")
+        [ -n "$owner" ] && kill -0 "$owner" 2>/dev/null && continue
+        [ -z "$owner" ] && [ -e "/tmp/.X11-unix/X$n" ] && continue
         kds_spawn "$env_dir/xvfb.log" Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp
         echo "$KDS_SPAWNED_PID" > "$env_dir/xvfb.pid"
+        # The display is ours only once the lock names our server: another
+        # run may have taken the number in the same moment, and a stale
+        # socket is there before our server has made its own.
         local i
         for i in $(seq 1 50); do
-            [ -e "/tmp/.X11-unix/X$n" ] && break
+            kill -0 "$KDS_SPAWNED_PID" 2>/dev/null || break
+            [ "$(kds_display_owner "$n")" = "$KDS_SPAWNED_PID" ] && [ -e "/tmp/.X11-unix/X$n" ] && break
             sleep 0.1
         done
-        # The display is ours only if the lock names our server: another
-        # run may have taken the number in the same moment.
         if kill -0 "$KDS_SPAWNED_PID" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ] &&
-           [ "$(tr -d ' \n' < "/tmp/.X$n-lock" 2>/dev/null)" = "$KDS_SPAWNED_PID" ]; then
+           [ "$(kds_display_owner "$n")" = "$KDS_SPAWNED_PID" ]; then
             echo ":$n" > "$env_dir/display"
             return 0
         fi
