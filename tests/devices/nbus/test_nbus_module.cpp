@@ -22,9 +22,11 @@
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_schedule.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/nbus_line_audit.h"
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/nbus_line_times.h"
 #include "tests/support/nbus_module_fixture.h"
+#include "tests/support/nbus_schedule_passes.h"
 #include "tests/support/nbus_stop_witness.h"
 #include "tests/support/nbus_stuck_thread.h"
 #include "tests/support/sim_session.h"
@@ -233,6 +235,52 @@ TEST_F(NBusModuleTest, SlowEntriesOncePerCycleAndRequestsByWindowAndBuilder)
     EXPECT_EQ(0u, CountPayload(heard.payloads, {0x50, 0x20}));
     EXPECT_EQ(0u, dwReq1 & kFaultInfoBit1);
     EXPECT_EQ(0u, CountPayload(heard.payloads, {0x56, 0x02, 0x00}));
+}
+
+// While the run is on, the schedule reads it from the link's flag: its
+// passes never wait on the run event. A pass with nothing to send waits for
+// the next thing to do instead of running again at once. At 4.1 no FAST
+// entry fits: the schedule waits out the slow period between its SLOW
+// entries, and the SLOW entries outside the window cost no cycles of their
+// own. At 4.0 one FAST entry fits (60 00 00): the cycles that would send
+// nothing between its turns (sixteen in seventeen) are passed over. At 3.3
+// most of them fit. Each telegram goes out after the bus's 41 ms of quiet.
+TEST_F(NBusModuleTest, SchedulePassesReadTheRunFlagAndEachSendsOrWaits)
+{
+    const DWORD kCycleMs = 300;
+    const size_t kTelegrams = 6;          // counted after the initial pass
+    // A cycle's four states, the FAST part's end and the slow period's wait.
+    const DWORD kPassesPerTelegram = 6;
+    const DWORD kSlackTelegrams = 2;      // the cycles the count begins and ends in
+    const double kIdleMs = 41;
+    const double kAnswerMs = 1300;
+    const double kLogSlackMs = 0;         // the host stamps in us; the tester's wait is never short
+    for (const char* pszVersion : {"0x41", "0x40", "0x33"}) {
+        SCOPED_TRACE(pszVersion);
+        dwCycleTime = kCycleMs;
+        SimSession sim(kSimPort, SimModel{std::string("nbus version=") + pszVersion});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        StartNBus();
+        ASSERT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs));
+        const size_t cHeardBefore = NBusTesterPayloads(sim).size();
+        const DWORD dwRunWaitsBefore = NBus.link.RunEventWaits();
+        DWORD cPasses = 0;
+        {
+            NBusSchedulePasses passes(&NBus.link);
+            ASSERT_TRUE(PumpMessagesUntil(
+                [&] { return NBusTesterPayloads(sim).size() >= cHeardBefore + kTelegrams; }, kInitBoundMs));
+            cPasses = passes.Count();
+        }
+        const DWORD dwRunWaits = NBus.link.RunEventWaits() - dwRunWaitsBefore;
+        const size_t cHeard = NBusTesterPayloads(sim).size() - cHeardBefore;
+        StopNBus();
+        sim.Stop();
+        EXPECT_EQ(0u, dwRunWaits) << "a pass waited on the run event while the run was on";
+        EXPECT_LE(cPasses, (cHeard + kSlackTelegrams) * kPassesPerTelegram) << cHeard << " telegrams";
+        const NBusLineAudit audit = AuditNBusLine(sim.Entries(), kIdleMs, kAnswerMs, kLogSlackMs);
+        EXPECT_GT(audit.cTelegrams, kTelegrams);
+        EXPECT_EQ(0u, audit.cEarly) << audit.details;
+    }
 }
 
 // Sets a heating command from the schedule thread itself, at the end of its

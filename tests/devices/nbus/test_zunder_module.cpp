@@ -21,9 +21,11 @@
 #include "devices/nbus/zunder_module.h"
 #include "resources/string_ids.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/nbus_line_audit.h"
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/nbus_line_times.h"
 #include "tests/support/nbus_module_fixture.h"
+#include "tests/support/nbus_schedule_passes.h"
 #include "tests/support/nbus_stop_witness.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
@@ -159,6 +161,42 @@ TEST_F(ZunderModuleTest, SlowPeriodIsItsOwnAndFreeTelegramGoesFirst)
     EXPECT_EQ(0, frame_.StopRequests());
     tele.cbData = 32;
     EXPECT_FALSE(SendFreeTelegramZunder(&tele)) << "the Quillon cannot take the answer to 32 bytes";
+}
+
+// The Quillon walks one table by four indices, one FAST index per cycle,
+// so most of its cycles would send nothing: they are passed over, and every
+// pass sends or waits. While the run is on no pass waits on the run event,
+// and each telegram goes out after the Quillon's 40 ms of quiet.
+TEST_F(ZunderModuleTest, SchedulePassesReadTheRunFlagAndEachSends)
+{
+    const size_t kTelegrams = 8;          // counted after the initial pass
+    const DWORD kPassesPerTelegram = 6;   // a cycle's four states and its end
+    const DWORD kSlackTelegrams = 2;      // the cycles the count begins and ends in
+    const double kIdleMs = 40;
+    const double kAnswerMs = 1300;
+    const double kLogSlackMs = 0;         // the host stamps in us; the tester's wait is never short
+    SimSession sim(kSimPort, SimModel{Model(0x33)});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartZunder();
+    ASSERT_TRUE(PumpMessagesUntil(InitDone, kBoundMs));
+    const size_t cHeardBefore = NBusTesterPayloads(sim).size();
+    const DWORD dwRunWaitsBefore = Zunder.link.RunEventWaits();
+    DWORD cPasses = 0;
+    {
+        NBusSchedulePasses passes(&Zunder.link);
+        ASSERT_TRUE(
+            PumpMessagesUntil([&] { return NBusTesterPayloads(sim).size() >= cHeardBefore + kTelegrams; }, kBoundMs));
+        cPasses = passes.Count();
+    }
+    const DWORD dwRunWaits = Zunder.link.RunEventWaits() - dwRunWaitsBefore;
+    const size_t cHeard = NBusTesterPayloads(sim).size() - cHeardBefore;
+    StopZunder();
+    sim.Stop();
+    EXPECT_EQ(0u, dwRunWaits) << "a pass waited on the run event while the run was on";
+    EXPECT_LE(cPasses, (cHeard + kSlackTelegrams) * kPassesPerTelegram) << cHeard << " telegrams";
+    const NBusLineAudit audit = AuditNBusLine(sim.Entries(), kIdleMs, kAnswerMs, kLogSlackMs);
+    EXPECT_GT(audit.cTelegrams, kTelegrams);
+    EXPECT_EQ(0u, audit.cEarly) << audit.details;
 }
 
 // Version 3.6 is refused with its message, and the diagnosis stops without
