@@ -28,6 +28,8 @@ const size_t kProcStatBytes = 1024;
 int g_cStopRequests = 0;
 FILE* g_pTrace = nullptr;   // BenchProgram's trace file
 const char kSyscrField[] = "syscr:";
+const wchar_t kWindowStartMark[] = L"kds-bench-window-start";
+const wchar_t kWindowEndMark[] = L"kds-bench-window-end";
 const wchar_t kSpinArgumentW[] = L"--spin";
 const DWORD kSpinnerEndBoundMs = 5000;
 
@@ -147,6 +149,12 @@ double ServerRequests()
     if (iField == std::string::npos || sscanf(io.c_str() + iField + strlen(kSyscrField), "%llu", &ullReads) != 1)
         return -1;
     return static_cast<double>(ullReads);
+}
+
+void MarkWindow(bool fStart)
+{
+    HANDLE h = CreateEventW(nullptr, TRUE, FALSE, fStart ? kWindowStartMark : kWindowEndMark);
+    if (h) CloseHandle(h);
 }
 
 double TraceBytes()
@@ -351,7 +359,9 @@ bool MeasureWindow(DWORD dwDurationS, const SimSession& sim, RunRecord* pRun)
     const double dServerStart = ServerCpuMs();
     const double dRequestsStart = ServerRequests();
     const double dTraceStart = TraceBytes();
+    MarkWindow(true);
     while (GetMsClock() - dwStart < dwDurationS * kMsPerSecond && !g_cStopRequests) PumpFor(kPumpStepMs);
+    MarkWindow(false);
     pRun->dCpuMs = ProcessCpuMs() - dCpuStart;
     const double dServerEnd = ServerCpuMs();
     const double dRequestsEnd = ServerRequests();
@@ -381,9 +391,9 @@ void PrintSpread(const char* pszName, const Spread& s)
 void PrintCounts(const RunRecord& run, double dExchanges)
 {
     if (run.dServerRequests >= 0)
-        PrintRow("wineserver requests per exchange", "%.1f", run.dServerRequests / dExchanges, "");
+        PrintRow("wineserver read calls per exchange", "%.1f", run.dServerRequests / dExchanges, "");
     else
-        printf("  %-34s %12s\n", "wineserver requests per exchange", "not counted");
+        printf("  %-34s %12s\n", "wineserver read calls per exchange", "not counted");
     if (run.dTraceBytes >= 0)
         PrintRow("trace bytes per exchange", "%.0f", run.dTraceBytes / dExchanges, "");
     else

@@ -49,11 +49,16 @@ double LinuxCpuMs(const std::string& statPath);
 // The Linux process whose id KDS_BENCH_SERVER_PID holds (the run scripts
 // set it to the prefix's wineserver); -1 without one.
 double ServerCpuMs();
-// The wineserver's requests so far, counted as the read calls of its
-// process (/proc/<id>/io, syscr): the server reads each request of a
-// client with one call, and a count does not depend on the machine's load.
-// -1 without KDS_BENCH_SERVER_PID or when unreadable.
+// The wineserver's read calls so far (/proc/<id>/io, syscr): one or more
+// per request of a client (those with data take two), a count that does
+// not depend on the machine's load. -1 without KDS_BENCH_SERVER_PID or
+// when unreadable.
 double ServerRequests();
+// Marks the start or the end of a measured window in the log of a
+// wineserver started with -d1 (a named event opened and closed: its name
+// shows in the request's line), so that the run script can count the
+// requests of every process between the marks (--count-requests).
+void MarkWindow(bool fStart);
 
 // ---- the trace ----------------------------------------------------------------------
 

@@ -412,7 +412,9 @@ bool RunKds(const BenchOptions& options, bool fViewOpen, RunRecord* pRun)
         const double dRequestsStart = ServerRequests();
         const std::wstring log = folder + L"\\" + kKdsLogFile;
         const double dLogStart = FileBytes(log);
+        MarkWindow(true);
         Sleep(options.dwDurationS * static_cast<DWORD>(kMsPerSecond));
+        MarkWindow(false);
         pRun->dCpuMs = (ulKdsPid ? LinuxCpuMs(kdsStat) : ProcessCpuMs(pi.hProcess)) - dCpuStart;
         pRun->dUiThreadCpuMs = ThreadCpuMs(pi.hThread) - dUiStart;
         const double dServerEnd = ServerCpuMs();
