@@ -416,25 +416,12 @@ bool LineLink::RxBlockFirstByte(LineRxContext* pCtx, BYTE* pb)
 
 LineRxRead LineLink::RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun)
 {
-    DWORD dwLastByteMs = 0;
-    if (fWholeRun) return RxReadLastBytes(pb, cbWanted, pcbGot, &dwLastByteMs);
-    DWORD cbGot = 0;
-    while (cbGot < cbWanted && iRxIn_ < cbRxIn_) pb[cbGot++] = abRxIn_[iRxIn_++];
-    if (cbGot < cbWanted && fRxGapSeen_) {
-        fRxGapSeen_ = false;
-        *pcbGot = cbGot;
-        return LRR_SHORT;
-    }
-    DWORD cbPort = 0;
-    const LineRxRead read = cbGot < cbWanted ? RxReadPort(pb + cbGot, cbWanted - cbGot, &cbPort, false, nullptr) : LRR_DONE;
-    *pcbGot = cbGot + cbPort;
-    return read;
+    return RxReadTelegramBytes(pb, cbWanted, pcbGot, fWholeRun, nullptr);
 }
 
-LineRxRead LineLink::RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DWORD* pdwLastByteMs)
+LineRxRead LineLink::RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun,
+                                         DWORD* pdwLastByteMs)
 {
-    // Bytes read ahead came before now; the port's bytes say when they came.
-    *pdwLastByteMs = GetMsClock();
     DWORD cbGot = 0;
     while (cbGot < cbWanted && iRxIn_ < cbRxIn_) pb[cbGot++] = abRxIn_[iRxIn_++];
     if (cbGot < cbWanted && fRxGapSeen_) {
@@ -444,9 +431,16 @@ LineRxRead LineLink::RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DW
     }
     DWORD cbPort = 0;
     const LineRxRead read =
-        cbGot < cbWanted ? RxReadPort(pb + cbGot, cbWanted - cbGot, &cbPort, true, pdwLastByteMs) : LRR_DONE;
+        cbGot < cbWanted ? RxReadPort(pb + cbGot, cbWanted - cbGot, &cbPort, fWholeRun, pdwLastByteMs) : LRR_DONE;
     *pcbGot = cbGot + cbPort;
     return read;
+}
+
+LineRxRead LineLink::RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DWORD* pdwLastByteMs)
+{
+    // Bytes read ahead came before now; the port's bytes say when they came.
+    *pdwLastByteMs = GetMsClock();
+    return RxReadTelegramBytes(pb, cbWanted, pcbGot, true, pdwLastByteMs);
 }
 
 void LineLink::RxIdleFrom(LineRxContext* pCtx, DWORD dwFromMs) const

@@ -301,6 +301,7 @@ private:
     bool RxMustLeave() const;
     static bool RxIdleTimeOver(const LineRxContext* pCtx);
     static DWORD RxIdleWaitMs(const LineRxContext* pCtx);
+    LineRxRead RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs);
     LineRxRead RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs);
     void RxGatherEcho();
     void CloseEvents();

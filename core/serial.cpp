@@ -595,6 +595,9 @@ ComRxResult ComRxWait(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, const HA
 
 namespace {
 
+// The bytes a gather's arrival time allows a late sender.
+const DWORD kSenderSlackBytes = 1;
+
 // ComReadGap and ComReadRun: cbLeave bytes at the end of the run are left to
 // the wait on the port.
 ComRxResult ReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGapMs, const HANDLE* phEvents,
@@ -649,9 +652,11 @@ ComRxResult ReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGa
             }
             if (cbGot > 0) {
                 cbTotal += cbGot;
-                // Rounded up: the last byte is never taken for earlier than it came.
+                // Rounded up, and a byte more: the last byte is never taken
+                // for earlier than it came, from a sender late by up to a
+                // byte's time (a later one was not there for the read).
                 const ULONGLONG ullBackToBackMs =
-                    (static_cast<ULONGLONG>(cbGot) * pPort->dwByteUs + kUsPerMs - 1) / kUsPerMs;
+                    (static_cast<ULONGLONG>(cbGot + kSenderSlackBytes) * pPort->dwByteUs + kUsPerMs - 1) / kUsPerMs;
                 const DWORD dwNow = GetMsClock();
                 dwLastArrival = ullBackToBackMs < dwNow - dwStart ? dwStart + static_cast<DWORD>(ullBackToBackMs)
                                                                  : dwNow;

@@ -220,9 +220,10 @@ ComRxResult ComReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD d
 // wait on the port. Results, events and bounds as ComReadGap. Where the end
 // of the run times something (the line's idle time), *pdwLastByteMs (may be
 // null) is when its last byte came, as GetMsClock reads: for bytes a gather
-// took, the gather's start plus their line time, no later than the read;
-// for a byte the wait on the port took, its wake-up. A late wake-up of a
-// loaded machine then does not move the end of the run.
+// took, the gather's start plus their line time and one byte's more (a
+// sender late by up to a byte), no later than the read; for a byte the wait
+// on the port took, its wake-up. A late wake-up of a loaded machine then
+// moves the end of the run by no more than that byte.
 ComRxResult ComReadRun(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGapMs, const HANDLE* phEvents,
                        DWORD cEvents, DWORD* pdwEvent, DWORD* pdwLastByteMs = nullptr);
 

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "tests/support/frozen_clock.h"
 #include "tests/support/kline_fixture.h"
 #include "tests/support/nbus_line_fixture.h"
+#include "tests/support/schedule_passes.h"
 #include "tests/support/sim_session.h"
 #include "ui/dataset.h"
 #include "tests/support/test_ports.h"
@@ -125,27 +125,7 @@ TEST_F(OrvikModuleTest, InitialPassIsTheClassedEntriesInTableOrderThenTheFastEnt
     EXPECT_EQ(frame_.StopRequests(), 0);
 }
 
-// Counts the passes of the Orvik's schedule thread (the ends of its steps,
-// through the family's step-end seam) while it lives. One at a time.
-class SchedulePasses {
-public:
-    SchedulePasses()
-    {
-        cPasses_ = 0;
-        KLineSetStepEndHook(Hook);
-    }
-    ~SchedulePasses() { KLineSetStepEndHook(nullptr); }
-    SchedulePasses(const SchedulePasses&) = delete;
-    SchedulePasses& operator=(const SchedulePasses&) = delete;
-    static DWORD Count() { return cPasses_.load(); }
-
-private:
-    static void Hook(const KLineLink* pLink, KLineThreadKind kind)
-    {
-        if (kind == KTK_SCHEDULE && pLink == &Orvik.link) cPasses_++;
-    }
-    static inline std::atomic<DWORD> cPasses_{0};
-};
+typedef SchedulePasses<KLineLink, KLineThreadKind, KLineSetStepEndHook, KTK_SCHEDULE> KLineSchedulePasses;
 
 // The requests that followed an answer of the unit less than dIdleMs after
 // its last byte, from the simulator's log (one line each).
@@ -188,7 +168,7 @@ TEST_F(OrvikModuleTest, SchedulePassesReadTheRunFlagAndEachSends)
         const size_t cHeardBefore = Heard(sim).size();
         const DWORD dwRunWaitsBefore = Orvik.link.RunEventWaits();
         {
-            SchedulePasses passes;
+            KLineSchedulePasses passes(&Orvik.link);
             ASSERT_TRUE(PumpMessagesUntil([&] { return Heard(sim).size() >= cHeardBefore + kTelegrams; },
                                           kConnectBoundMs));
             cPasses = passes.Count();

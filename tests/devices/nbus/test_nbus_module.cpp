@@ -22,7 +22,6 @@
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_schedule.h"
 #include "tests/support/frame_stub.h"
-#include "tests/support/nbus_line_audit.h"
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/nbus_line_times.h"
 #include "tests/support/nbus_module_fixture.h"
@@ -248,13 +247,8 @@ TEST_F(NBusModuleTest, SlowEntriesOncePerCycleAndRequestsByWindowAndBuilder)
 TEST_F(NBusModuleTest, SchedulePassesReadTheRunFlagAndEachSendsOrWaits)
 {
     const DWORD kCycleMs = 300;
-    const size_t kTelegrams = 6;          // counted after the initial pass
-    // A cycle's four states, the FAST part's end and the slow period's wait.
-    const DWORD kPassesPerTelegram = 6;
-    const DWORD kSlackTelegrams = 2;      // the cycles the count begins and ends in
+    const size_t kTelegrams = 6;   // counted after the initial pass
     const double kIdleMs = 41;
-    const double kAnswerMs = 1300;
-    const double kLogSlackMs = 0;         // the host stamps in us; the tester's wait is never short
     for (const char* pszVersion : {"0x41", "0x40", "0x33"}) {
         SCOPED_TRACE(pszVersion);
         dwCycleTime = kCycleMs;
@@ -262,24 +256,10 @@ TEST_F(NBusModuleTest, SchedulePassesReadTheRunFlagAndEachSendsOrWaits)
         ASSERT_TRUE(sim.Ready()) << sim.Error();
         StartNBus();
         ASSERT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs));
-        const size_t cHeardBefore = NBusTesterPayloads(sim).size();
-        const DWORD dwRunWaitsBefore = NBus.link.RunEventWaits();
-        DWORD cPasses = 0;
-        {
-            NBusSchedulePasses passes(&NBus.link);
-            ASSERT_TRUE(PumpMessagesUntil(
-                [&] { return NBusTesterPayloads(sim).size() >= cHeardBefore + kTelegrams; }, kInitBoundMs));
-            cPasses = passes.Count();
-        }
-        const DWORD dwRunWaits = NBus.link.RunEventWaits() - dwRunWaitsBefore;
-        const size_t cHeard = NBusTesterPayloads(sim).size() - cHeardBefore;
+        const NBusPollCounts counts = CountNBusPolling(sim, &NBus.link, kTelegrams, kInitBoundMs);
         StopNBus();
         sim.Stop();
-        EXPECT_EQ(0u, dwRunWaits) << "a pass waited on the run event while the run was on";
-        EXPECT_LE(cPasses, (cHeard + kSlackTelegrams) * kPassesPerTelegram) << cHeard << " telegrams";
-        const NBusLineAudit audit = AuditNBusLine(sim.Entries(), kIdleMs, kAnswerMs, kLogSlackMs);
-        EXPECT_GT(audit.cTelegrams, kTelegrams);
-        EXPECT_EQ(0u, audit.cEarly) << audit.details;
+        ExpectLeanPolling(counts, sim, kIdleMs, kTelegrams);
     }
 }
 

@@ -21,7 +21,6 @@
 #include "devices/nbus/zunder_module.h"
 #include "resources/string_ids.h"
 #include "tests/support/frame_stub.h"
-#include "tests/support/nbus_line_audit.h"
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/nbus_line_times.h"
 #include "tests/support/nbus_module_fixture.h"
@@ -169,34 +168,16 @@ TEST_F(ZunderModuleTest, SlowPeriodIsItsOwnAndFreeTelegramGoesFirst)
 // and each telegram goes out after the Quillon's 40 ms of quiet.
 TEST_F(ZunderModuleTest, SchedulePassesReadTheRunFlagAndEachSends)
 {
-    const size_t kTelegrams = 8;          // counted after the initial pass
-    const DWORD kPassesPerTelegram = 6;   // a cycle's four states and its end
-    const DWORD kSlackTelegrams = 2;      // the cycles the count begins and ends in
+    const size_t kTelegrams = 8;   // counted after the initial pass
     const double kIdleMs = 40;
-    const double kAnswerMs = 1300;
-    const double kLogSlackMs = 0;         // the host stamps in us; the tester's wait is never short
     SimSession sim(kSimPort, SimModel{Model(0x33)});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     StartZunder();
     ASSERT_TRUE(PumpMessagesUntil(InitDone, kBoundMs));
-    const size_t cHeardBefore = NBusTesterPayloads(sim).size();
-    const DWORD dwRunWaitsBefore = Zunder.link.RunEventWaits();
-    DWORD cPasses = 0;
-    {
-        NBusSchedulePasses passes(&Zunder.link);
-        ASSERT_TRUE(
-            PumpMessagesUntil([&] { return NBusTesterPayloads(sim).size() >= cHeardBefore + kTelegrams; }, kBoundMs));
-        cPasses = passes.Count();
-    }
-    const DWORD dwRunWaits = Zunder.link.RunEventWaits() - dwRunWaitsBefore;
-    const size_t cHeard = NBusTesterPayloads(sim).size() - cHeardBefore;
+    const NBusPollCounts counts = CountNBusPolling(sim, &Zunder.link, kTelegrams, kBoundMs);
     StopZunder();
     sim.Stop();
-    EXPECT_EQ(0u, dwRunWaits) << "a pass waited on the run event while the run was on";
-    EXPECT_LE(cPasses, (cHeard + kSlackTelegrams) * kPassesPerTelegram) << cHeard << " telegrams";
-    const NBusLineAudit audit = AuditNBusLine(sim.Entries(), kIdleMs, kAnswerMs, kLogSlackMs);
-    EXPECT_GT(audit.cTelegrams, kTelegrams);
-    EXPECT_EQ(0u, audit.cEarly) << audit.details;
+    ExpectLeanPolling(counts, sim, kIdleMs, kTelegrams);
 }
 
 // Version 3.6 is refused with its message, and the diagnosis stops without
