@@ -29,8 +29,39 @@ kds_bench_run() {
         fi
     done
     export KDS_BENCH_SERVER_PID
-    # wine-run.sh exports WINEPREFIX, DISPLAY and KDS_PORT_DIR (where the
-    # simulator links its port) and runs the program in its own folder,
-    # where its trace file goes unless --trace names another.
-    exec bash "$kds_bench_src/cmake/wine-run.sh" --env "$kds_bench_dir/bench-env" "$kds_bench_dir/bin/$program" "$@"
+    # --count-requests: the prefix's wineserver is started again with -d1,
+    # which writes every request; the requests of all processes between the
+    # program's window marks are counted and divided by the exchanges each
+    # window counted. The debug server is slower: take the other figures
+    # from a run without it.
+    local count=
+    local args=()
+    local arg
+    for arg in "$@"; do
+        if [ "$arg" = --count-requests ]; then count=1; else args+=("$arg"); fi
+    done
+    if [ -z "$count" ]; then
+        # wine-run.sh exports WINEPREFIX, DISPLAY and KDS_PORT_DIR (where the
+        # simulator links its port) and runs the program in its own folder,
+        # where its trace file goes unless --trace names another.
+        exec bash "$kds_bench_src/cmake/wine-run.sh" --env "$kds_bench_dir/bench-env" "$kds_bench_dir/bin/$program" "$@"
+    fi
+    local log="$kds_bench_dir/bench-env/wineserver-requests.log"
+    local out="$kds_bench_dir/bench-env/bench-output.txt"
+    WINEPREFIX=$WINEPREFIX /usr/lib/wine/wineserver -k || true
+    WINEPREFIX=$WINEPREFIX /usr/lib/wine/wineserver -f -d1 -p >"$log" 2>&1 &
+    local server=$!
+    sleep 1
+    bash "$kds_bench_src/cmake/wine-run.sh" --env "$kds_bench_dir/bench-env" "$kds_bench_dir/bin/$program" \
+        "${args[@]}" | tee "$out"
+    WINEPREFIX=$WINEPREFIX /usr/lib/wine/wineserver -k || true
+    wait "$server" 2>/dev/null || true
+    # A request's line names it and its arguments; its reply's line has " = ".
+    awk '/kds-bench-window-start/ { inside = 1; n = 0; next }
+         /kds-bench-window-end/ { if (inside) print n; inside = 0; next }
+         inside && /^[0-9a-f][0-9a-f][0-9a-f][0-9a-f]: [a-z_]+\(/ && !/\) = / { n++ }' "$log" >"$log.windows"
+    grep "exchanges counted" "$out" | awk '{ print $3 }' >"$log.exchanges"
+    echo
+    echo "wineserver requests per exchange (counted with wineserver -d1), window by window:"
+    paste "$log.windows" "$log.exchanges" | awk '$2 > 0 { printf "  %6d requests / %4d exchanges = %.1f\n", $1, $2, $1 / $2 }'
 }

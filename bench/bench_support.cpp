@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/app.h"
 #include "core/frame.h"
@@ -25,6 +26,12 @@ const double kLinuxTicksPerSecond = 100.0;
 const size_t kProcStatBytes = 1024;
 
 int g_cStopRequests = 0;
+FILE* g_pTrace = nullptr;   // BenchProgram's trace file
+const char kSyscrField[] = "syscr:";
+const wchar_t kWindowStartMark[] = L"kds-bench-window-start";
+const wchar_t kWindowEndMark[] = L"kds-bench-window-end";
+const wchar_t kSpinArgumentW[] = L"--spin";
+const DWORD kSpinnerEndBoundMs = 5000;
 
 LRESULT CALLBACK BenchFrameProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
@@ -132,9 +139,90 @@ double ServerCpuMs()
     return LinuxCpuMs(std::string("Z:\\proc\\") + pszPid + "\\stat");
 }
 
+double ServerRequests()
+{
+    const char* pszPid = getenv(kServerPidVariable);
+    if (!pszPid || !*pszPid) return -1;
+    const std::string io = ReadSmallFile(std::string("Z:\\proc\\") + pszPid + "\\io");
+    const size_t iField = io.find(kSyscrField);
+    unsigned long long ullReads = 0;
+    if (iField == std::string::npos || sscanf(io.c_str() + iField + strlen(kSyscrField), "%llu", &ullReads) != 1)
+        return -1;
+    return static_cast<double>(ullReads);
+}
+
+void MarkWindow(bool fStart)
+{
+    HANDLE h = CreateEventW(nullptr, TRUE, FALSE, fStart ? kWindowStartMark : kWindowEndMark);
+    if (h) CloseHandle(h);
+}
+
+double TraceBytes()
+{
+    if (!g_pTrace) return -1;
+    fflush(g_pTrace);
+    return static_cast<double>(ftell(g_pTrace));
+}
+
+double FileBytes(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return static_cast<double>((static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
+void SpinIfAsked(int argc, char** argv)
+{
+    if (argc != 2 || strcmp(argv[1], kSpinArgument) != 0) return;
+    volatile unsigned long ulSpins = 0;
+    for (;;) ulSpins = ulSpins + 1;
+}
+
+bool ParseLoadOption(int argc, char** argv, int* pi, DWORD* pdwLoad)
+{
+    if (strcmp(argv[*pi], "--load") != 0 || *pi + 1 >= argc) return false;
+    if (!ParseCount(argv[*pi + 1], kMaxLoad, pdwLoad)) return false;
+    *pi += 1;
+    return true;
+}
+
+int RunQuietThenLoaded(DWORD dwLoad, int (*pfnRun)(const void* pvContext), const void* pvContext)
+{
+    if (dwLoad) printf("==== quiet: no load of the bench's own ====\n\n");
+    int iResult = pfnRun(pvContext);
+    if (!dwLoad) return iResult;
+    wchar_t szExe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, szExe, MAX_PATH);
+    std::wstring cmd = std::wstring(L"\"") + szExe + L"\" " + kSpinArgumentW;
+    std::vector<HANDLE> spinners;
+    for (DWORD i = 0; i < dwLoad; i++) {
+        std::vector<wchar_t> cmdBuf(cmd.begin(), cmd.end());
+        cmdBuf.push_back(0);
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcessW(nullptr, cmdBuf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &si, &pi))
+            continue;
+        CloseHandle(pi.hThread);
+        spinners.push_back(pi.hProcess);
+    }
+    printf("\n==== with --load %lu: %zu busy processes beside the run ====\n\n", static_cast<unsigned long>(dwLoad),
+           spinners.size());
+    fflush(stdout);
+    const int iLoaded = pfnRun(pvContext);
+    for (HANDLE h : spinners) {
+        TerminateProcess(h, 0);
+        WaitForSingleObject(h, kSpinnerEndBoundMs);
+        CloseHandle(h);
+    }
+    return iResult ? iResult : iLoaded;
+}
+
 BenchProgram::BenchProgram(const std::string& traceFile, const wchar_t* pszFrameClass, int iComPort)
 {
     pTrace_ = fopen(traceFile.c_str(), "wb");
+    g_pTrace = pTrace_;
     TraceSetStream(pTrace_ ? pTrace_ : stderr);
     MsgBoxScriptInstall();
     ResetProgramState();
@@ -158,6 +246,7 @@ BenchProgram::~BenchProgram()
         fprintf(stderr, "message box %u: %ls\n", e.idText, e.text.c_str());
     MsgBoxScriptRemove();
     TraceSetStream(nullptr);
+    g_pTrace = nullptr;
     if (pTrace_) fclose(pTrace_);
 }
 
@@ -268,10 +357,18 @@ bool MeasureWindow(DWORD dwDurationS, const SimSession& sim, RunRecord* pRun)
     const DWORD dwStart = GetMsClock();
     const double dCpuStart = ProcessCpuMs();
     const double dServerStart = ServerCpuMs();
+    const double dRequestsStart = ServerRequests();
+    const double dTraceStart = TraceBytes();
+    MarkWindow(true);
     while (GetMsClock() - dwStart < dwDurationS * kMsPerSecond && !g_cStopRequests) PumpFor(kPumpStepMs);
+    MarkWindow(false);
     pRun->dCpuMs = ProcessCpuMs() - dCpuStart;
     const double dServerEnd = ServerCpuMs();
+    const double dRequestsEnd = ServerRequests();
+    const double dTraceEnd = TraceBytes();
     if (dServerStart >= 0 && dServerEnd >= 0) pRun->dServerCpuMs = dServerEnd - dServerStart;
+    if (dRequestsStart >= 0 && dRequestsEnd >= 0) pRun->dServerRequests = dRequestsEnd - dRequestsStart;
+    if (dTraceStart >= 0 && dTraceEnd >= 0) pRun->dTraceBytes = dTraceEnd - dTraceStart;
     pRun->dWallMs = GetMsClock() - dwStart;
     pRun->iWindowEndEntry = sim.Entries().size();
     for (DWORD dwTail = 0; dwTail < kTailMs; dwTail += kPumpStepMs) PumpFor(kPumpStepMs);
@@ -289,6 +386,18 @@ void PrintSpread(const char* pszName, const Spread& s)
 {
     printf("  %-34s mean %6.1f  min %6.1f  median %6.1f  max %6.1f ms\n", pszName, s.dMean, s.dMin, s.dMedian,
            s.dMax);
+}
+
+void PrintCounts(const RunRecord& run, double dExchanges)
+{
+    if (run.dServerRequests >= 0)
+        PrintRow("wineserver read calls per exchange", "%.1f", run.dServerRequests / dExchanges, "");
+    else
+        printf("  %-34s %12s\n", "wineserver read calls per exchange", "not counted");
+    if (run.dTraceBytes >= 0)
+        PrintRow("trace bytes per exchange", "%.0f", run.dTraceBytes / dExchanges, "");
+    else
+        printf("  %-34s %12s\n", "trace bytes per exchange", "not counted");
 }
 
 void PrintLineFigures(const RunRecord& run, const Figures& fig, const LineRule& rule)
@@ -313,6 +422,7 @@ void PrintLineFigures(const RunRecord& run, const Figures& fig, const LineRule& 
     } else {
         printf("  %-34s %12s\n", "wineserver CPU per exchange", "not read (KDS_BENCH_SERVER_PID unset)");
     }
+    PrintCounts(run, n);
     printf("\nWhere the overhead lies (simulator clock):\n");
     char szGap[64];
     snprintf(szGap, sizeof(szGap), "answer end -> next request (%.0f)", rule.dIdleMs);

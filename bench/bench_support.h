@@ -49,6 +49,39 @@ double LinuxCpuMs(const std::string& statPath);
 // The Linux process whose id KDS_BENCH_SERVER_PID holds (the run scripts
 // set it to the prefix's wineserver); -1 without one.
 double ServerCpuMs();
+// The wineserver's read calls so far (/proc/<id>/io, syscr): one or more
+// per request of a client (those with data take two), a count that does
+// not depend on the machine's load. -1 without KDS_BENCH_SERVER_PID or
+// when unreadable.
+double ServerRequests();
+// Marks the start or the end of a measured window in the log of a
+// wineserver started with -d1 (a named event opened and closed: its name
+// shows in the request's line), so that the run script can count the
+// requests of every process between the marks (--count-requests).
+void MarkWindow(bool fStart);
+
+// ---- the trace ----------------------------------------------------------------------
+
+// Bytes the trace of this process has written so far (its file); -1 when it
+// goes to stderr.
+double TraceBytes();
+// The size of a file (KDS.exe's log.txt); -1 when it cannot be read.
+double FileBytes(const std::wstring& path);
+
+// ---- the load beside a run ------------------------------------------------------------
+
+// A bench started with this as its only argument spins until it is ended:
+// one busy process of --load (SpinIfAsked at the start of each main).
+const char kSpinArgument[] = "--spin";
+void SpinIfAsked(int argc, char** argv);
+// "--load N" at argv[*pi] (N busy processes, 1..kMaxLoad): takes it and
+// moves *pi past it. False for anything else, or a bad count.
+const DWORD kMaxLoad = 256;
+bool ParseLoadOption(int argc, char** argv, int* pi, DWORD* pdwLoad);
+// Runs pfnRun once on a quiet machine and, with dwLoad > 0, once more
+// with dwLoad copies of this program spinning beside it (ended after the
+// run), each under a heading; the worst exit code.
+int RunQuietThenLoaded(DWORD dwLoad, int (*pfnRun)(const void* pvContext), const void* pvContext);
 
 // ---- the program around a run -----------------------------------------------------
 
@@ -119,6 +152,8 @@ struct RunRecord {
     double dCpuMs = 0;
     double dServerCpuMs = -1;       // the wineserver's share; -1 when it could not be read
     double dUiThreadCpuMs = -1;     // KDS.exe runs: its user-interface thread
+    double dServerRequests = -1;    // the wineserver's requests (ServerRequests); -1 when not counted
+    double dTraceBytes = -1;        // the trace written over the window; -1 when not counted
     DWORD dwInitMs = 0;
 };
 
@@ -158,5 +193,8 @@ void PrintSpread(const char* pszName, const Spread& s);
 // The figures of a module's run below its heading: throughput against the
 // line, overhead, processor time, and where the overhead lies.
 void PrintLineFigures(const RunRecord& run, const Figures& fig, const LineRule& rule);
+// The counted figures of a run per exchange: the wineserver's requests and
+// the trace's bytes ("not counted" where unknown).
+void PrintCounts(const RunRecord& run, double dExchanges);
 
 }  // namespace bench

@@ -78,6 +78,7 @@ struct BenchOptions {
     DWORD dwDurationS = kDefaultDurationS;
     DWORD dwReplyDelayMs = kDefaultReplyDelayMs;
     std::string traceFile = kDefaultTraceFile;
+    DWORD dwLoad = 0;     // --load: busy processes beside a second run
 };
 
 // ISO telegrams: 0x80 + n, target, source, n data bytes, sum. The echo of
@@ -210,6 +211,8 @@ bool ParseOptions(int argc, char** argv, BenchOptions* pOptions)
             if (!ParseCount(argv[++i], kMaxReplyDelayMs, &pOptions->dwReplyDelayMs)) return false;
         } else if (arg == "--trace" && i + 1 < argc) {
             pOptions->traceFile = argv[++i];
+        } else if (ParseLoadOption(argc, argv, &i, &pOptions->dwLoad)) {
+            continue;
         } else if (!ParseCount(argv[i], kMaxDurationS, &pOptions->dwDurationS)) {
             return false;
         }
@@ -345,8 +348,9 @@ bool MiraletBlockRead(const BenchOptions& options, const SimSession& sim)
     return fDone && call.fResult;
 }
 
-int RunBench(const BenchOptions& options)
+int RunBench(const void* pvOptions)
 {
+    const BenchOptions& options = *static_cast<const BenchOptions*>(pvOptions);
     RunRecord run;
     bool fRan = false;
     {
@@ -371,15 +375,16 @@ int RunBench(const BenchOptions& options)
 
 int main(int argc, char** argv)
 {
+    SpinIfAsked(argc, argv);
     BenchOptions options;
     options.pPlan = &kPlans[0];
     if (!ParseOptions(argc, argv, &options)) {
         fprintf(stderr,
                 "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|taskel|draviks|miralet|rulmax|miralbe|solvik]"
                 " [--reply-delay-ms N]"
-                " [--trace FILE]\n",
+                " [--trace FILE] [--load N]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));
         return 2;
     }
-    return RunBench(options);
+    return RunQuietThenLoaded(options.dwLoad, RunBench, &options);
 }

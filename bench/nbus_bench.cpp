@@ -93,6 +93,7 @@ struct BenchOptions {
     bool fFernlink = false;
     bool fQuillon = false;
     bool fDataset = false;
+    DWORD dwLoad = 0;     // --load: busy processes beside a second run
 };
 
 // The member of the family the bench runs: its device record, the
@@ -142,6 +143,7 @@ const wchar_t kKdsSettingsKey[] = L"Software\\Norvane\\Norvane Quorvilt";
 const wchar_t kKdsProgram[] = L"KDS.exe";
 const wchar_t kKdsFrameClass[] = L"KDSMdiFrame";
 const wchar_t kKdsRunFolder[] = L"nbus-bench-run";
+const wchar_t kKdsLogFile[] = L"log.txt";   // KDS.exe's trace, in the folder it runs in
 // Requests the simulator must have heard before the window opens: the
 // initial pass (about twenty) is over and the cyclic poll runs.
 const size_t kKdsWarmupRequests = 40;
@@ -168,6 +170,8 @@ bool ParseOptions(int argc, char** argv, BenchOptions* pOptions)
             pOptions->version = kFernlinkSimVersion;
         } else if (arg == "--dataset") {
             pOptions->fDataset = true;
+        } else if (ParseLoadOption(argc, argv, &i, &pOptions->dwLoad)) {
+            continue;
         } else if (!ParseCount(argv[i], kMaxDurationS, &pOptions->dwDurationS)) {
             return false;
         }
@@ -405,11 +409,20 @@ bool RunKds(const BenchOptions& options, bool fViewOpen, RunRecord* pRun)
         const double dCpuStart = ulKdsPid ? LinuxCpuMs(kdsStat) : ProcessCpuMs(pi.hProcess);
         const double dUiStart = ThreadCpuMs(pi.hThread);
         const double dServerStart = ServerCpuMs();
+        const double dRequestsStart = ServerRequests();
+        const std::wstring log = folder + L"\\" + kKdsLogFile;
+        const double dLogStart = FileBytes(log);
+        MarkWindow(true);
         Sleep(options.dwDurationS * static_cast<DWORD>(kMsPerSecond));
+        MarkWindow(false);
         pRun->dCpuMs = (ulKdsPid ? LinuxCpuMs(kdsStat) : ProcessCpuMs(pi.hProcess)) - dCpuStart;
         pRun->dUiThreadCpuMs = ThreadCpuMs(pi.hThread) - dUiStart;
         const double dServerEnd = ServerCpuMs();
+        const double dRequestsEnd = ServerRequests();
+        const double dLogEnd = FileBytes(log);
         if (dServerStart >= 0 && dServerEnd >= 0) pRun->dServerCpuMs = dServerEnd - dServerStart;
+        if (dRequestsStart >= 0 && dRequestsEnd >= 0) pRun->dServerRequests = dRequestsEnd - dRequestsStart;
+        if (dLogStart >= 0 && dLogEnd >= 0) pRun->dTraceBytes = dLogEnd - dLogStart;
         pRun->dWallMs = GetMsClock() - dwWindowStart;
         pRun->iWindowEndEntry = sim.Entries().size();
         Sleep(kTailMs);
@@ -440,6 +453,7 @@ void PrintKdsFigures(const BenchOptions& options, bool fViewOpen, const RunRecor
     if (run.dServerCpuMs >= 0) PrintRow("CPU per exchange, wineserver", "%.2f", run.dServerCpuMs / n, "ms");
     PrintRow("user-interface thread CPU", "%.2f", run.dUiThreadCpuMs * kPercent / run.dWallMs, "% of a core");
     PrintRow("user-interface thread CPU per second", "%.1f", run.dUiThreadCpuMs * kMsPerSecond / run.dWallMs, "ms/s");
+    PrintCounts(run, n);
 }
 
 // Both KDS.exe runs; false when one could not be measured.
@@ -633,8 +647,9 @@ bool RunDatasetBench(const BenchOptions& options)
     return fAll;
 }
 
-int RunBench(const BenchOptions& options)
+int RunBench(const void* pvOptions)
 {
+    const BenchOptions& options = *static_cast<const BenchOptions*>(pvOptions);
     RunRecord run;
     bool fRan = false;
     {
@@ -670,13 +685,14 @@ int RunBench(const BenchOptions& options)
 
 int main(int argc, char** argv)
 {
+    SpinIfAsked(argc, argv);
     BenchOptions options;
     if (!ParseOptions(argc, argv, &options)) {
         fprintf(stderr,
                 "usage: kds_nbus_bench.exe [SECONDS (1..%lu, default %lu)] [--reply-delay-ms N] [--trace FILE] "
-                "[--module-only] [--version 0x41] [--fernlink] [--quillon] [--dataset]\n",
+                "[--module-only] [--version 0x41] [--fernlink] [--quillon] [--dataset] [--load N]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));
         return 2;
     }
-    return RunBench(options);
+    return RunQuietThenLoaded(options.dwLoad, RunBench, &options);
 }

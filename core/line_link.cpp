@@ -19,6 +19,8 @@ const DWORD kAskPollMs = 10;
 // wrong length byte then costs one gap, not the (L + 1) x 30 ms of a read
 // of L bytes (4.9 s for 0xA3; under Wine such a read was seen to take 9.6 s).
 const DWORD kRxGapReadTimeouts = 2;
+// One reading of the millisecond clock.
+const DWORD kClockReadingMs = 1;
 
 }  // namespace
 
@@ -152,7 +154,22 @@ bool LineLink::RunEnded() const
 BOOL LineLink::WaitForRun(DWORD dwMs) const
 {
     if (fExit_ || !hevRun_) return FALSE;
+    // The flag mirrors the event (Start sets it first, Stop clears it
+    // first), so while a run is on it answers without a server request:
+    // a schedule thread asks at every pass.
+    if (lRun_) return TRUE;
+    CountRunWait();
     return WaitForSingleObject(hevRun_, dwMs) == WAIT_OBJECT_0 && !fExit_;
+}
+
+DWORD LineLink::RunEventWaits() const
+{
+    return static_cast<DWORD>(lRunWaits_);
+}
+
+void LineLink::CountRunWait() const
+{
+    InterlockedIncrement(&lRunWaits_);
 }
 
 BOOL LineLink::InStep(DWORD kind) const
@@ -235,6 +252,7 @@ bool LineLink::WaitForRunOrExit()
         if (lRun_) return true;
         while (hevSuspend_ && WaitForSingleObject(hevSuspend_, 0) == WAIT_OBJECT_0 && !fExit_) Sleep(kSuspendPollMs);
         if (fExit_) return false;
+        CountRunWait();
         WaitForSingleObject(hevRun_, kRunPollMs);
     }
 }
@@ -249,8 +267,9 @@ void LineLink::TxStep()
         // write's when no echo comes).
         ResetEvent(hevLineIdle_);
         WriteTelegram();
+        dwTxWroteMs_ = GetMsClock();
         InterlockedExchange(&lTxWrote_, 1);
-        SetEvent(hevRxWake_);
+        if (pSetup_->fWriteWakesRx) SetEvent(hevRxWake_);
     }
     StepEnd(kLineKindTransmit);
 }
@@ -264,6 +283,9 @@ DWORD WINAPI LineLink::TxThread(LPVOID lpParameter)
             continue;
         }
         WaitForSingleObject(pLink->hevTxRequest_, INFINITE);
+        // No byte came since the last write (no echo): the receiver still
+        // waits in its idle wait with the line marked busy.
+        if (pLink->lTxWrote_) SetEvent(pLink->hevRxWake_);
         WaitForSingleObject(pLink->hevLineIdle_, INFINITE);
         if (pLink->fExit_) break;
         if (!pLink->steps_.Enter(kLineKindTransmit)) continue;
@@ -301,7 +323,7 @@ DWORD WINAPI LineLink::RxThread(LPVOID lpParameter)
 void LineLink::RxTakeRequests(LineRxContext* pCtx)
 {
     if (InterlockedExchange(&lTxWrote_, 0)) {
-        TimeoutStart(&pCtx->tmrTx, LineIdleMs());
+        RxIdleFrom(pCtx, dwTxWroteMs_);
         pCtx->fLineIdle = false;
     }
     const LONG lRequest = InterlockedExchange(&lRxRequest_, kLineRxNone);
@@ -338,21 +360,39 @@ bool LineLink::RxIsOwnTelegram(const BYTE* pb, DWORD cb) const
     return cb == cbTx_ && memcmp(pb, abTxBuf_, cb) == 0;
 }
 
+// The idle timer's readings are whole milliseconds, each cut down: a
+// difference of n may stand for a little more than n - 1 ms. The line counts
+// as idle only a reading later, so that it has been quiet for the whole
+// idle time whatever the fractions (one reading short, a request was seen
+// 48.4 ms after the last byte of a 50 ms line).
+bool LineLink::RxIdleTimeOver(const LineRxContext* pCtx)
+{
+    return static_cast<LONG>(GetMsClock() - pCtx->tmrTx.dwStart) > static_cast<LONG>(pCtx->tmrTx.dwDuration);
+}
+
+DWORD LineLink::RxIdleWaitMs(const LineRxContext* pCtx)
+{
+    if (pCtx->fLineIdle) return INFINITE;
+    return RxIdleTimeOver(pCtx) ? 0 : TimeoutRemainingMs(&pCtx->tmrTx) + kClockReadingMs;
+}
+
 bool LineLink::RxFirstByte(LineRxContext* pCtx, BYTE* pb)
 {
     if (iRxIn_ >= cbRxIn_) {
-        const DWORD dwWaitMs = pCtx->fLineIdle ? INFINITE : TimeoutRemainingMs(&pCtx->tmrTx);
+        const DWORD dwWaitMs = RxIdleWaitMs(pCtx);
         DWORD cb = sizeof(abRxIn_);
         const ComRxResult result = ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, dwWaitMs, nullptr);
         if (result != CRX_DATA) {
-            if (result == CRX_TIMEOUT && !pCtx->fLineIdle && TimeoutExpired(&pCtx->tmrTx)) RxListenIdle(pCtx);
+            if (result == CRX_TIMEOUT && !pCtx->fLineIdle && RxIdleTimeOver(pCtx)) RxListenIdle(pCtx);
             return false;
         }
         cbRxIn_ = cb;
         iRxIn_ = 0;
         if (pSetup_->fGatherEcho) RxGatherEcho();
     }
-    if (pCtx->fLineIdle) ResetEvent(hevLineIdle_);
+    // A byte after a write: the write cleared hevLineIdle already.
+    const bool fAfterWrite = InterlockedExchange(&lTxWrote_, 0) != 0;
+    if (pCtx->fLineIdle && !fAfterWrite) ResetEvent(hevLineIdle_);
     pCtx->fLineIdle = false;
     TimeoutStart(&pCtx->tmrTx, LineIdleMs());
     *pb = abRxIn_[iRxIn_++];
@@ -369,11 +409,18 @@ bool LineLink::RxBlockFirstByte(LineRxContext* pCtx, BYTE* pb)
         iRxIn_ = 0;
         fRxGapSeen_ = false;  // it spoke of the bytes read ahead before
     }
+    InterlockedExchange(&lTxWrote_, 0);
     *pb = abRxIn_[iRxIn_++];
     return true;
 }
 
 LineRxRead LineLink::RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun)
+{
+    return RxReadTelegramBytes(pb, cbWanted, pcbGot, fWholeRun, nullptr);
+}
+
+LineRxRead LineLink::RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun,
+                                         DWORD* pdwLastByteMs)
 {
     DWORD cbGot = 0;
     while (cbGot < cbWanted && iRxIn_ < cbRxIn_) pb[cbGot++] = abRxIn_[iRxIn_++];
@@ -383,19 +430,33 @@ LineRxRead LineLink::RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool f
         return LRR_SHORT;
     }
     DWORD cbPort = 0;
-    const LineRxRead read = cbGot < cbWanted ? RxReadPort(pb + cbGot, cbWanted - cbGot, &cbPort, fWholeRun) : LRR_DONE;
+    const LineRxRead read =
+        cbGot < cbWanted ? RxReadPort(pb + cbGot, cbWanted - cbGot, &cbPort, fWholeRun, pdwLastByteMs) : LRR_DONE;
     *pcbGot = cbGot + cbPort;
     return read;
 }
 
-LineRxRead LineLink::RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun)
+LineRxRead LineLink::RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DWORD* pdwLastByteMs)
+{
+    // Bytes read ahead came before now; the port's bytes say when they came.
+    *pdwLastByteMs = GetMsClock();
+    return RxReadTelegramBytes(pb, cbWanted, pcbGot, true, pdwLastByteMs);
+}
+
+void LineLink::RxIdleFrom(LineRxContext* pCtx, DWORD dwFromMs) const
+{
+    TimeoutStart(&pCtx->tmrTx, LineIdleMs());
+    pCtx->tmrTx.dwStart = dwFromMs;
+}
+
+LineRxRead LineLink::RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs)
 {
     DWORD cbGot = 0;
     const DWORD dwGapMs = kRxGapReadTimeouts * ReadTimeoutMs();
     while (cbGot < cbWanted) {
         DWORD cb = cbWanted - cbGot;
         const ComRxResult result =
-            fWholeRun ? ComReadRun(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr)
+            fWholeRun ? ComReadRun(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr, pdwLastByteMs)
                       : ComReadGap(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr);
         cbGot += cb;
         if (result == CRX_DATA) break;
@@ -417,7 +478,7 @@ void LineLink::RxGatherEcho()
     const DWORD cbTx = cbTx_;
     if (!fEchoPending_ || !fTxBusy_ || cbRxIn_ >= cbTx || cbTx > sizeof(abRxIn_)) return;
     DWORD cbGot = 0;
-    const LineRxRead read = RxReadPort(abRxIn_ + cbRxIn_, cbTx - cbRxIn_, &cbGot, true);
+    const LineRxRead read = RxReadPort(abRxIn_ + cbRxIn_, cbTx - cbRxIn_, &cbGot, true, nullptr);
     cbRxIn_ += cbGot;
     fRxGapSeen_ = read == LRR_SHORT;
 }

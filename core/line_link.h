@@ -61,6 +61,14 @@ struct LineLinkSetup {
     // in one call (RxFirstByte): its length is known and its end times
     // nothing, since the line stays busy for the answer.
     BOOL fGatherEcho;
+    // The transmit thread wakes the receiver after every write, so that it
+    // counts the line as busy from there. Without it the receiver learns of
+    // the write by the echo's first byte, which wakes it anyway; only a
+    // write no byte followed (no line interface) is told at the next
+    // request, with the idle time counted from the write. Under Wine the
+    // wake costs the event, the receiver's wake-up and its wait again
+    // (about four server requests per telegram).
+    BOOL fWriteWakesRx = TRUE;
 };
 
 // How a request to the receiver ended (AskRx).
@@ -116,8 +124,13 @@ public:
     // Any thread.
     BOOL Running() const;
     // Waits up to dwMs for the run event: TRUE when set, FALSE after the
-    // time or when the exit flag is set. The module's own threads.
+    // time or when the exit flag is set. While the run flag is set it
+    // answers TRUE at once without waiting on the event. The module's own
+    // threads.
     BOOL WaitForRun(DWORD dwMs) const;
+    // Test seam: the waits on the run event so far (WaitForRun's and the
+    // link threads'); a test compares two readings. Any thread.
+    DWORD RunEventWaits() const;
     // Whether a thread of kind (kLineKind*) is inside a step now. Any thread.
     BOOL InStep(DWORD kind) const;
 
@@ -218,6 +231,17 @@ protected:
     // (ComReadRun). LRR_LEFT when a stop, the exit or a request came first;
     // a write of the transmit thread does not end the read.
     LineRxRead RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun = false);
+    // RxReadBytes of the last bytes of a telegram, the last one included,
+    // in one read (fWholeRun) instead of leaving it to a wait of its own
+    // (a read costs about seven server requests under Wine). *pdwLastByteMs
+    // is when the last byte came on the line (ComReadRun: computed from the
+    // gather's start and the bytes' line time, no later than the read's
+    // end), or the read's start when the bytes were read ahead: a late
+    // wake-up of a loaded machine then does not delay the line-idle time
+    // that counts from it.
+    LineRxRead RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DWORD* pdwLastByteMs);
+    // Starts the line-idle time at dwFromMs (a GetMsClock reading).
+    void RxIdleFrom(LineRxContext* pCtx, DWORD dwFromMs) const;
     // The receiver listens with the line idle (a listen request).
     void RxListenIdle(LineRxContext* pCtx);
     // Whatever was read ahead belongs to the line before a park.
@@ -251,11 +275,13 @@ protected:
     volatile BOOL fProbing_ = FALSE;       // schedule thread: the module's probe
     volatile BOOL fExit_ = FALSE;          // RequestExit
     volatile LONG lRun_ = 0;               // Start/Stop: the run, read by every pass
+    mutable volatile LONG lRunWaits_ = 0;  // every thread that waits on hevRun: RunEventWaits
     // 1 while the exchange's current try wants its telegram sent; the
     // transmit thread takes it, so a try sends at most one telegram and a
     // given-up exchange none.
     volatile LONG lTxWanted_ = 0;          // schedule thread sets and clears, transmit thread takes
     volatile LONG lTxWrote_ = 0;           // transmit thread: the receiver restarts its idle time
+    volatile DWORD dwTxWroteMs_ = 0;       // transmit thread, before lTxWrote_: when the write ended
 
     HANDLE hevRun_ = nullptr;        // the events: see the top of this file
     HANDLE hevLineIdle_ = nullptr;
@@ -269,10 +295,14 @@ private:
     static DWORD WINAPI RxThread(LPVOID lpParameter);
     static BOOL StepsMayRun(const void* pvLink);
     bool WaitForRunOrExit();
+    void CountRunWait() const;
     void TxStep();
     void RxTakeRequests(LineRxContext* pCtx);
     bool RxMustLeave() const;
-    LineRxRead RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun);
+    static bool RxIdleTimeOver(const LineRxContext* pCtx);
+    static DWORD RxIdleWaitMs(const LineRxContext* pCtx);
+    LineRxRead RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs);
+    LineRxRead RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs);
     void RxGatherEcho();
     void CloseEvents();
 

@@ -264,12 +264,14 @@ BOOL OwnThreadsLine::EndTx(const LineThreadEnd& end)
 BOOL OwnThreadsLine::CreateRun()
 {
     fExit_ = FALSE;
+    InterlockedExchange(&lRun_, 0);
     hevRun_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     return hevRun_ != nullptr;
 }
 
 void OwnThreadsLine::CloseRun()
 {
+    InterlockedExchange(&lRun_, 0);
     CloseHandleOnce(&hevRun_);
 }
 
@@ -280,22 +282,31 @@ BOOL OwnThreadsLine::RunMade() const
 
 void OwnThreadsLine::SetRun()
 {
+    InterlockedExchange(&lRun_, 1);
     SetEvent(hevRun_);
 }
 
 void OwnThreadsLine::ClearRun()
 {
+    InterlockedExchange(&lRun_, 0);
     ResetEvent(hevRun_);
 }
 
 BOOL OwnThreadsLine::RunSet() const
 {
-    return hevRun_ && WaitForSingleObject(hevRun_, 0) == WAIT_OBJECT_0;
+    return hevRun_ && lRun_ != 0;
 }
 
 BOOL OwnThreadsLine::WaitForRun(DWORD dwMs) const
 {
+    if (RunSet()) return TRUE;
+    InterlockedIncrement(&lRunWaits_);
     return WaitForSingleObject(hevRun_, dwMs) == WAIT_OBJECT_0;
+}
+
+DWORD OwnThreadsLine::RunEventWaits() const
+{
+    return static_cast<DWORD>(lRunWaits_);
 }
 
 void OwnThreadsLine::RequestExit()

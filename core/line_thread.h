@@ -195,13 +195,19 @@ public:
     BOOL CreateRun();
     void CloseRun();
     BOOL RunMade() const;
-    // Sets / clears the run event (the module's start and stop).
+    // Sets / clears the run (the module's start and stop): the flag first,
+    // then the event, so that the flag never says less than the event.
     void SetRun();
     void ClearRun();
-    // The run event is set. Any thread.
+    // The run is set: the flag, which costs no call into the system (a
+    // server request each under Wine). Any thread.
     BOOL RunSet() const;
     // Waits up to dwMs for the run event; TRUE when it is set. Never longer.
+    // While the run flag is set it answers TRUE at once without waiting.
     BOOL WaitForRun(DWORD dwMs) const;
+    // Test seam: the waits on the run event so far; a test compares two
+    // readings. Any thread.
+    DWORD RunEventWaits() const;
     // The exit flag: set by the module's exit, cleared by CreateRun.
     void RequestExit();
     BOOL ExitRequested() const;
@@ -210,5 +216,7 @@ public:
 
 private:
     HANDLE hevRun_ = nullptr;           // CreateRun/CloseRun; set by start, cleared by stop and exit
+    volatile LONG lRun_ = 0;            // SetRun/ClearRun: mirrors hevRun_
+    mutable volatile LONG lRunWaits_ = 0;  // every thread that waits on hevRun_: RunEventWaits
     volatile BOOL fExit_ = FALSE;       // the module's exit
 };

@@ -217,7 +217,8 @@ struct MsgWalkWorld {
     const char* pszTraceSource;
     const char* pszThreadName;             // in the trace of the state hand-overs
     // Idle wait: called at the end of a cycle when nothing can be sent before
-    // the slow period runs out (no FAST entry fits the unit, and no EVENT
+    // the slow period runs out (no FAST entry fits the unit, or every one
+    // that fits was run in a row without its builder sending, and no EVENT
     // entry that fits is requested), with that period's rest in ms (> 0). It returns at the latest
     // then, and earlier on whatever the module knows may need the line (a
     // request, a free telegram, its keep-alive, a stop or exit). Without it
@@ -227,12 +228,25 @@ struct MsgWalkWorld {
     // The classes that make an entry due in the FAST walk (MSG_FAST, and a
     // class of the module's own while its condition holds); null: MSG_FAST.
     const volatile DWORD* pdwFastClasses = nullptr;
+    // Whether the module's own part of a cycle (its free telegram, its
+    // keep-alive, its cycle hook) has nothing to do now. With it, a FAST
+    // part that would send nothing does not hand the schedule on to a
+    // cycle that sends nothing either: while no requested EVENT entry fits,
+    // the slow period runs and this says so, the walk goes straight on to
+    // the next FAST entry that fits, as the empty cycles between would have
+    // (the line carries the same; the passes and their trace lines of the
+    // empty cycles are saved); and while no FAST entry fits, a SLOW entry
+    // outside its window (MSS_ON_TO_FAST) is followed by the next in the
+    // same pass. Null: every cycle runs. Schedule thread.
+    BOOL (*pfnNothingDue)(void* pvContext) = nullptr;
 };
 
 // Where the walks stand; the schedule thread's, reset at every connect.
 struct MsgWalk {
     DWORD i;          // initial pass
     DWORD iFast;
+    DWORD cFastRun;   // FAST entries run in this cycle's FAST part (MFR_RUN_ON)
+    DWORD cFastSilent; // FAST entries run in a row whose builder sent nothing
     DWORD iSlow;
     DWORD iEvent;
     DWORD cEvent;     // EVENT entries looked at in this visit
@@ -279,15 +293,17 @@ BOOL MsgWalkInit(const MsgWalkWorld* pWorld, MsgWalk* pWalk);
 
 // One pass of the SLOW part (state dwRun2): while the slow period runs, on
 // to dwRun3; else the entry at the walk's position runs when eligible and
-// restarts the period (MsgSlowRunRule), or is passed over (MsgSlowSkipRule).
+// restarts the period (MsgSlowRunRule), or is passed over (MsgSlowSkipRule;
+// the entries a pass looks at next at once are looked at in the same pass).
 void MsgWalkSlow(const MsgWalkWorld* pWorld, MsgWalk* pWalk);
 
 // One pass of the FAST part (state dwRun3) by MsgFastRule; at the table's
 // end the walk wraps and sets *pfFastCycleDone. Hands on to dwRun4.
 void MsgWalkFast(const MsgWalkWorld* pWorld, MsgWalk* pWalk);
 
-// One pass of the EVENT part (state dwRun4): the entry at the walk's
-// position runs when requested and in its window; after a whole table's
+// One pass of the EVENT part (state dwRun4): the entries at the walk's
+// position that are not requested or not in their window are passed over in
+// the same pass, up to the first that is, which runs; after a whole table's
 // worth of entries (or, with fEventEndsWhenIdle, while no bit is set) back
 // to dwRun1, first through the world's idle wait when the next cycle would
 // find nothing to send (MsgEventEndRule says what counts towards the

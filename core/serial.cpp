@@ -595,10 +595,13 @@ ComRxResult ComRxWait(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, const HA
 
 namespace {
 
+// The bytes a gather's arrival time allows a late sender.
+const DWORD kSenderSlackBytes = 1;
+
 // ComReadGap and ComReadRun: cbLeave bytes at the end of the run are left to
 // the wait on the port.
 ComRxResult ReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGapMs, const HANDLE* phEvents,
-                    DWORD cEvents, DWORD* pdwEvent, DWORD cbLeave)
+                    DWORD cEvents, DWORD* pdwEvent, DWORD cbLeave, DWORD* pdwLastByteMs)
 {
     if (!pdwLength) return CRX_ERROR;
     if (!IsOpen(pPort) || cEvents > kComRxMaxEvents || (cEvents && !phEvents)) {
@@ -649,7 +652,11 @@ ComRxResult ReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGa
             }
             if (cbGot > 0) {
                 cbTotal += cbGot;
-                const ULONGLONG ullBackToBackMs = (static_cast<ULONGLONG>(cbGot) * pPort->dwByteUs) / kUsPerMs;
+                // Rounded up, and a byte more: the last byte is never taken
+                // for earlier than it came, from a sender late by up to a
+                // byte's time (a later one was not there for the read).
+                const ULONGLONG ullBackToBackMs =
+                    (static_cast<ULONGLONG>(cbGot + kSenderSlackBytes) * pPort->dwByteUs + kUsPerMs - 1) / kUsPerMs;
                 const DWORD dwNow = GetMsClock();
                 dwLastArrival = ullBackToBackMs < dwNow - dwStart ? dwStart + static_cast<DWORD>(ullBackToBackMs)
                                                                  : dwNow;
@@ -672,6 +679,7 @@ ComRxResult ReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGa
         dwLastArrival = GetMsClock();
         fGather = pPort->dwByteUs != 0 && dwGapMs != INFINITE;
     }
+    if (pdwLastByteMs) *pdwLastByteMs = dwLastArrival;
     return CRX_DATA;
 }
 
@@ -681,13 +689,13 @@ ComRxResult ComReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD d
                        DWORD cEvents, DWORD* pdwEvent)
 {
     const DWORD cbLeave = pPort && pPort->dwByteUs >= kGatherMarginUs ? 1 : kGatherLeaveMostBytes;
-    return ReadGap(pPort, pbBuffer, pdwLength, dwGapMs, phEvents, cEvents, pdwEvent, cbLeave);
+    return ReadGap(pPort, pbBuffer, pdwLength, dwGapMs, phEvents, cEvents, pdwEvent, cbLeave, nullptr);
 }
 
 ComRxResult ComReadRun(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGapMs, const HANDLE* phEvents,
-                       DWORD cEvents, DWORD* pdwEvent)
+                       DWORD cEvents, DWORD* pdwEvent, DWORD* pdwLastByteMs)
 {
-    return ReadGap(pPort, pbBuffer, pdwLength, dwGapMs, phEvents, cEvents, pdwEvent, 0);
+    return ReadGap(pPort, pbBuffer, pdwLength, dwGapMs, phEvents, cEvents, pdwEvent, 0, pdwLastByteMs);
 }
 
 BOOL ComPurgeRx(ComPort* pPort)

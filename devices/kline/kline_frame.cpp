@@ -102,6 +102,15 @@ void IdleWait(void* pvContext, DWORD dwBoundMs)
     WaitForSingleObject(p->hevWake, dwBoundMs);
 }
 
+// Empty cycles may be passed over while nothing of the module's own is
+// due: no free telegram, no new initial pass, and no SS_RUN1 hook that
+// asked for the line at a time (a skipped cycle would run it late).
+BOOL NothingDue(void* pvContext)
+{
+    const KLineModule* p = static_cast<ExchangeContext*>(pvContext)->pModule;
+    return p->dwRun1DueMs == INFINITE && !p->lFreeReq && !p->lRestartInit && p->link.Running();
+}
+
 // ---- SS_WAKEUP ----------------------------------------------------------------
 
 void AdapterFailed(KLineModule* p, UINT idText)
@@ -483,6 +492,7 @@ void KLineInit(KLineModule* p, const KLineModuleValues* v)
     w.pfnExchange = Exchange;
     w.pfnProgress = Progress;
     w.pfnIdleWait = IdleWait;
+    w.pfnNothingDue = NothingDue;
     w.pdwFastClasses = &p->dwFastClasses;
     w.pvContext = new ExchangeContext{p, 0};
     w.pszTraceSource = v->pszTraceSource;

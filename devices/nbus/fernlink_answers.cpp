@@ -310,6 +310,8 @@ const MsgWalkWorld FernlinkWalkWorld = {
     "FERNLINKSCHED",
     "FernlinkScheduleThread",
     FernlinkScheduleIdleWait,
+    nullptr,
+    FernlinkScheduleNothingDue,
 };
 
 void FernlinkSetRequest(DWORD dwMask)

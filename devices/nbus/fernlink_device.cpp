@@ -265,6 +265,11 @@ void FernlinkScheduleIdleWait(void*, DWORD dwBoundMs)
     NBusFamilyIdleWait(&kIdle, dwBoundMs);
 }
 
+BOOL FernlinkScheduleNothingDue(void*)
+{
+    return NBusFamilyNothingDue(&kIdle);
+}
+
 void FernlinkWakeSchedule()
 {
     NBusFamilyWake(&kIdle);

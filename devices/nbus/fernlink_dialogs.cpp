@@ -9,6 +9,7 @@
 #include "devices/nbus/fernlink_module.h"
 #include "resources/dialogs/fernlink_dialogs.h"
 #include "resources/string_ids.h"
+#include "ui/protview.h"
 #include "ui/ui.h"
 
 namespace {
@@ -81,6 +82,7 @@ INT_PTR CALLBACK Fernlink3DlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
     switch (uMsg) {
     case WM_INITDIALOG: OnDeviceInit(hDlg); break;
     case WM_FERNLINK_BASE_KNOWN: EnableLevelButtons(hDlg, TRUE); break;
+    case WM_FERNLINK_STATUS: SetFernlinkDlgStatus(hDlg, static_cast<UINT>(wParam)); break;
     case WM_COMMAND: OnDeviceCommand(hDlg, LOWORD(wParam)); break;
     case WM_DESTROY: OnDeviceDestroy(hDlg); break;
     default: break;

@@ -149,6 +149,8 @@ DWORD WINAPI FernlinkScheduleThread(LPVOID lpParameter);
 // not at all while a free telegram or a system-level press waits or after
 // the run. Schedule thread.
 void FernlinkScheduleIdleWait(void* pvContext, DWORD dwBoundMs);
+// The walker's pfnNothingDue (NBusFamilyNothingDue). Schedule thread.
+BOOL FernlinkScheduleNothingDue(void* pvContext);
 // Ends the idle wait (a request, a press, a free telegram, the stop). Any thread.
 void FernlinkWakeSchedule();
 
@@ -205,7 +207,8 @@ SysLevelOutcome FernlinkJudgeAnswer(const BYTE* pbTelegram, DWORD cbTelegram, Fe
 void ShowSystemLevelResult(const BYTE* pbTelegram, DWORD cbTelegram);
 
 // Writes idText into the device dialog's status line (nothing while it is
-// closed). Any thread.
+// closed): at once on the dialog's thread, posted (WM_FERNLINK_STATUS) from
+// any other, which never waits for the dialog. Any thread.
 void FernlinkReportStatus(UINT idText);
 
 // ---- the dialogs (fernlink_dialogs.cpp) ---------------------------------------
@@ -219,6 +222,8 @@ void FernlinkRunVariantDialog(INT_PTR iVariant);
 void FernlinkRunDeviceDialog();
 // Posted to the device dialog when the base of the system level is known.
 const UINT WM_FERNLINK_BASE_KNOWN = WM_APP + 0x22;
+// Posted to the device dialog with a status line's string id in wParam.
+const UINT WM_FERNLINK_STATUS = WM_APP + 0x23;
 
 // Variant dialog results.
 const INT_PTR kFernlinkVariant3 = 7;

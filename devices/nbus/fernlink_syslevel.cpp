@@ -93,7 +93,15 @@ SysLevelOutcome FernlinkJudgeAnswer(const BYTE* pbTelegram, DWORD cbTelegram, Fe
 void FernlinkReportStatus(UINT idText)
 {
     const HWND hDlg = Fernlink.hDlgFernlink3;
-    if (hDlg) SetFernlinkDlgStatus(hDlg, idText);
+    if (!hDlg) return;
+    // Only the dialog's own thread writes the line: a line thread that sent
+    // it would wait for the user-interface thread at every good answer, and
+    // while that thread was busy (the dialog opening after the initial
+    // pass) the answers after it were handled up to a second late.
+    if (GetWindowThreadProcessId(hDlg, nullptr) == GetCurrentThreadId())
+        SetFernlinkDlgStatus(hDlg, idText);
+    else
+        PostMessageW(hDlg, WM_FERNLINK_STATUS, idText, 0);
 }
 
 void ShowSystemLevelResult(const BYTE* pbTelegram, DWORD cbTelegram)

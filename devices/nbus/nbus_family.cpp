@@ -232,6 +232,14 @@ void NBusFamilyIdleWait(const NBusFamilyIdle* p, DWORD dwBoundMs)
     WaitForSingleObject(*p->phevWake, dwWaitMs);
 }
 
+BOOL NBusFamilyNothingDue(const NBusFamilyIdle* p)
+{
+    // A bound of 1 ms: the module's wait answers 0 for whatever is due now.
+    const DWORD kProbeBoundMs = 1;
+    if (!p->pLink->Running() || p->pLink->ExitRequested()) return FALSE;
+    return !p->pfnWaitMs || p->pfnWaitMs(kProbeBoundMs) != 0;
+}
+
 void NBusFamilyWake(const NBusFamilyIdle* p)
 {
     if (*p->phevWake) SetEvent(*p->phevWake);

@@ -142,6 +142,10 @@ struct NBusFamilyIdle {
     DWORD (*pfnWaitMs)(DWORD dwBoundMs);
 };
 void NBusFamilyIdleWait(const NBusFamilyIdle* pIdle, DWORD dwBoundMs);
+// The walker's pfnNothingDue of a module of the family: the run is on and
+// the module's pfnWaitMs would wait (no free telegram, no keep-alive or
+// other request of its own is due). Schedule thread.
+BOOL NBusFamilyNothingDue(const NBusFamilyIdle* pIdle);
 // Ends the module's idle wait (or its next one at once). Any thread.
 void NBusFamilyWake(const NBusFamilyIdle* pIdle);
 

@@ -163,8 +163,9 @@ void NBusStepEnd(const NBusLink* pLink, NBusThreadKind kind)
 namespace {
 
 // The family's line keeps the suspension its modules may ask for (Resume)
-// and reads its own echo whole.
-const LineLinkSetup kNBusLinkSetup = {kTraceSource, &kNBusThreadEnd, TRUE, TRUE};
+// and reads its own echo whole; its receiver learns of a write from the
+// echo.
+const LineLinkSetup kNBusLinkSetup = {kTraceSource, &kNBusThreadEnd, TRUE, TRUE, FALSE};
 
 }  // namespace
 
@@ -564,13 +565,14 @@ bool NBusLink::RxRest(LineRxContext* pCtx)
 {
     const DWORD cbWanted = abRxAsm_[1];
     DWORD cb = 0;
-    const LineRxRead read = RxReadBytes(abRxAsm_ + kNBusCommandOffset, cbWanted, &cb);
+    DWORD dwLastByteMs = 0;
+    const LineRxRead read = RxReadLastBytes(abRxAsm_ + kNBusCommandOffset, cbWanted, &cb, &dwLastByteMs);
     cbRxAsm_ += cb;
     if (read != LRR_DONE) {
         RxShort(pCtx, read, IDS_TIMEOUT);
         return false;
     }
-    TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
+    RxIdleFrom(pCtx, dwLastByteMs);
     if (XorBytes(abRxAsm_, cbRxAsm_) != 0) {
         LogRxError(abRxAsm_, cbRxAsm_, IDS_CHECKSUM);
         RxRestart();

@@ -98,6 +98,8 @@ const MsgWalkWorld NBusWalkWorld = {
     kTraceSource,
     "NBusScheduleThread",
     NBusScheduleIdleWait,
+    nullptr,
+    NBusScheduleNothingDue,
 };
 
 void NBusReadMsgEntry(const void* pvEntries, DWORD iEntry, MsgEntryView* pView)

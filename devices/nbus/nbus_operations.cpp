@@ -402,6 +402,9 @@ BOOL DebugStartNBus(DebugSession* pSession)
     if (!pSession) return FALSE;
     NBus.pDebugSession = pSession;
     NBus.fDebugAttached = TRUE;
+    // Its entry sends nothing without a session: a schedule that waits for
+    // the slow period sends it now.
+    NBusWakeSchedule();
     return TRUE;
 }
 

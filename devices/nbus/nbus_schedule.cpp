@@ -168,6 +168,11 @@ void NBusScheduleIdleWait(void*, DWORD dwBoundMs)
     NBusFamilyIdleWait(&kIdle, dwBoundMs);
 }
 
+BOOL NBusScheduleNothingDue(void*)
+{
+    return NBusFamilyNothingDue(&kIdle);
+}
+
 void NBusWakeSchedule()
 {
     NBusFamilyWake(&kIdle);

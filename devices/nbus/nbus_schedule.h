@@ -33,6 +33,9 @@ DWORD WINAPI NBusScheduleThread(LPVOID lpParameter);
 // free telegram waits or the run has ended. Schedule thread.
 void NBusScheduleIdleWait(void* pvContext, DWORD dwBoundMs);
 
+// The walker's pfnNothingDue (NBusFamilyNothingDue). Schedule thread.
+BOOL NBusScheduleNothingDue(void* pvContext);
+
 // Ends the schedule's idle wait (or the next one at once). Any thread.
 void NBusWakeSchedule();
 

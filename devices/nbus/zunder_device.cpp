@@ -168,6 +168,11 @@ void ZunderScheduleIdleWait(void*, DWORD dwBoundMs)
     NBusFamilyIdleWait(&kIdle, dwBoundMs);
 }
 
+BOOL ZunderScheduleNothingDue(void*)
+{
+    return NBusFamilyNothingDue(&kIdle);
+}
+
 void ZunderWakeSchedule()
 {
     NBusFamilyWake(&kIdle);

@@ -174,6 +174,8 @@ DWORD WINAPI ZunderScheduleThread(LPVOID lpParameter);
 // no longer than the keep-alive's rest while a heating command is active,
 // not at all while a free telegram waits or after the run. Schedule thread.
 void ZunderScheduleIdleWait(void* pvContext, DWORD dwBoundMs);
+// The walker's pfnNothingDue (NBusFamilyNothingDue). Schedule thread.
+BOOL ZunderScheduleNothingDue(void* pvContext);
 // Ends the idle wait (a request, a free telegram, the stop). Any thread.
 void ZunderWakeSchedule();
 

@@ -155,6 +155,8 @@ const MsgWalkWorld ZunderWalkWorld = {
     "ZUNDERSCHED",
     "ZunderScheduleThread",
     ZunderScheduleIdleWait,
+    nullptr,
+    ZunderScheduleNothingDue,
 };
 
 void ZunderSetRequest(DWORD dwMask)

@@ -530,6 +530,9 @@ BOOL SendFreeTelegramZunder(const FreeTelegram* pTele)
 BOOL DebugStartZunder(DebugSession* pSession)
 {
     Zunder.ops.pDebugSession = pSession;
+    // Its entry sends nothing without a session: a schedule that waits for
+    // the slow period sends it now.
+    ZunderWakeSchedule();
     return TRUE;
 }
 

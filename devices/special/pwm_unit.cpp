@@ -232,6 +232,11 @@ void StepRun2(PwmUnit* u)
 void StepRun3(PwmUnit* u)
 {
     if (u->iFast >= kPwmRowCount) u->iFast = 0;
+    // A row that is not FAST would leave an empty cycle: while nothing else
+    // is due (no command, the slow period running) the next row is taken
+    // in this pass instead, as that cycle would have.
+    if (aPwmRowClass[u->iFast] != MSG_FAST && !u->fFreeReq && !TimeoutExpired(&u->tmrSlow))
+        u->iFast = (u->iFast + 1) % kPwmRowCount;
     if (aPwmRowClass[u->iFast] == MSG_FAST && !ExecRow(u, u->iFast)) return;
     u->iFast++;
     u->iScheduleState = SS_RUN4;

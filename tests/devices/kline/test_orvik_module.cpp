@@ -21,6 +21,7 @@
 #include "tests/support/frozen_clock.h"
 #include "tests/support/kline_fixture.h"
 #include "tests/support/nbus_line_fixture.h"
+#include "tests/support/schedule_passes.h"
 #include "tests/support/sim_session.h"
 #include "ui/dataset.h"
 #include "tests/support/test_ports.h"
@@ -122,6 +123,64 @@ TEST_F(OrvikModuleTest, InitialPassIsTheClassedEntriesInTableOrderThenTheFastEnt
     ASSERT_GE(fastAfter.size(), fast.size());
     for (size_t i = 0; i < fastAfter.size(); i++) EXPECT_EQ(fastAfter[i], fast[i % fast.size()]) << i;
     EXPECT_EQ(frame_.StopRequests(), 0);
+}
+
+typedef SchedulePasses<KLineLink, KLineThreadKind, KLineSetStepEndHook, KTK_SCHEDULE> KLineSchedulePasses;
+
+// The requests that followed an answer of the unit less than dIdleMs after
+// its last byte, from the simulator's log (one line each).
+std::string EarlyRequests(const std::vector<SimLogEntry>& entries, double dIdleMs)
+{
+    std::string early;
+    std::string lastKind;
+    double dLastDeviceMs = 0;
+    for (const SimLogEntry& e : entries) {
+        if (e.kind != "tester" && e.kind != "echo" && e.kind != "device") continue;
+        if (e.kind == "tester" && lastKind == "device" && e.dTimeMs - dLastDeviceMs < dIdleMs)
+            early += "request at " + std::to_string(e.dTimeMs) + " ms, " + std::to_string(e.dTimeMs - dLastDeviceMs) +
+                     " ms after the answer\n";
+        if (e.kind == "device") dLastDeviceMs = e.dTimeMs;
+        lastKind = e.kind;
+    }
+    return early;
+}
+
+// While the run is on, the schedule reads it from the link's flag: no pass
+// waits on the run event. One FAST index per cycle would leave most cycles
+// with nothing to send; they are passed over, so every pass sends or
+// waits. Each request follows the unit's answer after the line's 50 ms of
+// quiet.
+TEST_F(OrvikModuleTest, SchedulePassesReadTheRunFlagAndEachSends)
+{
+    const size_t kTelegrams = 8;          // counted after the initial pass
+    const DWORD kPassesPerTelegram = 6;   // a cycle's four states and its end
+    const DWORD kSlackTelegrams = 2;      // the cycles the count begins and ends in
+    const double kIdleMs = 50;
+    SimSession sim(kSimPort, SimModel{"orvik faults=0"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    DWORD cPasses = 0;
+    DWORD dwRunWaits = 0;
+    size_t cHeard = 0;
+    {
+        ScopedOrvikModule module({frame_.Window(), FALSE, kSimPort, &values_});
+        StartOrvik();
+        ASSERT_TRUE(WaitRunning(kConnectBoundMs));
+        const size_t cHeardBefore = Heard(sim).size();
+        const DWORD dwRunWaitsBefore = Orvik.link.RunEventWaits();
+        {
+            KLineSchedulePasses passes(&Orvik.link);
+            ASSERT_TRUE(PumpMessagesUntil([&] { return Heard(sim).size() >= cHeardBefore + kTelegrams; },
+                                          kConnectBoundMs));
+            cPasses = passes.Count();
+        }
+        dwRunWaits = Orvik.link.RunEventWaits() - dwRunWaitsBefore;
+        cHeard = Heard(sim).size() - cHeardBefore;
+        StopOrvik();
+    }
+    sim.Stop();
+    EXPECT_EQ(0u, dwRunWaits) << "a pass waited on the run event while the run was on";
+    EXPECT_LE(cPasses, (cHeard + kSlackTelegrams) * kPassesPerTelegram) << cHeard << " telegrams";
+    EXPECT_EQ("", EarlyRequests(sim.Entries(), kIdleMs));
 }
 
 // What the serial layer did to the line (break levels, purges) and when, on

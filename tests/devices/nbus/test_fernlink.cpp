@@ -464,6 +464,37 @@ TEST_F(FernlinkModuleTest, DeviceDialogReadsAndProgramsTheSystemLevel)
     EXPECT_EQ(0, frame_.StopRequests());
 }
 
+// The line threads never wait for the user-interface thread: while it is
+// busy in the device dialog and serves no message, the answers are handled
+// and the cycle goes on, and no thread sends the dialog anything meanwhile.
+// "Ready..." reaches the status line once the thread serves its queue.
+TEST_F(FernlinkModuleTest, TheCycleGoesOnWhileTheDialogIsBusy)
+{
+    const size_t kRequests = 4;
+    const DWORD kPollMs = 2;
+    SimSession sim(kSimPort, SimModel{Model()});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StatusTexts status(&script_);
+    ChooseFernlink3();
+    script_.Then("busy for some requests, then Cancel", IsDeviceDialog, [&](HWND hDlg) {
+        ASSERT_TRUE(FernlinkWaitInStep([&] { return LevelButtonsEnabled(hDlg); }, kBoundMs));
+        const size_t cBefore = NBusTesterPayloads(sim).size();
+        size_t cSendsWaiting = 0;
+        const DWORD dwStart = GetTickCount();
+        while (NBusTesterPayloads(sim).size() < cBefore + kRequests && GetTickCount() - dwStart < kBoundMs) {
+            if (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) cSendsWaiting++;
+            Sleep(kPollMs);
+        }
+        EXPECT_GE(NBusTesterPayloads(sim).size(), cBefore + kRequests);
+        EXPECT_EQ(0u, cSendsWaiting) << "a thread waited for the busy dialog";
+        PostCommand(hDlg, IDCANCEL);
+    });
+    module_->Start();
+    script_.ExpectFinished();
+    EXPECT_TRUE(status.Saw(L"Ready..."));
+    EXPECT_EQ(0, frame_.StopRequests());
+}
+
 // The base is learned per diagnosis: a second receiver in the same program
 // run gets its own high nibble written back, not the first one's.
 TEST_F(FernlinkModuleTest, SecondDiagnosisLearnsItsOwnBase)

@@ -25,6 +25,7 @@
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/nbus_line_times.h"
 #include "tests/support/nbus_module_fixture.h"
+#include "tests/support/nbus_schedule_passes.h"
 #include "tests/support/nbus_stop_witness.h"
 #include "tests/support/nbus_stuck_thread.h"
 #include "tests/support/sim_session.h"
@@ -233,6 +234,33 @@ TEST_F(NBusModuleTest, SlowEntriesOncePerCycleAndRequestsByWindowAndBuilder)
     EXPECT_EQ(0u, CountPayload(heard.payloads, {0x50, 0x20}));
     EXPECT_EQ(0u, dwReq1 & kFaultInfoBit1);
     EXPECT_EQ(0u, CountPayload(heard.payloads, {0x56, 0x02, 0x00}));
+}
+
+// While the run is on, the schedule reads it from the link's flag: its
+// passes never wait on the run event. A pass with nothing to send waits for
+// the next thing to do instead of running again at once. At 4.1 no FAST
+// entry fits: the schedule waits out the slow period between its SLOW
+// entries, and the SLOW entries outside the window cost no cycles of their
+// own. At 4.0 one FAST entry fits (60 00 00): the cycles that would send
+// nothing between its turns (sixteen in seventeen) are passed over. At 3.3
+// most of them fit. Each telegram goes out after the bus's 41 ms of quiet.
+TEST_F(NBusModuleTest, SchedulePassesReadTheRunFlagAndEachSendsOrWaits)
+{
+    const DWORD kCycleMs = 300;
+    const size_t kTelegrams = 6;   // counted after the initial pass
+    const double kIdleMs = 41;
+    for (const char* pszVersion : {"0x41", "0x40", "0x33"}) {
+        SCOPED_TRACE(pszVersion);
+        dwCycleTime = kCycleMs;
+        SimSession sim(kSimPort, SimModel{std::string("nbus version=") + pszVersion});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        StartNBus();
+        ASSERT_TRUE(PumpMessagesUntil(InitDone, kInitBoundMs));
+        const NBusPollCounts counts = CountNBusPolling(sim, &NBus.link, kTelegrams, kInitBoundMs);
+        StopNBus();
+        sim.Stop();
+        ExpectLeanPolling(counts, sim, kIdleMs, kTelegrams);
+    }
 }
 
 // Sets a heating command from the schedule thread itself, at the end of its

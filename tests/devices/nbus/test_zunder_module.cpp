@@ -24,6 +24,7 @@
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/nbus_line_times.h"
 #include "tests/support/nbus_module_fixture.h"
+#include "tests/support/nbus_schedule_passes.h"
 #include "tests/support/nbus_stop_witness.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
@@ -159,6 +160,24 @@ TEST_F(ZunderModuleTest, SlowPeriodIsItsOwnAndFreeTelegramGoesFirst)
     EXPECT_EQ(0, frame_.StopRequests());
     tele.cbData = 32;
     EXPECT_FALSE(SendFreeTelegramZunder(&tele)) << "the Quillon cannot take the answer to 32 bytes";
+}
+
+// The Quillon walks one table by four indices, one FAST index per cycle,
+// so most of its cycles would send nothing: they are passed over, and every
+// pass sends or waits. While the run is on no pass waits on the run event,
+// and each telegram goes out after the Quillon's 40 ms of quiet.
+TEST_F(ZunderModuleTest, SchedulePassesReadTheRunFlagAndEachSends)
+{
+    const size_t kTelegrams = 8;   // counted after the initial pass
+    const double kIdleMs = 40;
+    SimSession sim(kSimPort, SimModel{Model(0x33)});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    StartZunder();
+    ASSERT_TRUE(PumpMessagesUntil(InitDone, kBoundMs));
+    const NBusPollCounts counts = CountNBusPolling(sim, &Zunder.link, kTelegrams, kBoundMs);
+    StopZunder();
+    sim.Stop();
+    ExpectLeanPolling(counts, sim, kIdleMs, kTelegrams);
 }
 
 // Version 3.6 is refused with its message, and the diagnosis stops without
