@@ -82,8 +82,9 @@ void KLineSetStateText(DWORD dwRow, const StateTextEntry* pTable, BYTE bCode);
 // *pbLast becomes bCode.
 const BYTE kKLineNoState = 0xFF;
 void KLineReportState(DWORD dwRow, const StateTextEntry* pTable, BYTE* pbLast, BYTE bCode);
-// "no fault" or "%d fault(s)" into the row.
-void KLineFaultSummary(DWORD dwRow, BYTE bCount);
+// "no fault" or "%d fault(s)" into the row; with idFlag (a flag the unit
+// reports beside its faults) ", " and that text appended.
+void KLineFaultSummary(DWORD dwRow, BYTE bCount, UINT idFlag = 0);
 // The fault count row, written only when it changed.
 void KLineStoreFaultCount(DWORD dwRow, BYTE bCount);
 // Component iComponent of a test dialog named after the row (the part

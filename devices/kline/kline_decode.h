@@ -354,41 +354,38 @@ const WORD kLampInset = 140, kLampWidth = 500;   // the lamp under its name
 const WORD kTextNameLeft = 200, kTextNameRight = 6500;
 const WORD kTextValueLeft = 3500, kTextValueRight = 9700;
 
-struct Band {
-    DWORD dwRow;
-    WORD wTop;
-    WORD wBottom;
-};
-constexpr Band kBars[kKLineUnitBarRows] = {
-    {KUROW_SUPPLY_VOLTAGE, 450, 900},
-    {KUROW_SET_TEMPERATURE, 1300, 1750},
-    {KUROW_CURRENT_TEMPERATURE, 2150, 2600},
-    {KUROW_FLAME_DETECTOR, 3000, 3450},
-    {KUROW_HEATING_ENERGY, 3850, 4300},
+const WORD kBarTop = 450, kBarStep = 850, kBarHeight = 450;   // bar row k from kBarTop + k x kBarStep
+constexpr DWORD kUnitBarRows[kKLineUnitBarRows] = {
+    KUROW_SUPPLY_VOLTAGE, KUROW_SET_TEMPERATURE, KUROW_CURRENT_TEMPERATURE, KUROW_FLAME_DETECTOR, KUROW_HEATING_ENERGY,
 };
 
 }  // namespace kline_overview
 
-// The overview of a unit: the bar rows, the lamps (name above lamp) and the
-// text rows, in that order.
+// An overview of the family's layout: five bar rows for the rows barRows,
+// top to bottom; the lamps (name above lamp) wLampStep apart; the text
+// rows. In that order.
 template <std::size_t nLamps, std::size_t nTexts>
-constexpr std::array<OverviewItem, kKLineUnitBarItems + 2 * nLamps + 2 * nTexts> KLineUnitOverview(
-    const KLineUnitLamp (&lamps)[nLamps], const KLineUnitLampBands& bands, const KLineUnitTextRow (&texts)[nTexts])
+constexpr std::array<OverviewItem, kKLineUnitBarItems + 2 * nLamps + 2 * nTexts> KLineBarOverview(
+    const DWORD (&barRows)[kKLineUnitBarRows], WORD wLampStep, const KLineUnitLamp (&lamps)[nLamps],
+    const KLineUnitLampBands& bands, const KLineUnitTextRow (&texts)[nTexts])
 {
     using namespace kline_overview;
     std::array<OverviewItem, kKLineUnitBarItems + 2 * nLamps + 2 * nTexts> items{};
     std::size_t i = 0;
-    for (const Band& b : kBars) {
-        items[i++] = {OVI_NAME, kNameLeft, kNameRight, b.wTop, b.wBottom, b.dwRow, kBack, kText, kInvalid, kStyleName};
-        items[i++] = {OVI_UNIT, kUnitLeft, kUnitRight, b.wTop, b.wBottom, b.dwRow, kBack, kText, kInvalid, kStyleName};
-        items[i++] = {OVI_BAR, kBarLeft, kBarRight, b.wTop, b.wBottom, b.dwRow, kBack, kBar, kInvalid, kStyleSunken};
-        items[i++] = {OVI_SCALE, kBarLeft, kBarRight, static_cast<WORD>(b.wTop - kScaleHeight), b.wTop, b.dwRow,
+    for (std::size_t k = 0; k < kKLineUnitBarRows; k++) {
+        const DWORD dwRow = barRows[k];
+        const WORD wTop = static_cast<WORD>(kBarTop + k * kBarStep);
+        const WORD wBottom = static_cast<WORD>(wTop + kBarHeight);
+        items[i++] = {OVI_NAME, kNameLeft, kNameRight, wTop, wBottom, dwRow, kBack, kText, kInvalid, kStyleName};
+        items[i++] = {OVI_UNIT, kUnitLeft, kUnitRight, wTop, wBottom, dwRow, kBack, kText, kInvalid, kStyleName};
+        items[i++] = {OVI_BAR, kBarLeft, kBarRight, wTop, wBottom, dwRow, kBack, kBar, kInvalid, kStyleSunken};
+        items[i++] = {OVI_SCALE, kBarLeft, kBarRight, static_cast<WORD>(wTop - kScaleHeight), wTop, dwRow,
                       kBack, kText, kInvalid, kStyleScale};
-        items[i++] = {OVI_VALUE, kBarLeft, kBarRight, b.wTop, b.wBottom, b.dwRow, kBack, kText, kInvalid,
+        items[i++] = {OVI_VALUE, kBarLeft, kBarRight, wTop, wBottom, dwRow, kBack, kText, kInvalid,
                       kStyleBarValue};
     }
     for (const KLineUnitLamp& l : lamps) {
-        const WORD wLeft = static_cast<WORD>(kLampNameLeft + kLampStep * l.iSlot);
+        const WORD wLeft = static_cast<WORD>(kLampNameLeft + wLampStep * l.iSlot);
         items[i++] = {OVI_NAME, wLeft, static_cast<WORD>(wLeft + kLampNameWidth), bands.wNameTop, bands.wNameBottom,
                       l.dwRow, kBack, kText, kInvalid, kStyleLampName};
         const WORD wLampLeft = static_cast<WORD>(wLeft + kLampInset);
@@ -402,4 +399,12 @@ constexpr std::array<OverviewItem, kKLineUnitBarItems + 2 * nLamps + 2 * nTexts>
                       kInvalid, kStyleSunken};
     }
     return items;
+}
+
+// The overview of a seven-byte unit: its five bar rows, its lamps and text rows.
+template <std::size_t nLamps, std::size_t nTexts>
+constexpr std::array<OverviewItem, kKLineUnitBarItems + 2 * nLamps + 2 * nTexts> KLineUnitOverview(
+    const KLineUnitLamp (&lamps)[nLamps], const KLineUnitLampBands& bands, const KLineUnitTextRow (&texts)[nTexts])
+{
+    return KLineBarOverview(kline_overview::kUnitBarRows, kline_overview::kLampStep, lamps, bands, texts);
 }

@@ -21,6 +21,9 @@ const BYTE kWriteCell = 0x04;
 const BYTE kBeginWrite[kMiralBlockTelegramBytes] = {0x1B, 0xFF, 0xFF};
 const BYTE kLeaveBlock[kMiralBlockTelegramBytes] = {0x09, 0x09, 0x09};
 const DWORD kCodeTextChars = 8;
+const DWORD kPrimeSecondsPerUnit = 2;
+const DWORD kByteMax = 255;
+const DWORD kMaskComponents = 8;
 
 struct NegativeText {
     BYTE bCode;
@@ -259,4 +262,43 @@ int MiralEnterBlock(KLineModule* p, const BYTE* pb, DWORD cb, BOOL fRead)
     }
     if (!fShowNegativeResponse(p)) fShowError(hwndFrame, IDS_INVALID_RESPONSE);
     return MRX_ABORT;
+}
+
+BOOL MiralEepromInfo(EepromJob* pJob)
+{
+    if (!pJob || pJob->cb != kEepromJobCb) return FALSE;
+    pJob->wFirst = 1;
+    pJob->wEnd = kMiralCellEnd;
+    pJob->pCells = AllocEepromCells(kMiralCellEnd);
+    if (!pJob->pCells) return FALSE;
+    pJob->pAreas = nullptr;
+    pJob->nAreas = 0;
+    return TRUE;
+}
+
+void MiralCO2Values(BYTE bMin, BYTE bMax, DWORD dwRow, BYTE bDefault, BYTE* pbMin, BYTE* pbMax, BYTE* pbValue)
+{
+    if (pbMin) *pbMin = bMin;
+    if (pbMax) *pbMax = bMax;
+    if (!pbValue) return;
+    BYTE b = bDefault;
+    if (fParBaseReady() && GetParAvail(dwRow)) GetParValue(dwRow, PVK_BYTE, sizeof(b), &b);
+    *pbValue = b;
+}
+
+int MiralCO2Query(const KLineModule* p)
+{
+    return p->link.ExitRequested() || p->fCmdFailed ? -1 : 1;
+}
+
+BYTE MiralPrimeUnits(DWORD dwSeconds)
+{
+    const DWORD dwUnits = dwSeconds / kPrimeSecondsPerUnit;
+    return static_cast<BYTE>(dwUnits > kByteMax ? kByteMax : dwUnits);
+}
+
+BYTE MiralComponentMask(DWORD iComponent)
+{
+    if (iComponent == 0 || iComponent > kMaskComponents) return 0;
+    return static_cast<BYTE>(1u << (iComponent - 1));
 }

@@ -87,3 +87,24 @@ BOOL fShowNegativeResponse(const KLineModule* pModule);
 // reconfigures the COM port first) and MRX_BLOCK_READ or MRX_BLOCK_WRITE.
 // Otherwise the negative-answer text, or 22019, and MRX_ABORT.
 int MiralEnterBlock(KLineModule* pModule, const BYTE* pb, DWORD cb, BOOL fRead);
+
+// pfnEepromGetInfo of the Miral modules: FALSE for a null job or a size
+// field other than 20; else the data set of cells 1 to 255 in a zeroed
+// 256-cell array (freed by the caller, FreeDataset), no checksum area. Any
+// thread.
+BOOL MiralEepromInfo(EepromJob* pJob);
+
+// The CO2 slots the Miral modules share. pfnCO2GetValues: the range, and
+// the value of dwRow (an unsigned byte) while it is available, else
+// bDefault. User-interface thread.
+void MiralCO2Values(BYTE bMin, BYTE bMax, DWORD dwRow, BYTE bDefault, BYTE* pbMin, BYTE* pbMax, BYTE* pbValue);
+// pfnCO2Query: -1 while the module exits or after a failed CO2 command
+// (the frame's command-failed flag), else 1. Any thread.
+int MiralCO2Query(const KLineModule* pModule);
+
+// The fuel-prime byte of the Miral modules: seconds in units of 2 s, at
+// most 255 (kept to 8 bits a prime of 512 s became 0 s). Any thread.
+BYTE MiralPrimeUnits(DWORD dwSeconds);
+// The output mask of a component: component 1 bit 0 ... component 8 bit 7;
+// 0 for component 0 (all off) and beyond 8. Any thread.
+BYTE MiralComponentMask(DWORD iComponent);
