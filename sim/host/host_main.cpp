@@ -26,6 +26,9 @@
 //               --late-ms, --fault, --fault-service, --nak, --baud, --format and block-mode words
 //               --cell AA:DD (repeatable) --block-wrongecho N|all --block-cutecho N|all
 //               --block-silence N|all --block-badwrite AA[:N] --block-cell AA (lib/kline_block.h)
+// --model miralfi, --model miralpe  play the Miralfi and Miralpe K-Line units
+//               (lib/miralfi_unit.h, lib/miralpe_unit.h) with the words their headers list
+//               as options (--group 2 --busy 1 --ident-bytes 24 ...) and the family's
 // --model pwm   plays a PWM unit (lib/pwm_unit_device.h): --unit pexor|pemrik --values D,F,V,S
 //               --measured D,F,V,S --measure-ms N --result ok|range|timeout --refusal 0xNN
 //               --reply-delay-ms N --late-ms N --fault KNOB (silence, late, silent-measuring, no-echo)
@@ -147,7 +150,12 @@ bool IsModelSetting(const std::string& arg)
                                 "--temp-raw", "--flame-raw", "--voltage-raw", "--state", "--data1-bytes",
                                 "--glow-power", "--valve-divisor", "--outputs", "--summer",
                                 // the Rulmax unit (lib/rulmax_unit.h)
-                                "--program", "--sensor-raw", "--mute-after-test"})
+                                "--program", "--sensor-raw", "--mute-after-test",
+                                // the Miralfi and Miralpe units (lib/miralfi_unit.h, lib/miralpe_unit.h)
+                                "--group", "--busy", "--busy-code", "--clear-waits", "--clear-code", "--co2-nak",
+                                "--pump-divisor", "--inputs", "--co2", "--ident-bytes", "--busy-lid",
+                                "--min-voltage-raw", "--fan", "--pump", "--glow", "--flame", "--hours",
+                                "--work-hours", "--starts"})
         if (arg == setting) return true;
     return false;
 }

@@ -7,6 +7,8 @@
 #include "lib/draviks_unit.h"
 #include "lib/miraldo_unit.h"
 #include "lib/miralet_unit.h"
+#include "lib/miralfi_unit.h"
+#include "lib/miralpe_unit.h"
 #include "lib/nbus_device.h"
 #include "lib/orvik_unit.h"
 #include "lib/pwm_unit_device.h"
@@ -55,6 +57,18 @@ std::unique_ptr<DeviceModel> MakeDeviceModel(const std::string& text, LineConfig
         if (!ParseMiraletConfig(text, miralet, error)) return nullptr;
         line = KLineLine(miralet.family);
         return std::make_unique<MiraletDevice>(miralet);
+    }
+    if (name == "miralfi") {
+        MiralfiConfig miralfi;
+        if (!ParseMiralfiConfig(text, miralfi, error)) return nullptr;
+        line = KLineLine(miralfi.family);
+        return std::make_unique<MiralfiDevice>(miralfi);
+    }
+    if (name == "miralpe") {
+        MiralpeConfig miralpe;
+        if (!ParseMiralpeConfig(text, miralpe, error)) return nullptr;
+        line = KLineLine(miralpe.family);
+        return std::make_unique<MiralpeDevice>(miralpe);
     }
     if (name == "brondel") {
         BrondelConfig brondel;
