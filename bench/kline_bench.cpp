@@ -1,5 +1,5 @@
 // Throughput of the K-Line family's frame and line on a COM port: the real
-// module (Orvik, Taskel, Dravik S, Miralet or Rulmax: its slot functions,
+// module (Orvik, Taskel, Dravik S, Miralet, Rulmax, Miralfi or Miralpe: its slot functions,
 // schedule thread and the link's transmit and receive threads) polls the simulator's unit for a
 // fixed time after its initial pass, and the simulator's log, which is
 // independent of the product, tells how many request/answer pairs went over
@@ -10,7 +10,7 @@
 // cells in raw block mode, timed against the raw telegrams' own line time.
 // Nothing here asserts speed; it prints figures.
 //
-//   kds_kline_bench.exe [SECONDS] [--model orvik|taskel|draviks|miralet|rulmax] [--reply-delay-ms N] [--trace FILE]
+//   kds_kline_bench.exe [SECONDS] [--model orvik|taskel|draviks|miralet|rulmax|miralfi|miralpe] [--reply-delay-ms N] [--trace FILE]
 #include <windows.h>
 
 #include <cstdio>
@@ -25,6 +25,8 @@
 #include "core/timing.h"
 #include "devices/kline/draviks.h"
 #include "devices/kline/miralet.h"
+#include "devices/kline/miralfi.h"
+#include "devices/kline/miralpe.h"
 #include "devices/kline/orvik.h"
 #include "devices/kline/rulmax.h"
 #include "devices/kline/taskel.h"
@@ -48,6 +50,8 @@ const double kLineIdleMs = 50.0;          // quiet line before a request may go 
 const double kLineBaud = 10400.0;
 const double kLineBitsPerByte = 10.0;     // 8N1: start, 8 data, stop
 const LineRule kLineRule = {kLineIdleMs, kLineBitsPerByte * kMsPerSecond / kLineBaud};
+const double kMiralfiIdleMs = 55.0;       // the Miralfi's quiet line
+const double kByteByByteGapMs = 10.0;     // the Miralfi's and Miralpe's pause after each request byte
 const double kTargetRatio = 0.95;         // what the module should reach; printed, not asserted
 const BYTE kOrvikTester = 0x9A;           // an answer is addressed to the tester (also the Taskel's and Dravik S's)
 const BYTE kMiraletTester = 0xF1;
@@ -109,6 +113,9 @@ struct ModelPlan {
     bool (*pfnBeforeWindow)();
     // After the window, the unit still on the line: false when it failed.
     bool (*pfnAfterWindow)(const BenchOptions& options, const SimSession& sim);
+    // The line the figures are measured against (a unit's own idle time,
+    // or a pause after each request byte).
+    LineRule rule = kLineRule;
 };
 
 bool NothingToDo()
@@ -153,6 +160,15 @@ const ModelPlan kPlans[] = {
     {"rulmax", "rulmax faults=0 program=12 reply-delay-ms=%lu", L"KLineBenchFrame",
      {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToMiraletTester}, InitRulmax, ExitRulmax, StartRulmax, StopRulmax,
      NothingToDo, NothingAfter},
+    // Group 1 (2A 01 01, 2A 01 02, 2A 01 05 in turn), one answer per
+    // request; the unit takes each request byte with a 10 ms pause after it
+    // and wants 55 ms of quiet line.
+    {"miralfi", "miralfi faults=0 clear-waits=0 reply-delay-ms=%lu", L"KLineBenchFrame",
+     {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToMiraletTester}, InitMiralfi, ExitMiralfi, StartMiralfi, StopMiralfi,
+     NothingToDo, NothingAfter, {kMiralfiIdleMs, kLineRule.dByteMs, kByteByByteGapMs}},
+    {"miralpe", "miralpe faults=0 reply-delay-ms=%lu", L"KLineBenchFrame",
+     {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToMiraletTester}, InitMiralpe, ExitMiralpe, StartMiralpe, StopMiralpe,
+     NothingToDo, NothingAfter, {kLineIdleMs, kLineRule.dByteMs, kByteByByteGapMs}},
 };
 
 const ModelPlan* PlanOf(const std::string& name)
@@ -186,7 +202,7 @@ void PrintFigures(const BenchOptions& options, const RunRecord& run, const Figur
            "%lu s measured after a connect and initial pass of %.1f s\n\n",
            options.pPlan->pszName, static_cast<unsigned long>(options.dwReplyDelayMs), kBenchPort,
            static_cast<unsigned long>(options.dwDurationS), run.dwInitMs / kMsPerSecond);
-    PrintLineFigures(run, fig, kLineRule);
+    PrintLineFigures(run, fig, options.pPlan->rule);
     const double dAchieved = fig.cExchanges * kMsPerSecond / fig.dSpanMs;
     const double dLimit = fig.cExchanges * kMsPerSecond / fig.dLineMs;
     printf("\n");
@@ -322,7 +338,7 @@ int RunBench(const BenchOptions& options)
     }
     if (!fRan) return 1;
     Figures fig;
-    if (!ComputeFigures(ParseExchanges(run.entries, options.pPlan->shape), run, options.dwReplyDelayMs, kLineRule, &fig)) {
+    if (!ComputeFigures(ParseExchanges(run.entries, options.pPlan->shape), run, options.dwReplyDelayMs, options.pPlan->rule, &fig)) {
         fprintf(stderr, "no complete exchange in the window\n");
         return 1;
     }
@@ -338,7 +354,7 @@ int main(int argc, char** argv)
     options.pPlan = &kPlans[0];
     if (!ParseOptions(argc, argv, &options)) {
         fprintf(stderr,
-                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|taskel|draviks|miralet|rulmax]"
+                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|taskel|draviks|miralet|rulmax|miralfi|miralpe]"
                 " [--reply-delay-ms N]"
                 " [--trace FILE]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));
