@@ -264,6 +264,12 @@ int MiralEnterBlock(KLineModule* p, const BYTE* pb, DWORD cb, BOOL fRead)
     return MRX_ABORT;
 }
 
+int MiralStopAnswer(const BYTE* pb, DWORD cb)
+{
+    const BYTE kStopAnswer = 0xC2;
+    return cb > kKLineDataOffset && pb[kKLineDataOffset] == kStopAnswer ? MRX_OK : MRX_AGAIN;
+}
+
 BOOL MiralEepromInfo(EepromJob* pJob)
 {
     if (!pJob || pJob->cb != kEepromJobCb) return FALSE;

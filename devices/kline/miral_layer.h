@@ -88,6 +88,17 @@ BOOL fShowNegativeResponse(const KLineModule* pModule);
 // Otherwise the negative-answer text, or 22019, and MRX_ABORT.
 int MiralEnterBlock(KLineModule* pModule, const BYTE* pb, DWORD cb, BOOL fRead);
 
+// The block-entry handlers of module mod, as its message table names them.
+template <KLineModule& mod>
+struct MiralBlockEntries {
+    static int OnRxRead(const BYTE* pb, DWORD cb) { return MiralEnterBlock(&mod, pb, cb, TRUE); }
+    static int OnRxWrite(const BYTE* pb, DWORD cb) { return MiralEnterBlock(&mod, pb, cb, FALSE); }
+};
+
+// OnRx_82 (stop communication): MRX_OK for the positive answer C2, else
+// MRX_AGAIN.
+int MiralStopAnswer(const BYTE* pb, DWORD cb);
+
 // pfnEepromGetInfo of the Miral modules: FALSE for a null job or a size
 // field other than 20; else the data set of cells 1 to 255 in a zeroed
 // 256-cell array (freed by the caller, FreeDataset), no checksum area. Any

@@ -37,7 +37,6 @@ const DWORD kFaultRecordData = 3;         // code high, code low, status
 const BYTE kClearService = 0x14;
 const BYTE kCO2Answer = 0x7B;
 const BYTE kCO2Identifier = 0x36;
-const BYTE kStopAnswer = 0xC2;
 const double kVoltsPerMillivolt = 0.001;
 const double kKiloOhmPerOhm = 0.001;
 const double kPumpHertzDividend = 100.0;
@@ -342,21 +341,6 @@ DWORD OnTx_30_00(BYTE* pbMsg, DWORD cbMsg)
     pbMsg[3] = kSwitchOnTime;
     run.fCompOn = TRUE;
     return cbMsg;
-}
-
-int OnRx_82(const BYTE* pb, DWORD cb)
-{
-    return cb > kKLineDataOffset && pb[kKLineDataOffset] == kStopAnswer ? MRX_OK : MRX_AGAIN;
-}
-
-int OnRx_31_03_R(const BYTE* pb, DWORD cb)
-{
-    return MiralEnterBlock(&M(), pb, cb, TRUE);
-}
-
-int OnRx_31_03_W(const BYTE* pb, DWORD cb)
-{
-    return MiralEnterBlock(&M(), pb, cb, FALSE);
 }
 
 }  // namespace miralfi

@@ -23,8 +23,5 @@ DWORD OnTx_31_01(BYTE* pbMsg, DWORD cbMsg);
 DWORD OnTx_3B_36(BYTE* pbMsg, DWORD cbMsg);
 int OnRx_3B_36(const BYTE* pb, DWORD cb);
 DWORD OnTx_30_00(BYTE* pbMsg, DWORD cbMsg);
-int OnRx_82(const BYTE* pb, DWORD cb);
-int OnRx_31_03_R(const BYTE* pb, DWORD cb);
-int OnRx_31_03_W(const BYTE* pb, DWORD cb);
 
 }  // namespace miralfi

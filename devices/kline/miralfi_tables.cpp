@@ -11,7 +11,7 @@
 #include "core/parflags.h"
 #include "devices/kline/kline_decode.h"
 #include "devices/kline/miralfi_handlers.h"
-#include "devices/kline/miralpe_states.h"
+#include "devices/kline/miralpe_shared.h"
 
 namespace {
 
@@ -50,9 +50,9 @@ constexpr MsgTableEntry aMiralfiMsgTable[kMiralfiMsgCount] = {
     {{0x2A, 0x01, 0x01}, 3, MSG_FAST, 0, nullptr, miralfi::OnRx_2A_01_01, G1, 0},
     {{0x2A, 0x01, 0x02}, 3, MSG_FAST, 0, nullptr, miralfi::OnRx_2A_01_02, G1, 0},
     {{0x2A, 0x01, 0x05}, 3, MSG_FAST, 0, nullptr, miralfi::OnRx_2A_01_05, G1, 0},
-    {{0x82}, 1, 0, MFQ_STOP_COMMUNICATION, nullptr, miralfi::OnRx_82, 0, 0},
-    {{0x31, 0x03}, 2, 0, MFQ_BLOCK_READ, nullptr, miralfi::OnRx_31_03_R, 0, 0},
-    {{0x31, 0x03}, 2, 0, MFQ_BLOCK_WRITE, nullptr, miralfi::OnRx_31_03_W, 0, 0},
+    {{0x82}, 1, 0, MFQ_STOP_COMMUNICATION, nullptr, MiralStopAnswer, 0, 0},
+    {{0x31, 0x03}, 2, 0, MFQ_BLOCK_READ, nullptr, MiralBlockEntries<Miralfi>::OnRxRead, 0, 0},
+    {{0x31, 0x03}, 2, 0, MFQ_BLOCK_WRITE, nullptr, MiralBlockEntries<Miralfi>::OnRxWrite, 0, 0},
 };
 
 // One entry more would not compile, one less leaves the last one zero-filled.
@@ -108,35 +108,25 @@ namespace {
 // The Miralfi names three codes otherwise than the Miralpe: the interlock
 // saved to memory (0x42, before the cooling row of that code), a fourth
 // glow-plug ramp code and the fault decision (0x3E).
-constexpr StateTextEntry aMiralfiOwnStates[] = {
+constexpr std::array<StateTextEntry, 3> aMiralfiOwnStates = {{
     {0x42, 0, 10655},  // HGA / Interlock save to memory
     {0x6D, 2, 10620},  // GSR / Glow plug ramp
     {0x3E, 0, 10797},  // STO / Fault decision
-};
+}};
 
 constexpr auto aMiralfiStates = MiralStateTable(aMiralfiOwnStates);
 static_assert(aMiralfiStates.size() == kMiralfiStateCount + 1, "126 rows and the end row");
 
-using namespace kline_overview;
-
-constexpr DWORD aBars[kKLineUnitBarRows] = {
-    MFROW_SUPPLY_VOLTAGE, MFROW_TEMPERATURE, MFROW_FUEL_PUMP_FREQUENCY, MFROW_GLOW_PLUG_POWER, MFROW_FLAME_DETECTOR,
-};
-const WORD kMiralLampStep = 1050;   // nine lamps across
-constexpr KLineUnitLamp aLamps[] = {
-    {0, MFROW_FAN, kLampYellow},         {1, MFROW_FUEL_PUMP, kLampYellow},  {2, MFROW_GLOW_PLUG, kLampYellow},
-    {3, MFROW_CIRCULATING_PUMP, kLampYellow}, {4, MFROW_VEHICLE_FAN, kLampYellow}, {5, MFROW_MAIN_SWITCH, kLampGreen},
-    {6, MFROW_HEATER_REQUEST, kLampGreen}, {7, MFROW_SUMMER, kLampGreen},     {8, MFROW_FLAME, kLampRed},
-};
-constexpr KLineUnitLampBands kBands = {7150, 7500, 7600, 8100};
-constexpr KLineUnitTextRow aTexts[] = {
-    {MFROW_OPERATING_STATE, 8450, 8900, 8400, 8950},
-    {MFROW_DEVICE_STATE, 9150, 9600, 9100, 9650},
-};
 }  // namespace
 
-constexpr std::array<OverviewItem, kMiralfiOverviewCount> aMiralfiOverview =
-    KLineBarOverview(aBars, kMiralLampStep, aLamps, kBands, aTexts);
+constexpr std::array<OverviewItem, kMiralfiOverviewCount> aMiralfiOverview = MiralOverview({
+    {MFROW_SUPPLY_VOLTAGE, MFROW_TEMPERATURE, MFROW_FUEL_PUMP_FREQUENCY, MFROW_GLOW_PLUG_POWER, MFROW_FLAME_DETECTOR},
+    {MFROW_FAN, MFROW_FUEL_PUMP, MFROW_GLOW_PLUG, MFROW_CIRCULATING_PUMP, MFROW_VEHICLE_FAN},
+    {MFROW_MAIN_SWITCH, MFROW_HEATER_REQUEST, MFROW_SUMMER},
+    MFROW_FLAME,
+    MFROW_OPERATING_STATE,
+    MFROW_DEVICE_STATE,
+});
 
 const StateTextEntry* const pMiralfiStates = aMiralfiStates.data();
 

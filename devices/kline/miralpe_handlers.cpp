@@ -359,16 +359,6 @@ int OnRx_30_00_00(const BYTE* pb, DWORD cb)
     return AcceptComponentAnswer(pb, cb) ? MRX_OK : MRX_ABORT;
 }
 
-int OnRx_31_A3_R(const BYTE* pb, DWORD cb)
-{
-    return MiralEnterBlock(&M(), pb, cb, TRUE);
-}
-
-int OnRx_31_A3_W(const BYTE* pb, DWORD cb)
-{
-    return MiralEnterBlock(&M(), pb, cb, FALSE);
-}
-
 DWORD OnTx_31_A1(BYTE* pbMsg, DWORD cbMsg)
 {
     pbMsg[3] = Run().bPrimeTime;

@@ -29,8 +29,6 @@ DWORD OnTx_30_00_11(BYTE* pbMsg, DWORD cbMsg);
 int OnRx_30_00_11(const BYTE* pb, DWORD cb);
 DWORD OnTx_30_00_00(BYTE* pbMsg, DWORD cbMsg);
 int OnRx_30_00_00(const BYTE* pb, DWORD cb);
-int OnRx_31_A3_R(const BYTE* pb, DWORD cb);
-int OnRx_31_A3_W(const BYTE* pb, DWORD cb);
 DWORD OnTx_31_A1(BYTE* pbMsg, DWORD cbMsg);
 int OnRx_31_A1(const BYTE* pb, DWORD cb);
 

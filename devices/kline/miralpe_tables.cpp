@@ -11,7 +11,7 @@
 #include "core/parflags.h"
 #include "devices/kline/kline_decode.h"
 #include "devices/kline/miralpe_handlers.h"
-#include "devices/kline/miralpe_states.h"
+#include "devices/kline/miralpe_shared.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ constexpr ShortMsgTableEntry aMiralpeMsgTable[kMiralpeMsgCount] = {
     {{0x3B, 0xC3, 0x00, 0x00}, 4, 0, MPQ_CO2, miralpe::OnTx_3B_C3, miralpe::OnRx_3B_C3},
     {{0x30, 0x00, 0x11}, 3, 0, MPQ_COMPONENT_OFF, miralpe::OnTx_30_00_11, miralpe::OnRx_30_00_11},
     {{0x30, 0x00, 0x00}, 3, 0, MPQ_COMPONENT_ON, miralpe::OnTx_30_00_00, miralpe::OnRx_30_00_00},
-    {{0x31, 0xA3, 0x00}, 3, 0, MPQ_BLOCK_READ, nullptr, miralpe::OnRx_31_A3_R},
-    {{0x31, 0xA3, 0x00}, 3, 0, MPQ_BLOCK_WRITE, nullptr, miralpe::OnRx_31_A3_W},
+    {{0x31, 0xA3, 0x00}, 3, 0, MPQ_BLOCK_READ, nullptr, MiralBlockEntries<Miralpe>::OnRxRead},
+    {{0x31, 0xA3, 0x00}, 3, 0, MPQ_BLOCK_WRITE, nullptr, MiralBlockEntries<Miralpe>::OnRxWrite},
     {{0x31, 0xA1, 0x00, 0x00}, 4, 0, MPQ_FUEL_PRIME, miralpe::OnTx_31_A1, miralpe::OnRx_31_A1},
 };
 
@@ -113,25 +113,8 @@ static_assert(aMiralpeParDef[MPROW_CO2].idName == 11042, "CO2 value");
 
 namespace {
 
-constexpr auto aMiralpeStates = MiralStateTable();
+constexpr auto aMiralpeStates = MiralStateTable(std::array<StateTextEntry, 0>{});
 static_assert(aMiralpeStates.size() == kMiralpeStateCount + 1, "123 rows and the end row");
-
-using namespace kline_overview;
-
-constexpr DWORD aBars[kKLineUnitBarRows] = {
-    MPROW_SUPPLY_VOLTAGE, MPROW_TEMPERATURE, MPROW_FAN_POWER, MPROW_FUEL_PUMP_POWER, MPROW_GLOW_PLUG_POWER,
-};
-const WORD kMiralLampStep = 1050;   // nine lamps across
-constexpr KLineUnitLamp aLamps[] = {
-    {0, MPROW_FAN, kLampYellow},         {1, MPROW_FUEL_PUMP, kLampYellow},    {2, MPROW_GLOW_PLUG, kLampYellow},
-    {3, MPROW_CIRCULATING_PUMP, kLampYellow}, {4, MPROW_VEHICLE_FAN, kLampYellow}, {5, MPROW_MAIN_SWITCH, kLampGreen},
-    {6, MPROW_HEATER_REQUEST, kLampGreen}, {7, MPROW_SUMMER, kLampGreen},       {8, MPROW_FLAME, kLampRed},
-};
-constexpr KLineUnitLampBands kBands = {7150, 7500, 7600, 8100};
-constexpr KLineUnitTextRow aTexts[] = {
-    {MPROW_OPERATING_STATE, 8450, 8900, 8400, 8950},
-    {MPROW_DEVICE_STATE, 9150, 9600, 9100, 9650},
-};
 
 // The unit's code (low 12 bits) and the program's fault number.
 struct FaultMapRow {
@@ -152,8 +135,14 @@ const BYTE aComponentCodes[] = {0x81, 0x82, 0x84, 0x88, 0xA0};
 
 }  // namespace
 
-constexpr std::array<OverviewItem, kMiralpeOverviewCount> aMiralpeOverview =
-    KLineBarOverview(aBars, kMiralLampStep, aLamps, kBands, aTexts);
+constexpr std::array<OverviewItem, kMiralpeOverviewCount> aMiralpeOverview = MiralOverview({
+    {MPROW_SUPPLY_VOLTAGE, MPROW_TEMPERATURE, MPROW_FAN_POWER, MPROW_FUEL_PUMP_POWER, MPROW_GLOW_PLUG_POWER},
+    {MPROW_FAN, MPROW_FUEL_PUMP, MPROW_GLOW_PLUG, MPROW_CIRCULATING_PUMP, MPROW_VEHICLE_FAN},
+    {MPROW_MAIN_SWITCH, MPROW_HEATER_REQUEST, MPROW_SUMMER},
+    MPROW_FLAME,
+    MPROW_OPERATING_STATE,
+    MPROW_DEVICE_STATE,
+});
 
 const StateTextEntry* const pMiralpeStates = aMiralpeStates.data();
 

@@ -1,8 +1,11 @@
-// The operating-state rows of the Miralpe, which the Miralfi shares: code,
-// number and text id, grouped by text (short / long form in the comment).
-// The first row of a code is the one found (FormatStateText,
-// LogStateTransition), so a module whose unit names a few codes otherwise
-// puts its own rows before these (MiralStateTable). Every code stands once.
+// What the Miralfi shares with the Miralpe: the operating-state rows and the
+// overview layout.
+//
+// The state rows: code, number and text id, grouped by text (short / long
+// form in the comment). The first row of a code is the one found
+// (FormatStateText, LogStateTransition), so a module whose unit names a few
+// codes otherwise puts its own rows before these (MiralStateTable). Every
+// code stands once.
 #pragma once
 #include <windows.h>
 
@@ -10,6 +13,7 @@
 #include <cstddef>
 
 #include "core/protocol.h"
+#include "devices/kline/kline_decode.h"
 
 const std::size_t kMiralpeStateRowCount = 123;
 
@@ -145,7 +149,7 @@ static_assert(kMiralpeStateRows[kMiralpeStateRowCount - 1].bCode == 0x87, "123 r
 // the end row (text id 0).
 template <std::size_t nOwn>
 constexpr std::array<StateTextEntry, nOwn + kMiralpeStateRowCount + 1> MiralStateTable(
-    const StateTextEntry (&own)[nOwn])
+    const std::array<StateTextEntry, nOwn>& own)
 {
     std::array<StateTextEntry, nOwn + kMiralpeStateRowCount + 1> rows{};
     std::size_t i = 0;
@@ -155,11 +159,32 @@ constexpr std::array<StateTextEntry, nOwn + kMiralpeStateRowCount + 1> MiralStat
     return rows;
 }
 
-// The shared rows alone, with the end row.
-constexpr std::array<StateTextEntry, kMiralpeStateRowCount + 1> MiralStateTable()
+// The overview's rows: five bars top to bottom, then the lamps of the five
+// outputs, the three inputs and the flame, then the operating state and
+// the device state as text rows.
+struct MiralOverviewRows {
+    DWORD adwBars[kKLineUnitBarRows];
+    DWORD adwOutputs[5];
+    DWORD adwInputs[3];
+    DWORD dwFlame;
+    DWORD dwOperatingState;
+    DWORD dwDeviceState;
+};
+const std::size_t kMiralOverviewItems = kKLineUnitBarItems + 2 * 9 + 2 * 2;
+
+constexpr std::array<OverviewItem, kMiralOverviewItems> MiralOverview(const MiralOverviewRows& r)
 {
-    std::array<StateTextEntry, kMiralpeStateRowCount + 1> rows{};
-    for (std::size_t i = 0; i < kMiralpeStateRowCount; i++) rows[i] = kMiralpeStateRows[i];
-    rows[kMiralpeStateRowCount] = {0, 0, 0};
-    return rows;
+    using namespace kline_overview;
+    const WORD kNineLampStep = 1050;
+    const KLineUnitLamp lamps[] = {
+        {0, r.adwOutputs[0], kLampYellow}, {1, r.adwOutputs[1], kLampYellow}, {2, r.adwOutputs[2], kLampYellow},
+        {3, r.adwOutputs[3], kLampYellow}, {4, r.adwOutputs[4], kLampYellow}, {5, r.adwInputs[0], kLampGreen},
+        {6, r.adwInputs[1], kLampGreen},   {7, r.adwInputs[2], kLampGreen},   {8, r.dwFlame, kLampRed},
+    };
+    const KLineUnitLampBands bands = {7150, 7500, 7600, 8100};
+    const KLineUnitTextRow texts[] = {
+        {r.dwOperatingState, 8450, 8900, 8400, 8950},
+        {r.dwDeviceState, 9150, 9600, 9100, 9650},
+    };
+    return KLineBarOverview(r.adwBars, kNineLampStep, lamps, bands, texts);
 }
