@@ -66,28 +66,26 @@ KLineTelegram Telegram(std::vector<std::uint8_t> data, SimTimeUs afterPreviousUs
 
 std::vector<ModelNumberWord> NumberWords(MiralfiConfig& c)
 {
-    auto byte = [](std::uint8_t& field) { return [&field](long n) { field = static_cast<std::uint8_t>(n); }; };
-    auto count = [](int& field) { return [&field](long n) { field = static_cast<int>(n); }; };
     return {
-        {"group", 1, 2, count(c.group)},
-        {"busy", 0, kMaxCount, count(c.busy)},
-        {"busy-code", 0, kMaxByte, byte(c.busyCode)},
-        {"faults", 0, kMaxFaultRecords, count(c.faultRecords)},
-        {"clear-waits", 0, kMaxCount, count(c.clearWaits)},
-        {"clear-code", 0, kMaxByte, byte(c.clearCode)},
+        {"group", 1, 2, SetsInt(c.group)},
+        {"busy", 0, kMaxCount, SetsInt(c.busy)},
+        {"busy-code", 0, kMaxByte, SetsByte(c.busyCode)},
+        {"faults", 0, kMaxFaultRecords, SetsInt(c.faultRecords)},
+        {"clear-waits", 0, kMaxCount, SetsInt(c.clearWaits)},
+        {"clear-code", 0, kMaxByte, SetsByte(c.clearCode)},
         {"stream-gap-ms", 0, kMaxGapMs, [&c](long n) { c.streamGapUs = n * kUsPerMs; }},
-        {"co2-nak", 0, kMaxByte, count(c.co2Nak)},
-        {"block-nak", 0, kMaxByte, count(c.blockNak)},
-        {"data1-bytes", 7, 8, count(c.data1Bytes)},
-        {"temp-raw", 0, kMaxByte, byte(c.tempRaw)},
-        {"flame-raw", 0, kMaxByte, byte(c.flameRaw)},
-        {"voltage-raw", 0, kMaxByte, byte(c.voltageRaw)},
-        {"state", 0, kMaxByte, byte(c.state)},
-        {"glow-power", 0, kMaxByte, byte(c.glowPower)},
-        {"pump-divisor", 0, kMaxByte, byte(c.pumpDivisor)},
-        {"outputs", 0, kMaxByte, byte(c.outputs)},
-        {"inputs", 0, kMaxByte, byte(c.inputs)},
-        {"co2", 0, kMaxByte, byte(c.co2)},
+        {"co2-nak", 0, kMaxByte, SetsInt(c.co2Nak)},
+        {"block-nak", 0, kMaxByte, SetsInt(c.blockNak)},
+        {"data1-bytes", 7, 8, SetsInt(c.data1Bytes)},
+        {"temp-raw", 0, kMaxByte, SetsByte(c.tempRaw)},
+        {"flame-raw", 0, kMaxByte, SetsByte(c.flameRaw)},
+        {"voltage-raw", 0, kMaxByte, SetsByte(c.voltageRaw)},
+        {"state", 0, kMaxByte, SetsByte(c.state)},
+        {"glow-power", 0, kMaxByte, SetsByte(c.glowPower)},
+        {"pump-divisor", 0, kMaxByte, SetsByte(c.pumpDivisor)},
+        {"outputs", 0, kMaxByte, SetsByte(c.outputs)},
+        {"inputs", 0, kMaxByte, SetsByte(c.inputs)},
+        {"co2", 0, kMaxByte, SetsByte(c.co2)},
     };
 }
 
@@ -98,17 +96,7 @@ bool ParseMiralfiConfig(const std::string& text, MiralfiConfig& config, std::str
     MiralfiConfig parsed;
     parsed.family.address = kMiralfiAddress;
     parsed.family.byteTimeoutUs = kByteTimeoutUs;
-    auto other = [&parsed](const std::string& key, const std::string& value, std::string& err) {
-        if (key != "fault-codes") return ParseKLineFamilyWord(key, value, parsed.family, err);
-        std::vector<long> codes;
-        if (!ParseHexWordList(value, kMaxWord, codes)) {
-            err = "bad miralfi setting fault-codes='" + value + "'";
-            return false;
-        }
-        parsed.faultCodes.assign(codes.begin(), codes.end());
-        return true;
-    };
-    if (!ParseModelWords(text, "miralfi", NumberWords(parsed), other, error)) return false;
+    if (!ParseKLineUnitWords(text, "miralfi", NumberWords(parsed), parsed.faultCodes, parsed.family, error)) return false;
     config = parsed;
     return true;
 }
@@ -270,14 +258,8 @@ KLineAnswer MiralfiUnit::Answers(const std::vector<std::uint8_t>& request, std::
         if (busyLeft_ > 0) notes.push_back("miralfi busy");
         return GroupDecision(request);
     }
-    if (service == kRoutine && request.size() > 1 && request[1] == kBlockRequest) {
-        KLineAnswer answer;
-        const bool refused = config_.blockNak >= 0;
-        const std::uint8_t code = refused ? static_cast<std::uint8_t>(config_.blockNak) : kNotReady;
-        answer.telegrams.push_back(Telegram({kNegativeAnswer, kRoutine, code}, 0));
-        answer.enterBlockMode = !refused;
-        return answer;
-    }
+    if (service == kRoutine && request.size() > 1 && request[1] == kBlockRequest)
+        return KLineBlockEntryAnswer({kNegativeAnswer, kRoutine, kNotReady}, kRoutine, config_.blockNak);
     return KLineUnit::Answers(request, notes);
 }
 

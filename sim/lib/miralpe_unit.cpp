@@ -53,32 +53,30 @@ std::uint8_t Lo(int w) { return static_cast<std::uint8_t>(w & kMaxByte); }
 
 std::vector<ModelNumberWord> NumberWords(MiralpeConfig& c)
 {
-    auto byte = [](std::uint8_t& field) { return [&field](long n) { field = static_cast<std::uint8_t>(n); }; };
-    auto count = [](int& field) { return [&field](long n) { field = static_cast<int>(n); }; };
     return {
-        {"faults", 0, kMaxFaultRecords, count(c.faultRecords)},
-        {"ident-bytes", 24, 26, count(c.identBytes)},
-        {"clear-waits", 0, kMaxCount, count(c.clearWaits)},
+        {"faults", 0, kMaxFaultRecords, SetsInt(c.faultRecords)},
+        {"ident-bytes", 24, 26, SetsInt(c.identBytes)},
+        {"clear-waits", 0, kMaxCount, SetsInt(c.clearWaits)},
         {"stream-gap-ms", 0, kMaxGapMs, [&c](long n) { c.streamGapUs = n * kUsPerMs; }},
-        {"busy", 0, kMaxCount, count(c.busy)},
-        {"busy-lid", 0, kMaxByte, count(c.busyLid)},
-        {"prime-nak", 0, kMaxByte, count(c.primeNak)},
-        {"co2-nak", 0, kMaxByte, count(c.co2Nak)},
-        {"block-nak", 0, kMaxByte, count(c.blockNak)},
-        {"temp-raw", 0, kMaxByte, byte(c.tempRaw)},
-        {"voltage-raw", 0, kMaxByte, byte(c.voltageRaw)},
-        {"min-voltage-raw", 0, kMaxByte, byte(c.minVoltageRaw)},
-        {"co2", 0, kMaxByte, byte(c.co2)},
-        {"fan", 0, kMaxByte, byte(c.fan)},
-        {"pump", 0, kMaxByte, byte(c.pump)},
-        {"glow", 0, kMaxByte, byte(c.glow)},
-        {"inputs", 0, kMaxByte, byte(c.inputs)},
-        {"outputs", 0, kMaxByte, byte(c.outputs)},
+        {"busy", 0, kMaxCount, SetsInt(c.busy)},
+        {"busy-lid", 0, kMaxByte, SetsInt(c.busyLid)},
+        {"prime-nak", 0, kMaxByte, SetsInt(c.primeNak)},
+        {"co2-nak", 0, kMaxByte, SetsInt(c.co2Nak)},
+        {"block-nak", 0, kMaxByte, SetsInt(c.blockNak)},
+        {"temp-raw", 0, kMaxByte, SetsByte(c.tempRaw)},
+        {"voltage-raw", 0, kMaxByte, SetsByte(c.voltageRaw)},
+        {"min-voltage-raw", 0, kMaxByte, SetsByte(c.minVoltageRaw)},
+        {"co2", 0, kMaxByte, SetsByte(c.co2)},
+        {"fan", 0, kMaxByte, SetsByte(c.fan)},
+        {"pump", 0, kMaxByte, SetsByte(c.pump)},
+        {"glow", 0, kMaxByte, SetsByte(c.glow)},
+        {"inputs", 0, kMaxByte, SetsByte(c.inputs)},
+        {"outputs", 0, kMaxByte, SetsByte(c.outputs)},
         {"flame", 0, 1, [&c](long n) { c.flame = n != 0; }},
-        {"state", 0, kMaxByte, byte(c.state)},
-        {"hours", 0, kMaxWord, count(c.hours)},
-        {"work-hours", 0, kMaxWord, count(c.workHours)},
-        {"starts", 0, kMaxWord, count(c.starts)},
+        {"state", 0, kMaxByte, SetsByte(c.state)},
+        {"hours", 0, kMaxWord, SetsInt(c.hours)},
+        {"work-hours", 0, kMaxWord, SetsInt(c.workHours)},
+        {"starts", 0, kMaxWord, SetsInt(c.starts)},
     };
 }
 
@@ -89,17 +87,7 @@ bool ParseMiralpeConfig(const std::string& text, MiralpeConfig& config, std::str
     MiralpeConfig parsed;
     parsed.family.address = kMiralpeAddress;
     parsed.family.byteTimeoutUs = kByteTimeoutUs;
-    auto other = [&parsed](const std::string& key, const std::string& value, std::string& err) {
-        if (key != "fault-codes") return ParseKLineFamilyWord(key, value, parsed.family, err);
-        std::vector<long> codes;
-        if (!ParseHexWordList(value, kMaxWord, codes)) {
-            err = "bad miralpe setting fault-codes='" + value + "'";
-            return false;
-        }
-        parsed.faultCodes.assign(codes.begin(), codes.end());
-        return true;
-    };
-    if (!ParseModelWords(text, "miralpe", NumberWords(parsed), other, error)) return false;
+    if (!ParseKLineUnitWords(text, "miralpe", NumberWords(parsed), parsed.faultCodes, parsed.family, error)) return false;
     config = parsed;
     return true;
 }
@@ -237,15 +225,8 @@ KLineAnswer MiralpeUnit::Answers(const std::vector<std::uint8_t>& request, std::
     notes.push_back("miralpe request " + FormatHex(request));
     const std::uint8_t service = request[0];
     if (service == kClearFaults) return ClearFaults(notes);
-    if (service == kRoutine && request.size() > 1 && request[1] == kBlockRequest) {
-        KLineAnswer answer;
-        const bool refused = config_.blockNak >= 0;
-        std::vector<std::uint8_t> data = {kRoutine + kAnswerFlag, kBlockRequest, kFiller};
-        if (refused) data = {kNegativeAnswer, kRoutine, static_cast<std::uint8_t>(config_.blockNak)};
-        answer.telegrams.push_back(KLineTelegram{data, 0});
-        answer.enterBlockMode = !refused;
-        return answer;
-    }
+    if (service == kRoutine && request.size() > 1 && request[1] == kBlockRequest)
+        return KLineBlockEntryAnswer({kRoutine + kAnswerFlag, kBlockRequest, kFiller}, kRoutine, config_.blockNak);
     return KLineUnit::Answers(request, notes);
 }
 

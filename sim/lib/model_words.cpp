@@ -67,4 +67,21 @@ bool ParseHexWordList(const std::string& text, long max, std::vector<long>& valu
     return !values.empty();
 }
 
+bool ParseKLineUnitWords(const std::string& text, const std::string& model, const std::vector<ModelNumberWord>& numbers,
+                         std::vector<std::uint16_t>& codes, KLineFamilyConfig& family, std::string& error)
+{
+    constexpr long kMaxWord = 0xFFFF;
+    auto other = [&](const std::string& key, const std::string& value, std::string& err) {
+        if (key != "fault-codes") return ParseKLineFamilyWord(key, value, family, err);
+        std::vector<long> values;
+        if (!ParseHexWordList(value, kMaxWord, values)) {
+            err = "bad " + model + " setting fault-codes='" + value + "'";
+            return false;
+        }
+        codes.assign(values.begin(), values.end());
+        return true;
+    };
+    return ParseModelWords(text, model, numbers, other, error);
+}
+
 }  // namespace sim
