@@ -47,26 +47,6 @@ protected:
         ASSERT_TRUE(IsRunningMiralfi());
         ASSERT_TRUE(WaitRunning(kBoundMs));
     }
-    static BYTE Byte(DWORD dwRow)
-    {
-        BYTE b = 0;
-        GetParValue(dwRow, PVK_BYTE, sizeof(b), &b);
-        return b;
-    }
-    static std::wstring Text(DWORD dwRow)
-    {
-        wchar_t sz[kKLineSummaryChars] = {};
-        GetParValue(dwRow, PVK_TEXT, kKLineSummaryChars, sz);
-        return sz;
-    }
-    static bool WaitHeard(const SimSession& sim, const Bytes& data, int n = 1)
-    {
-        return PumpMessagesUntil([&] { return CountOf(Heard(sim), data) >= n; }, kBoundMs);
-    }
-    static bool WaitNote(const SimSession& sim, const std::string& note)
-    {
-        return PumpMessagesUntil([&] { return sim.LogText().find(note) != std::string::npos; }, kBoundMs);
-    }
     static size_t CountNotes(const SimSession& sim, const std::string& note)
     {
         const std::string log = sim.LogText();
