@@ -71,7 +71,7 @@ struct TelegramAssembler {
 
 double IdealExchangeMs(const Exchange& x, double dReplyDelayMs, const LineRule& rule)
 {
-    return (x.cbRequest + x.cbAnswer) * rule.dByteMs + dReplyDelayMs;
+    return (x.cbRequest + x.cbAnswer) * rule.dByteMs + x.cbRequest * rule.dRequestByteGapMs + dReplyDelayMs;
 }
 
 }  // namespace

@@ -162,6 +162,7 @@ struct RunRecord {
 struct LineRule {
     double dIdleMs;   // quiet line before a request may go out
     double dByteMs;   // one character on the wire
+    double dRequestByteGapMs = 0;   // a unit that takes requests byte by byte: the pause after each
 };
 
 struct Figures {

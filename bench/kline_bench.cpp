@@ -1,5 +1,5 @@
 // Throughput of the K-Line family's frame and line on a COM port: the real
-// module (Orvik, Taskel, Dravik S, Miralet, Rulmax or Miralbe: its slot functions,
+// module (Orvik, Taskel, Dravik S, Miralet, Rulmax, Miralbe, Solvik, Miralfi or Miralpe: its slot functions,
 // schedule thread and the link's transmit and receive threads) polls the simulator's unit for a
 // fixed time after its initial pass, and the simulator's log, which is
 // independent of the product, tells how many request/answer pairs went over
@@ -11,7 +11,7 @@
 // The Miralbe's line is its own: 9600 Bd 8E1 (11 bits a character) and its
 // own frame. Nothing here asserts speed; it prints figures.
 //
-//   kds_kline_bench.exe [SECONDS] [--model orvik|taskel|draviks|miralet|rulmax|miralbe|solvik] [--reply-delay-ms N] [--trace FILE]
+//   kds_kline_bench.exe [SECONDS] [--model orvik|taskel|draviks|miralet|rulmax|miralbe|solvik|miralfi|miralpe] [--reply-delay-ms N] [--trace FILE]
 #include <windows.h>
 
 #include <cstdio>
@@ -27,6 +27,8 @@
 #include "devices/kline/draviks.h"
 #include "devices/kline/miralbe.h"
 #include "devices/kline/miralet.h"
+#include "devices/kline/miralfi.h"
+#include "devices/kline/miralpe.h"
 #include "devices/kline/orvik.h"
 #include "devices/kline/rulmax.h"
 #include "devices/kline/solvik.h"
@@ -55,6 +57,8 @@ const LineRule kLineRule = {kLineIdleMs, kLineBitsPerByte * kMsPerSecond / kLine
 const double kMiralbeBaud = 9600.0;
 const double kMiralbeBitsPerByte = 11.0;  // start, 8 data, parity, stop
 const LineRule kMiralbeLineRule = {kLineIdleMs, kMiralbeBitsPerByte * kMsPerSecond / kMiralbeBaud};
+const double kMiralfiIdleMs = 55.0;       // the Miralfi's quiet line
+const double kByteByByteGapMs = 10.0;     // the Miralfi's and Miralpe's pause after each request byte
 const double kTargetRatio = 0.95;         // what the module should reach; printed, not asserted
 const BYTE kOrvikTester = 0x9A;           // an answer is addressed to the tester (also the Taskel's and Dravik S's)
 const BYTE kMiraletTester = 0xF1;
@@ -132,8 +136,9 @@ struct ModelPlan {
     bool (*pfnBeforeWindow)();
     // After the window, the unit still on the line: false when it failed.
     bool (*pfnAfterWindow)(const BenchOptions& options, const SimSession& sim);
-    // The line's rule where it is not the family's 10400 Bd 8N1.
-    const LineRule* pLineRule = nullptr;
+    // The line the figures are measured against (a unit's own idle time,
+    // or a pause after each request byte).
+    LineRule rule = kLineRule;
 };
 
 bool NothingToDo()
@@ -180,18 +185,22 @@ const ModelPlan kPlans[] = {
      NothingToDo, NothingAfter},
     {"miralbe", "miralbe faults=0 reply-delay-ms=%lu", L"KLineBenchFrame",
      {MiralbeMayBegin, MiralbeWholeBytes, MiralbeIsAnswer}, InitMiralbe, ExitMiralbe, StartMiralbe, StopMiralbe,
-     NothingToDo, NothingAfter, &kMiralbeLineRule},
+     NothingToDo, NothingAfter, kMiralbeLineRule},
     // Solvik B (0x9A) with its two stored codes: the list and their status
     // once a second beside the two fast value requests. Tester F1.
     {"solvik", "solvik reply-delay-ms=%lu", L"KLineBenchFrame",
      {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToMiraletTester}, InitSolvik, ExitSolvik, StartSolvikB, StopSolvik,
      NothingToDo, NothingAfter},
+    // Group 1 (2A 01 01, 2A 01 02, 2A 01 05 in turn), one answer per
+    // request; the unit takes each request byte with a 10 ms pause after it
+    // and wants 55 ms of quiet line.
+    {"miralfi", "miralfi faults=0 clear-waits=0 reply-delay-ms=%lu", L"KLineBenchFrame",
+     {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToMiraletTester}, InitMiralfi, ExitMiralfi, StartMiralfi, StopMiralfi,
+     NothingToDo, NothingAfter, {kMiralfiIdleMs, kLineRule.dByteMs, kByteByByteGapMs}},
+    {"miralpe", "miralpe faults=0 reply-delay-ms=%lu", L"KLineBenchFrame",
+     {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToMiraletTester}, InitMiralpe, ExitMiralpe, StartMiralpe, StopMiralpe,
+     NothingToDo, NothingAfter, {kLineIdleMs, kLineRule.dByteMs, kByteByByteGapMs}},
 };
-
-const LineRule& RuleOf(const ModelPlan* pPlan)
-{
-    return pPlan->pLineRule ? *pPlan->pLineRule : kLineRule;
-}
 
 const ModelPlan* PlanOf(const std::string& name)
 {
@@ -226,7 +235,7 @@ void PrintFigures(const BenchOptions& options, const RunRecord& run, const Figur
            "%lu s measured after a connect and initial pass of %.1f s\n\n",
            options.pPlan->pszName, static_cast<unsigned long>(options.dwReplyDelayMs), kBenchPort,
            static_cast<unsigned long>(options.dwDurationS), run.dwInitMs / kMsPerSecond);
-    PrintLineFigures(run, fig, RuleOf(options.pPlan));
+    PrintLineFigures(run, fig, options.pPlan->rule);
     const double dAchieved = fig.cExchanges * kMsPerSecond / fig.dSpanMs;
     const double dLimit = fig.cExchanges * kMsPerSecond / fig.dLineMs;
     printf("\n");
@@ -363,7 +372,7 @@ int RunBench(const void* pvOptions)
     }
     if (!fRan) return 1;
     Figures fig;
-    if (!ComputeFigures(ParseExchanges(run.entries, options.pPlan->shape), run, options.dwReplyDelayMs, RuleOf(options.pPlan), &fig)) {
+    if (!ComputeFigures(ParseExchanges(run.entries, options.pPlan->shape), run, options.dwReplyDelayMs, options.pPlan->rule, &fig)) {
         fprintf(stderr, "no complete exchange in the window\n");
         return 1;
     }
@@ -380,7 +389,7 @@ int main(int argc, char** argv)
     options.pPlan = &kPlans[0];
     if (!ParseOptions(argc, argv, &options)) {
         fprintf(stderr,
-                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|taskel|draviks|miralet|rulmax|miralbe|solvik]"
+                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|taskel|draviks|miralet|rulmax|miralbe|solvik|miralfi|miralpe]"
                 " [--reply-delay-ms N]"
                 " [--trace FILE] [--load N]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));

@@ -156,7 +156,7 @@ BYTE KLineComponentMask(DWORD iComponent)
     return static_cast<BYTE>(1u << (iComponent - 1));
 }
 
-void KLineFaultSummary(DWORD dwRow, BYTE bCount)
+void KLineFaultSummary(DWORD dwRow, BYTE bCount, UINT idFlag)
 {
     wchar_t szFormat[kKLineSummaryChars] = {};
     wchar_t sz[kKLineSummaryChars] = {};
@@ -165,6 +165,12 @@ void KLineFaultSummary(DWORD dwRow, BYTE bCount)
     } else {
         LoadStringW(hResInstance, IDS_FAULT_COUNT, szFormat, kKLineSummaryChars);
         swprintf(sz, kKLineSummaryChars, szFormat, static_cast<int>(bCount));
+    }
+    if (idFlag) {
+        wchar_t szFlag[kKLineSummaryChars] = {};
+        LoadStringW(hResInstance, idFlag, szFlag, kKLineSummaryChars);
+        const size_t cch = wcslen(sz);
+        swprintf(sz + cch, kKLineSummaryChars - cch, L", %ls", szFlag);
     }
     SetParText(dwRow, sz);
 }

@@ -92,8 +92,9 @@ void KLineSetHexPair(DWORD dwRow, BYTE a, BYTE b);
 // The output mask of a component test: component 1 bit 0 ... component 8
 // bit 7; 0 for component 0 (all off) and beyond 8. Any thread.
 BYTE KLineComponentMask(DWORD iComponent);
-// "no fault" or "%d fault(s)" into the row.
-void KLineFaultSummary(DWORD dwRow, BYTE bCount);
+// "no fault" or "%d fault(s)" into the row; with idFlag (a flag the unit
+// reports beside its faults) ", " and that text appended.
+void KLineFaultSummary(DWORD dwRow, BYTE bCount, UINT idFlag = 0);
 // The fault count row, written only when it changed.
 void KLineStoreFaultCount(DWORD dwRow, BYTE bCount);
 // Component iComponent of a test dialog named after the row (the part

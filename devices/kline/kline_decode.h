@@ -369,12 +369,12 @@ constexpr DWORD kUnitBars[kKLineUnitBarRows] = {
 }  // namespace kline_overview
 
 // An overview of the family's layout: the bar rows (name, unit, bar, scale
-// and value each) of barRows from the top, the lamps (name above lamp) and
-// the text rows, in that order.
+// and value each) of barRows from the top, the lamps (name above lamp)
+// wLampStep apart and the text rows, in that order.
 template <std::size_t nBars, std::size_t nLamps, std::size_t nTexts>
 constexpr std::array<OverviewItem, kKLineUnitItemsPerBar * nBars + 2 * nLamps + 2 * nTexts> KLineOverview(
-    const DWORD (&barRows)[nBars], const KLineUnitLamp (&lamps)[nLamps], const KLineUnitLampBands& bands,
-    const KLineUnitTextRow (&texts)[nTexts])
+    const DWORD (&barRows)[nBars], WORD wLampStep, const KLineUnitLamp (&lamps)[nLamps],
+    const KLineUnitLampBands& bands, const KLineUnitTextRow (&texts)[nTexts])
 {
     using namespace kline_overview;
     std::array<OverviewItem, kKLineUnitItemsPerBar * nBars + 2 * nLamps + 2 * nTexts> items{};
@@ -391,7 +391,7 @@ constexpr std::array<OverviewItem, kKLineUnitItemsPerBar * nBars + 2 * nLamps + 
         items[i++] = {OVI_VALUE, kBarLeft, kBarRight, wTop, wBottom, dwRow, kBack, kText, kInvalid, kStyleBarValue};
     }
     for (const KLineUnitLamp& l : lamps) {
-        const WORD wLeft = static_cast<WORD>(kLampNameLeft + kLampStep * l.iSlot);
+        const WORD wLeft = static_cast<WORD>(kLampNameLeft + wLampStep * l.iSlot);
         items[i++] = {OVI_NAME, wLeft, static_cast<WORD>(wLeft + kLampNameWidth), bands.wNameTop, bands.wNameBottom,
                       l.dwRow, kBack, kText, kInvalid, kStyleLampName};
         const WORD wLampLeft = static_cast<WORD>(wLeft + kLampInset);
@@ -413,5 +413,5 @@ template <std::size_t nLamps, std::size_t nTexts>
 constexpr std::array<OverviewItem, kKLineUnitBarItems + 2 * nLamps + 2 * nTexts> KLineUnitOverview(
     const KLineUnitLamp (&lamps)[nLamps], const KLineUnitLampBands& bands, const KLineUnitTextRow (&texts)[nTexts])
 {
-    return KLineOverview(kline_overview::kUnitBars, lamps, bands, texts);
+    return KLineOverview(kline_overview::kUnitBars, kline_overview::kLampStep, lamps, bands, texts);
 }

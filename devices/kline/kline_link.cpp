@@ -366,10 +366,15 @@ void KLineLink::WriteTelegram()
         DWORD dwWritten = cbTx;
         fOk = ComWrite(pComPort_, abTx, &dwWritten) != FALSE;
     } else {
+        // The unit takes the request a byte at a time with a pause after
+        // each; the pause is slept but for its last moments (spun whole, it
+        // kept a processor busy for the whole request).
         for (DWORD i = 0; i < cbTx; i++) {
             DWORD dwOne = 1;
             if (!ComWrite(pComPort_, abTx + i, &dwOne)) fOk = false;
-            if (i + 1 < cbTx) DelayMs(pConst_->dwByteGapMs);
+            MsTimeout tmrGap;
+            TimeoutStart(&tmrGap, pConst_->dwByteGapMs);
+            TimeoutWait(&tmrGap);
         }
     }
     if (!fOk) {

@@ -131,7 +131,7 @@ struct KLineLineConstants {
     DWORD dwUsbRawTries = 5;
     DWORD dwUsbRawTryMs = 1000;         // one try of a raw block telegram over the adapter
     BOOL fUsbRaw = FALSE;               // every adapter exchange runs in raw mode
-    DWORD dwByteGapMs = 0;              // 0: a telegram goes out in one write; else byte by byte with this gap
+    DWORD dwByteGapMs = 0;              // 0: a telegram goes out in one write; else byte by byte, this pause after each
     DWORD dwMaxFurtherWaits = 8;        // waits for a further answer one entry may make
     const KLineFramer* pFramer = &KLineIsoFramer;
     // Sync and key bytes the unit sends after its wake-up (ReadKeyBytes);

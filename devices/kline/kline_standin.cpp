@@ -7,8 +7,6 @@
 #include "core/devices.h"
 
 DEFINE_STANDIN_DEVICE_SLOTS(Miralzet)
-DEFINE_STANDIN_DEVICE_SLOTS(Miralfi)
-DEFINE_STANDIN_DEVICE_SLOTS(Miralpe)
 DEFINE_STANDIN_DEVICE_SLOTS(Miralro)
 
 BOOL MiralzetClearWorkData() { return FALSE; }

@@ -21,6 +21,8 @@ const BYTE kWriteCell = 0x04;
 const BYTE kBeginWrite[kMiralBlockTelegramBytes] = {0x1B, 0xFF, 0xFF};
 const BYTE kLeaveBlock[kMiralBlockTelegramBytes] = {0x09, 0x09, 0x09};
 const DWORD kCodeTextChars = 8;
+const DWORD kPrimeSecondsPerUnit = 2;
+const DWORD kByteMax = 255;
 
 struct NegativeText {
     BYTE bCode;
@@ -261,6 +263,12 @@ int MiralEnterBlock(KLineModule* p, const BYTE* pb, DWORD cb, BOOL fRead)
     return MRX_ABORT;
 }
 
+int MiralStopAnswer(const BYTE* pb, DWORD cb)
+{
+    const BYTE kStopAnswer = 0xC2;
+    return cb > kKLineDataOffset && pb[kKLineDataOffset] == kStopAnswer ? MRX_OK : MRX_AGAIN;
+}
+
 BOOL MiralEepromGetInfo(EepromJob* pJob)
 {
     if (!pJob || pJob->cb != kEepromJobCb) return FALSE;
@@ -271,4 +279,25 @@ BOOL MiralEepromGetInfo(EepromJob* pJob)
     pJob->pAreas = nullptr;
     pJob->nAreas = 0;
     return TRUE;
+}
+
+void MiralCO2Values(BYTE bMin, BYTE bMax, DWORD dwRow, BYTE bDefault, BYTE* pbMin, BYTE* pbMax, BYTE* pbValue)
+{
+    if (pbMin) *pbMin = bMin;
+    if (pbMax) *pbMax = bMax;
+    if (!pbValue) return;
+    BYTE b = bDefault;
+    if (fParBaseReady() && GetParAvail(dwRow)) GetParValue(dwRow, PVK_BYTE, sizeof(b), &b);
+    *pbValue = b;
+}
+
+int MiralCO2Query(const KLineModule* p)
+{
+    return p->link.ExitRequested() || p->fCmdFailed ? -1 : 1;
+}
+
+BYTE MiralPrimeUnits(DWORD dwSeconds)
+{
+    const DWORD dwUnits = dwSeconds / kPrimeSecondsPerUnit;
+    return static_cast<BYTE>(dwUnits > kByteMax ? kByteMax : dwUnits);
 }

@@ -92,3 +92,26 @@ int MiralEnterBlock(KLineModule* pModule, const BYTE* pb, DWORD cb, BOOL fRead);
 // allocated, no checksum areas. FALSE for another size or without memory.
 // Any thread.
 BOOL MiralEepromGetInfo(EepromJob* pJob);
+
+// The block-entry handlers of module mod, as its message table names them.
+template <KLineModule& mod>
+struct MiralBlockEntries {
+    static int OnRxRead(const BYTE* pb, DWORD cb) { return MiralEnterBlock(&mod, pb, cb, TRUE); }
+    static int OnRxWrite(const BYTE* pb, DWORD cb) { return MiralEnterBlock(&mod, pb, cb, FALSE); }
+};
+
+// OnRx_82 (stop communication): MRX_OK for the positive answer C2, else
+// MRX_AGAIN.
+int MiralStopAnswer(const BYTE* pb, DWORD cb);
+
+// The CO2 slots the Miral modules share. pfnCO2GetValues: the range, and
+// the value of dwRow (an unsigned byte) while it is available, else
+// bDefault. User-interface thread.
+void MiralCO2Values(BYTE bMin, BYTE bMax, DWORD dwRow, BYTE bDefault, BYTE* pbMin, BYTE* pbMax, BYTE* pbValue);
+// pfnCO2Query: -1 while the module exits or after a failed CO2 command
+// (the frame's command-failed flag), else 1. Any thread.
+int MiralCO2Query(const KLineModule* pModule);
+
+// The fuel-prime byte of the Miral modules: seconds in units of 2 s, at
+// most 255 (kept to 8 bits a prime of 512 s became 0 s). Any thread.
+BYTE MiralPrimeUnits(DWORD dwSeconds);

@@ -20,9 +20,6 @@ const DWORD kFastWrapPauseMs = 10;        // before the fast pass starts the tab
 const DWORD kMaxFurtherWaits = 32;
 const BYTE kFaultCountUnread = 255;       // until the fault memory was read once
 const int kClearFaultsCapability = 3;
-const DWORD kPrimeSecondsPerUnit = 2;
-const DWORD kByteMax = 255;
-const DWORD kMaskComponents = 8;
 
 // Components of the test dialog and their rows.
 struct Component {
@@ -133,9 +130,7 @@ MiraletRunState MiraletRun;
 
 BYTE MiraletPrimeUnits(DWORD dwSeconds)
 {
-    // Kept to 8 bits a prime of 512 s became 0 s.
-    const DWORD dwUnits = dwSeconds / kPrimeSecondsPerUnit;
-    return static_cast<BYTE>(dwUnits > kByteMax ? kByteMax : dwUnits);
+    return MiralPrimeUnits(dwSeconds);
 }
 
 BYTE MiraletComponentMask(DWORD iComponent)

@@ -222,4 +222,4 @@ constexpr KLineUnitTextRow aTexts[] = {
 }  // namespace
 
 constexpr std::array<OverviewItem, kSolvikOverviewCount> aSolvikOverview =
-    KLineOverview(aBars, aLamps, kLampBands, aTexts);
+    KLineOverview(aBars, kline_overview::kLampStep, aLamps, kLampBands, aTexts);

@@ -33,6 +33,9 @@
 //               --session-naks N --status-naks N --co2-nak 1 --tester-code T --ecu-sw T
 //               --supply N --energy N --current-temp T --set-temp T --flame N --state C
 //               --inputs B --outputs B --cell AA:DD and the K-Line family's words
+// --model miralfi, --model miralpe  play the Miralfi and Miralpe K-Line units
+//               (lib/miralfi_unit.h, lib/miralpe_unit.h) with the words their headers list
+//               as options (--group 2 --busy 1 --ident-bytes 24 ...) and the family's
 // --model pwm   plays a PWM unit (lib/pwm_unit_device.h): --unit pexor|pemrik --values D,F,V,S
 //               --measured D,F,V,S --measure-ms N --result ok|range|timeout --refusal 0xNN
 //               --reply-delay-ms N --late-ms N --fault KNOB (silence, late, silent-measuring, no-echo)
@@ -159,7 +162,12 @@ bool IsModelSetting(const std::string& arg)
                                 "--inputs", "--write-refusals", "--co2-refuse",
                                 // the Solvik unit (lib/solvik_unit.h)
                                 "--codes", "--session-naks", "--status-naks", "--co2-nak", "--tester-code",
-                                "--ecu-sw", "--supply", "--energy", "--flame"})
+                                "--ecu-sw", "--supply", "--energy", "--flame",
+                                // the Miralfi and Miralpe units (lib/miralfi_unit.h, lib/miralpe_unit.h)
+                                "--group", "--busy", "--busy-code", "--clear-waits", "--clear-code", "--co2-nak",
+                                "--pump-divisor", "--co2", "--ident-bytes", "--busy-lid",
+                                "--min-voltage-raw", "--fan", "--pump", "--glow", "--hours",
+                                "--work-hours", "--starts"})
         if (arg == setting) return true;
     return false;
 }

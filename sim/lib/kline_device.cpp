@@ -60,6 +60,17 @@ bool ParseFault(const std::string& name, KLineFault& fault)
 
 }  // namespace
 
+KLineAnswer KLineBlockEntryAnswer(const std::vector<std::uint8_t>& entry, std::uint8_t service, int nak)
+{
+    KLineAnswer answer;
+    const bool refused = nak >= 0;
+    std::vector<std::uint8_t> data = entry;
+    if (refused) data = {kNegativeAnswer, service, static_cast<std::uint8_t>(nak)};
+    answer.telegrams.push_back(KLineTelegram{data, 0});
+    answer.enterBlockMode = !refused;
+    return answer;
+}
+
 std::vector<std::uint8_t> KLineDevice::Frame(std::uint8_t target, std::uint8_t source,
                                              const std::vector<std::uint8_t>& data)
 {

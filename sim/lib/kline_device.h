@@ -105,6 +105,11 @@ public:
     virtual void WrongKey(std::vector<std::uint8_t>& answer) { (void)answer; }
 };
 
+// A unit's answer to its block request: the entry answer (service + 0x40
+// first) and the raw block mode after it; with nak 0 to 0xFF instead 7F
+// service nak and no block mode.
+KLineAnswer KLineBlockEntryAnswer(const std::vector<std::uint8_t>& entry, std::uint8_t service, int nak);
+
 class KLineDevice : public DeviceModel {
 public:
     // unit must outlive the device.

@@ -313,14 +313,8 @@ KLineAnswer MiraletUnit::Answers(const std::vector<std::uint8_t>& request, std::
     const std::uint8_t service = request[0];
     if (service == kFaultMemory) return FaultMemory();
     if (service == kClearFaults) return ClearFaults(notes);
-    if (service == kRoutine && request.size() > 1 && request[1] == kBlockRequest) {
-        KLineAnswer answer;
-        const bool refused = config_.blockNak >= 0;
-        const std::uint8_t code = refused ? static_cast<std::uint8_t>(config_.blockNak) : kNotReady;
-        answer.telegrams.push_back(Telegram({kNegativeAnswer, kRoutine, code}, 0));
-        answer.enterBlockMode = !refused;
-        return answer;
-    }
+    if (service == kRoutine && request.size() > 1 && request[1] == kBlockRequest)
+        return KLineBlockEntryAnswer({kNegativeAnswer, kRoutine, kNotReady}, kRoutine, config_.blockNak);
     return KLineUnit::Answers(request, notes);
 }
 

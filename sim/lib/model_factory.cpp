@@ -8,6 +8,8 @@
 #include "lib/miralbe_unit.h"
 #include "lib/miraldo_unit.h"
 #include "lib/miralet_unit.h"
+#include "lib/miralfi_unit.h"
+#include "lib/miralpe_unit.h"
 #include "lib/nbus_device.h"
 #include "lib/orvik_unit.h"
 #include "lib/pwm_unit_device.h"
@@ -69,6 +71,18 @@ std::unique_ptr<DeviceModel> MakeDeviceModel(const std::string& text, LineConfig
         if (!ParseMiralbeConfig(text, miralbe, error)) return nullptr;
         line = MiralbeLine(miralbe);
         return std::make_unique<MiralbeUnit>(miralbe);
+    }
+    if (name == "miralfi") {
+        MiralfiConfig miralfi;
+        if (!ParseMiralfiConfig(text, miralfi, error)) return nullptr;
+        line = KLineLine(miralfi.family);
+        return std::make_unique<MiralfiDevice>(miralfi);
+    }
+    if (name == "miralpe") {
+        MiralpeConfig miralpe;
+        if (!ParseMiralpeConfig(text, miralpe, error)) return nullptr;
+        line = KLineLine(miralpe.family);
+        return std::make_unique<MiralpeDevice>(miralpe);
     }
     if (name == "brondel") {
         BrondelConfig brondel;

@@ -6,6 +6,9 @@
 // Orvik (90) and the Taskel (100) and knows its unit by the answer to
 // 22 1E 04: it claims its own unit and the Taskel, which answers that
 // request too; the Orvik refuses it, so the Orvik's own probe finds it.
+// The Miralfi (60) knows its unit by the key bytes E9 8F at address 0x51;
+// the Miralpe (70) by D0 8F at 0x01, which the Miralfi and the Miralet
+// before it never hear.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -89,7 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Solvik B (code 0x6E) is probed before Solvik A (0x6F), each at its
         // own address: a unit at 0x9C is found by the second only.
         SearchCase{"SolvikA", "solvik address=0x9C", L"Solvik A", "SS_RUN3 exec iFast: 10\r\n", "ExitSolvik() -5-"},
-        SearchCase{"SolvikB", "solvik", L"Solvik B", "SS_RUN3 exec iFast: 10\r\n", "ExitSolvik() -5-"}),
+        SearchCase{"SolvikB", "solvik", L"Solvik B", "SS_RUN3 exec iFast: 10\r\n", "ExitSolvik() -5-"},
+        SearchCase{"Miralfi", "miralfi", L"Miralfi", "SS_RUN3 exec iFast: 17\r\n", "ExitMiralfi() -5-"},
+        SearchCase{"Miralpe", "miralpe", L"Miralpe", "SS_RUN3 exec iFast: 3\r\n", "ExitMiralpe() -5-"}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.pszName); });
 
 }  // namespace

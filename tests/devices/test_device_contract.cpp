@@ -543,7 +543,8 @@ INSTANTIATE_TEST_SUITE_P(FakeModules, DeviceContractTest, ::testing::ValuesIn(Fa
 INSTANTIATE_TEST_SUITE_P(Modules, DeviceContractTest,
                          ::testing::Values(RealModule("Orvik"), RealModule("Miralet"), RealModule("Taskel"),
                                            RealModule("DravikS"),
-                                           RealModule("Miralbe")),
+                                           RealModule("Miralbe"),
+                                           RealModule("Miralfi"), RealModule("Miralpe")),
                          SubjectName);
 
 TEST(DeviceContractRows, CoverEveryRecordOfBothGroupsOnce)

@@ -51,6 +51,7 @@ inline BOOL CallOnWorkerPumping(const std::function<BOOL()>& fn, DWORD dwPumpBou
 class KLineModuleTestBase : public ::testing::Test {
 protected:
     using Bytes = std::vector<uint8_t>;
+    static constexpr DWORD kHeardBoundMs = 30000;
 
     explicit KLineModuleTestBase(BOOL fUsb = FALSE) : globals_(fUsb) {}
 
@@ -80,6 +81,30 @@ protected:
         int n = 0;
         for (const Bytes& t : heard) n += t == data;
         return n;
+    }
+    // A row's value as a byte and as text.
+    static BYTE Byte(DWORD dwRow)
+    {
+        BYTE b = 0;
+        GetParValue(dwRow, PVK_BYTE, sizeof(b), &b);
+        return b;
+    }
+    static std::wstring Text(DWORD dwRow)
+    {
+        const DWORD kTextChars = 160;
+        wchar_t sz[kTextChars] = {};
+        GetParValue(dwRow, PVK_TEXT, kTextChars, sz);
+        return sz;
+    }
+    // Serves the frame until the tester has sent data n times, or the unit
+    // noted note; false after dwBoundMs (a bound against a hung run).
+    static bool WaitHeard(const SimSession& sim, const Bytes& data, int n = 1, DWORD dwBoundMs = kHeardBoundMs)
+    {
+        return PumpMessagesUntil([&] { return CountOf(Heard(sim), data) >= n; }, dwBoundMs);
+    }
+    static bool WaitNote(const SimSession& sim, const std::string& note, DWORD dwBoundMs = kHeardBoundMs)
+    {
+        return PumpMessagesUntil([&] { return sim.LogText().find(note) != std::string::npos; }, dwBoundMs);
     }
     static bool WaitRunning(DWORD dwBoundMs)
     {
