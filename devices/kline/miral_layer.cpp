@@ -216,6 +216,18 @@ void MiralUseLayer(KLineModuleValues* v, const MiralLayerValues* pLayer, BOOL fC
     v->wCellEnd = kMiralCellEnd;
 }
 
+BOOL MiralEepromGetInfo(EepromJob* pJob)
+{
+    if (!pJob || pJob->cb != kEepromJobCb) return FALSE;
+    pJob->wFirst = 1;
+    pJob->wEnd = kMiralCellEnd;
+    pJob->pCells = AllocEepromCells(kMiralCellEnd);
+    if (!pJob->pCells) return FALSE;
+    pJob->pAreas = nullptr;
+    pJob->nAreas = 0;
+    return TRUE;
+}
+
 UINT MiralNegativeTextId(BYTE bCode)
 {
     for (const NegativeText& t : aNegativeTexts)

@@ -70,6 +70,11 @@ struct MiralLayerValues {
     void (*pfnModuleStep)(KLineModule* pModule, DWORD dwState) = nullptr;
 };
 
+// pfnEepromGetInfo of the layer's modules: FALSE for a null job or one
+// whose size field is not 20; otherwise the data set of cells 1 to 255 in
+// a zeroed job of 256 cells, no checksum area, TRUE. Any thread.
+BOOL MiralEepromGetInfo(EepromJob* pJob);
+
 // Puts the layer under a module's frame values: its result map, its states
 // and the sixth event where the module has one. pLayer is kept by pointer.
 void MiralUseLayer(KLineModuleValues* pValues, const MiralLayerValues* pLayer, BOOL fCmdDoneEvent);

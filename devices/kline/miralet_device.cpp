@@ -216,12 +216,5 @@ OperatingMode GetOperatingModeMiralet()
 
 BOOL EepromGetInfoMiralet(EepromJob* pJob)
 {
-    if (!pJob || pJob->cb != kEepromJobCb) return FALSE;
-    pJob->wFirst = 1;
-    pJob->wEnd = kMiralCellEnd;
-    pJob->pCells = AllocEepromCells(kMiralCellEnd);
-    if (!pJob->pCells) return FALSE;
-    pJob->pAreas = nullptr;
-    pJob->nAreas = 0;
-    return TRUE;
+    return MiralEepromGetInfo(pJob);
 }
