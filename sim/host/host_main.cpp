@@ -26,6 +26,9 @@
 //               --late-ms, --fault, --fault-service, --nak, --baud, --format and block-mode words
 //               --cell AA:DD (repeatable) --block-wrongecho N|all --block-cutecho N|all
 //               --block-silence N|all --block-badwrite AA[:N] --block-cell AA (lib/kline_block.h)
+// --model miralro  plays the Miralro K-Line unit (lib/miralro_unit.h): its words as options
+//               (--faults N --refuse-key 1 --busy-values N|all --mute-after-output 0x28 ...) and the
+//               K-Line family's, as for the Miralet
 // --model pwm   plays a PWM unit (lib/pwm_unit_device.h): --unit pexor|pemrik --values D,F,V,S
 //               --measured D,F,V,S --measure-ms N --result ok|range|timeout --refusal 0xNN
 //               --reply-delay-ms N --late-ms N --fault KNOB (silence, late, silent-measuring, no-echo)
@@ -147,7 +150,11 @@ bool IsModelSetting(const std::string& arg)
                                 "--temp-raw", "--flame-raw", "--voltage-raw", "--state", "--data1-bytes",
                                 "--glow-power", "--valve-divisor", "--outputs", "--summer",
                                 // the Rulmax unit (lib/rulmax_unit.h)
-                                "--program", "--sensor-raw", "--mute-after-test"})
+                                "--program", "--sensor-raw", "--mute-after-test",
+                                // the Miralro unit (lib/miralro_unit.h)
+                                "--fault-status", "--refuse-key", "--seed", "--busy-values", "--co2", "--co2-nak",
+                                "--minvolt-raw", "--fan-raw", "--glow", "--pump-divisor", "--inputs",
+                                "--mute-after-output"})
         if (arg == setting) return true;
     return false;
 }
