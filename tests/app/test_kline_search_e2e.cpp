@@ -84,7 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"DravikS", "draviks", L"Dravik S", "SS_RUN3 exec iFast: 8\r\n", "ExitDravikS() -5-"},
         SearchCase{"TaskelAnswersTheDravikSProbe", "taskel", L"Dravik S", "SS_RUN3 exec iFast: 8\r\n",
                    "ExitDravikS() -5-"},
-        SearchCase{"Orvik", "orvik", L"Orvik", "SS_RUN3 exec iFast: 7\r\n", "ExitOrvik() -5-"}),
+        SearchCase{"Orvik", "orvik", L"Orvik", "SS_RUN3 exec iFast: 7\r\n", "ExitOrvik() -5-"},
+        // The Miralfi (code 60) claims this unit by its key bytes before the
+        // Miralro's own probe (code 155) is asked; while the Miralfi's record
+        // stands in, the Miralro's probe takes it after its 1A 80.
+        SearchCase{"Miralro", "miralro faults=0", L"Miralro", "SS_RUN3 exec iFast: 14\r\n", "ExitMiralro() -5-"}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.pszName); });
 
 }  // namespace
