@@ -1,5 +1,5 @@
 // Throughput of the K-Line family's frame and line on a COM port: the real
-// module (Orvik, Taskel, Dravik S, Miralet or Rulmax: its slot functions,
+// module (Orvik, Taskel, Dravik S, Miralet, Rulmax or Miralro: its slot functions,
 // schedule thread and the link's transmit and receive threads) polls the simulator's unit for a
 // fixed time after its initial pass, and the simulator's log, which is
 // independent of the product, tells how many request/answer pairs went over
@@ -10,7 +10,7 @@
 // cells in raw block mode, timed against the raw telegrams' own line time.
 // Nothing here asserts speed; it prints figures.
 //
-//   kds_kline_bench.exe [SECONDS] [--model orvik|taskel|draviks|miralet|rulmax] [--reply-delay-ms N] [--trace FILE]
+//   kds_kline_bench.exe [SECONDS] [--model orvik|taskel|draviks|miralet|rulmax|miralro] [--reply-delay-ms N] [--trace FILE]
 #include <windows.h>
 
 #include <cstdio>
@@ -25,6 +25,7 @@
 #include "core/timing.h"
 #include "devices/kline/draviks.h"
 #include "devices/kline/miralet.h"
+#include "devices/kline/miralro.h"
 #include "devices/kline/orvik.h"
 #include "devices/kline/rulmax.h"
 #include "devices/kline/taskel.h"
@@ -48,6 +49,14 @@ const double kLineIdleMs = 50.0;          // quiet line before a request may go 
 const double kLineBaud = 10400.0;
 const double kLineBitsPerByte = 10.0;     // 8N1: start, 8 data, stop
 const LineRule kLineRule = {kLineIdleMs, kLineBitsPerByte * kMsPerSecond / kLineBaud};
+// Modules whose line counts another quiet time before a request.
+struct IdleTimeRule {
+    const char* pszModel;
+    double dIdleMs;
+};
+const IdleTimeRule kOwnIdleTimes[] = {
+    {"miralro", 30.0},
+};
 const double kTargetRatio = 0.95;         // what the module should reach; printed, not asserted
 const BYTE kOrvikTester = 0x9A;           // an answer is addressed to the tester (also the Taskel's and Dravik S's)
 const BYTE kMiraletTester = 0xF1;
@@ -153,7 +162,20 @@ const ModelPlan kPlans[] = {
     {"rulmax", "rulmax faults=0 program=12 reply-delay-ms=%lu", L"KLineBenchFrame",
      {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToMiraletTester}, InitRulmax, ExitRulmax, StartRulmax, StopRulmax,
      NothingToDo, NothingAfter},
+    // The security access passed in the initial pass; the window sees 21 81
+    // and 21 82 in turn and the fault list once a second. Its tester is F1.
+    {"miralro", "miralro faults=0 reply-delay-ms=%lu", L"KLineBenchFrame",
+     {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToMiraletTester}, InitMiralro, ExitMiralro, StartMiralro, StopMiralro,
+     NothingToDo, NothingAfter},
 };
+
+LineRule LineRuleOf(const ModelPlan* pPlan)
+{
+    LineRule rule = kLineRule;
+    for (const IdleTimeRule& own : kOwnIdleTimes)
+        if (strcmp(own.pszModel, pPlan->pszName) == 0) rule.dIdleMs = own.dIdleMs;
+    return rule;
+}
 
 const ModelPlan* PlanOf(const std::string& name)
 {
@@ -186,7 +208,7 @@ void PrintFigures(const BenchOptions& options, const RunRecord& run, const Figur
            "%lu s measured after a connect and initial pass of %.1f s\n\n",
            options.pPlan->pszName, static_cast<unsigned long>(options.dwReplyDelayMs), kBenchPort,
            static_cast<unsigned long>(options.dwDurationS), run.dwInitMs / kMsPerSecond);
-    PrintLineFigures(run, fig, kLineRule);
+    PrintLineFigures(run, fig, LineRuleOf(options.pPlan));
     const double dAchieved = fig.cExchanges * kMsPerSecond / fig.dSpanMs;
     const double dLimit = fig.cExchanges * kMsPerSecond / fig.dLineMs;
     printf("\n");
@@ -322,7 +344,8 @@ int RunBench(const BenchOptions& options)
     }
     if (!fRan) return 1;
     Figures fig;
-    if (!ComputeFigures(ParseExchanges(run.entries, options.pPlan->shape), run, options.dwReplyDelayMs, kLineRule, &fig)) {
+    if (!ComputeFigures(ParseExchanges(run.entries, options.pPlan->shape), run, options.dwReplyDelayMs,
+                        LineRuleOf(options.pPlan), &fig)) {
         fprintf(stderr, "no complete exchange in the window\n");
         return 1;
     }
@@ -338,7 +361,7 @@ int main(int argc, char** argv)
     options.pPlan = &kPlans[0];
     if (!ParseOptions(argc, argv, &options)) {
         fprintf(stderr,
-                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|taskel|draviks|miralet|rulmax]"
+                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|taskel|draviks|miralet|rulmax|miralro]"
                 " [--reply-delay-ms N]"
                 " [--trace FILE]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));
