@@ -15,7 +15,23 @@
 #pragma once
 #include <windows.h>
 
+#include "core/parbase.h"
+#include "core/parflags.h"
 #include "devices/kline/kline_frame.h"
+
+// The kinds of row the Miral modules' parameter tables compose their flags
+// from.
+namespace miral_rows {
+const DWORD kActuator = PARF_MEASURE | PARF_TREND | PARF_LIST_ACTUATOR;        // 0x5004
+const DWORD kInput = PARF_MEASURE | PARF_TREND | PARF_LIST_INPUT;              // 0x5002
+const DWORD kStatus = PARF_MEASURE | PARF_TREND | PARF_LIST_STATUS;            // 0x5008
+const DWORD kMeasured = PARF_MEASURE | PARF_TREND | PARF_LIST_MEASURED;        // 0x5001
+const DWORD kInfo = PARF_SUMMARY | PARF_DEVICE_INFO;                           // 0x2040
+const DWORD kOperatingState = PARF_MEASURE | PARF_LIST_STATUS;                 // 0x4008
+const DWORD kState = PARF_MEASURE | PARF_SUMMARY | PARF_LIST_STATUS;           // 0x6008
+const DWORD kFaultRecord2 = ParfFaultSlot(2);                                   // 0x1000000
+const DWORD kFaultRecord3 = ParfFaultSlot(3);                                   // 0x2000000
+}  // namespace miral_rows
 
 // Answer results of the Miral modules.
 const int MRX_OK = 0;            // entry done

@@ -15,15 +15,7 @@
 
 namespace {
 
-const DWORD kActuator = PARF_MEASURE | PARF_TREND | PARF_LIST_ACTUATOR;              // 0x5004
-const DWORD kInput = PARF_MEASURE | PARF_TREND | PARF_LIST_INPUT;                    // 0x5002
-const DWORD kStatus = PARF_MEASURE | PARF_TREND | PARF_LIST_STATUS;                  // 0x5008
-const DWORD kMeasured = PARF_MEASURE | PARF_TREND | PARF_LIST_MEASURED;              // 0x5001
-const DWORD kInfo = PARF_SUMMARY | PARF_DEVICE_INFO;                                 // 0x2040
-const DWORD kOperatingState = PARF_MEASURE | PARF_LIST_STATUS;                       // 0x4008
-const DWORD kState = PARF_MEASURE | PARF_SUMMARY | PARF_LIST_STATUS;                 // 0x6008
-const DWORD kFaultRecord2 = ParfFaultSlot(2);                                         // 0x1000000
-const DWORD kFaultRecord3 = ParfFaultSlot(3);                                         // 0x2000000
+using namespace miral_rows;
 
 // Overview colours as COLORREF (0xBBGGRR).
 const COLORREF kClrBack = RGB(0xC0, 0xC0, 0xC0);     // 0xC0C0C0

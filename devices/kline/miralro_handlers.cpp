@@ -10,6 +10,7 @@
 #include "core/parbase.h"
 #include "core/protocol.h"
 #include "devices/kline/kline_answers.h"
+#include "devices/kline/kline_decode.h"
 #include "devices/kline/miralro.h"
 #include "devices/kline/miralro_handlers.h"
 #include "resources/string_ids.h"
@@ -79,19 +80,19 @@ MiralroRunState& Run()
     return MiralroRun;
 }
 
+// Where the three fault records lie in the rows (the list's walk is the
+// module's own: 18 FA, then 17 per fault).
+const KLineFaultList kFaultRecords = {MRROW_FAULT_FIRST, kMiralroFaultRecordRows, kMiralroFaultRecords,
+                                      MRROW_FAULT_COUNT, MRROW_DEVICE_STATE, 0, FALSE, nullptr, nullptr};
+
 DWORD FaultRow(DWORD iRecord, DWORD iPart)
 {
-    return MRROW_FAULT_FIRST + iRecord * kMiralroFaultRecordRows + iPart;
-}
-
-void SetRecordAvail(DWORD iRecord, int iAvail)
-{
-    for (DWORD k = 0; k < kMiralroFaultRecordRows; k++) SetParAvailChanged(FaultRow(iRecord, k), iAvail);
+    return KLineFaultRow(kFaultRecords, iRecord, iPart);
 }
 
 void HideRecordsFrom(DWORD iFrom)
 {
-    for (DWORD r = iFrom; r < kMiralroFaultRecords; r++) SetRecordAvail(r, 0);
+    KLineHideFaultRecords(kFaultRecords, iFrom);
 }
 
 void SetDouble(DWORD dwRow, double d)
@@ -170,7 +171,8 @@ void EndOfFaults()
 
 void StoreDetails(DWORD r, const BYTE* pb)
 {
-    if (!GetParAvail(FaultRow(r, MRFP_FAULT))) SetRecordAvail(r, 1);
+    if (!GetParAvail(FaultRow(r, MRFP_FAULT)))
+        for (DWORD k = 0; k < kMiralroFaultRecordRows; k++) SetParAvailChanged(FaultRow(r, k), 1);
     const WORD wCode = KLineWordHighFirst(pb, kFirstData + 1);
     const BYTE bStatus = pb[7];
     KLineSetByte(FaultRow(r, MRFP_FAULT), MiralroFaultNumber(wCode, bStatus));

@@ -15,6 +15,7 @@
 #include "tests/nusb/nusb_fixture.h"
 #include "tests/support/kline_module_fixture.h"
 #include "tests/support/miralet_block_cases.h"
+#include "tests/support/par_readers.h"
 #include "ui/dataset.h"
 
 namespace {
@@ -76,13 +77,6 @@ protected:
             },
             kBoundMs);
     }
-    static BYTE Byte(DWORD dwRow)
-    {
-        BYTE b = 0;
-        GetParValue(dwRow, PVK_BYTE, sizeof(b), &b);
-        return b;
-    }
-
     std::string notes_;
 };
 
@@ -91,8 +85,8 @@ protected:
 TEST_F(MiralroUsbModuleTest, ConnectsAndMasksTheKeyInTheAdaptersReport)
 {
     StartOn("miralro faults=2");
-    ASSERT_TRUE(PumpMessagesUntil([] { return Byte(MRROW_FAULT_COUNT) != kFaultCountUnread; }, kBoundMs));
-    EXPECT_EQ(Byte(MRROW_FAULT_COUNT), 2);
+    ASSERT_TRUE(PumpMessagesUntil([] { return ParByte(MRROW_FAULT_COUNT) != kFaultCountUnread; }, kBoundMs));
+    EXPECT_EQ(ParByte(MRROW_FAULT_COUNT), 2);
     EXPECT_TRUE(WaitNote("miralro access granted")) << notes_;
     EXPECT_EQ(notes_.find("miralro access missing"), std::string::npos) << notes_;
     EXPECT_TRUE(WaitNote("miralro request 21 82")) << notes_;

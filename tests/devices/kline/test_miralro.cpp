@@ -16,6 +16,7 @@
 #include "devices/kline/miralro_handlers.h"
 #include "tests/support/frozen_clock.h"
 #include "tests/support/kline_fixture.h"
+#include "tests/support/par_readers.h"
 
 namespace {
 
@@ -103,30 +104,6 @@ protected:
         const Bytes answer = MiralroAnswer(answerData);
         return handler(answer.data(), static_cast<DWORD>(answer.size()));
     }
-    static BYTE Byte(DWORD dwRow)
-    {
-        BYTE b = 0;
-        GetParValue(dwRow, PVK_BYTE, sizeof(b), &b);
-        return b;
-    }
-    static DWORD Dword(DWORD dwRow)
-    {
-        DWORD dw = 0;
-        GetParValue(dwRow, PVK_DWORD, sizeof(dw), &dw);
-        return dw;
-    }
-    static double Number(DWORD dwRow)
-    {
-        double d = 0;
-        GetParValue(dwRow, PVK_DOUBLE, sizeof(d), &d);
-        return d;
-    }
-    static std::wstring Text(DWORD dwRow)
-    {
-        wchar_t sz[200] = {};
-        GetParValue(dwRow, PVK_TEXT, 200, sz);
-        return sz;
-    }
     // The output requests the walker sends now: each pass takes the bit
     // and runs the builder, which may ask for a further pass.
     static std::vector<Bytes> OutputRequests()
@@ -164,9 +141,9 @@ protected:
 TEST_F(MiralroHandlerTest, ValuesOf21_82)
 {
     EXPECT_EQ(Answer({0x21, 0x82}, miralro::OnRx_21_82, {0x61, 0x82, 0, 255, 40, 0, 50, 0x15, 0x4F}), MRX_OK);
-    EXPECT_EQ(Dword(MRROW_FAN_POWER), 100u);
-    EXPECT_EQ(Dword(MRROW_GLOW_PLUG_POWER), 40u);
-    EXPECT_DOUBLE_EQ(Number(MRROW_PUMP_FREQUENCY), 2.0);
+    EXPECT_EQ(ParDword(MRROW_FAN_POWER), 100u);
+    EXPECT_EQ(ParDword(MRROW_GLOW_PLUG_POWER), 40u);
+    EXPECT_DOUBLE_EQ(ParDouble(MRROW_PUMP_FREQUENCY), 2.0);
     const struct {
         DWORD dwRow;
         BYTE bValue;
@@ -175,17 +152,17 @@ TEST_F(MiralroHandlerTest, ValuesOf21_82)
         {MRROW_VEHICLE_FAN, 1}, {MRROW_SUMMER, 1}, {MRROW_MAIN_SWITCH, 1}, {MRROW_HEATER_REQUEST, 1},
         {MRROW_FLAME, 0}, {MRROW_OVERHEAT, 1},
     };
-    for (const auto& b : aBits) EXPECT_EQ(Byte(b.dwRow), b.bValue) << b.dwRow;
-    EXPECT_EQ(Text(MRROW_FUEL_TYPE), L"Gasoline");
+    for (const auto& b : aBits) EXPECT_EQ(ParByte(b.dwRow), b.bValue) << b.dwRow;
+    EXPECT_EQ(ParText(MRROW_FUEL_TYPE), L"Gasoline");
     EXPECT_EQ(Answer({0x21, 0x82}, miralro::OnRx_21_82, {0x61, 0x82, 0, 128, 0, 0, 0, 0, 0}), MRX_OK);
-    EXPECT_EQ(Dword(MRROW_FAN_POWER), 50u);
-    EXPECT_DOUBLE_EQ(Number(MRROW_PUMP_FREQUENCY), 0.0);
-    EXPECT_EQ(Text(MRROW_FUEL_TYPE), L"Diesel");
+    EXPECT_EQ(ParDword(MRROW_FAN_POWER), 50u);
+    EXPECT_DOUBLE_EQ(ParDouble(MRROW_PUMP_FREQUENCY), 0.0);
+    EXPECT_EQ(ParText(MRROW_FUEL_TYPE), L"Diesel");
     EXPECT_EQ(Answer({0x21, 0x82}, miralro::OnRx_21_82, {0x61, 0x82, 0, 128, 0, 0, 0, 0}), MRX_ABORT)
         << "one data byte short";
     EXPECT_EQ(Answer({0x21, 0x82}, miralro::OnRx_21_82, {0x7F, 0x21, 0x21}), MRX_ABORT) << "busy";
     EXPECT_EQ(BoxTexts(), (std::vector<UINT>{22003, 22019}));
-    EXPECT_EQ(Dword(MRROW_FAN_POWER), 50u) << "nothing changed by a refused answer";
+    EXPECT_EQ(ParDword(MRROW_FAN_POWER), 50u) << "nothing changed by a refused answer";
 }
 
 struct FaultListCase {
@@ -228,8 +205,8 @@ TEST_F(MiralroHandlerTest, FaultListAndDetailReads)
             ASSERT_LE(++nDetails, 3);
         }
         EXPECT_EQ(nDetails, c.nDetails);
-        EXPECT_EQ(Byte(MRROW_FAULT_COUNT), c.bCount);
-        EXPECT_EQ(Text(MRROW_DEVICE_STATE), c.pszState);
+        EXPECT_EQ(ParByte(MRROW_FAULT_COUNT), c.bCount);
+        EXPECT_EQ(ParText(MRROW_DEVICE_STATE), c.pszState);
         for (DWORD r = 0; r < kMiralroFaultRecords; r++) {
             const DWORD dwFirst = MRROW_FAULT_FIRST + r * kMiralroFaultRecordRows;
             for (DWORD k = 0; k < kMiralroFaultRecordRows; k++)
@@ -239,9 +216,9 @@ TEST_F(MiralroHandlerTest, FaultListAndDetailReads)
     // The first record of the five: 0x1801 with status 0x24 is 0x83.
     Answer({0x18, 0xFA, 0x00, 0x00}, miralro::OnRx_18_FA, aCases[0].list);
     Answer({0x17, 0x18, 0x01}, miralro::OnRx_17, {0x57, 0x00, 0x18, 0x01, 0x24, 7, 177, 1, 180, 1, 0, 1});
-    EXPECT_EQ(Byte(MRROW_FAULT_FIRST + MRFP_FAULT), 0x83);
-    EXPECT_EQ(Text(MRROW_FAULT_FIRST + MRFP_CODE), L"1801/24");
-    EXPECT_EQ(Byte(MRROW_FAULT_FIRST + MRFP_COUNTER), 7);
+    EXPECT_EQ(ParByte(MRROW_FAULT_FIRST + MRFP_FAULT), 0x83);
+    EXPECT_EQ(ParText(MRROW_FAULT_FIRST + MRFP_CODE), L"1801/24");
+    EXPECT_EQ(ParByte(MRROW_FAULT_FIRST + MRFP_COUNTER), 7);
 }
 
 // With the overheat flag set and no fault, the device state reads "no
@@ -250,7 +227,7 @@ TEST_F(MiralroHandlerTest, OverheatFlagJoinsTheDeviceState)
 {
     Answer({0x21, 0x82}, miralro::OnRx_21_82, {0x61, 0x82, 0, 0, 0, 0, 0, 0, 0x40});
     Answer({0x18, 0xFA, 0x00, 0x00}, miralro::OnRx_18_FA, {0x58, 0});
-    EXPECT_EQ(Text(MRROW_DEVICE_STATE), L"no fault, UEHFL");
+    EXPECT_EQ(ParText(MRROW_DEVICE_STATE), L"no fault, UEHFL");
 }
 
 // The key of the seed goes into 27 06 kh kl, from the routine in force: the

@@ -17,6 +17,7 @@
 #include "devices/kline/miralro.h"
 #include "tests/support/kline_module_fixture.h"
 #include "tests/support/miralet_block_cases.h"
+#include "tests/support/par_readers.h"
 #include "tests/support/test_ports.h"
 #include "ui/dataset.h"
 
@@ -54,18 +55,6 @@ protected:
         ASSERT_TRUE(IsRunningMiralro());
         ASSERT_TRUE(WaitRunning(kBoundMs)) << sim.LogText();
     }
-    static BYTE Byte(DWORD dwRow)
-    {
-        BYTE b = 0;
-        GetParValue(dwRow, PVK_BYTE, sizeof(b), &b);
-        return b;
-    }
-    static std::wstring Text(DWORD dwRow)
-    {
-        wchar_t sz[kKLineSummaryChars * 2] = {};
-        GetParValue(dwRow, PVK_TEXT, kKLineSummaryChars * 2, sz);
-        return sz;
-    }
     static bool WaitNotes(const SimSession& sim, const std::string& note, size_t n = 1)
     {
         return PumpMessagesUntil([&] { return CountText(sim.LogText(), note) >= n; }, kBoundMs);
@@ -87,28 +76,28 @@ TEST_F(MiralroModuleTest, ConnectsWithTheSecurityAccessAndReadsTheUnit)
 {
     SimSession sim(kSimPort, SimModel{"miralro faults=5"});
     StartOn(sim);
-    ASSERT_TRUE(PumpMessagesUntil([] { return Byte(MRROW_FAULT_COUNT) != kFaultCountUnread; }, kBoundMs));
+    ASSERT_TRUE(PumpMessagesUntil([] { return ParByte(MRROW_FAULT_COUNT) != kFaultCountUnread; }, kBoundMs));
     const std::string log = sim.LogText();
     EXPECT_NE(log.find("miralro access granted"), std::string::npos) << log;
     EXPECT_EQ(log.find("miralro access missing"), std::string::npos) << log;
-    EXPECT_EQ(Text(MRROW_CUSTOMER_ID), L"MR4711-05/01/02/03/0405/06070809/0A/0B/0C");
-    EXPECT_EQ(Text(MRROW_DEVICE_ID), L"9018273645A");
-    EXPECT_EQ(Text(MRROW_DATASET_ID), L"DS-0815");
-    EXPECT_EQ(Text(MRROW_HW_VERSION), L"3");
-    EXPECT_EQ(Text(MRROW_SW_VERSION), L"2.7");
-    EXPECT_EQ(Byte(MRROW_CO2), 120);
-    EXPECT_EQ(Byte(MRROW_FAULT_COUNT), 5);
-    EXPECT_EQ(Text(MRROW_DEVICE_STATE), L"5 fault(s)");
-    EXPECT_EQ(Byte(MRROW_FAULT_FIRST + MRFP_FAULT), 0x83) << "1801 with status 24";
-    EXPECT_EQ(Byte(MRROW_FAULT_FIRST + kMiralroFaultRecordRows + MRFP_FAULT), 0x8A) << "1822 with status 01";
-    EXPECT_EQ(Byte(MRROW_FAULT_FIRST + 2 * kMiralroFaultRecordRows + MRFP_FAULT), 0x04) << "1802 with status 21";
+    EXPECT_EQ(ParText(MRROW_CUSTOMER_ID), L"MR4711-05/01/02/03/0405/06070809/0A/0B/0C");
+    EXPECT_EQ(ParText(MRROW_DEVICE_ID), L"9018273645A");
+    EXPECT_EQ(ParText(MRROW_DATASET_ID), L"DS-0815");
+    EXPECT_EQ(ParText(MRROW_HW_VERSION), L"3");
+    EXPECT_EQ(ParText(MRROW_SW_VERSION), L"2.7");
+    EXPECT_EQ(ParByte(MRROW_CO2), 120);
+    EXPECT_EQ(ParByte(MRROW_FAULT_COUNT), 5);
+    EXPECT_EQ(ParText(MRROW_DEVICE_STATE), L"5 fault(s)");
+    EXPECT_EQ(ParByte(MRROW_FAULT_FIRST + MRFP_FAULT), 0x83) << "1801 with status 24";
+    EXPECT_EQ(ParByte(MRROW_FAULT_FIRST + kMiralroFaultRecordRows + MRFP_FAULT), 0x8A) << "1822 with status 01";
+    EXPECT_EQ(ParByte(MRROW_FAULT_FIRST + 2 * kMiralroFaultRecordRows + MRFP_FAULT), 0x04) << "1802 with status 21";
     const std::vector<Bytes> heard = Heard(sim);
     EXPECT_GE(CountOf(heard, {0x17, 0x18, 0x01}), 1);
     EXPECT_GE(CountOf(heard, {0x17, 0x18, 0x02}), 1);
     EXPECT_EQ(CountOf(heard, {0x17, 0x10, 0x00}), 0) << "no details of the fourth fault";
     EXPECT_EQ(CountOf(heard, {0x17, 0x18, 0x24}), 0) << "no details of the fifth fault";
     EXPECT_TRUE(PumpMessagesUntil([] { return GetParValid(MRROW_OPERATING_STATE) != 0; }, kBoundMs));
-    EXPECT_NE(Text(MRROW_OPERATING_STATE).find(L"Off state"), std::wstring::npos);
+    EXPECT_NE(ParText(MRROW_OPERATING_STATE).find(L"Off state"), std::wstring::npos);
     EXPECT_EQ(BeginComponentTestMiralro(), 1) << "off: the test may begin";
     // The rows no answer fills keep what the base gives them, shown.
     for (DWORD dwRow : {MRROW_PUMP_IN_IDLE, MRROW_WORKING_HOURS, MRROW_OPERATING_HOURS, MRROW_START_COUNT}) {
