@@ -316,8 +316,9 @@ std::vector<std::uint8_t> MiralroUnit::Output(const std::vector<std::uint8_t>& r
     std::string note = "miralro output " + FormatHex(&id, 1) + (on ? " on" : " off");
     if (on && outputOn_ == id) note += " (refresh)";
     notes.push_back(note);
+    // An off names one output or a mask of them (1F: all five components).
     if (on) outputOn_ = id;
-    else if (outputOn_ == id) outputOn_ = 0;
+    else if ((id & outputOn_) == outputOn_) outputOn_ = 0;
     if (on && id == config_.muteAfterOutput) muted_ = true;
     return {kOutputControl + kAnswerFlag, id, request[2], request[3]};
 }
