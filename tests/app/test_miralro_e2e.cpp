@@ -45,8 +45,6 @@ const char kSeedTx[] = "Tx: 82 51 F1 27 05 ";
 const size_t kFirstCell = 1;
 const size_t kCellEnd = 256;
 
-const wchar_t kAddressTitle[] = L"EOL dataset addresses";
-
 std::wstring RunFile(const wchar_t* pszName) { return KdsRun::RunFolder() + L"\\" + pszName; }
 
 std::vector<BYTE> Image()
@@ -54,25 +52,6 @@ std::vector<BYTE> Image()
     std::vector<BYTE> cells;
     for (size_t i = kFirstCell; i < kCellEnd; i++) cells.push_back(static_cast<BYTE>((13 * i + 7) % 256));
     return cells;
-}
-
-// Starts the read of the unit into a file and takes the address dialog's
-// preset range "without check sum"; the command again while the dialog is
-// not up (one that comes while the program is busy is ignored).
-::testing::AssertionResult StartReadToFile(const RunWindows& ui, HWND hwndFrame)
-{
-    const DWORD dwPid = ProcessOf(hwndFrame);
-    HWND hDlg = nullptr;
-    for (DWORD t = 0; !hDlg && t < kBoundMs; t += kRepostMs) {
-        PostMessageW(hwndFrame, WM_COMMAND, IDM_DATASET_DEVICE_TO_FILE, 0);
-        for (DWORD w = 0; !hDlg && w < kRepostMs; w += KdsRun::kPollMs) {
-            hDlg = FindDialog(dwPid, Taking(kAddressTitle));
-            if (!hDlg) Sleep(KdsRun::kPollMs);
-        }
-    }
-    if (!hDlg) return ui.Failure("the address dialog");
-    ui.Click(hDlg, IDC_WITHOUT_CHECKSUM);
-    return ui.WaitUntilGone(hDlg, "address dialog", kBoundMs);
 }
 
 size_t LinesStartingWith(const std::vector<std::string>& lines, const std::string& text)
@@ -110,9 +89,11 @@ TEST_P(KdsMiralroEndToEnd, PollsReadsTheDataSetAndConnectsAgainAfterIt)
     ASSERT_TRUE(ui.WaitForLog(
         "the fault list polled twice",
         [](const std::string& log) { return CountOf(log, kFaultListTrace) >= kPollTurns; }, kBoundMs));
-    if (pSim) EXPECT_TRUE(ui.WaitForSimLog("note", kAccessNote, kBoundMs));
+    if (pSim) {
+        EXPECT_TRUE(ui.WaitForSimLog("note", kAccessNote, kBoundMs));
+    }
 
-    ASSERT_TRUE(StartReadToFile(ui, hwndFrame));
+    ASSERT_TRUE(StartRangeReadJob(ui, hwndFrame, IDM_DATASET_DEVICE_TO_FILE, kMiralUnitRange, kBoundMs, kRepostMs));
     ASSERT_TRUE(AcceptFileDialog(ui, readFile, kBoundMs));
     EXPECT_TRUE(EolFileHolds(ui, readFile, Image(), kFirstCell, kBoundMs));
     // The new connection after the transfer, and the poll after it.

@@ -187,10 +187,15 @@ TEST_F(MiralroModuleTest, PrimingIsSwitchedOffAtEveryEnd)
         StartOn(sim);
         FuelPrimeMiralro(60);
         ASSERT_TRUE(WaitNotes(sim, "miralro output 28 on"));
-        if (c.pfnEnd) c.pfnEnd();
-        else EXPECT_TRUE(PumpMessagesUntil([&] { return frame_.StopRequests() > 0; }, kBoundMs));
+        if (c.pfnEnd) {
+            c.pfnEnd();
+        } else {
+            EXPECT_TRUE(PumpMessagesUntil([&] { return frame_.StopRequests() > 0; }, kBoundMs));
+        }
         EXPECT_TRUE(WaitNotes(sim, "miralro output 28 off")) << sim.LogText();
-        if (c.pszAlso) EXPECT_TRUE(WaitNotes(sim, c.pszAlso));
+        if (c.pszAlso) {
+            EXPECT_TRUE(WaitNotes(sim, c.pszAlso));
+        }
         Release();
     }
 }
@@ -252,7 +257,9 @@ TEST_F(MiralroModuleTest, CO2WriteReportsItsOutcome)
         EXPECT_EQ(OnWorker([] { return CO2SetValueMiralro(0x77); }), c.fResult);
         EXPECT_EQ(CO2QueryMiralro(), c.iQuery);
         EXPECT_GE(CountOf(Heard(sim), {0x3B, 0x36, 0x00, 0x77}), 1);
-        if (c.fResult) EXPECT_TRUE(WaitNotes(sim, "miralro co2 77"));
+        if (c.fResult) {
+            EXPECT_TRUE(WaitNotes(sim, "miralro co2 77"));
+        }
         Release();
     }
 }
