@@ -1,5 +1,5 @@
 // Throughput of the K-Line family's frame and line on a COM port: the real
-// module (Orvik, Taskel, Dravik S, Miralet, Rulmax, Miralbe, Solvik, Miralfi or Miralpe: its slot functions,
+// module (Orvik, Taskel, Dravik S, Miralet, Rulmax, Miralbe, Solvik, Miralfi, Miralpe or Miralro: its slot functions,
 // schedule thread and the link's transmit and receive threads) polls the simulator's unit for a
 // fixed time after its initial pass, and the simulator's log, which is
 // independent of the product, tells how many request/answer pairs went over
@@ -11,7 +11,7 @@
 // The Miralbe's line is its own: 9600 Bd 8E1 (11 bits a character) and its
 // own frame. Nothing here asserts speed; it prints figures.
 //
-//   kds_kline_bench.exe [SECONDS] [--model orvik|taskel|draviks|miralet|rulmax|miralbe|solvik|miralfi|miralpe] [--reply-delay-ms N] [--trace FILE]
+//   kds_kline_bench.exe [SECONDS] [--model orvik|taskel|draviks|miralet|rulmax|miralbe|solvik|miralfi|miralpe|miralro] [--reply-delay-ms N] [--trace FILE]
 #include <windows.h>
 
 #include <cstdio>
@@ -29,6 +29,7 @@
 #include "devices/kline/miralet.h"
 #include "devices/kline/miralfi.h"
 #include "devices/kline/miralpe.h"
+#include "devices/kline/miralro.h"
 #include "devices/kline/orvik.h"
 #include "devices/kline/rulmax.h"
 #include "devices/kline/solvik.h"
@@ -59,6 +60,7 @@ const double kMiralbeBitsPerByte = 11.0;  // start, 8 data, parity, stop
 const LineRule kMiralbeLineRule = {kLineIdleMs, kMiralbeBitsPerByte * kMsPerSecond / kMiralbeBaud};
 const double kMiralfiIdleMs = 55.0;       // the Miralfi's quiet line
 const double kByteByByteGapMs = 10.0;     // the Miralfi's and Miralpe's pause after each request byte
+const double kMiralroIdleMs = 30.0;       // the Miralro's quiet line
 const double kTargetRatio = 0.95;         // what the module should reach; printed, not asserted
 const BYTE kOrvikTester = 0x9A;           // an answer is addressed to the tester (also the Taskel's and Dravik S's)
 const BYTE kMiraletTester = 0xF1;
@@ -200,6 +202,11 @@ const ModelPlan kPlans[] = {
     {"miralpe", "miralpe faults=0 reply-delay-ms=%lu", L"KLineBenchFrame",
      {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToMiraletTester}, InitMiralpe, ExitMiralpe, StartMiralpe, StopMiralpe,
      NothingToDo, NothingAfter, {kLineIdleMs, kLineRule.dByteMs, kByteByByteGapMs}},
+    // The security access passed in the initial pass; the window sees 21 81
+    // and 21 82 in turn and the fault list once a second. Its tester is F1.
+    {"miralro", "miralro faults=0 reply-delay-ms=%lu", L"KLineBenchFrame",
+     {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToMiraletTester}, InitMiralro, ExitMiralro, StartMiralro, StopMiralro,
+     NothingToDo, NothingAfter, {kMiralroIdleMs, kLineRule.dByteMs}},
 };
 
 const ModelPlan* PlanOf(const std::string& name)
@@ -389,7 +396,7 @@ int main(int argc, char** argv)
     options.pPlan = &kPlans[0];
     if (!ParseOptions(argc, argv, &options)) {
         fprintf(stderr,
-                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|taskel|draviks|miralet|rulmax|miralbe|solvik|miralfi|miralpe]"
+                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|taskel|draviks|miralet|rulmax|miralbe|solvik|miralfi|miralpe|miralro]"
                 " [--reply-delay-ms N]"
                 " [--trace FILE] [--load N]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));

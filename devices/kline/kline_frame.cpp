@@ -6,6 +6,7 @@
 #include "core/protocol.h"
 #include "core/settings.h"
 #include "core/trace.h"
+#include "core/uiwait.h"
 #include "core/winutil.h"
 #include "ui/dataset.h"
 #include "core/worker_requests.h"
@@ -241,9 +242,18 @@ void StepRun1(KLineModule* p)
 
 // ---- SS_EXIT --------------------------------------------------------------------
 
+bool OutputsOn(const KLineModule* p)
+{
+    const KLineModuleValues* v = p->pValues;
+    return v->pfnSwitchOff && v->pfnOutputsOn && v->pfnOutputsOn();
+}
+
 void StepExit(KLineModule* p)
 {
     const KLineModuleValues* v = p->pValues;
+    // The link may only have been lost for a while: a switched-on output is
+    // switched off while the unit may still hear it.
+    if (OutputsOn(p)) v->pfnSwitchOff(p);
     KLineEndJob(p, TRUE);
     KLineEndCommand(p, TRUE);
     if (p->fConnected) {
@@ -271,8 +281,18 @@ void StepExit(KLineModule* p)
     SetState(p, SS_IDLE);
 }
 
+// A stop or an exit asked for the module's switch-off: sent while the line
+// carries telegrams, and answered in any case so that the asker goes on.
+void TakeSwitchOff(KLineModule* p)
+{
+    if (!InterlockedExchange(&p->lSwitchOffReq, 0)) return;
+    if (p->SchedState >= SS_INIT && p->SchedState <= SS_RUN4 && OutputsOn(p)) p->pValues->pfnSwitchOff(p);
+    p->fSwitchOffDone = TRUE;
+}
+
 void RunStep(KLineModule* p)
 {
+    TakeSwitchOff(p);
     // A single-cell write runs the whole initial pass again (with the start
     // of communication); the slot asks by this flag, never by writing the
     // state under the schedule thread.
@@ -311,6 +331,20 @@ DWORD WINAPI ScheduleThread(LPVOID lpParameter)
 }
 
 // ---- start and stop -------------------------------------------------------------
+
+// Before a stop or an exit ends the run: the schedule thread sends the
+// module's switch-off and the caller waits for it, bounded (serving sent
+// messages on the user-interface thread).
+void SwitchOffBeforeEnd(KLineModule* p)
+{
+    if (!OutputsOn(p) || !Running(p) || p->link.ExitRequested()) return;
+    if (GetCurrentThreadId() == p->dwScheduleThreadId) return;
+    p->fSwitchOffDone = FALSE;
+    InterlockedExchange(&p->lSwitchOffReq, 1);
+    Wake(p);
+    if (!UiWaitForFlag(&p->fSwitchOffDone, kKLineSwitchOffBoundMs, kPausePollMs))
+        TRACE_LINE(p->pValues->pszTraceSource, "the switch-off before the end did not go out");
+}
 
 void FreeRun(KLineModule* p)
 {
@@ -512,6 +546,7 @@ void KLineExit(KLineModule* p)
     if (!v) return;
     const char* pszSource = v->pszTraceSource;
     TRACE_FORMAT(pszSource, "Exit%s() -1-", v->pszWord);
+    SwitchOffBeforeEnd(p);
     p->link.RequestExit();
     KLineEndJob(p, TRUE);
     KLineEndCommand(p, TRUE);
@@ -553,6 +588,7 @@ void KLineStart(KLineModule* p)
     // unit connected now.
     p->dwReqFlags = 0;
     p->lFreeReq = 0;
+    p->lSwitchOffReq = 0;
     p->lRestartInit = 0;
     p->bVariant = 0;
     p->cConnect = 0;
@@ -600,6 +636,7 @@ void KLineStop(KLineModule* p)
         FinishPendingStop(p);
         return;
     }
+    SwitchOffBeforeEnd(p);
     p->link.Stop();
     KLineEndJob(p, TRUE);
     KLineEndCommand(p, TRUE);

@@ -52,6 +52,9 @@ enum KLineSchedState : DWORD {
 // How long a stop waits for the module's threads to leave their steps before
 // it leaves the line and the parameter base to them (as the N-Bus module).
 const DWORD kKLineStopQuietBoundMs = 30000;
+// How long a stop or an exit waits for the module's switch-off telegrams:
+// an exchange under way and the switch-off's own tries (5 x 500 ms each).
+const DWORD kKLineSwitchOffBoundMs = 6000;
 
 struct KLineModule;
 
@@ -114,6 +117,14 @@ struct KLineModuleValues {
     // wait of a cycle with nothing to send ends then), INFINITE for never.
     // Null: none. Schedule thread.
     DWORD (*pfnRun1)(KLineModule* pModule) = nullptr;
+    // An output the unit would keep running when the run ends (a fuel
+    // priming): before a stop or an exit stops the line, and at SS_EXIT (a
+    // lost link), pfnSwitchOff runs on the schedule thread and sends what
+    // switches it off (the link's Exchange), while pfnOutputsOn (any thread)
+    // says such an output is on. A stop or exit waits for it at most
+    // kKLineSwitchOffBoundMs. Null: none.
+    BOOL (*pfnOutputsOn)() = nullptr;
+    void (*pfnSwitchOff)(KLineModule* pModule) = nullptr;
     BOOL fSixthEvent = FALSE;              // hevCmdDone for command answers
     // The unit is reached over the COM port only, also with an adapter present.
     BOOL fComOnly = FALSE;
@@ -158,6 +169,8 @@ struct KLineModule {
     volatile WORD wKeyword = 0;        // schedule thread
     FreeTelegram FreeTele = {};        // free-telegram slot, before lFreeReq
     volatile LONG lFreeReq = 0;        // slot sets, schedule thread takes
+    volatile LONG lSwitchOffReq = 0;   // stop or exit sets, schedule thread takes
+    volatile BOOL fSwitchOffDone = FALSE;  // schedule thread (stop or exit clears it before asking)
     volatile DWORD dwSlowPeriodMs = 0; // start
     DWORD dwRun1DueMs = INFINITE;      // schedule thread: what the module's SS_RUN1 hook asked
     MsgWalk walk = {};                 // schedule thread

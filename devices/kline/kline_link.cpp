@@ -256,7 +256,30 @@ BOOL KLineLink::Frame(const BYTE* pbData, DWORD cbData)
     const DWORD cb = pConst_->pFramer->pfnFrame(bTarget_, bSource_, pbData, cbData, abTxBuf_);
     if (cb == 0) return FALSE;
     cbTx_ = cb;
+    iMask_ = iMaskPending_;
+    cbMask_ = cbMaskPending_;
+    cbMaskPending_ = 0;
     return TRUE;
+}
+
+void KLineLink::MaskNextTelegram(DWORD iFrom, DWORD cbMask)
+{
+    iMaskPending_ = iFrom;
+    cbMaskPending_ = cbMask;
+}
+
+void KLineLink::LogOwnTelegram(const BYTE* pb, DWORD cb, int iKind) const
+{
+    LogTelegramMasked(pb, static_cast<int>(cb), iKind, static_cast<int>(iMask_), static_cast<int>(cbMask_));
+}
+
+// While the own echo is awaited, what came may be (part of) it: its secret
+// bytes stay masked.
+void KLineLink::LogRxFault(const BYTE* pb, DWORD cb, UINT idText) const
+{
+    if (fEchoPending_) LogOwnTelegram(pb, cb, kLogRx);
+    else LogTelegram(pb, static_cast<int>(cb), kLogRx);
+    AddProtocolLineById(idText, PLC_ERROR);
 }
 
 BOOL KLineLink::Exchange(const BYTE* pbData, DWORD cbData)
@@ -344,6 +367,7 @@ BOOL KLineLink::ExchangeRaw(const BYTE* pb, DWORD cb)
     if (cb == 0 || cb > kKLineBufferBytes) return FALSE;
     memcpy(abTxBuf_, pb, cb);
     cbTx_ = cb;
+    cbMask_ = 0;
     if (fAdapterLine_) return ExchangeOverAdapter(TRUE, TRUE);
     const DWORD dwSeen = static_cast<DWORD>(lAnswers_);
     fListenWait_ = FALSE;
@@ -382,7 +406,7 @@ void KLineLink::WriteTelegram()
         AddProtocolLineById(IDS_TX_FAILURE, PLC_ERROR);
         fRxError_ = TRUE;
     }
-    LogTelegram(abTx, static_cast<int>(cbTx), kLogTx);
+    LogOwnTelegram(abTx, cbTx, kLogTx);
 }
 
 // ---- the receive states ---------------------------------------------------------------
@@ -455,7 +479,7 @@ bool KLineLink::RxReadRest(LineRxContext* pCtx)
     iRxPos_ += cb;
     TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
     if (read == LRR_DONE) return true;
-    if (read == LRR_SHORT) LogRxError(abRxRaw_, iRxPos_, IDS_TIMEOUT);
+    if (read == LRR_SHORT) LogRxFault(abRxRaw_, iRxPos_, IDS_TIMEOUT);
     RxRestart();
     return false;
 }
@@ -467,7 +491,7 @@ bool KLineLink::RxHeader(LineRxContext* pCtx)
     const DWORD cbTelegram =
         pConst_->pFramer->pfnLengthOf(abRxRaw_[cbRxExpected_ - 1], pConst_->bMinData, pConst_->bMaxData);
     if (cbTelegram <= cbRxExpected_ || cbTelegram > kKLineBufferBytes) {
-        LogRxError(abRxRaw_, iRxPos_, IDS_INVALID_LENGTH);
+        LogRxFault(abRxRaw_, iRxPos_, IDS_INVALID_LENGTH);
         RxRestart();
         return false;
     }
@@ -480,7 +504,7 @@ bool KLineLink::RxBody(LineRxContext* pCtx)
 {
     if (!RxReadRest(pCtx)) return false;
     if (!pConst_->pFramer->pfnCheckOk(abRxRaw_, cbRxExpected_)) {
-        LogRxError(abRxRaw_, cbRxExpected_, IDS_CHECKSUM);
+        LogRxFault(abRxRaw_, cbRxExpected_, IDS_CHECKSUM);
         RxRestart();
         return false;
     }
@@ -510,7 +534,7 @@ void KLineLink::RxDone()
             fEchoPending_ = FALSE;   // the Tx line stands for the echo
             return;
         }
-        LogRxError(pb, cb, IDS_WRONG_ECHO);
+        LogRxFault(pb, cb, IDS_WRONG_ECHO);
         FailWaitingExchange();
         return;
     }

@@ -268,6 +268,11 @@ public:
     // answer of a longer request could not be received, and the format
     // byte holds the count in seven bits only.
     BOOL Frame(const BYTE* pbData, DWORD cbData);
+    // The next telegram framed carries cbMask secret bytes (a security key)
+    // from its byte iFrom on (the format byte is byte 0): every protocol
+    // line that shows it or its echo, on the COM line or the adapter, shows
+    // them masked. Schedule thread (a request builder).
+    void MaskNextTelegram(DWORD iFrom, DWORD cbMask);
     // fTxMsgAndWaitForAnswer. cbData > 0: frames, sends and waits for the
     // answer, dwTries tries (dwProbeTries while probing). cbData 0: sends
     // nothing and waits for a further answer, the same tries of one answer
@@ -327,6 +332,10 @@ private:
     BYTE AnswerAddress() const;
     void RxDone();
     void HandAnswer(const BYTE* pb, DWORD cb);
+    // The own telegram or its echo (or what came in its place) into the
+    // protocol, its secret bytes masked.
+    void LogOwnTelegram(const BYTE* pb, DWORD cb, int iKind) const;
+    void LogRxFault(const BYTE* pb, DWORD cb, UINT idText) const;
 
     const KLineLineConstants* pConst_ = nullptr;
     // The port, the adapter handle (from ConnectAdapter), the steps and the
@@ -345,4 +354,10 @@ private:
     volatile LONG lAnswers_ = 0;            // receive thread (adapter: schedule thread)
     volatile LONG lListenAnswers_ = 0;      // schedule thread: lAnswers_ at Listen
     volatile BOOL fListenWait_ = FALSE;     // schedule thread: no exchange since Listen
+    // Secret bytes of the next telegram and of the one framed last
+    // (MaskNextTelegram); schedule thread, the others read the latter.
+    DWORD iMaskPending_ = 0;
+    DWORD cbMaskPending_ = 0;
+    volatile DWORD iMask_ = 0;
+    volatile DWORD cbMask_ = 0;
 };

@@ -42,7 +42,16 @@ struct UsbExchange : LineUsbExchange {
     BOOL fSend;
     bool fSentHere;       // a request went out in this exchange
     BYTE bRxTimeouts;
+    DWORD iMaskFrom;      // secret bytes of the telegram (KLineLink::MaskNextTelegram)
+    DWORD cbMask;
 };
+
+// The adapter's report of the own telegram, its secret bytes masked.
+void LogOwnReport(const UsbExchange* x, int iKind)
+{
+    LogTelegramMasked(x->Rx.abData, static_cast<int>(LineReportBytes(x->Rx)), iKind, static_cast<int>(x->iMaskFrom),
+                      static_cast<int>(x->cbMask));
+}
 
 void LogFault(const NusbRxData& Rx, UINT idText)
 {
@@ -117,7 +126,7 @@ LinePoll OnRxData(UsbExchange* x)
 
 LinePoll OnTxData(UsbExchange* x)
 {
-    LineLogReport(x->Rx, kLogTx);
+    LogOwnReport(x, kLogTx);
     if (x->fRaw && LineReportBytes(x->Rx) == kRawEndReportBytes && x->Rx.abData[0] == kRawEndReportFirst) {
         *x->pcbAnswer = 0;
         InterlockedIncrement(x->plAnswers);
@@ -156,7 +165,10 @@ LinePoll Dispatch(LineUsbExchange* pRound)
     case USBRS_RX_OV:
     case USBRS_RXERROR: LogFault(x->Rx, IDS_INVALID_RESPONSE); return LinePoll::kNew;
     case USBRS_CHKSUM: LogFault(x->Rx, IDS_CHECKSUM); return LinePoll::kNew;
-    case USBRS_WRONG_ECHO: LogFault(x->Rx, IDS_WRONG_ECHO); return LinePoll::kNew;
+    case USBRS_WRONG_ECHO:
+        LogOwnReport(x, kLogRx);
+        AddProtocolLineById(IDS_WRONG_ECHO, PLC_ERROR);
+        return LinePoll::kNew;
     case USBRS_NO_ECHO: LogFault(x->Rx, IDS_NO_ECHO); return LinePoll::kNew;
     case USBRS_RXTIMEOUT: return OnRxTimeout(x);
     case USBRS_FIFO_OV:
@@ -197,6 +209,8 @@ BOOL KLineLink::ExchangeOverAdapter(BOOL fRaw, BOOL fSend)
     x.hUsb = hUsb_;
     x.fRaw = fRaw;
     x.fSend = fSend;
+    x.iMaskFrom = iMask_;
+    x.cbMask = cbMask_;
     // Waiting only, an idle report asks for nothing: the round waits for the
     // answer from its start.
     x.fTxReady = !fSend;

@@ -7,7 +7,6 @@
 #include "core/devices.h"
 
 DEFINE_STANDIN_DEVICE_SLOTS(Miralzet)
-DEFINE_STANDIN_DEVICE_SLOTS(Miralro)
 
 BOOL MiralzetClearWorkData() { return FALSE; }
 BOOL SendThreeByteCommandMiralzet(const ThreeByteCommand*) { return FALSE; }

@@ -15,6 +15,8 @@
 #pragma once
 #include <windows.h>
 
+#include "core/parbase.h"
+#include "core/parflags.h"
 #include "devices/kline/kline_frame.h"
 
 // Answer results of the Miral modules.
@@ -70,6 +72,11 @@ struct MiralLayerValues {
     void (*pfnModuleStep)(KLineModule* pModule, DWORD dwState) = nullptr;
 };
 
+// pfnEepromGetInfo of the layer's modules: FALSE for a null job or one
+// whose size field is not 20; otherwise the data set of cells 1 to 255 in
+// a zeroed job of 256 cells, no checksum area, TRUE. Any thread.
+BOOL MiralEepromGetInfo(EepromJob* pJob);
+
 // Puts the layer under a module's frame values: its result map, its states
 // and the sixth event where the module has one. pLayer is kept by pointer.
 void MiralUseLayer(KLineModuleValues* pValues, const MiralLayerValues* pLayer, BOOL fCmdDoneEvent);
@@ -88,10 +95,6 @@ BOOL fShowNegativeResponse(const KLineModule* pModule);
 // Otherwise the negative-answer text, or 22019, and MRX_ABORT.
 int MiralEnterBlock(KLineModule* pModule, const BYTE* pb, DWORD cb, BOOL fRead);
 
-// The Miral data set of a job of size 20: the cells 1 to 255 of 256
-// allocated, no checksum areas. FALSE for another size or without memory.
-// Any thread.
-BOOL MiralEepromGetInfo(EepromJob* pJob);
 
 // The block-entry handlers of module mod, as its message table names them.
 template <KLineModule& mod>

@@ -36,6 +36,9 @@
 // --model miralfi, --model miralpe  play the Miralfi and Miralpe K-Line units
 //               (lib/miralfi_unit.h, lib/miralpe_unit.h) with the words their headers list
 //               as options (--group 2 --busy 1 --ident-bytes 24 ...) and the family's
+// --model miralro  plays the Miralro K-Line unit (lib/miralro_unit.h): its words as options
+//               (--faults N --refuse-key 1 --busy-values N|all --mute-after-output 0x28 ...) and the
+//               K-Line family's, as for the Miralet
 // --model pwm   plays a PWM unit (lib/pwm_unit_device.h): --unit pexor|pemrik --values D,F,V,S
 //               --measured D,F,V,S --measure-ms N --result ok|range|timeout --refusal 0xNN
 //               --reply-delay-ms N --late-ms N --fault KNOB (silence, late, silent-measuring, no-echo)
@@ -167,7 +170,11 @@ bool IsModelSetting(const std::string& arg)
                                 "--group", "--busy", "--busy-code", "--clear-waits", "--clear-code", "--co2-nak",
                                 "--pump-divisor", "--co2", "--ident-bytes", "--busy-lid",
                                 "--min-voltage-raw", "--fan", "--pump", "--glow", "--hours",
-                                "--work-hours", "--starts"})
+                                "--work-hours", "--starts",
+                                // the Miralro unit (lib/miralro_unit.h)
+                                "--fault-status", "--refuse-key", "--seed", "--busy-values",
+                                "--minvolt-raw", "--fan-raw",
+                                "--mute-after-output"})
         if (arg == setting) return true;
     return false;
 }

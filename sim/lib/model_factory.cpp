@@ -10,6 +10,7 @@
 #include "lib/miralet_unit.h"
 #include "lib/miralfi_unit.h"
 #include "lib/miralpe_unit.h"
+#include "lib/miralro_unit.h"
 #include "lib/nbus_device.h"
 #include "lib/orvik_unit.h"
 #include "lib/pwm_unit_device.h"
@@ -83,6 +84,12 @@ std::unique_ptr<DeviceModel> MakeDeviceModel(const std::string& text, LineConfig
         if (!ParseMiralpeConfig(text, miralpe, error)) return nullptr;
         line = KLineLine(miralpe.family);
         return std::make_unique<MiralpeDevice>(miralpe);
+    }
+    if (name == "miralro") {
+        MiralroConfig miralro;
+        if (!ParseMiralroConfig(text, miralro, error)) return nullptr;
+        line = KLineLine(miralro.family);
+        return std::make_unique<MiralroDevice>(miralro);
     }
     if (name == "brondel") {
         BrondelConfig brondel;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/dialogs/dataset.h"
 #include "tests/app/app_process.h"
 #include "tests/app/app_windows.h"
 #include "tests/app/heater_run.h"
@@ -119,8 +120,6 @@ inline ::testing::AssertionResult EolFileHolds(const RunWindows& ui, const std::
     return ::testing::AssertionFailure() << Narrow(path) << " differs: " << differences;
 }
 
-const wchar_t kEolAddressTitle[] = L"EOL dataset addresses";
-
 // The text of an edit field of the program's. Its own process keeps an edit
 // control's text, so it is asked (the system carries WM_GETTEXT's buffer
 // across); the caption the system keeps for the window stays empty.
@@ -134,21 +133,25 @@ inline ::testing::AssertionResult FieldText(const RunWindows& ui, HWND hDlg, int
     return sent;
 }
 
-// A unit's range as the address dialog must offer it: the start (hex) and
-// the cell count (decimal).
-struct EolRange {
-    const wchar_t* pszStart;
-    const wchar_t* pszSize;
+// A field of the address dialog and the text it must come preset with.
+struct AddressField {
+    int id;
+    const wchar_t* pszText;
 };
+// A Miral unit's range: start 1 (hex), 256 cells (decimal).
+const AddressField kMiralUnitRange[] = {{IDC_DATASET_START, L"1"}, {IDC_DATASET_SIZE, L"256"}};
+const wchar_t kEolAddressTitle[] = L"EOL dataset addresses";
 
-// Starts a Dataset job that reads the unit and answers its address dialog:
-// a unit without checksum areas has the program ask for the range, which
-// must come preset with the unit's own, and the user takes it "without
-// check sum". The command is repeated every dwRepostMs while the dialog is
-// not up: one that comes while the last job still ends is ignored, and one
-// that comes while the new job runs is ignored too, so no second job starts.
-inline ::testing::AssertionResult StartRangeReadJob(const RunWindows& ui, HWND hwndFrame, UINT idCommand,
-                                                    const EolRange& range, DWORD dwBoundMs, DWORD dwRepostMs)
+// Starts a Dataset job that reads the unit (idCommand) and answers its
+// address dialog: the unit knows no checksum area, so the program asks for
+// the range, which must come preset as range says, and the user takes it
+// "without check sum". The command is repeated every dwRepostMs while the
+// dialog is not up: one that comes while the last job still ends is
+// ignored, and one that comes while the new job runs is ignored too, so no
+// second job starts.
+template <size_t nFields>
+::testing::AssertionResult StartRangeReadJob(const RunWindows& ui, HWND hwndFrame, UINT idCommand,
+                                             const AddressField (&range)[nFields], DWORD dwBoundMs, DWORD dwRepostMs)
 {
     const DWORD dwPid = ProcessOf(hwndFrame);
     HWND hDlg = nullptr;
@@ -160,11 +163,7 @@ inline ::testing::AssertionResult StartRangeReadJob(const RunWindows& ui, HWND h
         }
     }
     if (!hDlg) return ui.Failure("the address dialog for command " + std::to_string(idCommand));
-    const struct {
-        int id;
-        const wchar_t* pszText;
-    } aFields[] = {{IDC_DATASET_START, range.pszStart}, {IDC_DATASET_SIZE, range.pszSize}};
-    for (const auto& field : aFields) {
+    for (const AddressField& field : range) {
         std::wstring text;
         ::testing::AssertionResult read = FieldText(ui, hDlg, field.id, &text);
         if (!read) return read;

@@ -44,7 +44,6 @@ inline void RunMiralEndToEnd(const MiralEndToEndCase& c)
     const DWORD kRepostMs = 1000;    // a menu command again while the last job still ends
     const size_t kPollTurns = 2;
     const size_t kFirstCell = 1, kCellEnd = 256;
-    const EolRange kUnitsRange = {L"1", L"256"};
     const std::wstring file = KdsRun::RunFolder() + L"\\" + c.pszFile;
     DeleteFileW(file.c_str());
     const std::wstring protocolName = std::wstring(c.pszFile) + L".log";
@@ -60,7 +59,7 @@ inline void RunMiralEndToEnd(const MiralEndToEndCase& c)
     if (heater.sim) {
         EXPECT_TRUE(ui.WaitForSimLog("note", c.pszSlowNote, kBoundMs));
     }
-    ASSERT_TRUE(StartRangeReadJob(ui, heater.hwndFrame, IDM_DATASET_DEVICE_TO_FILE, kUnitsRange, kBoundMs, kRepostMs));
+    ASSERT_TRUE(StartRangeReadJob(ui, heater.hwndFrame, IDM_DATASET_DEVICE_TO_FILE, kMiralUnitRange, kBoundMs, kRepostMs));
     ASSERT_TRUE(AcceptFileDialog(ui, file, kBoundMs));
     std::vector<BYTE> image;
     for (size_t i = kFirstCell; i < kCellEnd; i++) image.push_back(static_cast<BYTE>((13 * i + 7) % 256));

@@ -94,7 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"SolvikA", "solvik address=0x9C", L"Solvik A", "SS_RUN3 exec iFast: 10\r\n", "ExitSolvik() -5-"},
         SearchCase{"SolvikB", "solvik", L"Solvik B", "SS_RUN3 exec iFast: 10\r\n", "ExitSolvik() -5-"},
         SearchCase{"Miralfi", "miralfi", L"Miralfi", "SS_RUN3 exec iFast: 17\r\n", "ExitMiralfi() -5-"},
-        SearchCase{"Miralpe", "miralpe", L"Miralpe", "SS_RUN3 exec iFast: 3\r\n", "ExitMiralpe() -5-"}),
+        SearchCase{"Miralpe", "miralpe", L"Miralpe", "SS_RUN3 exec iFast: 3\r\n", "ExitMiralpe() -5-"},
+        // The Miralfi (code 60) claims a Miralro by its key bytes before the
+        // Miralro's own probe (code 155) is asked.
+        SearchCase{"MiralroTakenForMiralfi", "miralro faults=0", L"Miralfi", "SS_RUN3 exec iFast: 17\r\n", "ExitMiralfi() -5-"}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.pszName); });
 
 }  // namespace

@@ -61,10 +61,6 @@ const char kAnyWriteNote[] = "block write ";
 const char kTypedWriteTx[] = "Tx: 04 01 A5 ";
 const char kAnyWriteTx[] = "Tx: 04 ";
 
-// The unit's range as the address dialog must offer it: start 1 (hex), 256
-// cells (decimal).
-const EolRange kUnitsRange = {L"1", L"256"};
-
 // Windows of the program, by class and caption.
 const wchar_t kEditorTitle[] = L"EOL data set";
 const wchar_t kHexDataClass[] = L"KDSHexEditDataClass";
@@ -142,7 +138,7 @@ TEST_P(KdsMiraletEndToEnd, StartsOnOkPollsReadsTheDataSetIntoTheEditorAndProgram
     }
 
     // Device to editor: the editor's own save shows the cells as read.
-    ASSERT_TRUE(StartRangeReadJob(ui, hwndFrame, IDM_DATASET_DEVICE_TO_EDITOR, kUnitsRange, kBoundMs, kRepostMs));
+    ASSERT_TRUE(StartRangeReadJob(ui, hwndFrame, IDM_DATASET_DEVICE_TO_EDITOR, kMiralUnitRange, kBoundMs, kRepostMs));
     HWND hEditor = nullptr;
     ASSERT_TRUE(ui.WaitForDialog(Taking(kEditorTitle), &hEditor, kBoundMs));
     PostMessageW(hEditor, WM_COMMAND, MAKEWPARAM(IDC_SAVE_TO_FILE, BN_CLICKED), 0);
@@ -165,7 +161,7 @@ TEST_P(KdsMiraletEndToEnd, StartsOnOkPollsReadsTheDataSetIntoTheEditorAndProgram
 
     // Device to file: the unit itself now holds A5 in that cell, and only
     // there.
-    ASSERT_TRUE(StartRangeReadJob(ui, hwndFrame, IDM_DATASET_DEVICE_TO_FILE, kUnitsRange, kBoundMs, kRepostMs));
+    ASSERT_TRUE(StartRangeReadJob(ui, hwndFrame, IDM_DATASET_DEVICE_TO_FILE, kMiralUnitRange, kBoundMs, kRepostMs));
     ASSERT_TRUE(AcceptFileDialog(ui, rereadFile, kBoundMs));
     EXPECT_TRUE(EolFileHolds(ui, rereadFile, ImageWith(kTypedCell, kTypedValue), kFirstCell, kBoundMs));
 

@@ -632,6 +632,7 @@ INSTANTIATE_TEST_SUITE_P(Kobran, DeviceContractTest, ::testing::Values(RealModul
 INSTANTIATE_TEST_SUITE_P(Dravik, DeviceContractTest, ::testing::Values(RealModule("Dravik")), SubjectName);
 INSTANTIATE_TEST_SUITE_P(Brondel, DeviceContractTest, ::testing::Values(RealModule("Brondel")), SubjectName);
 INSTANTIATE_TEST_SUITE_P(Miraldo, DeviceContractTest, ::testing::Values(RealModule("Miraldo")), SubjectName);
+INSTANTIATE_TEST_SUITE_P(Miralro, DeviceContractTest, ::testing::Values(RealModule("Miralro")), SubjectName);
 INSTANTIATE_TEST_SUITE_P(Fernlink, DeviceContractTest, ::testing::Values(RealModule("Fernlink")), SubjectName);
 INSTANTIATE_TEST_SUITE_P(Rulmax, DeviceContractTest, ::testing::Values(RealModule("Rulmax")), SubjectName);
 INSTANTIATE_TEST_SUITE_P(Solvik, DeviceContractTest, ::testing::Values(RealModule("Solvik")), SubjectName);
