@@ -227,6 +227,7 @@ void StepRun1(KLineModule* p)
 void StepExit(KLineModule* p)
 {
     const KLineModuleValues* v = p->pValues;
+    if (v->pfnOnLinkLost) v->pfnOnLinkLost(p);
     KLineEndJob(p, TRUE);
     KLineEndCommand(p, TRUE);
     if (p->fConnected) {
@@ -467,7 +468,7 @@ void KLineInit(KLineModule* p, const KLineModuleValues* v)
     w.pdwState = &p->SchedState;
     w.pbVersion = &p->bVariant;
     w.pdwSlowPeriodMs = &p->dwSlowPeriodMs;
-    w.states = {SS_RUN1, SS_RUN2, SS_RUN3, SS_RUN4, SS_EXIT};
+    w.states = {v->dwCycleEndState, SS_RUN2, SS_RUN3, SS_RUN4, SS_EXIT};
     w.pResults = v->pResults;
     w.nResults = v->nResults;
     w.pfnExchange = Exchange;

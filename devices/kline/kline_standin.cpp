@@ -6,14 +6,11 @@
 // the same names.
 #include "core/devices.h"
 
-DEFINE_STANDIN_DEVICE_SLOTS(Miralzet)
 DEFINE_STANDIN_DEVICE_SLOTS(Miralbe)
 DEFINE_STANDIN_DEVICE_SLOTS(Miralfi)
 DEFINE_STANDIN_DEVICE_SLOTS(Miralpe)
 DEFINE_STANDIN_DEVICE_SLOTS(Miralro)
 DEFINE_STANDIN_DEVICE_SLOTS(Solvik)
 
-BOOL MiralzetClearWorkData() { return FALSE; }
-BOOL SendThreeByteCommandMiralzet(const ThreeByteCommand*) { return FALSE; }
 void StartSolvikB() {}
 void StartSolvikA() {}

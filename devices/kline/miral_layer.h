@@ -68,6 +68,21 @@ struct MiralLayerValues {
     DWORD dwWakeupAfterBlockMs = 500;
     // Further states of the module (from SS_MIRAL_MODULE_FIRST). Null: none.
     void (*pfnModuleStep)(KLineModule* pModule, DWORD dwState) = nullptr;
+    // A module with several jobs of its own and block telegrams by job
+    // (schedule thread; each null: the layer's common behaviour):
+    // the telegram of a cell, given the cell's value (03 aa 00 / 04 aa dd);
+    void (*pfnCellTelegram)(const KLineModule* pModule, BOOL fWrite, BYTE bAddress, BYTE bValue,
+                            BYTE abTelegram[kMiralBlockTelegramBytes]) = nullptr;
+    // whether this write job begins with 1B FF FF (fBeginWrite);
+    BOOL (*pfnBeginWrite)(const KLineModule* pModule) = nullptr;
+    // whether a written byte that does not come back shows 22020;
+    BOOL (*pfnShowWriteFailure)(const KLineModule* pModule) = nullptr;
+    // after every cell read;
+    void (*pfnCellRead)(KLineModule* pModule) = nullptr;
+    // the state after a job's last cell (SS_BLOCK_EXIT), the job ended;
+    DWORD (*pfnJobDone)(KLineModule* pModule) = nullptr;
+    // block mode left, the line back to telegrams, before the next state.
+    void (*pfnAfterBlockExit)(KLineModule* pModule) = nullptr;
 };
 
 // Puts the layer under a module's frame values: its result map, its states
@@ -87,3 +102,16 @@ BOOL fShowNegativeResponse(const KLineModule* pModule);
 // reconfigures the COM port first) and MRX_BLOCK_READ or MRX_BLOCK_WRITE.
 // Otherwise the negative-answer text, or 22019, and MRX_ABORT.
 int MiralEnterBlock(KLineModule* pModule, const BYTE* pb, DWORD cb, BOOL fRead);
+
+// The rows of the identification answer (3C 00) of the Miral units.
+struct MiralIdentRows {
+    DWORD dwPumpInIdle;   // byte 10 bit 4
+    DWORD dwFuelType;     // byte 10 low nibble, as its text
+    DWORD dwHwVersion;    // bytes 13 and 14 as "%02X/%02X"
+    DWORD dwSwVersion;    // bytes 15 and 16
+    DWORD dwCustomerId;   // bytes 5 to 9 as ten hex digits
+};
+// Bytes of an identification answer (the handler has checked its length).
+const DWORD kMiralIdentDataBytes = 15;
+// Stores the identification answer pb into the rows. Schedule thread.
+void MiralStoreIdentification(const BYTE* pb, const MiralIdentRows& rows);

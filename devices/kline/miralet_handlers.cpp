@@ -18,7 +18,6 @@ namespace {
 const BYTE kStartAnswer = 0xC1;
 const DWORD kStartDataBytes = 3;
 const WORD kMiraletKeyword = 0xC246;      // key bytes C2 46, high byte first
-const DWORD kIdentDataBytes = 15;
 const BYTE kNotReady = 0x23;              // 7F xx 23: the unit needs more time
 const BYTE kFaultAnswer = 0xE1;
 const WORD kEndOfFaults = 0xFFFF;
@@ -45,21 +44,6 @@ const BYTE kBitPump = 0x04;
 const BYTE kBitValve = 0x08;
 const BYTE kBitVehicleFan = 0x10;
 const BYTE kBitSummer = 0x01;             // byte 10
-
-// Fuel types of the identification (low four bits of byte 10).
-const BYTE kFuelTypeMask = 0x0F;
-const BYTE kPumpInIdleBit = 4;
-struct FuelType {
-    BYTE bCode;
-    UINT idText;
-};
-const FuelType aFuelTypes[] = {
-    {0x00, 10503},   // "neutral"
-    {0x0A, 10502},   // "PME"
-    {0x0B, 10501},   // "Gasoline"
-    {0x0D, 10500},   // "Diesel"
-    {0x0F, 10504},   // "locked"
-};
 
 KLineModule& M()
 {
@@ -99,20 +83,6 @@ void SetValidTemperature(DWORD dwRow, BYTE bRaw)
     const LONG l = ConvRawToTemperature(bRaw);
     SetParValue(dwRow, PVK_SDWORD, sizeof(l), &l);
     SetParValid(dwRow, 1);
-}
-
-UINT FuelTypeText(BYTE b)
-{
-    for (const FuelType& f : aFuelTypes)
-        if (f.bCode == (b & kFuelTypeMask)) return f.idText;
-    return IDS_VALUE_INVALID;
-}
-
-void SetHexPair(DWORD dwRow, BYTE a, BYTE b)
-{
-    wchar_t sz[kKLineTextChars];
-    swprintf(sz, kKLineTextChars, L"%02X/%02X", a, b);
-    SetParText(dwRow, sz);
 }
 
 // The end of the streamed list: the count (records beyond the third are
@@ -156,16 +126,12 @@ int OnRx_81(const BYTE* pb, DWORD cb)
 
 int OnRx_3C_00(const BYTE* pb, DWORD cb)
 {
-    if (!KLineAccept(&M(), pb, cb, {}, kIdentDataBytes)) {
+    if (!KLineAccept(&M(), pb, cb, {}, kMiralIdentDataBytes)) {
         if (KLineProbing(&M())) M().fProbeBad = TRUE;
         return MRX_ABORT;
     }
-    KLineSetByte(MLROW_PUMP_IN_IDLE, static_cast<BYTE>((pb[10] >> kPumpInIdleBit) & 1));
-    SetParTextById(MLROW_FUEL_TYPE, FuelTypeText(pb[10]));
-    SetHexPair(MLROW_HW_VERSION, pb[13], pb[14]);
-    SetHexPair(MLROW_SW_VERSION, pb[15], pb[16]);
-    const DWORD kCustomerDigits = 10;
-    SetParValue(MLROW_CUSTOMER_ID, PVK_HEX, kCustomerDigits, pb + 5);
+    MiralStoreIdentification(pb, {MLROW_PUMP_IN_IDLE, MLROW_FUEL_TYPE, MLROW_HW_VERSION, MLROW_SW_VERSION,
+                                  MLROW_CUSTOMER_ID});
     M().fProbeOk = TRUE;
     M().fConnected = TRUE;
     return MRX_OK;

@@ -10,6 +10,7 @@
 #include "devices/kline/miralet.h"
 
 #include "core/protocol.h"
+#include "devices/kline/kline_decode.h"
 #include "devices/kline/miralet_handlers.h"
 #include "core/parflags.h"
 
@@ -217,15 +218,8 @@ namespace {
 // tells apart (kind 1 mostly the interruption or undervoltage side); each
 // side has a code and texts of its own.
 const BYTE kFaultKindOpen = 1;
-const BYTE kFaultUnknown = 255;   // unknown error code
 
-struct FaultMapRow {
-    WORD wUnitCode;
-    BYTE bKindOpen;   // shown for kind kFaultKindOpen
-    BYTE bOther;      // shown for any other kind
-};
-
-const FaultMapRow aMiraletFaultMap[] = {
+const KLineFaultMapRow aMiraletFaultMap[] = {
     {0x9000, 1, 1},      // defective control unit
     {0x9003, 53, 53},    // EOL programming has not been carried out
     {0x9800, 2, 2},      // no start
@@ -244,8 +238,5 @@ const FaultMapRow aMiraletFaultMap[] = {
 
 BYTE MiraletFaultCode(WORD wCode, BYTE bKind)
 {
-    for (const FaultMapRow& row : aMiraletFaultMap) {
-        if (row.wUnitCode == wCode) return bKind == kFaultKindOpen ? row.bKindOpen : row.bOther;
-    }
-    return kFaultUnknown;
+    return KLineMapFaultCode(aMiraletFaultMap, wCode, bKind == kFaultKindOpen);
 }

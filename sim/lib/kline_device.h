@@ -103,6 +103,8 @@ public:
     }
     // The key bytes the unit answers with when the wrongkey knob is on.
     virtual void WrongKey(std::vector<std::uint8_t>& answer) { (void)answer; }
+    // Raw block telegrams of its own (lib/kline_block.h); null: none.
+    virtual KLineBlockExtension* BlockExtension() { return nullptr; }
 };
 
 class KLineDevice : public DeviceModel {
@@ -111,6 +113,7 @@ public:
     KLineDevice(const KLineFamilyConfig& config, KLineUnit& unit)
         : config_(config), unit_(unit), block_(config.block, config.byteTimeoutUs, config.replyDelayUs)
     {
+        block_.SetExtension(unit.BlockExtension());
     }
 
     void OnTesterByte(std::uint8_t value, DeviceOutput& out) override;

@@ -7,6 +7,7 @@
 #include "lib/draviks_unit.h"
 #include "lib/miraldo_unit.h"
 #include "lib/miralet_unit.h"
+#include "lib/miralzet_unit.h"
 #include "lib/nbus_device.h"
 #include "lib/orvik_unit.h"
 #include "lib/pwm_unit_device.h"
@@ -55,6 +56,12 @@ std::unique_ptr<DeviceModel> MakeDeviceModel(const std::string& text, LineConfig
         if (!ParseMiraletConfig(text, miralet, error)) return nullptr;
         line = KLineLine(miralet.family);
         return std::make_unique<MiraletDevice>(miralet);
+    }
+    if (name == "miralzet") {
+        MiralzetConfig miralzet;
+        if (!ParseMiralzetConfig(text, miralzet, error)) return nullptr;
+        line = KLineLine(miralzet.family);
+        return std::make_unique<MiralzetDevice>(miralzet);
     }
     if (name == "brondel") {
         BrondelConfig brondel;
