@@ -147,7 +147,10 @@ bool IsModelSetting(const std::string& arg)
                                 "--temp-raw", "--flame-raw", "--voltage-raw", "--state", "--data1-bytes",
                                 "--glow-power", "--valve-divisor", "--outputs", "--summer",
                                 // the Rulmax unit (lib/rulmax_unit.h)
-                                "--program", "--sensor-raw", "--mute-after-test"})
+                                "--program", "--sensor-raw", "--mute-after-test",
+                                // the Miralzet unit (lib/miralzet_unit.h)
+                                "--generation", "--id14", "--fan-raises", "--co2", "--co2-refuse", "--co2-silence",
+                                "--keepalive-nak", "--keepalive-off", "--analysis-unit", "--work"})
         if (arg == setting) return true;
     return false;
 }

@@ -148,6 +148,8 @@ bool ParseWord(const std::string& key, const std::string& value, MiralzetConfig&
         c.co2 = static_cast<std::uint8_t>(n);
     } else if (key == "co2-refuse") {
         ok = ParseFlag(value, c.co2Refuse);
+    } else if (key == "co2-silence") {
+        ok = ParseFlag(value, c.co2Silence);
     } else if (key == "keepalive-nak") {
         ok = ParseFlag(value, c.keepAliveNak);
     } else if (key == "keepalive-off") {
@@ -284,6 +286,7 @@ std::vector<std::uint8_t> MiralzetUnit::Routine(const std::vector<std::uint8_t>&
     case kCo2Cold:
     case kCo2:
         notes.push_back("miralzet co2 " + FormatHex(&argument, 1));
+        if (config_.co2Silence) return {};
         if (config_.co2Refuse) return {kNegativeAnswer, kRoutine, kConditionsNotCorrect};
         return {kRoutineAnswer, routine, 0x00};
     case kHeater: return HeaterRoutine(argument, notes);

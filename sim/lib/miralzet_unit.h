@@ -37,6 +37,7 @@
 //   state=0xSS           operating-state code (default 0x00 old, 0x50 new)
 //   co2=N                the CO2 value of 2A 01 05 (default 0x80)
 //   co2-refuse=0|1       31 04 and 31 06 answered 7F 31 22
+//   co2-silence=0|1      31 04 and 31 06 not answered (a link lost there)
 //   keepalive-nak=0|1    31 22 01 answered 7F 31 22
 //   keepalive-off=N      the unit reports off (73 22 00) from the Nth keep-alive
 //   analysis-unit=1      EEPROM cells of the part numbers the burner-motor
@@ -77,6 +78,7 @@ struct MiralzetConfig {
     int state = -1;                     // -1: off for the generation
     std::uint8_t co2 = 0x80;
     bool co2Refuse = false;
+    bool co2Silence = false;
     bool keepAliveNak = false;
     int keepAliveOff = 0;               // 0: never
     std::array<std::uint8_t, kKLineCells> ident{};

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,23 @@ protected:
         StartMiralzet();
         ASSERT_TRUE(IsRunningMiralzet());
         ASSERT_TRUE(WaitRunning(kBoundMs)) << recorder_.All() << sim.LogText();
+    }
+    // The requests the unit took, from its notes: raw block telegrams
+    // between the ISO ones would make a cut of the tester's bytes by
+    // format byte slip.
+    static std::vector<Bytes> Heard(const SimSession& sim)
+    {
+        std::vector<Bytes> requests;
+        const std::string kMark = "miralzet request ";
+        for (const SimLogEntry& e : sim.Entries()) {
+            if (e.text.compare(0, kMark.size(), kMark) != 0) continue;
+            Bytes t;
+            std::istringstream in(e.text.substr(kMark.size()));
+            std::string token;
+            while (in >> token) t.push_back(static_cast<uint8_t>(strtoul(token.c_str(), nullptr, 16)));
+            requests.push_back(t);
+        }
+        return requests;
     }
     static bool WaitAnalysisDone() { return PumpMessagesUntil([] { return MiralzetAnalysisDone() != FALSE; }, kBoundMs); }
     static std::wstring Text(DWORD dwRow)
@@ -372,6 +390,93 @@ TEST_F(MiralzetModuleTest, CommandSlotsRefusedUntilTheAnalysisEnds)
     }
     EXPECT_FALSE(MiralzetAnalysisDone());
     EXPECT_EQ(BoxTexts()[0], kIdsStart);
+    EXPECT_EQ(frame_.StopRequests(), 0);
+}
+
+// ---- the mended faults -------------------------------------------------------------------
+
+// A three-byte command given while a request is pending: refused (the
+// dialog says the unit is busy), the connection stays. Before, the slot
+// took it and the schedule ended the connection. Once nothing is pending
+// the command goes out as the user typed it, once.
+TEST_F(MiralzetModuleTest, ThreeByteCommandWhileBusyIsRefusedAndTheLinkStays)
+{
+    const DWORD kNeverSent = 0x2000;   // no entry has it: it stays pending
+    SimSession sim(kSimPort, SimModel{"miralzet cell=40:5A"});
+    StartOn(sim);
+    ASSERT_TRUE(WaitAnalysisDone());
+    ThreeByteCommand cmd = {};
+    cmd.cbData = 3;
+    cmd.abData[0] = 0x05;
+    cmd.abData[1] = 0x40;
+    cmd.abData[2] = 0x11;
+    KLineSetRequest(&Miralzet, kNeverSent);
+    EXPECT_FALSE(SendThreeByteCommandMiralzet(&cmd));
+    ASSERT_TRUE(WaitHeard(sim, {0x2A, 0x01, 0x02}, CountOf(Heard(sim), {0x2A, 0x01, 0x02}) + 2));
+    EXPECT_TRUE(IsRunningMiralzet());
+    EXPECT_EQ(frame_.StopRequests(), 0);
+    EXPECT_EQ(NoteAt(sim, "miralzet command"), std::string::npos);
+    KLineClearRequest(&Miralzet, kNeverSent);
+    ASSERT_TRUE(PumpMessagesUntil([] { return Miralzet.dwReqFlags == 0; }, kBoundMs));
+    ASSERT_TRUE(SendThreeByteCommandMiralzet(&cmd));
+    ASSERT_TRUE(WaitNote(sim, "miralzet command 05 40 11"));
+    ASSERT_TRUE(WaitNote(sim, "block exit"));
+    ThreeByteCommand shortCmd = cmd;
+    shortCmd.cbData = 2;
+    EXPECT_FALSE(SendThreeByteCommandMiralzet(&shortCmd));
+    EXPECT_FALSE(SendThreeByteCommandMiralzet(nullptr));
+    ASSERT_TRUE(WaitHeard(sim, {0x2A, 0x01, 0x02}, CountOf(Heard(sim), {0x2A, 0x01, 0x02}) + 2));
+    EXPECT_EQ(frame_.StopRequests(), 0);
+    EXPECT_EQ(MiralzetJob(MZJOB_E)->pCells[0x40].bValue, 0x5A) << "the answer byte lands in the cell";
+}
+
+// A single-cell write writes exactly its cell, TRUE only when it was
+// written. Before, the initial pass it ran again made job A the current
+// job, the write ran on that one and the slot said TRUE without the cell.
+TEST_F(MiralzetModuleTest, SingleCellWriteWritesExactlyItsCell)
+{
+    SimSession sim(kSimPort, SimModel{"miralzet block-badwrite=41"});
+    StartOn(sim);
+    ASSERT_TRUE(WaitAnalysisDone());
+    EXPECT_TRUE(OnWorker([] { return EepromWriteCellMiralzet(0x40, 0x5A); }));
+    EXPECT_NE(NoteAt(sim, "block write 40 5A"), std::string::npos) << sim.LogText();
+    EXPECT_FALSE(OnWorker([] { return EepromWriteCellMiralzet(0x41, 0x22); }));
+    EXPECT_NE(NoteAt(sim, "block write 41 22 failed"), std::string::npos);
+    BYTE b = 0;
+    EXPECT_TRUE(OnWorker([&] { return EepromReadCellMiralzet(0x40, &b); }));
+    EXPECT_EQ(b, 0x5A);
+    EXPECT_EQ(frame_.StopRequests(), 0);
+}
+
+// A CO2 value whose answer never comes: the link is lost, the slot says
+// FALSE (before, the wait ended by the lost link read as confirmed).
+TEST_F(MiralzetModuleTest, CO2SetValueAfterALostLinkIsFalse)
+{
+    SimSession sim(kSimPort, SimModel{"miralzet co2-silence=1"});
+    StartOn(sim);
+    ASSERT_TRUE(WaitAnalysisDone());
+    ASSERT_TRUE(CO2BeginMiralzet());
+    EXPECT_FALSE(OnWorker([] { return CO2SetValueMiralzet(0x90); }));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return frame_.StopRequests() > 0; }, kBoundMs));
+}
+
+// The fault-history read of the analysis fails (the unit never answers
+// cell 238): the analysis ends and the command slots come free. Before, it
+// waited for the cell for ever.
+TEST_F(MiralzetModuleTest, AnalysisEndsWhenItsBlockJobFails)
+{
+    boxes_.QueueAnswer(IDOK);
+    boxes_.QueueAnswer(IDOK);
+    boxes_.QueueAnswer(IDOK);
+    boxes_.QueueAnswer(IDOK);
+    boxes_.QueueAnswer(IDYES);
+    SimSession sim(kSimPort, SimModel{"miralzet analysis-unit=1 faults=9821:01:05 block-silence=all block-cell=EE"});
+    StartOn(sim);
+    ASSERT_TRUE(WaitAnalysisDone()) << "step " << MiralzetRun.dwAnalysisStep;
+    EXPECT_NE(NoteAt(sim, "block silent to 03 EE 00"), std::string::npos);
+    EXPECT_EQ(NoteAt(sim, "block write"), std::string::npos);
+    EXPECT_TRUE(FuelPrimeMiralzet(20));
+    EXPECT_TRUE(WaitHeard(sim, {0x31, 0x01, 0x0A}));
     EXPECT_EQ(frame_.StopRequests(), 0);
 }
 
