@@ -109,7 +109,7 @@ struct MiralzetRunState {
     BYTE iFault = 0;                        // schedule thread: the next streamed fault record
     volatile BYTE bKinds = 0;               // schedule thread; the delete and command slots before their bit
     BYTE bVoltageOffset = 0;                // schedule thread (work data)
-    volatile DWORD dwAnalysisStep = 0;      // schedule thread
+    volatile DWORD dwAnalysisStep = kAnalysisFinished;   // schedule thread; start sets 0 (none before the first)
     volatile BYTE bCtMask = 0;              // slots (component test, CO2 end) and the analysis
     volatile BYTE bPrimeTime = 0;           // fuel-prime slot
     volatile BYTE bCo2Value = 0;            // CO2 worker

@@ -62,6 +62,11 @@ const Component aComponents[] = {
     {5, MZROW_VEHICLE_FAN},
 };
 
+// The information record EepromGetInfoMiralzet hands out: empty until the
+// first start fills it.
+WORD wInfoFirst = 0;   // start
+WORD wInfoEnd = 0;     // start
+
 // The jobs' cells: arrays of the module, so a job never outlives them.
 EepromCell aJobCells[kMiralzetJobs][kMiralCellEnd];   // schedule thread between start and stop
 EepromJob aJobs[kMiralzetJobs];                        // start
@@ -253,6 +258,9 @@ const MiralLayerValues MiralzetLayer = MakeMiralzetLayer();
 void OnStartMiralzet()
 {
     MiralzetRun = MiralzetRunState();
+    MiralzetRun.dwAnalysisStep = 0;
+    wInfoFirst = 1;
+    wInfoEnd = kMiralCellEnd;
 }
 
 void AfterPrepareMiralzet()
@@ -294,9 +302,10 @@ KLineModuleValues MakeMiralzetValues()
     return v;
 }
 
+// The command slots act only in a run whose analysis has finished.
 bool Ready()
 {
-    return MiralzetAnalysisDone() != FALSE;
+    return MiralzetAnalysisDone() != FALSE && KLineIsRunning(&Miralzet);
 }
 
 }  // namespace
@@ -332,7 +341,7 @@ void ClearFaultsMiralzet()
 
 BOOL GetTelegramAddressesMiralzet(BYTE* pab)
 {
-    return Ready() ? KLineGetTelegramAddresses(&M(), pab) : FALSE;
+    return MiralzetAnalysisDone() ? KLineGetTelegramAddresses(&M(), pab) : FALSE;
 }
 
 BOOL SendFreeTelegramMiralzet(const FreeTelegram* pTelegram)
@@ -470,13 +479,14 @@ BOOL CO2SetValueMiralzet(BYTE bValue)
 BOOL EepromGetInfoMiralzet(EepromJob* pJob)
 {
     if (!pJob || pJob->cb != kEepromJobCb) return FALSE;
-    pJob->wFirst = 1;
-    pJob->wEnd = kMiralCellEnd;
-    pJob->pCells = AllocEepromCells(kMiralCellEnd);
-    if (!pJob->pCells) return FALSE;
+    pJob->wFirst = wInfoFirst;
+    pJob->wEnd = wInfoEnd;
     pJob->pAreas = nullptr;
     pJob->nAreas = 0;
-    return TRUE;
+    pJob->pCells = nullptr;
+    if (wInfoEnd == 0) return TRUE;
+    pJob->pCells = AllocEepromCells(kMiralCellEnd);
+    return pJob->pCells ? TRUE : FALSE;
 }
 
 BOOL EepromReadMiralzet(EepromJob* pJob)

@@ -542,7 +542,7 @@ TEST_P(DeviceContractTest, IsRunningNeverWaits) { ForEachRecord(CheckIsRunningNe
 INSTANTIATE_TEST_SUITE_P(FakeModules, DeviceContractTest, ::testing::ValuesIn(FakeSubjects()), SubjectName);
 INSTANTIATE_TEST_SUITE_P(Modules, DeviceContractTest,
                          ::testing::Values(RealModule("Orvik"), RealModule("Miralet"), RealModule("Taskel"),
-                                           RealModule("DravikS")),
+                                           RealModule("DravikS"), RealModule("Miralzet")),
                          SubjectName);
 
 TEST(DeviceContractRows, CoverEveryRecordOfBothGroupsOnce)
