@@ -14,6 +14,7 @@
 #include "tests/app/app_process.h"
 #include "tests/app/app_windows.h"
 #include "tests/app/heater_run.h"
+#include "resources/dialogs/dataset.h"
 #include "tests/support/test_text.h"
 
 const wchar_t kEolFileDialogTitle[] = L"EOL dataset";
@@ -116,4 +117,58 @@ inline ::testing::AssertionResult EolFileHolds(const RunWindows& ui, const std::
     const std::string differences = Differences(expected, cells, wFirst);
     if (differences.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << Narrow(path) << " differs: " << differences;
+}
+
+// The text of an edit field of the program's. Its own process keeps an edit
+// control's text, so it is asked (the system carries WM_GETTEXT's buffer
+// across); the caption the system keeps for the window stays empty.
+inline ::testing::AssertionResult DatasetFieldText(const RunWindows& ui, HWND hDlg, int id, std::wstring* pText)
+{
+    const int kFieldChars = 32;
+    wchar_t sz[kFieldChars] = L"";
+    ::testing::AssertionResult sent = ui.Send(GetDlgItem(hDlg, id), WM_GETTEXT, kFieldChars,
+                                              reinterpret_cast<LPARAM>(sz), "WM_GETTEXT");
+    *pText = sz;
+    return sent;
+}
+
+// A field of the data-set address dialog and the text it must come preset with.
+struct DatasetAddressField {
+    int id;
+    const wchar_t* pszText;
+};
+
+// Starts a Dataset job that reads the unit and answers its address dialog:
+// a unit without a checksum area makes the program ask for the range, which
+// must come preset with the unit's own (the fields), and the user takes it
+// "without check sum". The command is repeated every dwRepostMs while the
+// dialog is not up: one that comes while the last job still ends is
+// ignored, and one that comes while the new job runs is ignored too, so no
+// second job starts.
+template <size_t nFields>
+::testing::AssertionResult StartDatasetReadJob(const RunWindows& ui, HWND hwndFrame, UINT idCommand,
+                                               const DatasetAddressField (&fields)[nFields], DWORD dwBoundMs,
+                                               DWORD dwRepostMs)
+{
+    const wchar_t kAddressTitle[] = L"EOL dataset addresses";
+    const DWORD dwPid = ProcessOf(hwndFrame);
+    HWND hDlg = nullptr;
+    for (DWORD t = 0; !hDlg && t < dwBoundMs; t += dwRepostMs) {
+        PostMessageW(hwndFrame, WM_COMMAND, idCommand, 0);
+        for (DWORD w = 0; !hDlg && w < dwRepostMs; w += KdsRun::kPollMs) {
+            hDlg = FindDialog(dwPid, Taking(kAddressTitle));
+            if (!hDlg) Sleep(KdsRun::kPollMs);
+        }
+    }
+    if (!hDlg) return ui.Failure("the address dialog for command " + std::to_string(idCommand));
+    for (const DatasetAddressField& field : fields) {
+        std::wstring text;
+        ::testing::AssertionResult read = DatasetFieldText(ui, hDlg, field.id, &text);
+        if (!read) return read;
+        if (text != field.pszText)
+            return ::testing::AssertionFailure() << "address field " << field.id << " shows \"" << Narrow(text)
+                                                 << "\", not \"" << Narrow(field.pszText) << "\"";
+    }
+    ui.Click(hDlg, IDC_WITHOUT_CHECKSUM);
+    return ui.WaitUntilGone(hDlg, "address dialog", dwBoundMs);
 }

@@ -62,7 +62,6 @@ const char kTypedWriteTx[] = "Tx: 04 01 A5 ";
 const char kAnyWriteTx[] = "Tx: 04 ";
 
 // Windows of the program, by class and caption.
-const wchar_t kAddressTitle[] = L"EOL dataset addresses";
 const wchar_t kEditorTitle[] = L"EOL data set";
 const wchar_t kHexDataClass[] = L"KDSHexEditDataClass";
 
@@ -78,55 +77,13 @@ std::vector<BYTE> ImageWith(size_t a, BYTE bValue)
 }
 std::vector<BYTE> Image() { return ImageWith(kCellEnd, 0); }  // the image as the unit starts
 
-// The text of an edit field of the program's. Its own process keeps an edit
-// control's text, so it is asked (the system carries WM_GETTEXT's buffer
-// across); the caption the system keeps for the window stays empty.
-::testing::AssertionResult FieldText(const RunWindows& ui, HWND hDlg, int id, std::wstring* pText)
-{
-    const int kFieldChars = 32;
-    wchar_t sz[kFieldChars] = L"";
-    ::testing::AssertionResult sent = ui.Send(GetDlgItem(hDlg, id), WM_GETTEXT, kFieldChars,
-                                              reinterpret_cast<LPARAM>(sz), "WM_GETTEXT");
-    *pText = sz;
-    return sent;
-}
-
 // The unit's range as the address dialog must offer it: start 1 (hex), 256
 // cells (decimal).
-struct AddressField {
-    int id;
-    const wchar_t* pszText;
-};
-const AddressField kUnitsRange[] = {{IDC_DATASET_START, L"1"}, {IDC_DATASET_SIZE, L"256"}};
+const DatasetAddressField kUnitsRange[] = {{IDC_DATASET_START, L"1"}, {IDC_DATASET_SIZE, L"256"}};
 
-// Starts a Dataset job that reads the unit and answers its address dialog:
-// the unit knows no checksum area, so the program asks for the range, which
-// must come preset with the unit's own (start 1, 256 cells), and the user
-// takes it "without check sum". The command is repeated while the dialog is
-// not up: one that comes while the last job still ends is ignored, and one
-// that comes while the new job runs is ignored too, so no second job starts.
 ::testing::AssertionResult StartReadJob(const RunWindows& ui, HWND hwndFrame, UINT idCommand)
 {
-    const DWORD dwPid = ProcessOf(hwndFrame);
-    HWND hDlg = nullptr;
-    for (DWORD t = 0; !hDlg && t < kBoundMs; t += kRepostMs) {
-        PostMessageW(hwndFrame, WM_COMMAND, idCommand, 0);
-        for (DWORD w = 0; !hDlg && w < kRepostMs; w += KdsRun::kPollMs) {
-            hDlg = FindDialog(dwPid, Taking(kAddressTitle));
-            if (!hDlg) Sleep(KdsRun::kPollMs);
-        }
-    }
-    if (!hDlg) return ui.Failure("the address dialog for command " + std::to_string(idCommand));
-    for (const AddressField& field : kUnitsRange) {
-        std::wstring text;
-        ::testing::AssertionResult read = FieldText(ui, hDlg, field.id, &text);
-        if (!read) return read;
-        if (text != field.pszText)
-            return ::testing::AssertionFailure() << "address field " << field.id << " shows \"" << Narrow(text)
-                                                 << "\", not \"" << Narrow(field.pszText) << "\"";
-    }
-    ui.Click(hDlg, IDC_WITHOUT_CHECKSUM);
-    return ui.WaitUntilGone(hDlg, "address dialog", kBoundMs);
+    return StartDatasetReadJob(ui, hwndFrame, idCommand, kUnitsRange, kBoundMs, kRepostMs);
 }
 
 size_t NotesStartingWith(const SimSession& sim, const std::string& text)
