@@ -110,6 +110,19 @@ KLineLineConstants MakeMiralzetLine()
 
 const KLineLineConstants MiralzetLine = MakeMiralzetLine();
 
+// The requested pass ends at once while no request bit is set: its 21
+// looks would send nothing and bring the walk round to where it stood, but
+// each costs a turn of the schedule thread, and 18 of every 21 cycles send
+// nothing else (one fast index per cycle).
+MsgWalkRules MakeMiralzetRules()
+{
+    MsgWalkRules r = KLineWalkRules;
+    r.fEventEndsWhenIdle = TRUE;
+    return r;
+}
+
+const MsgWalkRules MiralzetRules = MakeMiralzetRules();
+
 // ---- the block jobs ------------------------------------------------------------
 
 void CellTelegram(const KLineModule*, BOOL fWrite, BYTE bAddress, BYTE bValue, BYTE ab[kMiralBlockTelegramBytes])
@@ -279,6 +292,7 @@ KLineModuleValues MakeMiralzetValues()
     v.pvTable = aMiralzetMsgTable;
     v.nEntries = kMiralzetMsgCount;
     v.pfnReadEntry = MsgReadTableEntry;
+    v.pRules = &MiralzetRules;
     v.pParDefs = aMiralzetParDef;
     v.nParDefs = kMiralzetParCount;
     v.iAdapterSerialRow = MZROW_ADAPTER_SERIAL;
