@@ -306,3 +306,41 @@ void MiralStoreIdentification(const BYTE* pb, const MiralIdentRows& rows)
     SetHexPair(rows.dwSwVersion, pb[15], pb[16]);
     SetParValue(rows.dwCustomerId, PVK_HEX, kCustomerDigits, pb + 5);
 }
+
+int MiralFaultAnswer(KLineModule* p, const MiralFaultStream& stream, BYTE* piFault, const BYTE* pb, DWORD cb)
+{
+    const BYTE kFaultService = 0xA1;
+    const DWORD kFaultMinData = 4;
+    const DWORD kFaultRecordData = 8;
+    const WORD kEndOfFaults = 0xFFFF;
+    const BYTE kFaultCountCap = 0xFF;
+    if (stream.bNotReadyCode && KLineIsNegativeAnswer(pb, cb, kFaultService, stream.bNotReadyCode)) return MRX_WAIT;
+    if (cb <= kKLineDataOffset || pb[kKLineDataOffset] != static_cast<BYTE>(kFaultService + kKLineAnswerFlag)) {
+        KLineSetRequest(p, stream.dwRequestBit);
+        *piFault = 0;
+        return MRX_ABORT;
+    }
+    const int n = KLineDataCount(pb, cb);
+    if (n < static_cast<int>(kFaultMinData)) {
+        fShowError(hwndFrame, IDS_INVALID_LENGTH);
+        *piFault = 0;
+        return MRX_ABORT;
+    }
+    const WORD wCode = KLineWordHighFirst(pb, kKLineDataOffset + 1);
+    if (wCode == kEndOfFaults) {
+        KLineStoreFaultCount(stream.dwCountRow, *piFault);
+        stream.pfnEnd(*piFault);
+        *piFault = 0;
+        return MRX_OK;
+    }
+    if (n != static_cast<int>(kFaultRecordData)) {
+        fShowError(hwndFrame, IDS_INVALID_LENGTH);
+        *piFault = 0;
+        return MRX_ABORT;
+    }
+    // Only the slots: a record beyond them landed on the rows behind them.
+    if (*piFault < stream.nSlots) stream.pfnStore(*piFault, pb, wCode);
+    if (*piFault < kFaultCountCap) (*piFault)++;
+    if (stream.pfnEvery) stream.pfnEvery(wCode);
+    return MRX_WAIT;
+}

@@ -15,6 +15,7 @@
 #pragma once
 #include <windows.h>
 
+#include "core/parflags.h"
 #include "devices/kline/kline_frame.h"
 
 // Answer results of the Miral modules.
@@ -115,3 +116,34 @@ struct MiralIdentRows {
 const DWORD kMiralIdentDataBytes = 15;
 // Stores the identification answer pb into the rows. Schedule thread.
 void MiralStoreIdentification(const BYTE* pb, const MiralIdentRows& rows);
+
+// The fault memory the Miral units stream after one A1: a record per
+// telegram (E1, code high, code low, 5 further bytes), each taken by a
+// further wait, then the code FFFF. The module's side of it; constant.
+struct MiralFaultStream {
+    DWORD dwCountRow;          // the count of faults (every record counted)
+    DWORD nSlots;              // records stored; the ones beyond are counted only
+    DWORD dwRequestBit;        // A1 again after an answer that is none of this
+    BYTE bNotReadyCode;        // 7F A1 code: the unit needs more time; 0: none
+    // A record into slot iSlot (below nSlots).
+    void (*pfnStore)(DWORD iSlot, const BYTE* pb, WORD wCode);
+    // Every record, stored or not; null: nothing.
+    void (*pfnEvery)(WORD wCode);
+    // The end of the list with the count: the summary, the empty slots hidden.
+    void (*pfnEnd)(BYTE bCount);
+};
+// The A1 handler's work: *piFault is the slot of the next record (the
+// module's run variable); MRX_WAIT after a record, MRX_OK at the end,
+// MRX_ABORT for an answer of another service (A1 requested again), or a
+// wrong length (22003). Schedule thread.
+int MiralFaultAnswer(KLineModule* pModule, const MiralFaultStream& stream, BYTE* piFault, const BYTE* pb, DWORD cb);
+
+// The five parameter rows of a Miral unit's fault record (fault, code,
+// counter, temperature, state) named idFault, in the fault list's slot by
+// dwSlotFlags (0 for the first, ParfFaultSlot(n) for the others).
+#define MIRAL_FAULT_RECORD_ROWS(idFault, dwSlotFlags)                                          \
+    {PF_UINT32, 4, "", "", "", idFault, 0, PARF_FAULT_HEAD | (dwSlotFlags)},                   \
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | (dwSlotFlags)},                  \
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | (dwSlotFlags)},                   \
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | (dwSlotFlags)},         \
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | (dwSlotFlags)}

@@ -19,10 +19,6 @@ const BYTE kStartAnswer = 0xC1;
 const DWORD kStartDataBytes = 3;
 const WORD kMiraletKeyword = 0xC246;      // key bytes C2 46, high byte first
 const BYTE kNotReady = 0x23;              // 7F xx 23: the unit needs more time
-const BYTE kFaultAnswer = 0xE1;
-const WORD kEndOfFaults = 0xFFFF;
-const DWORD kFaultMinData = 4;
-const DWORD kFaultRecordData = 8;
 const BYTE kClearService = 0x14;
 const BYTE kPrimeService = 0x31;
 const BYTE kPrimeAcknowledge = 0x00;      // 7F 31 00: the unit took the prime
@@ -35,7 +31,6 @@ const double kFlameDetectorOhmPerRaw = 0.1659208131;
 const double kVoltsPerMillivolt = 0.001;
 const double kValveHertzDividend = 100.0;
 const BYTE kNoState = 0xFF;
-const BYTE kFaultCountCap = 0xFF;
 
 // Bits of the outputs byte (byte 9 of 2A 01 02).
 const BYTE kBitFan = 0x01;
@@ -85,16 +80,11 @@ void SetValidTemperature(DWORD dwRow, BYTE bRaw)
     SetParValid(dwRow, 1);
 }
 
-// The end of the streamed list: the count (records beyond the third are
-// counted, not stored), the summary, the slots left empty hidden.
-int EndOfFaults()
+// The end of the streamed list: the summary, the slots left empty hidden.
+void EndOfFaults(BYTE bCount)
 {
-    BYTE& iFault = Run().iFault;
-    KLineStoreFaultCount(MLROW_FAULT_COUNT, iFault);
-    KLineFaultSummary(MLROW_DEVICE_STATE, iFault);
-    for (DWORD r = iFault; r < kMiraletFaultRecords; r++) SetRecordAvail(r, 0);
-    iFault = 0;
-    return MRX_OK;
+    KLineFaultSummary(MLROW_DEVICE_STATE, bCount);
+    for (DWORD r = bCount; r < kMiraletFaultRecords; r++) SetRecordAvail(r, 0);
 }
 
 void StoreFaultRecord(DWORD r, const BYTE* pb, WORD wCode)
@@ -141,32 +131,9 @@ int OnRx_3C_00(const BYTE* pb, DWORD cb)
 // end marker; each is taken by a further wait.
 int OnRx_A1(const BYTE* pb, DWORD cb)
 {
-    BYTE& iFault = Run().iFault;
-    if (cb > kKLineDataOffset + 2 && pb[kKLineDataOffset] == kKLineNegativeService && pb[kKLineDataOffset + 2] == kNotReady)
-        return MRX_WAIT;
-    if (cb <= kKLineDataOffset || pb[kKLineDataOffset] != kFaultAnswer) {
-        KLineSetRequest(&M(), MLQ_FAULT_MEMORY);
-        iFault = 0;
-        return MRX_ABORT;
-    }
-    const int n = KLineDataCount(pb, cb);
-    if (n < static_cast<int>(kFaultMinData)) {
-        fShowError(hwndFrame, IDS_INVALID_LENGTH);
-        iFault = 0;
-        return MRX_ABORT;
-    }
-    const WORD wCode = KLineWordHighFirst(pb, kKLineDataOffset + 1);
-    if (wCode == kEndOfFaults) return EndOfFaults();
-    if (n != static_cast<int>(kFaultRecordData)) {
-        fShowError(hwndFrame, IDS_INVALID_LENGTH);
-        iFault = 0;
-        return MRX_ABORT;
-    }
-    // Three slots: a fourth record would land on the rows behind them (the
-    // device state and the adapter's serial number).
-    if (iFault < kMiraletFaultRecords) StoreFaultRecord(iFault, pb, wCode);
-    if (iFault < kFaultCountCap) iFault++;
-    return MRX_WAIT;
+    static const MiralFaultStream stream = {MLROW_FAULT_COUNT, kMiraletFaultRecords, MLQ_FAULT_MEMORY, kNotReady,
+                                            StoreFaultRecord, nullptr, EndOfFaults};
+    return MiralFaultAnswer(&M(), stream, &Run().iFault, pb, cb);
 }
 
 int OnRx_14(const BYTE* pb, DWORD cb)

@@ -82,21 +82,9 @@ constexpr ParDefinition aMiraletParDef[kMiraletParCount] = {
     {PF_STRING, 40, "", "", "", 11021, 0, kInfo},  // 15
     {PF_STRING, 200, "", "", "", 11083, 0, kInfo},  // 16
     {PF_UINT32, 4, "", "", "", 11022, 0, PARF_FAULT_COUNT},  // 17
-    {PF_UINT32, 4, "", "", "", 11024, 0, PARF_FAULT_HEAD},  // 18
-    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL},  // 19
-    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL},  // 20
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL},  // 21
-    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL},  // 22
-    {PF_UINT32, 4, "", "", "", 11025, 0, PARF_FAULT_HEAD | kFaultRecord2},  // 23
-    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | kFaultRecord2},  // 24
-    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | kFaultRecord2},  // 25
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | kFaultRecord2},  // 26
-    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | kFaultRecord2},  // 27
-    {PF_UINT32, 4, "", "", "", 11026, 0, PARF_FAULT_HEAD | kFaultRecord3},  // 28
-    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | kFaultRecord3},  // 29
-    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | kFaultRecord3},  // 30
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | kFaultRecord3},  // 31
-    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | kFaultRecord3},  // 32
+    MIRAL_FAULT_RECORD_ROWS(11024, 0),  // 18-22
+    MIRAL_FAULT_RECORD_ROWS(11025, kFaultRecord2),  // 23-27
+    MIRAL_FAULT_RECORD_ROWS(11026, kFaultRecord3),  // 28-32
     {PF_STRING, 160, "", "", "", 11046, 0, kState},  // 33
     {PF_UINT32, 4, "0", "-1", "1", 11934, 0, kInfo},  // 34
 };

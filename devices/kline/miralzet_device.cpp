@@ -334,7 +334,15 @@ EepromJob* MiralzetJob(MiralzetJobId job)
 }
 
 void InitMiralzet() { KLineInit(&M(), &MiralzetValues); }
-void ExitMiralzet() { KLineExit(&M()); }
+// Ended, the module is as before its first start: no information record,
+// no analysis pending.
+void ExitMiralzet()
+{
+    KLineExit(&M());
+    wInfoFirst = 0;
+    wInfoEnd = 0;
+    MiralzetEndAnalysis();
+}
 BOOL IsRunningMiralzet() { return KLineIsRunning(&M()); }
 void StartMiralzet() { KLineStart(&M()); }
 void StopMiralzet() { KLineStop(&M()); }

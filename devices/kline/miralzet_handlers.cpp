@@ -25,10 +25,6 @@ const DWORD kOperatingShortData = 7;
 const DWORD kOperatingLongData = 8;
 const DWORD kOutputsData = 8;
 const DWORD kCo2Data = 4;
-const DWORD kFaultMinData = 4;
-const DWORD kFaultRecordData = 8;
-const WORD kEndOfFaults = 0xFFFF;
-const BYTE kFaultCountCap = 0xFF;
 const BYTE kClearService = 0x14;
 const BYTE kNotReady = 0x23;              // 7F 14 23: the unit is still clearing
 const BYTE kRoutineAnswer = 0x73;         // 31 22 xx answered 73 ...
@@ -134,14 +130,16 @@ void RequestFlameGuardWarning()
     Run().fWarningShown = TRUE;
 }
 
-int EndOfFaults()
+// The end of the list: the device state, the slots left empty hidden.
+void EndOfFaults(BYTE bCount)
 {
-    BYTE& iFault = Run().iFault;
-    KLineStoreFaultCount(MZROW_FAULT_COUNT, iFault);
-    SetDeviceState(iFault);
-    for (DWORD r = iFault; r < kMiralzetFaultRecords; r++) SetRecordAvail(r, 0);
-    iFault = 0;
-    return MRX_OK;
+    SetDeviceState(bCount);
+    for (DWORD r = bCount; r < kMiralzetFaultRecords; r++) SetRecordAvail(r, 0);
+}
+
+void FlameGuardCheck(WORD wCode)
+{
+    if (MiralzetFlameGuardFault(wCode)) RequestFlameGuardWarning();
 }
 
 void StoreFaultRecord(DWORD r, const BYTE* pb, WORD wCode)
@@ -243,34 +241,14 @@ int OnRx_2A_01_05(const BYTE* pb, DWORD cb)
     return MRX_OK;
 }
 
-// One record per telegram, each taken by a further wait, then FFFF.
+// One record per telegram, each taken by a further wait, then FFFF. A
+// fourth record landed on the CO2 value and the rows behind it, a fifth on
+// the hours and notes: only three slots are stored.
 int OnRx_A1(const BYTE* pb, DWORD cb)
 {
-    BYTE& iFault = Run().iFault;
-    if (!KLineServiceOk(&M(), pb, cb)) {
-        KLineSetRequest(&M(), MZQ_FAULT_MEMORY);
-        iFault = 0;
-        return MRX_ABORT;
-    }
-    const int n = KLineDataCount(pb, cb);
-    if (n < static_cast<int>(kFaultMinData)) {
-        fShowError(hwndFrame, IDS_INVALID_LENGTH);
-        iFault = 0;
-        return MRX_ABORT;
-    }
-    const WORD wCode = KLineWordHighFirst(pb, kKLineDataOffset + 1);
-    if (wCode == kEndOfFaults) return EndOfFaults();
-    if (n != static_cast<int>(kFaultRecordData)) {
-        fShowError(hwndFrame, IDS_INVALID_LENGTH);
-        iFault = 0;
-        return MRX_ABORT;
-    }
-    // Three slots: a fourth record landed on the CO2 value and the rows
-    // behind it, a fifth on the hours and notes.
-    if (iFault < kMiralzetFaultRecords) StoreFaultRecord(iFault, pb, wCode);
-    if (iFault < kFaultCountCap) iFault++;
-    if (MiralzetFlameGuardFault(wCode)) RequestFlameGuardWarning();
-    return MRX_WAIT;
+    static const MiralFaultStream stream = {MZROW_FAULT_COUNT, kMiralzetFaultRecords, MZQ_FAULT_MEMORY, 0,
+                                            StoreFaultRecord, FlameGuardCheck, EndOfFaults};
+    return MiralFaultAnswer(&M(), stream, &Run().iFault, pb, cb);
 }
 
 int OnRx_14(const BYTE* pb, DWORD cb)

@@ -84,21 +84,9 @@ constexpr ParDefinition aMiralzetParDef[kMiralzetParCount] = {
     {PF_STRING, 40, "", "", "", 11079, 0, kInfo},  // 21
     {PF_STRING, 40, "", "", "", 11080, 0, kInfo},  // 22
     {PF_UINT32, 4, "", "", "", 11022, 0, PARF_FAULT_COUNT},  // 23
-    {PF_UINT32, 4, "", "", "", 11024, 0, PARF_FAULT_HEAD},  // 24
-    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL},  // 25
-    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL},  // 26
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL},  // 27
-    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL},  // 28
-    {PF_UINT32, 4, "", "", "", 11025, 0, PARF_FAULT_HEAD | kFaultRecord2},  // 29
-    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | kFaultRecord2},  // 30
-    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | kFaultRecord2},  // 31
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | kFaultRecord2},  // 32
-    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | kFaultRecord2},  // 33
-    {PF_UINT32, 4, "", "", "", 11026, 0, PARF_FAULT_HEAD | kFaultRecord3},  // 34
-    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | kFaultRecord3},  // 35
-    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | kFaultRecord3},  // 36
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | kFaultRecord3},  // 37
-    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | kFaultRecord3},  // 38
+    MIRAL_FAULT_RECORD_ROWS(11024, 0),  // 24-28
+    MIRAL_FAULT_RECORD_ROWS(11025, kFaultRecord2),  // 29-33
+    MIRAL_FAULT_RECORD_ROWS(11026, kFaultRecord3),  // 34-38
     {PF_UINT32, 4, "0", "255", "1", 11042, 0, PARF_LIST_MEASURED},  // 39
     {PF_STRING, 160, "", "", "", 11046, 0, kState},  // 40
     {PF_UINT32, 4, "0", "1", "1", 11045, 0, PARF_LIST_STATUS},  // 41

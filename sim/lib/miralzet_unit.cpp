@@ -81,13 +81,6 @@ const std::pair<std::uint8_t, std::uint8_t> kAnalysisCells[] = {
 std::uint8_t Hi(std::uint16_t w) { return static_cast<std::uint8_t>(w >> kBitsPerByte); }
 std::uint8_t Lo(std::uint16_t w) { return static_cast<std::uint8_t>(w & kMaxByte); }
 
-bool Number(const std::string& text, int base, long max, long& value)
-{
-    if (text.empty()) return false;
-    char* end = nullptr;
-    value = std::strtol(text.c_str(), &end, base);
-    return end && *end == '\0' && value >= 0 && value <= max;
-}
 
 bool ParseFaults(const std::string& text, std::vector<MiralzetFault>& faults)
 {
@@ -100,8 +93,8 @@ bool ParseFaults(const std::string& text, std::vector<MiralzetFault>& faults)
         long c = 0, f = 0, n = 0;
         if (!std::getline(parts, code, ':') || !std::getline(parts, flag, ':') || !std::getline(parts, counter))
             return false;
-        if (!Number(code, kHexBase, kMaxWord, c) || !Number(flag, kHexBase, kMaxByte, f) ||
-            !Number(counter, kHexBase, kMaxByte, n))
+        if (!ParseKLineNumber(code, kHexBase, kMaxWord, c) || !ParseKLineNumber(flag, kHexBase, kMaxByte, f) ||
+            !ParseKLineNumber(counter, kHexBase, kMaxByte, n))
             return false;
         faults.push_back({static_cast<std::uint16_t>(c), static_cast<std::uint8_t>(f), static_cast<std::uint8_t>(n)});
     }
@@ -134,17 +127,17 @@ bool ParseWord(const std::string& key, const std::string& value, MiralzetConfig&
         ok = value == "old" || value == "new";
         c.id14 = value == "new" ? kNewId14 : kOldId14;
     } else if (key == "id14") {
-        ok = Number(value, kAnyBase, kMaxByte, n);
+        ok = ParseKLineNumber(value, kAnyBase, kMaxByte, n);
         c.id14 = static_cast<std::uint8_t>(n);
     } else if (key == "faults") {
         ok = ParseFaults(value, c.faults);
     } else if (key == "fan-raises") {
         ok = ParseFlag(value, c.fanRaises);
     } else if (key == "state") {
-        ok = Number(value, kAnyBase, kMaxByte, n);
+        ok = ParseKLineNumber(value, kAnyBase, kMaxByte, n);
         c.state = static_cast<int>(n);
     } else if (key == "co2") {
-        ok = Number(value, kAnyBase, kMaxByte, n);
+        ok = ParseKLineNumber(value, kAnyBase, kMaxByte, n);
         c.co2 = static_cast<std::uint8_t>(n);
     } else if (key == "co2-refuse") {
         ok = ParseFlag(value, c.co2Refuse);
@@ -153,7 +146,7 @@ bool ParseWord(const std::string& key, const std::string& value, MiralzetConfig&
     } else if (key == "keepalive-nak") {
         ok = ParseFlag(value, c.keepAliveNak);
     } else if (key == "keepalive-off") {
-        ok = Number(value, kAnyBase, kMaxCount, n);
+        ok = ParseKLineNumber(value, kAnyBase, kMaxCount, n);
         c.keepAliveOff = static_cast<int>(n);
     } else if (key == "analysis-unit") {
         ok = value == "1";
@@ -163,7 +156,7 @@ bool ParseWord(const std::string& key, const std::string& value, MiralzetConfig&
     } else if (key == "work") {
         ok = ParseCell(value, c.work);
     } else if (key == "stream-gap-ms") {
-        ok = Number(value, kAnyBase, kMaxGapMs, n);
+        ok = ParseKLineNumber(value, kAnyBase, kMaxGapMs, n);
         c.streamGapUs = n * kUsPerMs;
     } else {
         return ParseKLineFamilyWord(key, value, c.family, error);
@@ -172,21 +165,11 @@ bool ParseWord(const std::string& key, const std::string& value, MiralzetConfig&
     return ok;
 }
 
-KLineTelegram Telegram(std::vector<std::uint8_t> data, SimTimeUs afterPreviousUs)
-{
-    return KLineTelegram{std::move(data), afterPreviousUs};
-}
 
 }  // namespace
 
 bool ParseMiralzetConfig(const std::string& text, MiralzetConfig& config, std::string& error)
 {
-    std::istringstream words(text);
-    std::string word;
-    if (!(words >> word) || word != "miralzet") {
-        error = "not a miralzet model: '" + text + "'";
-        return false;
-    }
     MiralzetConfig parsed;
     parsed.family.address = kMiralzetAddress;
     // Identification and operating-data cells differ from every other cell.
@@ -194,14 +177,10 @@ bool ParseMiralzetConfig(const std::string& text, MiralzetConfig& config, std::s
         parsed.ident[i] = static_cast<std::uint8_t>(11 * i + 3);
         parsed.work[i] = static_cast<std::uint8_t>(17 * i + 5);
     }
-    while (words >> word) {
-        const std::size_t eq = word.find('=');
-        if (eq == std::string::npos) {
-            error = "bad miralzet setting '" + word + "'";
-            return false;
-        }
-        if (!ParseWord(word.substr(0, eq), word.substr(eq + 1), parsed, error)) return false;
-    }
+    const auto parseWord = [&parsed](const std::string& key, const std::string& value, std::string& e) {
+        return ParseWord(key, value, parsed, e);
+    };
+    if (!ParseKLineUnitWords(text, "miralzet", parseWord, error)) return false;
     config = parsed;
     return true;
 }
@@ -224,11 +203,11 @@ KLineAnswer MiralzetUnit::FaultMemory() const
 {
     KLineAnswer answer;
     for (const MiralzetFault& f : faults_)
-        answer.telegrams.push_back(Telegram({kFaultRecord, Hi(f.code), Lo(f.code), kFiller, f.flag, f.counter,
+        answer.telegrams.push_back(KLineTelegramAfter({kFaultRecord, Hi(f.code), Lo(f.code), kFiller, f.flag, f.counter,
                                              kRecordState, kRecordTempRaw},
                                             answer.telegrams.empty() ? 0 : config_.streamGapUs));
     answer.telegrams.push_back(
-        Telegram({kFaultRecord, kEndCode, kEndCode, kFiller}, answer.telegrams.empty() ? 0 : config_.streamGapUs));
+        KLineTelegramAfter({kFaultRecord, kEndCode, kEndCode, kFiller}, answer.telegrams.empty() ? 0 : config_.streamGapUs));
     return answer;
 }
 
@@ -340,12 +319,12 @@ KLineAnswer MiralzetUnit::Answers(const std::vector<std::uint8_t>& request, std:
         faults_.clear();
         notes.push_back("miralzet faults cleared");
         KLineAnswer answer;
-        answer.telegrams.push_back(Telegram({kClearFaults + kAnswerFlag}, 0));
+        answer.telegrams.push_back(KLineTelegramAfter({kClearFaults + kAnswerFlag}, 0));
         return answer;
     }
     if (service == kRoutine && request.size() > 1 && request[1] == kBlockRequest) {
         KLineAnswer answer;
-        answer.telegrams.push_back(Telegram({kNegativeAnswer, kRoutine, kNotReady}, 0));
+        answer.telegrams.push_back(KLineTelegramAfter({kNegativeAnswer, kRoutine, kNotReady}, 0));
         answer.enterBlockMode = true;
         return answer;
     }
