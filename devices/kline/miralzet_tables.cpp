@@ -244,19 +244,19 @@ static_assert(aMiralzetStates[kMiralzetStateCount].idText == 0, "the end row");
 
 namespace {
 
-// Overview colours as COLORREF (0xBBGGRR) and styles.
-const COLORREF kClrBack = RGB(0xC0, 0xC0, 0xC0);     // 0xC0C0C0
-const COLORREF kClrText = RGB(0x00, 0x00, 0x00);     // 0x000000
-const COLORREF kClrInvalid = RGB(0x80, 0x80, 0x80);  // 0x808080
-const COLORREF kClrBar = RGB(0x80, 0x80, 0xFF);      // 0xFF8080
-const COLORREF kClrYellow = RGB(0xFF, 0xFF, 0x20);   // 0x20FFFF
-const COLORREF kClrGreen = RGB(0x20, 0xFF, 0x20);    // 0x20FF20
-const COLORREF kClrRed = RGB(0xFF, 0x20, 0x20);      // 0x2020FF
-const DWORD kStyleName = OVS_LEFT;                                       // 0x4000000
-const DWORD kStyleLampName = OVS_SHORTNAME;                              // 0x8000000
-const DWORD kStyleSunken = OVS_SUNKEN;                                   // 0x10000
-const DWORD kStyleScale = OVS_MARGIN_X;                                  // 0x100000
-const DWORD kStyleBarValue = OVS_TRANSPARENT | OVS_MARGIN_Y | OVS_MARGIN_X;  // 0x1300000
+// Overview colours and styles: the family's (kline_decode.h).
+using kline_overview::kBack;
+using kline_overview::kBar;
+using kline_overview::kInvalid;
+using kline_overview::kLampGreen;
+using kline_overview::kLampRed;
+using kline_overview::kLampYellow;
+using kline_overview::kStyleBarValue;
+using kline_overview::kStyleLampName;
+using kline_overview::kStyleName;
+using kline_overview::kStyleScale;
+using kline_overview::kStyleSunken;
+using kline_overview::kText;
 
 // Bar rows: top 450 + 850 r, 450 high, the scale 350 above the bar.
 const WORD kBarFirstTop = 450, kBarStep = 850, kBarHeight = 450, kScaleHeight = 350;
@@ -274,11 +274,11 @@ struct Lamp {
     COLORREF clrOn;
 };
 const Lamp kLamps[] = {
-    {MZROW_FAN, kClrYellow},         {MZROW_PUMP, kClrYellow},
-    {MZROW_GLOW_PLUG, kClrYellow},   {MZROW_CIRCULATING_PUMP, kClrYellow},
-    {MZROW_VEHICLE_FAN, kClrYellow}, {MZROW_MAIN_SWITCH, kClrGreen},
-    {MZROW_SUPPLEMENTAL_REQUEST, kClrGreen}, {MZROW_SUMMER, kClrGreen},
-    {MZROW_FLAME, kClrRed},
+    {MZROW_FAN, kLampYellow},         {MZROW_PUMP, kLampYellow},
+    {MZROW_GLOW_PLUG, kLampYellow},   {MZROW_CIRCULATING_PUMP, kLampYellow},
+    {MZROW_VEHICLE_FAN, kLampYellow}, {MZROW_MAIN_SWITCH, kLampGreen},
+    {MZROW_SUPPLEMENTAL_REQUEST, kLampGreen}, {MZROW_SUMMER, kLampGreen},
+    {MZROW_FLAME, kLampRed},
 };
 struct TextRow {
     DWORD dwRow;
@@ -296,29 +296,29 @@ constexpr std::array<OverviewItem, kMiralzetOverviewCount> MakeOverview()
     WORD wTop = kBarFirstTop;
     for (DWORD dwRow : kBarRows) {
         const WORD wBottom = static_cast<WORD>(wTop + kBarHeight);
-        items[i++] = {OVI_NAME, kNameLeft, kNameRight, wTop, wBottom, dwRow, kClrBack, kClrText, kClrInvalid, kStyleName};
-        items[i++] = {OVI_UNIT, kUnitLeft, kUnitRight, wTop, wBottom, dwRow, kClrBack, kClrText, kClrInvalid, kStyleName};
-        items[i++] = {OVI_BAR, kBarLeft, kBarRight, wTop, wBottom, dwRow, kClrBack, kClrBar, kClrInvalid, kStyleSunken};
-        items[i++] = {OVI_SCALE, kBarLeft, kBarRight, static_cast<WORD>(wTop - kScaleHeight), wTop, dwRow, kClrBack,
-                      kClrText, kClrInvalid, kStyleScale};
-        items[i++] = {OVI_VALUE, kBarLeft, kBarRight, wTop, wBottom, dwRow, kClrBack, kClrText, kClrInvalid,
+        items[i++] = {OVI_NAME, kNameLeft, kNameRight, wTop, wBottom, dwRow, kBack, kText, kInvalid, kStyleName};
+        items[i++] = {OVI_UNIT, kUnitLeft, kUnitRight, wTop, wBottom, dwRow, kBack, kText, kInvalid, kStyleName};
+        items[i++] = {OVI_BAR, kBarLeft, kBarRight, wTop, wBottom, dwRow, kBack, kBar, kInvalid, kStyleSunken};
+        items[i++] = {OVI_SCALE, kBarLeft, kBarRight, static_cast<WORD>(wTop - kScaleHeight), wTop, dwRow, kBack,
+                      kText, kInvalid, kStyleScale};
+        items[i++] = {OVI_VALUE, kBarLeft, kBarRight, wTop, wBottom, dwRow, kBack, kText, kInvalid,
                       kStyleBarValue};
         wTop = static_cast<WORD>(wTop + kBarStep);
     }
     WORD wLeft = kLampNameLeft;
     for (const Lamp& l : kLamps) {
         items[i++] = {OVI_NAME, wLeft, static_cast<WORD>(wLeft + kLampNameWidth), kLampNameTop, kLampNameBottom,
-                      l.dwRow, kClrBack, kClrText, kClrInvalid, kStyleLampName};
+                      l.dwRow, kBack, kText, kInvalid, kStyleLampName};
         const WORD wLampLeft = static_cast<WORD>(wLeft + kLampInset);
         items[i++] = {OVI_LED, wLampLeft, static_cast<WORD>(wLampLeft + kLampWidth), kLampTop, kLampBottom, l.dwRow,
-                      kClrBack, l.clrOn, kClrInvalid, kStyleSunken};
+                      kBack, l.clrOn, kInvalid, kStyleSunken};
         wLeft = static_cast<WORD>(wLeft + kLampStep);
     }
     for (const TextRow& t : kTexts) {
-        items[i++] = {OVI_NAME, kTextNameLeft, kTextNameRight, t.wNameTop, t.wNameBottom, t.dwRow, kClrBack, kClrText,
-                      kClrInvalid, kStyleName};
-        items[i++] = {OVI_VALUE, kTextValueLeft, kTextValueRight, t.wValueTop, t.wValueBottom, t.dwRow, kClrBack,
-                      kClrText, kClrInvalid, kStyleSunken};
+        items[i++] = {OVI_NAME, kTextNameLeft, kTextNameRight, t.wNameTop, t.wNameBottom, t.dwRow, kBack, kText,
+                      kInvalid, kStyleName};
+        items[i++] = {OVI_VALUE, kTextValueLeft, kTextValueRight, t.wValueTop, t.wValueBottom, t.dwRow, kBack,
+                      kText, kInvalid, kStyleSunken};
     }
     return items;
 }

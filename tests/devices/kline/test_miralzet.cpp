@@ -320,4 +320,43 @@ TEST_F(MiralzetTablesTest, FaultDisplayCodeAndFlameGuardWarning)
     }
 }
 
+// The overview's items where each group begins and ends, as the layout
+// gives them (coordinates in 1/10000, colours as COLORREF).
+TEST(MiralzetOverview, ItemsWhereTheGroupsBeginAndEnd)
+{
+    struct Row {
+        size_t i;
+        WORD wKind, wLeft, wRight, wTop, wBottom;
+        DWORD dwPar;
+        COLORREF clrOn;
+        DWORD dwStyle;
+    };
+    const Row aRows[] = {
+        {0, OVI_NAME, 200, 3900, 450, 900, MZROW_SUPPLY_VOLTAGE, 0x000000, 0x4000000},
+        {3, OVI_SCALE, 4000, 8600, 100, 450, MZROW_SUPPLY_VOLTAGE, 0x000000, 0x100000},
+        {27, OVI_BAR, 4000, 8600, 4700, 5150, MZROW_FLAME_DETECTOR, 0xFF8080, 0x10000},
+        {29, OVI_VALUE, 4000, 8600, 4700, 5150, MZROW_FLAME_DETECTOR, 0x000000, 0x1300000},
+        {30, OVI_NAME, 160, 940, 7150, 7500, MZROW_FAN, 0x000000, 0x8000000},
+        {31, OVI_LED, 300, 800, 7600, 8100, MZROW_FAN, 0x20FFFF, 0x10000},
+        {41, OVI_LED, 5550, 6050, 7600, 8100, MZROW_MAIN_SWITCH, 0x20FF20, 0x10000},
+        {47, OVI_LED, 8700, 9200, 7600, 8100, MZROW_FLAME, 0x2020FF, 0x10000},
+        {48, OVI_NAME, 200, 6500, 8450, 8900, MZROW_OPERATING_STATE, 0x000000, 0x4000000},
+        {51, OVI_VALUE, 3500, 9700, 9100, 9650, MZROW_DEVICE_STATE, 0x000000, 0x10000},
+    };
+    for (const Row& r : aRows) {
+        SCOPED_TRACE(r.i);
+        const OverviewItem& item = aMiralzetOverview[r.i];
+        EXPECT_EQ(item.wKind, r.wKind);
+        EXPECT_EQ(item.wLeft, r.wLeft);
+        EXPECT_EQ(item.wRight, r.wRight);
+        EXPECT_EQ(item.wTop, r.wTop);
+        EXPECT_EQ(item.wBottom, r.wBottom);
+        EXPECT_EQ(item.dwPar, r.dwPar);
+        EXPECT_EQ(item.clrBack, static_cast<COLORREF>(0xC0C0C0));
+        EXPECT_EQ(item.clrOn, r.clrOn);
+        EXPECT_EQ(item.clrOff, static_cast<COLORREF>(0x808080));
+        EXPECT_EQ(item.dwStyle, r.dwStyle);
+    }
+}
+
 }  // namespace
