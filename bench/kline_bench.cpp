@@ -9,9 +9,11 @@
 // The Miralet runs its heater-on pass (parking heating), then reads its 255
 // cells in raw block mode, timed against the raw telegrams' own line time.
 // The Miralbe's line is its own: 9600 Bd 8E1 (11 bits a character) and its
-// own frame. Nothing here asserts speed; it prints figures.
+// own frame. The Miralzet (new generation) is timed on its initial block
+// reads (jobs C, B and A in one block mode) the same way, then polls.
+// Nothing here asserts speed; it prints figures.
 //
-//   kds_kline_bench.exe [SECONDS] [--model orvik|taskel|draviks|miralet|rulmax|miralbe|solvik|miralfi|miralpe|miralro] [--reply-delay-ms N] [--trace FILE]
+//   kds_kline_bench.exe [SECONDS] [--model orvik|taskel|draviks|miralet|rulmax|miralbe|solvik|miralfi|miralpe|miralro|miralzet] [--reply-delay-ms N] [--trace FILE]
 #include <windows.h>
 
 #include <cstdio>
@@ -30,6 +32,7 @@
 #include "devices/kline/miralfi.h"
 #include "devices/kline/miralpe.h"
 #include "devices/kline/miralro.h"
+#include "devices/kline/miralzet.h"
 #include "devices/kline/orvik.h"
 #include "devices/kline/rulmax.h"
 #include "devices/kline/solvik.h"
@@ -166,6 +169,19 @@ bool MiraletToParkingHeating()
 }
 
 bool MiraletBlockRead(const BenchOptions& options, const SimSession& sim);
+bool MiralzetInitialBlocks(const BenchOptions& options, const SimSession& sim);
+
+// The window begins once the Miralzet's analysis has ended (its command
+// slots free, the cycle as it stays).
+bool MiralzetAnalysisEnded()
+{
+    const DWORD dwStart = GetMsClock();
+    while (!MiralzetAnalysisDone()) {
+        if (GetMsClock() - dwStart > kInitBoundMs || StopRequests()) return false;
+        PumpFor(kPumpStepMs);
+    }
+    return true;
+}
 
 const ModelPlan kPlans[] = {
     {"orvik", "orvik reply-delay-ms=%lu", L"KLineBenchFrame", {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToOrvikTester},
@@ -180,6 +196,11 @@ const ModelPlan kPlans[] = {
     {"miralet", "miralet faults=0 not-ready=0 reply-delay-ms=%lu", L"KLineBenchFrame",
      {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToMiraletTester}, InitMiralet, ExitMiralet, StartMiralet, StopMiralet,
      MiraletToParkingHeating, MiraletBlockRead},
+    // A new-generation unit: three block jobs at the start; no fault, so
+    // that an exchange is one request and one answer.
+    {"miralzet", "miralzet generation=new reply-delay-ms=%lu", L"KLineBenchFrame",
+     {IsoMayBegin, IsoWholeBytes, IsoIsAnswerToMiraletTester}, InitMiralzet, ExitMiralzet, StartMiralzet, StopMiralzet,
+     MiralzetAnalysisEnded, MiralzetInitialBlocks},
     // A unit with a session (test program 12): 3E in every turn of the
     // fast entries. The Rulmax's tester is F1 as the Miralet's.
     {"rulmax", "rulmax faults=0 program=12 reply-delay-ms=%lu", L"KLineBenchFrame",
@@ -307,15 +328,14 @@ std::vector<double> BlockReadTimes(const std::vector<SimLogEntry>& entries, size
     return times;
 }
 
-void PrintBlockFigures(const BenchOptions& options, const BlockCall& call, const std::vector<double>& times,
-                       double dCpuMs, double dServerCpuMs)
+void PrintBlockFigures(const BenchOptions& options, const char* pszTitle, const BlockCall& call,
+                       const std::vector<double>& times, double dCpuMs, double dServerCpuMs)
 {
     const double dByteMs = kLineRule.dByteMs;
     const double dLineMs = (kBlockBytesOut + kBlockBytesBack) * dByteMs + options.dwReplyDelayMs;
     const double dEchoApartMs = (2 * kBlockBytesOut + kBlockBytesBack) * dByteMs + options.dwReplyDelayMs;
     const double n = static_cast<double>(times.size());
-    printf("\nBlock read of cells %lu..%lu in raw block mode (03 aa 00, one answer byte each):\n",
-           static_cast<unsigned long>(kBlockCellFirst), static_cast<unsigned long>(kBlockCellEnd - 1));
+    printf("\n%s:\n", pszTitle);
     printf("  %-34s %12s\n", "job result", call.fResult ? "done" : "failed");
     PrintRow("read telegrams the unit took", "%.0f", n, "");
     PrintRow("job time (entry and exit included)", "%.0f", call.dwMs, "ms");
@@ -329,6 +349,7 @@ void PrintBlockFigures(const BenchOptions& options, const BlockCall& call, const
     PrintRow("ratio achieved / limit", "%.3f", dLineMs / dMeasuredMs, "");
     PrintRow("ratio, echo counted apart", "%.3f", dEchoApartMs / dMeasuredMs, "");
     PrintRow("job time against the line", "%.3f", n * dLineMs / call.dwMs, "");
+    if (dCpuMs < 0) return;
     PrintRow("CPU per telegram (user + kernel)", "%.2f", dCpuMs / n, "ms");
     if (dServerCpuMs >= 0) PrintRow("wineserver CPU per telegram", "%.2f", dServerCpuMs / n, "ms");
 }
@@ -358,10 +379,38 @@ bool MiraletBlockRead(const BenchOptions& options, const SimSession& sim)
     WaitForSingleObject(hThread, kBlockBoundMs);
     CloseHandle(hThread);
     for (DWORD dwTail = 0; dwTail < kTailMs; dwTail += kPumpStepMs) PumpFor(kPumpStepMs);
-    PrintBlockFigures(options, call, BlockReadTimes(sim.Entries(), iFirstEntry), dCpuMs,
+    PrintBlockFigures(options, "Block read of cells 1..255 in raw block mode (03 aa 00, one answer byte each)", call,
+                      BlockReadTimes(sim.Entries(), iFirstEntry), dCpuMs,
                       dServerStart >= 0 && dServerEnd >= 0 ? dServerEnd - dServerStart : -1);
     FreeDataset(&job);
     return fDone && call.fResult;
+}
+
+// The Miralzet's initial block mode, from the simulator's log: the raw
+// read telegrams of jobs C, B and A (13 00 aa, 11 aa 00, 03 aa 00) up to
+// the first exit, against their line time. Its CPU is not told apart from
+// the start's.
+bool MiralzetInitialBlocks(const BenchOptions& options, const SimSession& sim)
+{
+    const std::vector<SimLogEntry> entries = sim.Entries();
+    std::vector<double> times;
+    double dEnterMs = -1, dExitMs = -1;
+    for (const SimLogEntry& e : entries) {
+        if (e.kind != "note") continue;
+        if (e.text == "block enter" && dEnterMs < 0) dEnterMs = e.dTimeMs;
+        if (e.text == "block exit") {
+            dExitMs = e.dTimeMs;
+            break;
+        }
+        if (e.text.find("block read ") == 0 || e.text.find("miralzet work read ") == 0 ||
+            e.text.find("miralzet ident read ") == 0)
+            times.push_back(e.dTimeMs);
+    }
+    if (dEnterMs < 0 || dExitMs < 0) return false;
+    BlockCall call = {nullptr, TRUE, static_cast<DWORD>(dExitMs - dEnterMs), 1};
+    PrintBlockFigures(options, "Initial block reads of jobs C, B and A (entry to exit, one answer byte each)", call,
+                      times, -1, -1);
+    return true;
 }
 
 int RunBench(const void* pvOptions)
@@ -396,7 +445,7 @@ int main(int argc, char** argv)
     options.pPlan = &kPlans[0];
     if (!ParseOptions(argc, argv, &options)) {
         fprintf(stderr,
-                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|taskel|draviks|miralet|rulmax|miralbe|solvik|miralfi|miralpe|miralro]"
+                "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|taskel|draviks|miralet|rulmax|miralbe|solvik|miralfi|miralpe|miralro|miralzet]"
                 " [--reply-delay-ms N]"
                 " [--trace FILE] [--load N]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));

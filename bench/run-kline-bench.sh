@@ -1,7 +1,7 @@
 #!/bin/bash
 # Builds the x86_64 target, brings the Wine test environment up and runs the
 # K-Line benchmark in it; the arguments go to the benchmark:
-#   bash bench/run-kline-bench.sh [SECONDS] [--model orvik|taskel|draviks|miralet|rulmax|miralbe|solvik|miralfi|miralpe|miralro] [--reply-delay-ms N] [--trace FILE]
+#   bash bench/run-kline-bench.sh [SECONDS] [--model orvik|taskel|draviks|miralet|rulmax|miralbe|solvik|miralfi|miralpe|miralro|miralzet] [--reply-delay-ms N] [--trace FILE]
 # KDS_BUILD selects the build folder (default build/x86_64). The benchmark
 # links COM1 for its simulator, so run it while no test run uses that
 # build folder's environment.

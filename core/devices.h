@@ -372,30 +372,3 @@ BOOL SendThreeByteCommandMiralzet(const ThreeByteCommand* pCommand);
     DEFINE_ABSENT_EEPROM_SLOTS(M)                                                              \
     DEFINE_ABSENT_TELEGRAM_SLOTS(M)                                                            \
     DEFINE_ABSENT_DEBUG_SLOTS(M)
-
-// STANDIN: defines all of a module's slot operations as safe no-ops, as
-// above, for the placeholder modules (devices/*/*_standin.cpp) until the
-// module itself exists: nothing runs, no probe answers. Goes away with the
-// last placeholder.
-#define DEFINE_STANDIN_DEVICE_SLOTS(M)                                                         \
-    BOOL IsRunning##M() { return FALSE; }                                                      \
-    void Start##M() {}                                                                         \
-    void Stop##M() {}                                                                          \
-    BOOL Probe##M() { return FALSE; }                                                          \
-    BOOL HasFaults##M() { return FALSE; }                                                      \
-    void ClearFaults##M() {}                                                                   \
-    int GetOverviewLayout##M(const OverviewItem** ppItems)                                     \
-    {                                                                                          \
-        if (ppItems) *ppItems = nullptr;                                                       \
-        return 0;                                                                              \
-    }                                                                                          \
-    int GetCapability##M(CapabilityCode) { return 0; }                                         \
-    void GetComponentTestInfo##M(ComponentTestInfo* pInfo)                                     \
-    {                                                                                          \
-        if (pInfo) *pInfo = ComponentTestInfo();                                               \
-    }                                                                                          \
-    int BeginComponentTest##M() { return 0; }                                                  \
-    void StopComponentTest##M() {}                                                             \
-    void Init##M() {}                                                                          \
-    void Exit##M() {}                                                                          \
-    DEFINE_ABSENT_DEVICE_SLOTS(M)

@@ -298,6 +298,19 @@
 #define IDS_SOLENOID_VALVE_HALF_HZ      23010   /* "Solenoid valve 0,5 Hz": component names */
 #define IDS_SOLENOID_VALVE_ONE_HZ       23011   /* "Solenoid valve 1 Hz" */
 
+/* the Miralzet module: its flame-guard warning and the burner-motor analysis */
+#define IDS_FLAME_GUARD_WARNING         32927   /* "Please check the resistance of the flame guard: ..." */
+#define IDS_ANALYSIS_TEST_RUNNING       21010   /* "Test running" */
+#define IDS_ANALYSIS_START              21074   /* "In this heater a burner motor malfunction is stored. ..." */
+#define IDS_ANALYSIS_SWITCH_OFF         21075   /* "Please switch of the heater and wait until the post purge state." */
+#define IDS_ANALYSIS_MOTOR_DEFECT       21076   /* "The burner motor is defect. ..." */
+#define IDS_ANALYSIS_NOT_DETECTED       21077   /* "A burner interruption could not be detected. ..." */
+#define IDS_ANALYSIS_CHECK_BATTERY      21078   /* "Please check the charge of battery." */
+#define IDS_ANALYSIS_CHECK_GROUND       21079   /* "Please check the ground points for: ..." */
+#define IDS_ANALYSIS_FINISHED           21080   /* "Test of burner motor failure is finished. ..." */
+#define IDS_ANALYSIS_ASK_FAILURE_FOUND  21081   /* "Did you find a failure at the wiring or at the batterie?" */
+#define IDS_ANALYSIS_HEATER_DEFECT      21082   /* "The fuel operated heater is defect and must be changed." */
+
 /* strings_debug.rc: the special jumps of the debug dialog */
 #define IDS_DEBUG_JUMP_RESTART          24000   /* "Restart" */
 #define IDS_DEBUG_JUMP_T                24001

@@ -483,3 +483,11 @@ DWORD KLineUnitTestActuator(const KLineUnitRun& run, BYTE bLastSwitched, BYTE* p
     if (bComponent >= 1 && bComponent <= bLastSwitched && bComponent + 1u < cbMsg) pbMsg[bComponent + 1] = run.bCtValue;
     return cbMsg;
 }
+
+BYTE KLineMapFaultCode(const KLineFaultMapRow* pRows, DWORD nRows, WORD wCode, BOOL fOpen)
+{
+    const BYTE kUnknownCode = 255;
+    for (DWORD i = 0; i < nRows; i++)
+        if (pRows[i].wUnitCode == wCode) return fOpen ? pRows[i].bOpen : pRows[i].bOther;
+    return kUnknownCode;
+}

@@ -73,6 +73,22 @@ BYTE KLineFaultCode(BYTE a, BYTE b);
 // The pump byte of the fuel pump test for a set value in mHz (the dialog's
 // Hz with three decimals): 128000 / value, 0 for 0, at most 255.
 BYTE KLinePumpByte(DWORD dwValue);
+// A unit code that stands for two faults which a flag of the record tells
+// apart (the interruption side and the other), each shown by a code of
+// its own (texts 12000 + code and 13000 + code).
+struct KLineFaultMapRow {
+    WORD wUnitCode;
+    BYTE bOpen;    // shown when the record's flag says "open"
+    BYTE bOther;   // shown otherwise
+};
+// The code shown for wCode from the map; 255 (unknown error code) for a
+// code the map lacks.
+BYTE KLineMapFaultCode(const KLineFaultMapRow* pRows, DWORD nRows, WORD wCode, BOOL fOpen);
+template <DWORD n>
+BYTE KLineMapFaultCode(const KLineFaultMapRow (&rows)[n], WORD wCode, BOOL fOpen)
+{
+    return KLineMapFaultCode(rows, n, wCode, fOpen);
+}
 // dw in a byte: at most 255 rather than its low 8 bits.
 BYTE KLineByteAtMost255(DWORD dw);
 // The fuel prime time byte: seconds, at most 255.

@@ -251,6 +251,7 @@ bool OutputsOn(const KLineModule* p)
 void StepExit(KLineModule* p)
 {
     const KLineModuleValues* v = p->pValues;
+    if (v->pfnOnLinkLost) v->pfnOnLinkLost(p);
     // The link may only have been lost for a while: a switched-on output is
     // switched off while the unit may still hear it.
     if (OutputsOn(p)) v->pfnSwitchOff(p);
@@ -520,7 +521,7 @@ void KLineInit(KLineModule* p, const KLineModuleValues* v)
     w.pdwState = &p->SchedState;
     w.pbVersion = &p->bVariant;
     w.pdwSlowPeriodMs = &p->dwSlowPeriodMs;
-    w.states = {SS_RUN1, SS_RUN2, SS_RUN3, SS_RUN4, SS_EXIT};
+    w.states = {v->dwCycleEndState, SS_RUN2, SS_RUN3, SS_RUN4, SS_EXIT};
     w.pResults = v->pResults;
     w.nResults = v->nResults;
     w.pfnExchange = Exchange;

@@ -125,6 +125,12 @@ struct KLineModuleValues {
     // kKLineSwitchOffBoundMs. Null: none.
     BOOL (*pfnOutputsOn)() = nullptr;
     void (*pfnSwitchOff)(KLineModule* pModule) = nullptr;
+    // Where the requested pass hands each cycle on: SS_RUN1, or a module
+    // state of its own that runs once per cycle and then goes to SS_RUN1.
+    DWORD dwCycleEndState = SS_RUN1;
+    // At SS_EXIT, before the frame's work: what the module ends with the
+    // link. Null: nothing. Schedule thread.
+    void (*pfnOnLinkLost)(KLineModule* pModule) = nullptr;
     BOOL fSixthEvent = FALSE;              // hevCmdDone for command answers
     // The unit is reached over the COM port only, also with an adapter present.
     BOOL fComOnly = FALSE;

@@ -23,6 +23,29 @@ const BYTE kLeaveBlock[kMiralBlockTelegramBytes] = {0x09, 0x09, 0x09};
 const DWORD kCodeTextChars = 8;
 const DWORD kPrimeSecondsPerUnit = 2;
 const DWORD kByteMax = 255;
+const BYTE kFuelTypeMask = 0x0F;
+const BYTE kPumpInIdleBit = 4;
+const DWORD kCustomerDigits = 10;
+
+// Fuel types of the identification (low four bits of byte 10).
+struct FuelType {
+    BYTE bCode;
+    UINT idText;
+};
+const FuelType aFuelTypes[] = {
+    {0x00, IDS_FUEL_NEUTRAL},
+    {0x0A, IDS_FUEL_PME},
+    {0x0B, IDS_FUEL_GASOLINE},
+    {0x0D, IDS_FUEL_DIESEL},
+    {0x0F, IDS_FUEL_LOCKED},
+};
+
+UINT FuelTypeText(BYTE b)
+{
+    for (const FuelType& f : aFuelTypes)
+        if (f.bCode == (b & kFuelTypeMask)) return f.idText;
+    return IDS_VALUE_INVALID;
+}
 
 struct NegativeText {
     BYTE bCode;
@@ -52,9 +75,12 @@ void FailJob(KLineModule* p)
     ToBlockExit(p);
 }
 
-bool SendRaw(KLineModule* p, BYTE b0, BYTE b1, BYTE b2)
+// The read or write telegram of a cell: the module's, or 03 aa 00 / 04 aa dd.
+bool SendCell(KLineModule* p, bool fWrite, BYTE bAddress, BYTE bValue)
 {
-    const BYTE ab[kMiralBlockTelegramBytes] = {b0, b1, b2};
+    BYTE ab[kMiralBlockTelegramBytes] = {fWrite ? kWriteCell : kReadCell, bAddress,
+                                         static_cast<BYTE>(fWrite ? bValue : 0)};
+    if (Layer(p)->pfnCellTelegram) Layer(p)->pfnCellTelegram(p, fWrite, bAddress, bValue, ab);
     return p->link.ExchangeRaw(ab, sizeof(ab)) != FALSE;
 }
 
@@ -76,7 +102,8 @@ void StepBlockStart(KLineModule* p, bool fWrite)
         ToBlockExit(p);
         return;
     }
-    if (fWrite && Layer(p)->fBeginWrite && !p->link.ExchangeRaw(kBeginWrite, sizeof(kBeginWrite))) {
+    const BOOL fBegin = Layer(p)->pfnBeginWrite ? Layer(p)->pfnBeginWrite(p) : Layer(p)->fBeginWrite;
+    if (fWrite && fBegin && !p->link.ExchangeRaw(kBeginWrite, sizeof(kBeginWrite))) {
         FailJob(p);
         return;
     }
@@ -97,7 +124,7 @@ void StepBlockCell(KLineModule* p, bool fWrite)
     const WORD wAddress = p->wCurCell;
     if (wAddress >= pJob->wEnd) {
         KLineEndJob(p, FALSE);
-        ToBlockExit(p);
+        KLineSetState(p, Layer(p)->pfnJobDone ? Layer(p)->pfnJobDone(p) : static_cast<DWORD>(SS_BLOCK_EXIT));
         return;
     }
     EepromCell& cell = pJob->pCells[wAddress];
@@ -108,7 +135,7 @@ void StepBlockCell(KLineModule* p, bool fWrite)
         const BYTE bAddress = static_cast<BYTE>(wAddress);
         const BYTE bValue = cell.bValue;
         BYTE bAnswer = 0;
-        if (!SendRaw(p, fWrite ? kWriteCell : kReadCell, bAddress, fWrite ? bValue : 0) || !AnswerByte(p, &bAnswer)) {
+        if (!SendCell(p, fWrite, bAddress, bValue) || !AnswerByte(p, &bAnswer)) {
             FailJob(p);
             return;
         }
@@ -116,8 +143,10 @@ void StepBlockCell(KLineModule* p, bool fWrite)
             cell.bValue = bAnswer;
             cell.bSaved = bAnswer;
             cell.bFlags = static_cast<BYTE>((cell.bFlags & ~CELL_CHANGED) | CELL_VALID);
+            if (Layer(p)->pfnCellRead) Layer(p)->pfnCellRead(p);
         } else if (bAnswer != bValue) {
-            fShowError(hwndFrame, IDS_EEPROM_WRITE_FAILED);
+            if (!Layer(p)->pfnShowWriteFailure || Layer(p)->pfnShowWriteFailure(p))
+                fShowError(hwndFrame, IDS_EEPROM_WRITE_FAILED);
             FailJob(p);
             return;
         } else {
@@ -151,6 +180,7 @@ void StepBlockExit(KLineModule* p)
     if (!p->link.Running() || p->link.ExitRequested()) return;
     if (p->link.AdapterOpen()) AdapterAtExit(p);
     else if (!p->link.LeaveBlockMode()) TRACE_LINE(p->pValues->pszTraceSource, "SS_BLOCK_EXIT the line did not return to telegrams");
+    if (Layer(p)->pfnAfterBlockExit) Layer(p)->pfnAfterBlockExit(p);
     p->walk.cEvent = 0;
     const bool fReady = fParBaseReady() != FALSE;
     switch (Layer(p)->afterBlock) {
@@ -300,4 +330,51 @@ BYTE MiralPrimeUnits(DWORD dwSeconds)
 {
     const DWORD dwUnits = dwSeconds / kPrimeSecondsPerUnit;
     return static_cast<BYTE>(dwUnits > kByteMax ? kByteMax : dwUnits);
+}
+
+void MiralStoreIdentification(const BYTE* pb, const MiralIdentRows& rows)
+{
+    KLineSetByte(rows.dwPumpInIdle, static_cast<BYTE>((pb[10] >> kPumpInIdleBit) & 1));
+    SetParTextById(rows.dwFuelType, FuelTypeText(pb[10]));
+    KLineSetHexPair(rows.dwHwVersion, pb[13], pb[14]);
+    KLineSetHexPair(rows.dwSwVersion, pb[15], pb[16]);
+    SetParValue(rows.dwCustomerId, PVK_HEX, kCustomerDigits, pb + 5);
+}
+
+int MiralFaultAnswer(KLineModule* p, const MiralFaultStream& stream, BYTE* piFault, const BYTE* pb, DWORD cb)
+{
+    const BYTE kFaultService = 0xA1;
+    const DWORD kFaultMinData = 4;
+    const DWORD kFaultRecordData = 8;
+    const WORD kEndOfFaults = 0xFFFF;
+    const BYTE kFaultCountCap = 0xFF;
+    if (stream.bNotReadyCode && KLineIsNegativeAnswer(pb, cb, kFaultService, stream.bNotReadyCode)) return MRX_WAIT;
+    if (cb <= kKLineDataOffset || pb[kKLineDataOffset] != static_cast<BYTE>(kFaultService + kKLineAnswerFlag)) {
+        KLineSetRequest(p, stream.dwRequestBit);
+        *piFault = 0;
+        return MRX_ABORT;
+    }
+    const int n = KLineDataCount(pb, cb);
+    if (n < static_cast<int>(kFaultMinData)) {
+        fShowError(hwndFrame, IDS_INVALID_LENGTH);
+        *piFault = 0;
+        return MRX_ABORT;
+    }
+    const WORD wCode = KLineWordHighFirst(pb, kKLineDataOffset + 1);
+    if (wCode == kEndOfFaults) {
+        KLineStoreFaultCount(stream.dwCountRow, *piFault);
+        stream.pfnEnd(*piFault);
+        *piFault = 0;
+        return MRX_OK;
+    }
+    if (n != static_cast<int>(kFaultRecordData)) {
+        fShowError(hwndFrame, IDS_INVALID_LENGTH);
+        *piFault = 0;
+        return MRX_ABORT;
+    }
+    // Only the slots: a record beyond them landed on the rows behind them.
+    if (*piFault < stream.nSlots) stream.pfnStore(*piFault, pb, wCode);
+    if (*piFault < kFaultCountCap) (*piFault)++;
+    if (stream.pfnEvery) stream.pfnEvery(wCode);
+    return MRX_WAIT;
 }

@@ -70,6 +70,21 @@ struct MiralLayerValues {
     DWORD dwWakeupAfterBlockMs = 500;
     // Further states of the module (from SS_MIRAL_MODULE_FIRST). Null: none.
     void (*pfnModuleStep)(KLineModule* pModule, DWORD dwState) = nullptr;
+    // A module with several jobs of its own and block telegrams by job
+    // (schedule thread; each null: the layer's common behaviour):
+    // the telegram of a cell, given the cell's value (03 aa 00 / 04 aa dd);
+    void (*pfnCellTelegram)(const KLineModule* pModule, BOOL fWrite, BYTE bAddress, BYTE bValue,
+                            BYTE abTelegram[kMiralBlockTelegramBytes]) = nullptr;
+    // whether this write job begins with 1B FF FF (fBeginWrite);
+    BOOL (*pfnBeginWrite)(const KLineModule* pModule) = nullptr;
+    // whether a written byte that does not come back shows 22020;
+    BOOL (*pfnShowWriteFailure)(const KLineModule* pModule) = nullptr;
+    // after every cell read;
+    void (*pfnCellRead)(KLineModule* pModule) = nullptr;
+    // the state after a job's last cell (SS_BLOCK_EXIT), the job ended;
+    DWORD (*pfnJobDone)(KLineModule* pModule) = nullptr;
+    // block mode left, the line back to telegrams, before the next state.
+    void (*pfnAfterBlockExit)(KLineModule* pModule) = nullptr;
 };
 
 // pfnEepromGetInfo of the layer's modules: FALSE for a null job or one
@@ -118,3 +133,47 @@ int MiralCO2Query(const KLineModule* pModule);
 // The fuel-prime byte of the Miral modules: seconds in units of 2 s, at
 // most 255 (kept to 8 bits a prime of 512 s became 0 s). Any thread.
 BYTE MiralPrimeUnits(DWORD dwSeconds);
+
+// The rows of the identification answer (3C 00) of the Miral units.
+struct MiralIdentRows {
+    DWORD dwPumpInIdle;   // byte 10 bit 4
+    DWORD dwFuelType;     // byte 10 low nibble, as its text
+    DWORD dwHwVersion;    // bytes 13 and 14 as "%02X/%02X"
+    DWORD dwSwVersion;    // bytes 15 and 16
+    DWORD dwCustomerId;   // bytes 5 to 9 as ten hex digits
+};
+// Bytes of an identification answer (the handler has checked its length).
+const DWORD kMiralIdentDataBytes = 15;
+// Stores the identification answer pb into the rows. Schedule thread.
+void MiralStoreIdentification(const BYTE* pb, const MiralIdentRows& rows);
+
+// The fault memory the Miral units stream after one A1: a record per
+// telegram (E1, code high, code low, 5 further bytes), each taken by a
+// further wait, then the code FFFF. The module's side of it; constant.
+struct MiralFaultStream {
+    DWORD dwCountRow;          // the count of faults (every record counted)
+    DWORD nSlots;              // records stored; the ones beyond are counted only
+    DWORD dwRequestBit;        // A1 again after an answer that is none of this
+    BYTE bNotReadyCode;        // 7F A1 code: the unit needs more time; 0: none
+    // A record into slot iSlot (below nSlots).
+    void (*pfnStore)(DWORD iSlot, const BYTE* pb, WORD wCode);
+    // Every record, stored or not; null: nothing.
+    void (*pfnEvery)(WORD wCode);
+    // The end of the list with the count: the summary, the empty slots hidden.
+    void (*pfnEnd)(BYTE bCount);
+};
+// The A1 handler's work: *piFault is the slot of the next record (the
+// module's run variable); MRX_WAIT after a record, MRX_OK at the end,
+// MRX_ABORT for an answer of another service (A1 requested again), or a
+// wrong length (22003). Schedule thread.
+int MiralFaultAnswer(KLineModule* pModule, const MiralFaultStream& stream, BYTE* piFault, const BYTE* pb, DWORD cb);
+
+// The five parameter rows of a Miral unit's fault record (fault, code,
+// counter, temperature, state) named idFault, in the fault list's slot by
+// dwSlotFlags (0 for the first, ParfFaultSlot(n) for the others).
+#define MIRAL_FAULT_RECORD_ROWS(idFault, dwSlotFlags)                                          \
+    {PF_UINT32, 4, "", "", "", idFault, 0, PARF_FAULT_HEAD | (dwSlotFlags)},                   \
+    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | (dwSlotFlags)},                  \
+    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | (dwSlotFlags)},                   \
+    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | (dwSlotFlags)},         \
+    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | (dwSlotFlags)}

@@ -18,12 +18,7 @@ namespace {
 const BYTE kStartAnswer = 0xC1;
 const DWORD kStartDataBytes = 3;
 const WORD kMiraletKeyword = 0xC246;      // key bytes C2 46, high byte first
-const DWORD kIdentDataBytes = 15;
 const BYTE kNotReady = 0x23;              // 7F xx 23: the unit needs more time
-const BYTE kFaultAnswer = 0xE1;
-const WORD kEndOfFaults = 0xFFFF;
-const DWORD kFaultMinData = 4;
-const DWORD kFaultRecordData = 8;
 const BYTE kClearService = 0x14;
 const BYTE kPrimeService = 0x31;
 const BYTE kPrimeAcknowledge = 0x00;      // 7F 31 00: the unit took the prime
@@ -36,7 +31,6 @@ const double kFlameDetectorOhmPerRaw = 0.1659208131;
 const double kVoltsPerMillivolt = 0.001;
 const double kValveHertzDividend = 100.0;
 const BYTE kNoState = 0xFF;
-const BYTE kFaultCountCap = 0xFF;
 
 // Bits of the outputs byte (byte 9 of 2A 01 02).
 const BYTE kBitFan = 0x01;
@@ -45,21 +39,6 @@ const BYTE kBitPump = 0x04;
 const BYTE kBitValve = 0x08;
 const BYTE kBitVehicleFan = 0x10;
 const BYTE kBitSummer = 0x01;             // byte 10
-
-// Fuel types of the identification (low four bits of byte 10).
-const BYTE kFuelTypeMask = 0x0F;
-const BYTE kPumpInIdleBit = 4;
-struct FuelType {
-    BYTE bCode;
-    UINT idText;
-};
-const FuelType aFuelTypes[] = {
-    {0x00, 10503},   // "neutral"
-    {0x0A, 10502},   // "PME"
-    {0x0B, 10501},   // "Gasoline"
-    {0x0D, 10500},   // "Diesel"
-    {0x0F, 10504},   // "locked"
-};
 
 KLineModule& M()
 {
@@ -101,23 +80,11 @@ void SetValidTemperature(DWORD dwRow, BYTE bRaw)
     SetParValid(dwRow, 1);
 }
 
-UINT FuelTypeText(BYTE b)
+// The end of the streamed list: the summary, the slots left empty hidden.
+void EndOfFaults(BYTE bCount)
 {
-    for (const FuelType& f : aFuelTypes)
-        if (f.bCode == (b & kFuelTypeMask)) return f.idText;
-    return IDS_VALUE_INVALID;
-}
-
-// The end of the streamed list: the count (records beyond the third are
-// counted, not stored), the summary, the slots left empty hidden.
-int EndOfFaults()
-{
-    BYTE& iFault = Run().iFault;
-    KLineStoreFaultCount(MLROW_FAULT_COUNT, iFault);
-    KLineFaultSummary(MLROW_DEVICE_STATE, iFault);
-    for (DWORD r = iFault; r < kMiraletFaultRecords; r++) SetRecordAvail(r, 0);
-    iFault = 0;
-    return MRX_OK;
+    KLineFaultSummary(MLROW_DEVICE_STATE, bCount);
+    for (DWORD r = bCount; r < kMiraletFaultRecords; r++) SetRecordAvail(r, 0);
 }
 
 void StoreFaultRecord(DWORD r, const BYTE* pb, WORD wCode)
@@ -149,16 +116,12 @@ int OnRx_81(const BYTE* pb, DWORD cb)
 
 int OnRx_3C_00(const BYTE* pb, DWORD cb)
 {
-    if (!KLineAccept(&M(), pb, cb, {}, kIdentDataBytes)) {
+    if (!KLineAccept(&M(), pb, cb, {}, kMiralIdentDataBytes)) {
         if (KLineProbing(&M())) M().fProbeBad = TRUE;
         return MRX_ABORT;
     }
-    KLineSetByte(MLROW_PUMP_IN_IDLE, static_cast<BYTE>((pb[10] >> kPumpInIdleBit) & 1));
-    SetParTextById(MLROW_FUEL_TYPE, FuelTypeText(pb[10]));
-    KLineSetHexPair(MLROW_HW_VERSION, pb[13], pb[14]);
-    KLineSetHexPair(MLROW_SW_VERSION, pb[15], pb[16]);
-    const DWORD kCustomerDigits = 10;
-    SetParValue(MLROW_CUSTOMER_ID, PVK_HEX, kCustomerDigits, pb + 5);
+    MiralStoreIdentification(pb, {MLROW_PUMP_IN_IDLE, MLROW_FUEL_TYPE, MLROW_HW_VERSION, MLROW_SW_VERSION,
+                                  MLROW_CUSTOMER_ID});
     M().fProbeOk = TRUE;
     M().fConnected = TRUE;
     return MRX_OK;
@@ -168,32 +131,9 @@ int OnRx_3C_00(const BYTE* pb, DWORD cb)
 // end marker; each is taken by a further wait.
 int OnRx_A1(const BYTE* pb, DWORD cb)
 {
-    BYTE& iFault = Run().iFault;
-    if (cb > kKLineDataOffset + 2 && pb[kKLineDataOffset] == kKLineNegativeService && pb[kKLineDataOffset + 2] == kNotReady)
-        return MRX_WAIT;
-    if (cb <= kKLineDataOffset || pb[kKLineDataOffset] != kFaultAnswer) {
-        KLineSetRequest(&M(), MLQ_FAULT_MEMORY);
-        iFault = 0;
-        return MRX_ABORT;
-    }
-    const int n = KLineDataCount(pb, cb);
-    if (n < static_cast<int>(kFaultMinData)) {
-        fShowError(hwndFrame, IDS_INVALID_LENGTH);
-        iFault = 0;
-        return MRX_ABORT;
-    }
-    const WORD wCode = KLineWordHighFirst(pb, kKLineDataOffset + 1);
-    if (wCode == kEndOfFaults) return EndOfFaults();
-    if (n != static_cast<int>(kFaultRecordData)) {
-        fShowError(hwndFrame, IDS_INVALID_LENGTH);
-        iFault = 0;
-        return MRX_ABORT;
-    }
-    // Three slots: a fourth record would land on the rows behind them (the
-    // device state and the adapter's serial number).
-    if (iFault < kMiraletFaultRecords) StoreFaultRecord(iFault, pb, wCode);
-    if (iFault < kFaultCountCap) iFault++;
-    return MRX_WAIT;
+    static const MiralFaultStream stream = {MLROW_FAULT_COUNT, kMiraletFaultRecords, MLQ_FAULT_MEMORY, kNotReady,
+                                            StoreFaultRecord, nullptr, EndOfFaults};
+    return MiralFaultAnswer(&M(), stream, &Run().iFault, pb, cb);
 }
 
 int OnRx_14(const BYTE* pb, DWORD cb)

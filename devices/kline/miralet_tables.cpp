@@ -10,6 +10,7 @@
 #include "devices/kline/miralet.h"
 
 #include "core/protocol.h"
+#include "devices/kline/kline_decode.h"
 #include "devices/kline/kline_rows.h"
 #include "devices/kline/miralet_handlers.h"
 #include "core/parflags.h"
@@ -55,21 +56,9 @@ constexpr ParDefinition aMiraletParDef[kMiraletParCount] = {
     {PF_STRING, 40, "", "", "", 11021, 0, kInfo},  // 15
     {PF_STRING, 200, "", "", "", 11083, 0, kInfo},  // 16
     {PF_UINT32, 4, "", "", "", 11022, 0, PARF_FAULT_COUNT},  // 17
-    {PF_UINT32, 4, "", "", "", 11024, 0, PARF_FAULT_HEAD},  // 18
-    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL},  // 19
-    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL},  // 20
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL},  // 21
-    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL},  // 22
-    {PF_UINT32, 4, "", "", "", 11025, 0, PARF_FAULT_HEAD | kFaultRecord2},  // 23
-    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | kFaultRecord2},  // 24
-    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | kFaultRecord2},  // 25
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | kFaultRecord2},  // 26
-    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | kFaultRecord2},  // 27
-    {PF_UINT32, 4, "", "", "", 11026, 0, PARF_FAULT_HEAD | kFaultRecord3},  // 28
-    {PF_STRING, 20, "", "", "", 11125, 0, PARF_FAULT_DETAIL | kFaultRecord3},  // 29
-    {PF_UINT32, 4, "", "", "", 11034, 0, PARF_FAULT_DETAIL | kFaultRecord3},  // 30
-    {PF_INT32, 4, "-40", "120", "1", 11035, 10006, PARF_FAULT_DETAIL | kFaultRecord3},  // 31
-    {PF_STRING, 160, "", "", "", 11036, 0, PARF_FAULT_DETAIL | kFaultRecord3},  // 32
+    MIRAL_FAULT_RECORD_ROWS(11024, 0),  // 18-22
+    MIRAL_FAULT_RECORD_ROWS(11025, kFaultRecord2),  // 23-27
+    MIRAL_FAULT_RECORD_ROWS(11026, kFaultRecord3),  // 28-32
     {PF_STRING, 160, "", "", "", 11046, 0, kState},  // 33
     {PF_UINT32, 4, "0", "-1", "1", 11934, 0, kInfo},  // 34
 };
@@ -191,15 +180,8 @@ namespace {
 // tells apart (kind 1 mostly the interruption or undervoltage side); each
 // side has a code and texts of its own.
 const BYTE kFaultKindOpen = 1;
-const BYTE kFaultUnknown = 255;   // unknown error code
 
-struct FaultMapRow {
-    WORD wUnitCode;
-    BYTE bKindOpen;   // shown for kind kFaultKindOpen
-    BYTE bOther;      // shown for any other kind
-};
-
-const FaultMapRow aMiraletFaultMap[] = {
+const KLineFaultMapRow aMiraletFaultMap[] = {
     {0x9000, 1, 1},      // defective control unit
     {0x9003, 53, 53},    // EOL programming has not been carried out
     {0x9800, 2, 2},      // no start
@@ -218,8 +200,5 @@ const FaultMapRow aMiraletFaultMap[] = {
 
 BYTE MiraletFaultCode(WORD wCode, BYTE bKind)
 {
-    for (const FaultMapRow& row : aMiraletFaultMap) {
-        if (row.wUnitCode == wCode) return bKind == kFaultKindOpen ? row.bKindOpen : row.bOther;
-    }
-    return kFaultUnknown;
+    return KLineMapFaultCode(aMiraletFaultMap, wCode, bKind == kFaultKindOpen);
 }

@@ -174,7 +174,10 @@ bool IsModelSetting(const std::string& arg)
                                 // the Miralro unit (lib/miralro_unit.h)
                                 "--fault-status", "--refuse-key", "--seed", "--busy-values",
                                 "--minvolt-raw", "--fan-raw",
-                                "--mute-after-output"})
+                                "--mute-after-output",
+                                // the Miralzet unit (lib/miralzet_unit.h)
+                                "--generation", "--id14", "--fan-raises", "--co2-silence",
+                                "--keepalive-nak", "--keepalive-off", "--analysis-unit", "--work"})
         if (arg == setting) return true;
     return false;
 }

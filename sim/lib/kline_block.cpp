@@ -208,10 +208,16 @@ void KLineBlockMode::OnTelegram(DeviceOutput& out)
         if (t[0] == kLeaveBlock && t[kCellIndex] == kLeaveBlock && t[kValueIndex] == kLeaveBlock) {
             out.Note("block exit");
             active_ = false;
-        } else {
-            out.Note("block telegram unknown: " + FormatHex(t));
+            return;
         }
-        return;
+        std::vector<std::string> notes;
+        const bool known = extension_ && extension_->BlockTelegram(t, cells_, answer, notes);
+        for (const std::string& note : notes) out.Note(note);
+        if (!known) {
+            out.Note("block telegram unknown: " + FormatHex(t));
+            return;
+        }
+        break;
     }
     if (KnobsMayHit() && config_.silence.Strike()) {
         out.Note("block silent to " + FormatHex(t));

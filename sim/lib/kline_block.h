@@ -80,6 +80,17 @@ bool IsKLineBlockWord(const std::string& key);
 bool ParseKLineBlockWord(const std::string& key, const std::string& value, KLineBlockConfig& config,
                          std::string& error);
 
+// Raw telegrams a unit knows beyond the four above (its own reads and
+// writes, a command of the user's three bytes).
+class KLineBlockExtension {
+public:
+    virtual ~KLineBlockExtension() = default;
+    // True when the unit knows the telegram t (three bytes); answer is then
+    // its answer byte. It may change cells; notes go to the log.
+    virtual bool BlockTelegram(const std::vector<std::uint8_t>& t, std::array<std::uint8_t, kKLineCells>& cells,
+                               std::uint8_t& answer, std::vector<std::string>& notes) = 0;
+};
+
 class KLineBlockMode {
 public:
     // byteTimeoutUs: a gap that drops a partial telegram; replyDelayUs: the
@@ -95,6 +106,8 @@ public:
     void OnTesterByte(std::uint8_t value, DeviceOutput& out);
 
     const std::array<std::uint8_t, kKLineCells>& Cells() const { return cells_; }
+    // The unit's own telegrams; null: none. ext must outlive the mode.
+    void SetExtension(KLineBlockExtension* ext) { extension_ = ext; }
 
 private:
     enum class Spoil { None, CutEcho, WrongEcho };
@@ -114,6 +127,7 @@ private:
     SimTimeUs lastByteUs_ = 0;
     Spoil spoil_ = Spoil::None;
     int swallow_ = 0;             // bytes of a cut telegram that never reach the unit
+    KLineBlockExtension* extension_ = nullptr;
 };
 
 }  // namespace sim

@@ -300,4 +300,12 @@ LineConfig KLineLine(const KLineFamilyConfig& config)
     return line;
 }
 
+bool ParseKLineNumber(const std::string& text, int base, long max, long& value)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtol(text.c_str(), &end, base);
+    return end && *end == '\0' && value >= 0 && value <= max;
+}
+
 }  // namespace sim

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <deque>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,8 @@ public:
     }
     // The key bytes the unit answers with when the wrongkey knob is on.
     virtual void WrongKey(std::vector<std::uint8_t>& answer) { (void)answer; }
+    // Raw block telegrams of its own (lib/kline_block.h); null: none.
+    virtual KLineBlockExtension* BlockExtension() { return nullptr; }
 };
 
 // A unit's answer to its block request: the entry answer (service + 0x40
@@ -116,6 +119,7 @@ public:
     KLineDevice(const KLineFamilyConfig& config, KLineUnit& unit)
         : config_(config), unit_(unit), block_(config.block, config.byteTimeoutUs, config.replyDelayUs)
     {
+        block_.SetExtension(unit.BlockExtension());
     }
 
     void OnTesterByte(std::uint8_t value, DeviceOutput& out) override;
@@ -189,5 +193,38 @@ bool ParseKLineFamilyWord(const std::string& key, const std::string& value, KLin
 // The line of the family: 10400 Bd 8N1 unless baud or format say otherwise,
 // with the configured reply delay.
 LineConfig KLineLine(const KLineFamilyConfig& config);
+
+// Reads a unit's settings text "NAME key=value ...": the first word must be
+// name, and each further word goes to parseWord(key, value, error), which
+// returns false with error set for a word it cannot read. False with error
+// for another name, a word without "=" or a word refused.
+template <class ParseWordT>
+bool ParseKLineUnitWords(const std::string& text, const std::string& name, ParseWordT parseWord, std::string& error)
+{
+    std::istringstream words(text);
+    std::string word;
+    if (!(words >> word) || word != name) {
+        error = "not a " + name + " model: '" + text + "'";
+        return false;
+    }
+    while (words >> word) {
+        const std::size_t eq = word.find('=');
+        if (eq == std::string::npos) {
+            error = "bad " + name + " setting '" + word + "'";
+            return false;
+        }
+        if (!parseWord(word.substr(0, eq), word.substr(eq + 1), error)) return false;
+    }
+    return true;
+}
+
+// A number of a settings word in base (0: as C writes it), 0 to max.
+bool ParseKLineNumber(const std::string& text, int base, long max, long& value);
+
+// One telegram of an answer after the quiet line of the one before.
+inline KLineTelegram KLineTelegramAfter(std::vector<std::uint8_t> data, SimTimeUs afterPreviousUs)
+{
+    return KLineTelegram{std::move(data), afterPreviousUs};
+}
 
 }  // namespace sim

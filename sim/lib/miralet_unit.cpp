@@ -67,13 +67,6 @@ const std::uint8_t kRecordTempRaw[] = {177, 145, 217, 123, 234};
 std::uint8_t Hi(std::uint16_t w) { return static_cast<std::uint8_t>(w >> kBitsPerByte); }
 std::uint8_t Lo(std::uint16_t w) { return static_cast<std::uint8_t>(w & kMaxByte); }
 
-bool Number(const std::string& text, int base, long max, long& value)
-{
-    if (text.empty()) return false;
-    char* end = nullptr;
-    value = std::strtol(text.c_str(), &end, base);
-    return end && *end == '\0' && value >= 0 && value <= max;
-}
 
 bool ParseCodes(const std::string& text, std::vector<std::uint16_t>& codes)
 {
@@ -82,7 +75,7 @@ bool ParseCodes(const std::string& text, std::vector<std::uint16_t>& codes)
     codes.clear();
     while (std::getline(items, item, ',')) {
         long code = 0;
-        if (!Number(item, kHexBase, kMaxWord, code)) return false;
+        if (!ParseKLineNumber(item, kHexBase, kMaxWord, code)) return false;
         codes.push_back(static_cast<std::uint16_t>(code));
     }
     return !codes.empty();
@@ -147,7 +140,7 @@ bool ParseWord(const std::string& key, const std::string& value, MiraletConfig& 
     long n = 0;
     bool ok = true;
     if (const NumberWord* word = FindNumberWord(key)) {
-        ok = Number(value, kAnyBase, word->max, n) && n >= word->min;
+        ok = ParseKLineNumber(value, kAnyBase, word->max, n) && n >= word->min;
         if (ok) AssignNumber(key, n, config);
     } else if (key == "fault-codes") {
         ok = ParseCodes(value, config.faultCodes);
@@ -160,31 +153,17 @@ bool ParseWord(const std::string& key, const std::string& value, MiraletConfig& 
     return ok;
 }
 
-KLineTelegram Telegram(std::vector<std::uint8_t> data, SimTimeUs afterPreviousUs)
-{
-    return KLineTelegram{std::move(data), afterPreviousUs};
-}
 
 }  // namespace
 
 bool ParseMiraletConfig(const std::string& text, MiraletConfig& config, std::string& error)
 {
-    std::istringstream words(text);
-    std::string word;
-    if (!(words >> word) || word != "miralet") {
-        error = "not a miralet model: '" + text + "'";
-        return false;
-    }
     MiraletConfig parsed;
     parsed.family.address = kMiraletAddress;
-    while (words >> word) {
-        const std::size_t eq = word.find('=');
-        if (eq == std::string::npos) {
-            error = "bad miralet setting '" + word + "'";
-            return false;
-        }
-        if (!ParseWord(word.substr(0, eq), word.substr(eq + 1), parsed, error)) return false;
-    }
+    const auto parseWord = [&parsed](const std::string& key, const std::string& value, std::string& e) {
+        return ParseWord(key, value, parsed, e);
+    };
+    if (!ParseKLineUnitWords(text, "miralet", parseWord, error)) return false;
     config = parsed;
     return true;
 }
@@ -202,7 +181,7 @@ void MiraletUnit::WrongKey(std::vector<std::uint8_t>& answer)
 void MiraletUnit::NotReady(std::uint8_t service, KLineAnswer& answer) const
 {
     for (int i = 0; i < config_.notReady; i++)
-        answer.telegrams.push_back(Telegram({kNegativeAnswer, service, kNotReady}, config_.streamGapUs));
+        answer.telegrams.push_back(KLineTelegramAfter({kNegativeAnswer, service, kNotReady}, config_.streamGapUs));
 }
 
 std::vector<std::uint8_t> MiraletUnit::Record(int k) const
@@ -224,8 +203,8 @@ KLineAnswer MiraletUnit::FaultMemory() const
 {
     KLineAnswer answer;
     NotReady(kFaultMemory, answer);
-    for (int k = 1; k <= faultRecords_; k++) answer.telegrams.push_back(Telegram(Record(k), config_.streamGapUs));
-    answer.telegrams.push_back(Telegram({kFaultRecord, kEndCode, kEndCode, kFiller}, config_.streamGapUs));
+    for (int k = 1; k <= faultRecords_; k++) answer.telegrams.push_back(KLineTelegramAfter(Record(k), config_.streamGapUs));
+    answer.telegrams.push_back(KLineTelegramAfter({kFaultRecord, kEndCode, kEndCode, kFiller}, config_.streamGapUs));
     return answer;
 }
 
@@ -233,7 +212,7 @@ KLineAnswer MiraletUnit::ClearFaults(std::vector<std::string>& notes)
 {
     KLineAnswer answer;
     NotReady(kClearFaults, answer);
-    answer.telegrams.push_back(Telegram({kClearFaults + kAnswerFlag}, config_.streamGapUs));
+    answer.telegrams.push_back(KLineTelegramAfter({kClearFaults + kAnswerFlag}, config_.streamGapUs));
     faultRecords_ = 0;
     notes.push_back("miralet faults cleared");
     return answer;

@@ -11,6 +11,7 @@
 #include "lib/miralfi_unit.h"
 #include "lib/miralpe_unit.h"
 #include "lib/miralro_unit.h"
+#include "lib/miralzet_unit.h"
 #include "lib/nbus_device.h"
 #include "lib/orvik_unit.h"
 #include "lib/pwm_unit_device.h"
@@ -90,6 +91,12 @@ std::unique_ptr<DeviceModel> MakeDeviceModel(const std::string& text, LineConfig
         if (!ParseMiralroConfig(text, miralro, error)) return nullptr;
         line = KLineLine(miralro.family);
         return std::make_unique<MiralroDevice>(miralro);
+    }
+    if (name == "miralzet") {
+        MiralzetConfig miralzet;
+        if (!ParseMiralzetConfig(text, miralzet, error)) return nullptr;
+        line = KLineLine(miralzet.family);
+        return std::make_unique<MiralzetDevice>(miralzet);
     }
     if (name == "brondel") {
         BrondelConfig brondel;

@@ -544,7 +544,7 @@ INSTANTIATE_TEST_SUITE_P(Modules, DeviceContractTest,
                          ::testing::Values(RealModule("Orvik"), RealModule("Miralet"), RealModule("Taskel"),
                                            RealModule("DravikS"),
                                            RealModule("Miralbe"),
-                                           RealModule("Miralfi"), RealModule("Miralpe")),
+                                           RealModule("Miralfi"), RealModule("Miralpe"), RealModule("Miralzet")),
                          SubjectName);
 
 TEST(DeviceContractRows, CoverEveryRecordOfBothGroupsOnce)
