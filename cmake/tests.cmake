@@ -149,7 +149,7 @@ kds_test_program(kds_ui_tests KDS_CORE TIMEOUT 900 FOLDERS ui)
 # on its line over COM ports.
 kds_test_program(kds_nbus_tests KDS_CORE TIMEOUT 900 FOLDERS devices/nbus SHARDS 4)
 # The K-Line modules, and the slot contract of the K-Line and special modules.
-kds_test_program(kds_kline_tests KDS_CORE TIMEOUT 900 FOLDERS devices devices/kline)
+kds_test_program(kds_kline_tests KDS_CORE TIMEOUT 900 FOLDERS devices devices/kline SHARDS 3)
 # The special-protocol modules: 5-baud heaters, broadcast listeners, PWM units.
 kds_test_program(kds_special_tests KDS_CORE TIMEOUT 900 FOLDERS devices/special SHARDS 3)
 
@@ -174,7 +174,7 @@ add_dependencies(kds_core_tests TestLanguage)
 add_dependencies(kds_ui_tests TestLanguage)
 
 # KDS.exe as a process, driven through its windows.
-kds_test_program(kds_app_tests TIMEOUT 900 FOLDERS app SHARDS 3)
+kds_test_program(kds_app_tests TIMEOUT 900 FOLDERS app SHARDS 4)
 add_dependencies(kds_app_tests KDS TestLanguage kds_standin_folder)
 
 # The device simulator and its pseudo-terminal host are Linux-native programs

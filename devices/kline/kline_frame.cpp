@@ -317,12 +317,25 @@ void RunStep(KLineModule* p)
     }
 }
 
+// A module's state line when the state changed since the last turn.
+void TraceStateChange(KLineModule* p)
+{
+    const DWORD dwState = p->SchedState;
+    if (!p->pValues->pfnStateTraceText || dwState == p->dwTracedState) return;
+    p->dwTracedState = dwState;
+    const char* pszText = p->pValues->pfnStateTraceText(dwState);
+    if (pszText) TRACE_LINE(p->pValues->pszTraceSource, pszText);
+}
+
 DWORD WINAPI ScheduleThread(LPVOID lpParameter)
 {
     KLineModule* p = static_cast<KLineModule*>(lpParameter);
     while (!p->link.ExitRequested()) {
+        TraceStateChange(p);
         if (!p->link.WaitForRun(kRunPollMs)) continue;
         if (!p->link.EnterStep()) continue;
+        // Again after the wait: a start sets the state while the thread waits.
+        TraceStateChange(p);
         RunStep(p);
         KLineStepEnd(&p->link, KTK_SCHEDULE);
         p->link.LeaveStep();

@@ -37,6 +37,9 @@ const int KRX_WAIT = 3;    // wait for a further answer without sending again
 
 // Schedule states of the frame; a module may number further ones from
 // SS_MODULE_FIRST and give their step function in its values.
+// No state: the state lines' last turn before the first.
+const DWORD kKLineNoSchedState = 0xFFFFFFFF;
+
 enum KLineSchedState : DWORD {
     SS_IDLE = 0,
     SS_WAKEUP = 1,
@@ -112,6 +115,10 @@ struct KLineModuleValues {
     void (*pfnAfterPrepare)() = nullptr;
     // Further schedule states (from SS_MODULE_FIRST). Null: none.
     void (*pfnModuleStep)(KLineModule* pModule, DWORD dwState) = nullptr;
+    // The trace line of a state, written at the top of a turn whose state
+    // differs from the last turn's; null for a state without one. Null: no
+    // state lines. Schedule thread.
+    const char* (*pfnStateTraceText)(DWORD dwState) = nullptr;
     // At every SS_RUN1, before the free telegram: periodic refreshes and
     // keep-alives. Returns the ms until it next needs the line (the idle
     // wait of a cycle with nothing to send ends then), INFINITE for never.
@@ -154,6 +161,7 @@ struct KLineModule {
 
     volatile DWORD dwReqFlags = 0;     // every thread, interlocked bit operations
     volatile DWORD SchedState = SS_IDLE;   // schedule thread (start, while stopped)
+    DWORD dwTracedState = kKLineNoSchedState;  // the state of the last turn, for the state lines; schedule thread
     // The addresses of the device record this module serves now (a module
     // serving records at different addresses); the line constants' pair
     // unless the module set another while no diagnosis runs. Init and

@@ -19,6 +19,7 @@ const BYTE kCO2Unread = 128;
 const BYTE kCO2Min = 100, kCO2Max = 150;
 const int kClearFaultsCapability = 3;
 const BYTE kPrimeOutputs = 0x28;          // the outputs a prime switches on in group 2
+const BYTE kReturnControlMask = 0x3F;     // every output back to the unit
 const BYTE kStateOff = 0x00, kStateOffNew = 0x50;
 
 // Components of the test dialog and the rows that name them.
@@ -62,6 +63,23 @@ void AfterPrepareMiralfi()
     KLineSetByte(MFROW_CO2, kCO2Unread);
 }
 
+BOOL OutputsOnMiralfi()
+{
+    return MiralfiRun.fCompOn;
+}
+
+// A stop, an exit or a lost link while outputs are on (a component, or the
+// group-2 priming of 30 28 07 FF): the unit gets its outputs back before the
+// run ends, as the component test's own stop does; it would otherwise keep
+// them running.
+void SwitchOffMiralfi(KLineModule* p)
+{
+    const BYTE abOff[] = {0x30, kReturnControlMask, 0x00, 0x00};
+    MiralfiRun.bCompMask = 0;
+    MiralfiRun.fCompOn = FALSE;
+    p->link.Exchange(abOff, sizeof(abOff));
+}
+
 KLineModuleValues MakeMiralfiValues()
 {
     KLineModuleValues v;
@@ -85,6 +103,8 @@ KLineModuleValues MakeMiralfiValues()
     v.nOverview = kMiralfiOverviewCount;
     v.pfnOnStart = OnStartMiralfi;
     v.pfnAfterPrepare = AfterPrepareMiralfi;
+    v.pfnOutputsOn = OutputsOnMiralfi;
+    v.pfnSwitchOff = SwitchOffMiralfi;
     MiralUseLayer(&v, &MiralfiLayer, TRUE);
     return v;
 }

@@ -210,6 +210,28 @@ void ModuleStep(KLineModule* p, DWORD dwState)
     if (p->SchedState == SS_ANALYSIS) KLineSetState(p, SS_RUN1);
 }
 
+// The states the schedule thread names in the trace when it enters them.
+const char* StateTraceText(DWORD dwState)
+{
+    static const struct {
+        DWORD dwState;
+        const char* pszText;
+    } aLines[] = {
+        {SS_IDLE, "MiralzetScheduleThread()  State = SS_IDLE"},
+        {SS_WAKEUP, "MiralzetScheduleThread()  State = SS_WAKEUP"},
+        {SS_INIT, "MiralzetScheduleThread()  State = SS_INIT"},
+        {SS_EXIT, "MiralzetScheduleThread()  State = SS_EXIT"},
+        {SS_BLOCK_READ, "MiralzetScheduleThread()  State = SS_BLOCK_READ"},
+        {SS_BLOCK_READ2, "MiralzetScheduleThread()  State = SS_BLOCK_READ2"},
+        {SS_BLOCK_WRITE, "MiralzetScheduleThread()  State = SS_BLOCK_WRITE"},
+        {SS_BLOCK_WRITE2, "MiralzetScheduleThread()  State = SS_BLOCK_WRITE2"},
+        {SS_BLOCK_EXIT, "MiralzetScheduleThread()  State = SS_BLOCK_EXIT"},
+    };
+    for (const auto& line : aLines)
+        if (line.dwState == dwState) return line.pszText;
+    return nullptr;
+}
+
 // fStartThreeByteCommand: job E, one cell read with the user's bytes.
 // FALSE when the command cannot start now.
 bool StartThreeByteCommand(KLineModule* p)
@@ -312,6 +334,7 @@ KLineModuleValues MakeMiralzetValues()
     v.pfnRun1 = Run1;
     v.pfnOnLinkLost = OnLinkLost;
     v.dwCycleEndState = SS_ANALYSIS;
+    v.pfnStateTraceText = StateTraceText;
     MiralUseLayer(&v, &MiralzetLayer, TRUE);
     return v;
 }

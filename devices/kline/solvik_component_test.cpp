@@ -94,6 +94,13 @@ void GetComponentTestInfoSolvik(ComponentTestInfo* pInfo)
         KLineFillComponent(pInfo, i, c.dwRow, c.idUnit, c.nDecimals);
     }
     pInfo->fSetValue = TRUE;
+    // What the telegram carries, so that the dialog refuses the rest: the
+    // fan byte, and a pump period of one byte (0,391 Hz to 100 Hz; 0 is the
+    // period 0).
+    const DWORD kPeriodMax = 255;
+    pInfo->dwValueMax[kSolvikComponentFan] = kFanMax;
+    pInfo->dwValueMin[kSolvikComponentFuelPump] = kPumpPeriodDividend / (kPeriodMax + 1) + 1;
+    pInfo->dwValueMax[kSolvikComponentFuelPump] = kPumpPeriodDividend;
 }
 
 int BeginComponentTestSolvik()

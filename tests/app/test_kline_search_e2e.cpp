@@ -36,6 +36,8 @@ struct SearchCase {
     const char* pszName;
     const char* pszModel;
     const wchar_t* pszFound;       // the record's name in the frame title
+    // Null where the found record cannot diagnose the unit it took: the
+    // verdict is all there is to see.
     const char* pszSecondFastTrace;
     const char* pszExitTrace;
 };
@@ -72,6 +74,7 @@ TEST_P(KdsKLineSearchEndToEnd, SearchTakesTheFirstRecordThatClaimsTheUnitAndPoll
     ASSERT_TRUE(ui.WaitUntil(
         "the search to take the unit", [&] { return WindowText(hwndFrame).find(found) != std::wstring::npos; },
         kSearchBoundMs));
+    if (!c.pszSecondFastTrace) return;
     const std::string trace = c.pszSecondFastTrace;
     ASSERT_TRUE(ui.WaitForLog(
         "the found record's poll", [&](const std::string& log) { return CountOf(log, trace) >= 2; }, kPollBoundMs));
@@ -96,8 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"Miralfi", "miralfi", L"Miralfi", "SS_RUN3 exec iFast: 17\r\n", "ExitMiralfi() -5-"},
         SearchCase{"Miralpe", "miralpe", L"Miralpe", "SS_RUN3 exec iFast: 3\r\n", "ExitMiralpe() -5-"},
         // The Miralfi (code 60) claims a Miralro by its key bytes before the
-        // Miralro's own probe (code 155) is asked.
-        SearchCase{"MiralroTakenForMiralfi", "miralro faults=0", L"Miralfi", "SS_RUN3 exec iFast: 17\r\n", "ExitMiralfi() -5-"}),
+        // Miralro's own probe (code 155) is asked; the Miralfi then refuses
+        // the Miralro's identification (its length), so no poll follows.
+        SearchCase{"MiralroTakenForMiralfi", "miralro faults=0", L"Miralfi", nullptr, nullptr}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.pszName); });
 
 }  // namespace

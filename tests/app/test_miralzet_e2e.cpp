@@ -90,6 +90,15 @@ TEST_P(KdsMiralzetEndToEnd, ReachesThePollEndsTheAnalysisAndReadsTheDataSetIntoT
             return CountOf(log, kFaultMemoryTrace) >= kPollTurns && log.find(kAnalysisEnded) != std::string::npos;
         },
         kBoundMs));
+    // The schedule thread names the states it enters, in the order of the
+    // start: the wake-up, the initial pass, the work data's block mode.
+    const std::string log = run.Log();
+    size_t atLine = 0;
+    for (const char* pszState : {"SS_WAKEUP", "SS_INIT", "SS_BLOCK_READ", "SS_BLOCK_READ2", "SS_BLOCK_EXIT"}) {
+        atLine = log.find(std::string("MiralzetScheduleThread()  State = ") + pszState + "\r\n", atLine);
+        EXPECT_NE(atLine, std::string::npos) << pszState << "\n" << ui.Evidence();
+        if (atLine == std::string::npos) break;
+    }
     if (pSim) {
         const std::vector<std::string> notes = pSim->Notes();
         size_t at = 0;

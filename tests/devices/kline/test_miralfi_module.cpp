@@ -253,6 +253,21 @@ TEST_F(MiralfiModuleTest, PrimeInGroupTwoSwitchesOutputs)
     EXPECT_EQ(CountOf(Heard(sim), {0x31, 0x01, 0x0F}), 0);
 }
 
+// The group-2 priming switches outputs on with no end of their own: a stop
+// of the diagnosis gives them back to the unit (30 3F 00 00) before the run
+// ends. Before, the pump kept priming after KDS had gone.
+TEST_F(MiralfiModuleTest, StopWhileOutputsAreOnGivesThemBack)
+{
+    SimSession sim(kSimPort, SimModel{"miralfi group=2"});
+    StartOn(sim);
+    ASSERT_TRUE(WaitHeard(sim, {0x21, 0x36}));
+    FuelPrimeMiralfi(30);
+    ASSERT_TRUE(WaitHeard(sim, {0x30, 0x28, 0x07, 0xFF}));
+    StopMiralfi();
+    EXPECT_TRUE(WaitHeard(sim, {0x30, 0x3F, 0x00, 0x00}));
+    EXPECT_EQ(CountOf(Heard(sim), {0x30, 0x28, 0x07, 0xFF}), 1);
+}
+
 struct CO2Case {
     const char* pszName;
     const char* pszModel;

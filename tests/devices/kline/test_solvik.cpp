@@ -52,6 +52,19 @@ TEST(SolvikDecoders, PumpPeriodStopsAt255)
     EXPECT_EQ(SolvikPumpPeriod(1), 255);
 }
 
+// The dialog refuses what the telegram cannot carry: the module names the
+// fan byte's range and the pump frequencies whose period fits one byte.
+TEST(SolvikDecoders, ComponentRangesAreWhatTheTelegramCarries)
+{
+    ComponentTestInfo info;
+    GetComponentTestInfoSolvik(&info);
+    EXPECT_EQ(info.dwValueMax[kSolvikComponentFan], 254u);
+    EXPECT_EQ(info.dwValueMin[kSolvikComponentFuelPump], 391u);
+    EXPECT_EQ(info.dwValueMax[kSolvikComponentFuelPump], 100000u);
+    EXPECT_EQ(SolvikPumpPeriod(info.dwValueMin[kSolvikComponentFuelPump]), 255);
+    EXPECT_EQ(SolvikPumpPeriod(info.dwValueMax[kSolvikComponentFuelPump]), 1);
+}
+
 TEST(SolvikDecoders, ComponentBytesPerComponent)
 {
     struct Case {
