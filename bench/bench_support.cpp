@@ -69,6 +69,23 @@ struct TelegramAssembler {
     void Clear() { bytes.clear(); }
 };
 
+// The simulator's raw block mode: from its entry on, the tester's bytes are
+// raw telegrams of three (03 aa 00, 13 00 aa, ...), whose cell bytes of 0x80
+// and more would begin a telegram of the family's shape that swallows the
+// requests after the exit, and the unit's one-byte answers would do the
+// same to its answers. The unit's answer to the request that entered block
+// mode is still a telegram, logged after the entry; a wake-up or the exit
+// telegram 09 09 09 ends the mode.
+const char kRawBlockEnterNote[] = "block enter";
+const char kRawBlockExitNote[] = "block exit";
+const char kRawBlockDroppedNote[] = "block mode left by a wakeup";
+
+bool IsRawBlockEdge(const SimLogEntry& e)
+{
+    return e.kind == "note" &&
+           (e.text == kRawBlockEnterNote || e.text == kRawBlockExitNote || e.text == kRawBlockDroppedNote);
+}
+
 double IdealExchangeMs(const Exchange& x, double dReplyDelayMs, const LineRule& rule)
 {
     return (x.cbRequest + x.cbAnswer) * rule.dByteMs + x.cbRequest * rule.dRequestByteGapMs + dReplyDelayMs;
@@ -270,11 +287,15 @@ std::vector<Exchange> ParseExchanges(const std::vector<SimLogEntry>& entries, co
 {
     std::vector<Exchange> exchanges;
     TelegramAssembler tester(&shape), device(&shape);
+    bool fRawBlock = false;
     for (size_t i = 0; i < entries.size(); i++) {
         const SimLogEntry& e = entries[i];
-        if (e.kind == "purge-rx") {
+        if (e.kind == "purge-rx" || IsRawBlockEdge(e)) {
             tester.Clear();
             device.Clear();
+            if (e.kind == "note") fRawBlock = e.text == kRawBlockEnterNote;
+        } else if (e.kind == "tester" && fRawBlock) {
+            continue;
         } else if (e.kind == "tester") {
             for (uint8_t b : e.bytes) {
                 if (!tester.Add(b, i, e.dTimeMs)) continue;

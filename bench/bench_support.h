@@ -134,7 +134,9 @@ struct Exchange {
 };
 
 // The tester's telegrams and the device's answers to them; a receive purge
-// (a wake-up) starts both streams afresh.
+// (a wake-up) starts both streams afresh, and so do the simulator's notes
+// of a raw block mode's entry and end, between which the tester's bytes
+// are raw telegrams, not of the shape.
 std::vector<Exchange> ParseExchanges(const std::vector<SimLogEntry>& entries, const TelegramShape& shape);
 
 struct Spread {
