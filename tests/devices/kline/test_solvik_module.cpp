@@ -454,8 +454,13 @@ TEST_F(SolvikModuleTest, CO2ValueResult)
         if (c.end == CE_ANSWER) {
             EXPECT_NE(sim.LogText().find("solvik co2 78"), std::string::npos);
         }
+        // The ended link's stop request reaches the frame after the value's
+        // result: waited for, and drained before the next case counts.
+        if (c.nStopRequests > 0)
+            EXPECT_TRUE(PumpMessagesUntil([&] { return frame_.StopRequests() >= c.nStopRequests; }, kBoundMs));
         EXPECT_EQ(frame_.StopRequests(), c.nStopRequests);
         Release();
+        PumpMessagesUntil([] { return true; }, 0);
     }
 }
 
