@@ -17,7 +17,13 @@
 
 #include "core/parbase.h"
 #include "core/parflags.h"
+#include "core/protocol.h"
 #include "devices/kline/kline_frame.h"
+
+// The operating-state texts of the Miralbe and the Miralro, closed by an
+// end row (text id 0) for the state-text walk.
+const DWORD kMiralStateCount = 122;
+extern const StateTextEntry aMiralStates[kMiralStateCount + 1];
 
 // Answer results of the Miral modules.
 const int MRX_OK = 0;            // entry done

@@ -12,6 +12,7 @@
 #include "core/protocol.h"
 #include "core/timing.h"
 #include "devices/kline/kline_frame.h"
+#include "devices/kline/miral_layer.h"
 
 // Parameter rows.
 enum MiralbeRow : DWORD {
@@ -64,13 +65,10 @@ const DWORD MBQ_TEST_MODE_ON = 0x100;
 const DWORD MBQ_TEST_MODE_OFF = 0x200;
 
 const DWORD kMiralbeMsgCount = 12;
-const DWORD kMiralbeStateCount = 122;
 const DWORD kMiralbeOverviewCount = 50;
 
 extern const MsgTableEntry aMiralbeMsgTable[kMiralbeMsgCount];
 extern const ParDefinition aMiralbeParDef[kMiralbeParCount];
-// The state texts, closed by an end row (text id 0) for the state-text walk.
-extern const StateTextEntry aMiralbeStates[kMiralbeStateCount + 1];
 extern const OverviewItem aMiralbeOverview[kMiralbeOverviewCount];
 
 // ---- the telegram ------------------------------------------------------------

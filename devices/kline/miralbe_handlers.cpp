@@ -163,7 +163,7 @@ void StoreFaultRecord(DWORD r, const BYTE* pb)
     if (!GetParAvail(FaultRow(r, MBFP_FAULT))) SetRecordAvail(r, 1);
     KLineSetByte(FaultRow(r, MBFP_FAULT), MapFaultCodeMiralbe(pb[kFaultCodeByte], pb[kFaultKindByte]));
     KLineSetByte(FaultRow(r, MBFP_COUNTER), pb[kFaultCounterByte]);
-    KLineSetStateText(FaultRow(r, MBFP_STATE), aMiralbeStates, pb[kFaultStateByte]);
+    KLineSetStateText(FaultRow(r, MBFP_STATE), aMiralStates, pb[kFaultStateByte]);
     KLineSetSigned(FaultRow(r, MBFP_TEMPERATURE), pb[kFaultTemperatureByte]);
     KLineSetHexPair(FaultRow(r, MBFP_CODE), pb[kFaultCodeByte], pb[kFaultKindByte]);
 }
@@ -257,7 +257,7 @@ int OnRx_0B(const BYTE* pb, DWORD cb)
     KLineSetSigned(MBROW_TEMPERATURE, pb[kTemperatureByte]);
     KLineSetDouble(MBROW_FLAME_DETECTOR, ConvRawToResistance(pb[kFlameDetectorByte]) * kOhmPerMilliohm);
     KLineSetDouble(MBROW_SUPPLY_VOLTAGE, ConvRawToMillivolts(pb[kSupplyByte]) * kVoltsPerMillivolt);
-    KLineReportState(MBROW_OPERATING_STATE, aMiralbeStates, &Run().bPrevState, pb[kStateByte]);
+    KLineReportState(MBROW_OPERATING_STATE, aMiralStates, &Run().bPrevState, pb[kStateByte]);
     KLineSetDword(MBROW_FAN_POWER, MiralbeFanPercent(pb[kFanByte]));
     KLineSetByte(MBROW_GLOW_PLUG_POWER, pb[kGlowPlugByte]);
     KLineSetDouble(MBROW_PUMP_FREQUENCY, MiralbePumpHertz(pb[kPumpByte]));

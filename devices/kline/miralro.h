@@ -80,13 +80,10 @@ const DWORD kMiralroComponents = 5;
 const DWORD kMiralroRefreshMs = 2000;   // a switched-on output is sent again this often
 
 const DWORD kMiralroMsgCount = 19;
-const DWORD kMiralroStateCount = 122;
 const DWORD kMiralroOverviewCount = 52;
 
 extern const ShortMsgTableEntry aMiralroMsgTable[kMiralroMsgCount];
 extern const ParDefinition aMiralroParDef[kMiralroParCount];
-// The state texts, closed by an end row (text id 0) for the state-text walk.
-extern const StateTextEntry aMiralroStates[kMiralroStateCount + 1];
 extern const OverviewItem aMiralroOverview[kMiralroOverviewCount];
 
 // The module's variables beyond the frame's; reset at start.

@@ -340,7 +340,7 @@ int OnRx_21_81(const BYTE* pb, DWORD cb)
     SetDouble(MRROW_FLAME_DETECTOR, ConvRawToResistance(pb[7]) * kOhmsPerMilliohm);
     SetVolts(MRROW_SUPPLY_VOLTAGE, pb[8]);
     SetVolts(MRROW_MIN_VOLTAGE, pb[9]);
-    KLineReportState(MRROW_OPERATING_STATE, aMiralroStates, &Run().bLastState, pb[10]);
+    KLineReportState(MRROW_OPERATING_STATE, aMiralStates, &Run().bLastState, pb[10]);
     return MRX_OK;
 }
 

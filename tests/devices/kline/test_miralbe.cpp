@@ -147,13 +147,13 @@ TEST(MiralbeTables, StateCodesOnceEach)
 {
     bool afSeen[256] = {};
     DWORD n = 0;
-    for (const StateTextEntry* p = aMiralbeStates; p->idText; p++, n++) {
+    for (const StateTextEntry* p = aMiralStates; p->idText; p++, n++) {
         EXPECT_FALSE(afSeen[p->bCode]) << std::hex << int(p->bCode);
         afSeen[p->bCode] = true;
         EXPECT_GE(p->idText, 10600u);
         EXPECT_LE(p->idText, 10687u);
     }
-    EXPECT_EQ(n, kMiralbeStateCount);
+    EXPECT_EQ(n, kMiralStateCount);
 }
 
 // While test mode is on, 9E is asked for every 5 s, the next 5 s counted
