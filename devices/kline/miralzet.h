@@ -94,12 +94,12 @@ const DWORD SS_ANALYSIS = SS_MIRAL_MODULE_FIRST;
 const DWORD kAnalysisFinished = 29;
 
 const DWORD kMiralzetMsgCount = 21;
-const DWORD kMiralzetStateCount = 123;
 const DWORD kMiralzetOverviewCount = 52;
 
 extern const MsgTableEntry aMiralzetMsgTable[kMiralzetMsgCount];
 extern const ParDefinition aMiralzetParDef[kMiralzetParCount];
-extern const StateTextEntry aMiralzetStates[kMiralzetStateCount + 1];
+// The state texts, closed by an end row (text id 0) for the state-text walk.
+extern const StateTextEntry* const aMiralzetStates;
 extern const std::array<OverviewItem, kMiralzetOverviewCount> aMiralzetOverview;
 
 // The module's variables beyond the frame's; reset at start.
