@@ -4,6 +4,7 @@
 // heating-start history (50 20), and the list-driven request builders of
 // 50 30, 51 30 and 50 20.
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 
@@ -26,6 +27,10 @@ const BYTE kCmdStatus = 0x50;
 const BYTE kCmdIdent = 0x51;
 const BYTE kPageIdList = 0x31;
 const DWORD kFirstItemByte = 2;        // 50 30, 51 30, 50 31, 51 31: after command and page
+// One identifier in the trace line of a 50 30 answer: " %02X".
+const size_t kIdTraceChars = 3;
+// Room for the identifiers of the longest answer (255 bytes, a byte each).
+const size_t kStatusIdTraceChars = 256 * kIdTraceChars + 1;
 const DWORD kHistoryIdByte = 2;
 const DWORD kHistoryFirstValue = 3;
 const DWORD kHistoryFixedL = 4;         // L of a history answer without records
@@ -537,13 +542,34 @@ int OnRx_50_31(const BYTE* pb, DWORD cb)
     return NRX_OK;
 }
 
+namespace {
+
+// The identifiers of a 50 30 answer, walked as OnRx_50_30 walks them, as
+// one trace line: at 4.1 an answer a second names some 25 of them, and a
+// line for each put 1.2 KB a second into the log of a diagnosis that may
+// run for hours.
+void TraceStatusIdentifiers(const BYTE* pb, DWORD cb)
+{
+    char szIds[kStatusIdTraceChars] = "";
+    size_t cch = 0;
+    for (DWORD i = kFirstItemByte; i < cb && cch + kIdTraceChars < sizeof(szIds);) {
+        const BYTE bId = pb[i];
+        cch += static_cast<size_t>(snprintf(szIds + cch, sizeof(szIds) - cch, " %02X", bId));
+        if (GetIdPar(aNBusSWD_IdentifierCfg, kNBusStatusIdCfgCount, bId) < 0) break;
+        i += 1 + GetIdValueSize(aNBusSWD_IdentifierCfg, kNBusStatusIdCfgCount, bId);
+    }
+    TRACE_FORMAT(kTraceSource, "50 30: identifiers%s", szIds);
+}
+
+}  // namespace
+
 int OnRx_50_30(const BYTE* pb, DWORD cb)
 {
     if (!pb) return NRX_OK;
+    TraceStatusIdentifiers(pb, cb);
     DWORD i = kFirstItemByte;
     while (i < cb) {
         const BYTE bId = pb[i];
-        TRACE_FORMAT(kTraceSource, "50 30: identifier 0x%02X", bId);
         const int iRow = GetIdPar(aNBusSWD_IdentifierCfg, kNBusStatusIdCfgCount, bId);
         if (iRow < 0) {
             TRACE_FORMAT(kTraceSource, "50 30: unknown identifier 0x%02X at byte %lu ends the walk", bId,

@@ -15,6 +15,7 @@
 #include "resources/string_ids.h"
 #include "tests/support/nbus_rows_fixture.h"
 #include "tests/support/history_file_probe.h"
+#include "tests/support/trace_capture.h"
 
 namespace {
 
@@ -122,6 +123,26 @@ TEST_F(NBusStatusIdsTest, UnknownIdentifierEndsTheWalkWithAProtocolLineOnly)
     EXPECT_EQ(NRX_OK_NOTED, Run(OnRx_50_30, {kAnsStatus, 0x30, 0x30})) << "value missing";
     EXPECT_EQ(kMarker, Dw(257));
     EXPECT_TRUE(Boxes().empty());
+}
+
+// An answer arrives once a second for as long as a diagnosis runs: its
+// identifiers go into the log as one line, up to an unknown one, which ends
+// the walk (and has its own line).
+TEST_F(NBusStatusIdsTest, AnAnswersIdentifiersAreOneTraceLine)
+{
+    const std::vector<BYTE> answers[] = {
+        {kAnsStatus, 0x30, 0x0C, 0x46, 0x0E, 0x2E, 0xE0, 0x30, 0x05},
+        {kAnsStatus, 0x30, 0x0C, 0x46, 0x7E, 0x30, 0x05},
+    };
+    ScopedTraceCapture capture;
+    ASSERT_TRUE(capture.Open());
+    for (const auto& answer : answers) Run(OnRx_50_30, answer);
+    const std::string trace = capture.Text();
+    EXPECT_NE(std::string::npos, trace.find("50 30: identifiers 0C 0E 30\r\n")) << trace;
+    EXPECT_NE(std::string::npos, trace.find("50 30: identifiers 0C 7E\r\n")) << trace;
+    size_t cLines = 0;
+    for (size_t i = trace.find("50 30: "); i != std::string::npos; i = trace.find("50 30: ", i + 1)) cLines++;
+    EXPECT_EQ(3u, cLines) << "a line per answer and one for the unknown identifier\n" << trace;
 }
 
 // ---- 50 31 / 51 31 ---------------------------------------------------------------
