@@ -415,6 +415,12 @@ void MsgWalkSlow(const MsgWalkWorld* pWorld, MsgWalk* pWalk)
     const MsgWalkRules* pRules = pWorld->pRules;
     const MsgTable* pTable = TableOf(pWorld, MWK_SLOW);
     if (!TimeoutExpired(&pWalk->tmrSlow)) {
+        // The FAST and EVENT parts of this cycle would send nothing: their
+        // passes would only hand on to the idle wait, a trace line each.
+        if (pWorld->pfnIdleWait && SlowSkipsJoin(pWorld, pWalk)) {
+            EndCycle(pWorld, pWalk);
+            return;
+        }
         HandOver(pWorld, pWorld->states.dwRun3, "SS_RUN3");
         HandOverPause(pWorld);
         return;

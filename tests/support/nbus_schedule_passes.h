@@ -41,21 +41,24 @@ inline NBusPollCounts CountNBusPolling(const SimSession& sim, const NBusLink* pL
     return counts;
 }
 
+// The passes a telegram may take: a cycle's four states, the FAST part's
+// end and the slow period's wait.
+const DWORD kNBusPassesPerTelegram = 6;
+
 // What the polling counted must show: no wait on the run event while the
-// run was on; at most kPassesPerTelegram passes (a cycle's four states, the
-// FAST part's end, the slow period's wait) per telegram heard, give or take
-// the cycles the count began and ended in; and on the simulator's log no
-// request less than dIdleMs after the line's last byte (the host stamps in
-// us, and the tester's wait is never short).
-inline void ExpectLeanPolling(const NBusPollCounts& counts, const SimSession& sim, double dIdleMs, size_t cTelegrams)
+// run was on; at most cPassesPerTelegram passes per telegram heard, give or
+// take the cycles the count began and ended in; and on the simulator's log
+// no request less than dIdleMs after the line's last byte (the host stamps
+// in us, and the tester's wait is never short).
+inline void ExpectLeanPolling(const NBusPollCounts& counts, const SimSession& sim, double dIdleMs, size_t cTelegrams,
+                              DWORD cPassesPerTelegram = kNBusPassesPerTelegram)
 {
-    const DWORD kPassesPerTelegram = 6;
     const size_t kSlackTelegrams = 2;
     const double kAnswerMs = 1300;
     const double kLogSlackMs = 0;
     ASSERT_TRUE(counts.fHeard);
     EXPECT_EQ(0u, counts.cRunWaits) << "a pass waited on the run event while the run was on";
-    EXPECT_LE(counts.cPasses, (counts.cHeard + kSlackTelegrams) * kPassesPerTelegram) << counts.cHeard << " telegrams";
+    EXPECT_LE(counts.cPasses, (counts.cHeard + kSlackTelegrams) * cPassesPerTelegram) << counts.cHeard << " telegrams";
     const NBusLineAudit audit = AuditNBusLine(sim.Entries(), dIdleMs, kAnswerMs, kLogSlackMs);
     EXPECT_GT(audit.cTelegrams, cTelegrams);
     EXPECT_EQ(0u, audit.cEarly) << audit.details;

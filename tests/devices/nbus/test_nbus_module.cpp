@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -241,7 +242,8 @@ TEST_F(NBusModuleTest, SlowEntriesOncePerCycleAndRequestsByWindowAndBuilder)
 // the next thing to do instead of running again at once. At 4.1 no FAST
 // entry fits: the schedule waits out the slow period between its SLOW
 // entries, and the SLOW entries outside the window cost no cycles of their
-// own. At 4.0 one FAST entry fits (60 00 00): the cycles that would send
+// own: a cycle is its first state, the SLOW entry's pass and the pass that
+// waits, the FAST and EVENT parts passed over. At 4.0 one FAST entry fits (60 00 00): the cycles that would send
 // nothing between its turns (sixteen in seventeen) are passed over. At 3.3
 // most of them fit. Each telegram goes out after the bus's 41 ms of quiet.
 TEST_F(NBusModuleTest, SchedulePassesReadTheRunFlagAndEachSendsOrWaits)
@@ -249,8 +251,10 @@ TEST_F(NBusModuleTest, SchedulePassesReadTheRunFlagAndEachSendsOrWaits)
     const DWORD kCycleMs = 300;
     const size_t kTelegrams = 6;   // counted after the initial pass
     const double kIdleMs = 41;
+    const DWORD kPassesPerTelegramAt41 = 3;
     for (const char* pszVersion : {"0x41", "0x40", "0x33"}) {
         SCOPED_TRACE(pszVersion);
+        const bool fAt41 = strcmp(pszVersion, "0x41") == 0;
         dwCycleTime = kCycleMs;
         SimSession sim(kSimPort, SimModel{std::string("nbus version=") + pszVersion});
         ASSERT_TRUE(sim.Ready()) << sim.Error();
@@ -259,7 +263,7 @@ TEST_F(NBusModuleTest, SchedulePassesReadTheRunFlagAndEachSendsOrWaits)
         const NBusPollCounts counts = CountNBusPolling(sim, &NBus.link, kTelegrams, kInitBoundMs);
         StopNBus();
         sim.Stop();
-        ExpectLeanPolling(counts, sim, kIdleMs, kTelegrams);
+        ExpectLeanPolling(counts, sim, kIdleMs, kTelegrams, fAt41 ? kPassesPerTelegramAt41 : kNBusPassesPerTelegram);
     }
 }
 
