@@ -362,7 +362,7 @@ void CloseKds(const PROCESS_INFORMATION& pi)
 bool RunKds(const BenchOptions& options, bool fViewOpen, RunRecord* pRun)
 {
     char szModel[96];
-    snprintf(szModel, sizeof(szModel), "nbus version=%s reply-delay-ms=%lu%s", kSimVersion,
+    snprintf(szModel, sizeof(szModel), "nbus version=%s reply-delay-ms=%lu%s", options.version.c_str(),
              static_cast<unsigned long>(options.dwReplyDelayMs), MemberModel(options));
     SimSessionOptions simOptions;
     simOptions.dwLifetimeS = options.dwDurationS + kSimLifetimeMarginS;
