@@ -4,7 +4,7 @@
 
 # What the line benchmarks share: the run around a module, the window, the
 # exchanges and figures, processor times.
-set(KDS_BENCH_SUPPORT ${CMAKE_SOURCE_DIR}/bench/bench_support.cpp)
+set(KDS_BENCH_SUPPORT ${CMAKE_SOURCE_DIR}/bench/bench_support.cpp ${CMAKE_SOURCE_DIR}/bench/bench_kds.cpp)
 
 # The N-Bus heater module against the simulated heater on a COM port.
 add_executable(kds_nbus_bench
@@ -46,6 +46,8 @@ target_link_libraries(kds_kline_bench PRIVATE kds_core)
 if(TARGET kds_sim_native)
     add_dependencies(kds_kline_bench kds_sim_native)
 endif()
+# Its second part runs KDS.exe itself from the same folder.
+add_dependencies(kds_kline_bench KDS)
 
 # The bus monitor's fault pulses on a COM port, seen through the serial
 # layer's line observer.

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_kds.h"
 #include "bench/bench_support.h"
 #include "core/app.h"
 #include "core/parbase.h"
@@ -88,6 +89,7 @@ struct BenchOptions {
     DWORD dwReplyDelayMs = kDefaultReplyDelayMs;
     std::string traceFile = kDefaultTraceFile;
     DWORD dwLoad = 0;     // --load: busy processes beside a second run
+    bool fModuleOnly = false;
 };
 
 // ISO telegrams: 0x80 + n, target, source, n data bytes, sum. The echo of
@@ -230,6 +232,29 @@ const ModelPlan kPlans[] = {
      NothingToDo, NothingAfter, {kMiralroIdleMs, kLineRule.dByteMs}},
 };
 
+// The device record KDS.exe starts for a model. The Miralet's and the
+// Miralzet's windows need what only the bench's own module run does before
+// them (the operating mode set, the analysis awaited): they are measured as
+// modules only.
+struct KdsRecord {
+    const char* pszModel;
+    DWORD dwRecord;
+};
+const KdsRecord kKdsRecords[] = {
+    {"orvik", 5}, {"taskel", 4}, {"draviks", 7}, {"rulmax", 8}, {"miralbe", 9},
+    {"miralfi", 11}, {"miralpe", 12}, {"miralro", 13}, {"solvik", 14},
+};
+// Exchanges the simulator must have heard before KDS.exe's window opens:
+// the wake-up and the initial pass are over and the cyclic poll runs.
+const size_t kKdsWarmupExchanges = 40;
+
+const KdsRecord* KdsRecordOf(const ModelPlan* pPlan)
+{
+    for (const KdsRecord& r : kKdsRecords)
+        if (strcmp(r.pszModel, pPlan->pszName) == 0) return &r;
+    return nullptr;
+}
+
 const ModelPlan* PlanOf(const std::string& name)
 {
     for (const ModelPlan& plan : kPlans)
@@ -248,6 +273,8 @@ bool ParseOptions(int argc, char** argv, BenchOptions* pOptions)
             if (!ParseCount(argv[++i], kMaxReplyDelayMs, &pOptions->dwReplyDelayMs)) return false;
         } else if (arg == "--trace" && i + 1 < argc) {
             pOptions->traceFile = argv[++i];
+        } else if (arg == "--module-only") {
+            pOptions->fModuleOnly = true;
         } else if (ParseLoadOption(argc, argv, &i, &pOptions->dwLoad)) {
             continue;
         } else if (!ParseCount(argv[i], kMaxDurationS, &pOptions->dwDurationS)) {
@@ -433,7 +460,15 @@ int RunBench(const void* pvOptions)
         return 1;
     }
     PrintFigures(options, run, fig);
-    return 0;
+    fflush(stdout);
+    const KdsRecord* pRecord = KdsRecordOf(options.pPlan);
+    if (options.fModuleOnly || !pRecord) return 0;
+    char szModel[96];
+    snprintf(szModel, sizeof(szModel), options.pPlan->pszModelFormat,
+             static_cast<unsigned long>(options.dwReplyDelayMs));
+    const KdsBenchRun setup = {kBenchPort, pRecord->dwRecord, szModel, &options.pPlan->shape,
+                               kKdsWarmupExchanges, options.dwDurationS, false};
+    return RunKdsBothViews("the same unit", setup, options.dwReplyDelayMs, options.pPlan->rule) ? 0 : 1;
 }
 
 }  // namespace
@@ -447,7 +482,7 @@ int main(int argc, char** argv)
         fprintf(stderr,
                 "usage: kds_kline_bench.exe [SECONDS (1..%lu, default %lu)] [--model orvik|taskel|draviks|miralet|rulmax|miralbe|solvik|miralfi|miralpe|miralro|miralzet]"
                 " [--reply-delay-ms N]"
-                " [--trace FILE] [--load N]\n",
+                " [--trace FILE] [--module-only] [--load N]\n",
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));
         return 2;
     }

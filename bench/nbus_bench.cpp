@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_kds.h"
 #include "bench/bench_support.h"
 #include "core/app.h"
 #include "core/devices.h"
@@ -138,17 +139,9 @@ bool NBusIsAnswer(const std::vector<uint8_t>&)
 }
 const TelegramShape kNBusShape = {NBusMayBegin, NBusWholeBytes, NBusIsAnswer};
 
-// KDS.exe's own runs.
-const wchar_t kKdsSettingsKey[] = L"Software\\Norvane\\Norvane Quorvilt";
-const wchar_t kKdsProgram[] = L"KDS.exe";
-const wchar_t kKdsFrameClass[] = L"KDSMdiFrame";
-const wchar_t kKdsRunFolder[] = L"nbus-bench-run";
-const wchar_t kKdsLogFile[] = L"log.txt";   // KDS.exe's trace, in the folder it runs in
 // Requests the simulator must have heard before the window opens: the
 // initial pass (about twenty) is over and the cyclic poll runs.
 const size_t kKdsWarmupRequests = 40;
-const DWORD kKdsExitBoundMs = 30000;
-const int kClassNameChars = 64;
 
 bool ParseOptions(int argc, char** argv, BenchOptions* pOptions)
 {
@@ -177,32 +170,6 @@ bool ParseOptions(int argc, char** argv, BenchOptions* pOptions)
         }
     }
     return true;
-}
-
-// GetProcessTimes of another process under Wine counts far less than the
-// process spends (0.14 ms per exchange was read while its user-interface
-// thread alone used more), so KDS.exe's time is read from /proc: its Linux
-// process is the one whose command line names KDS.exe and whose
-// environment holds this prefix. 0 when none is found.
-unsigned long FindKdsLinuxPid()
-{
-    const char* pszPrefix = getenv("WINEPREFIX");
-    if (!pszPrefix) return 0;
-    const std::string prefixEntry = std::string("WINEPREFIX=") + pszPrefix + '\0';
-    WIN32_FIND_DATAA fd;
-    HANDLE hFind = FindFirstFileA("Z:\\proc\\*", &fd);
-    if (hFind == INVALID_HANDLE_VALUE) return 0;
-    unsigned long ulFound = 0;
-    do {
-        char* pEnd = nullptr;
-        const unsigned long ulPid = strtoul(fd.cFileName, &pEnd, 10);
-        if (!ulPid || *pEnd) continue;
-        const std::string dir = std::string("Z:\\proc\\") + fd.cFileName + "\\";
-        if (ReadSmallFile(dir + "cmdline").find("KDS.exe") == std::string::npos) continue;
-        if (ReadSmallFile(dir + "environ").find(prefixEntry) != std::string::npos) ulFound = ulPid;
-    } while (FindNextFileA(hFind, &fd));
-    FindClose(hFind);
-    return ulFound;
 }
 
 void PrintFigures(const BenchOptions& options, const RunRecord& run, const Figures& fig)
@@ -304,175 +271,12 @@ bool RunFernlinkModule(const BenchOptions& options, RunRecord* pRun)
     return drive.fOk;
 }
 
-void SetKdsSetting(const wchar_t* pszSection, const wchar_t* pszKey, const wchar_t* pszValue)
-{
-    const std::wstring path = std::wstring(kKdsSettingsKey) + L"\\" + pszSection;
-    HKEY hKey;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr) !=
-        ERROR_SUCCESS)
-        return;
-    RegSetValueExW(hKey, pszKey, 0, REG_SZ, reinterpret_cast<const BYTE*>(pszValue),
-                   static_cast<DWORD>((wcslen(pszValue) + 1) * sizeof(wchar_t)));
-    RegCloseKey(hKey);
-}
-
-std::wstring ProgramFolder()
-{
-    wchar_t szPath[MAX_PATH];
-    const DWORD cch = GetModuleFileNameW(nullptr, szPath, MAX_PATH);
-    std::wstring path(szPath, cch);
-    return path.substr(0, path.find_last_of(L"\\/"));
-}
-
-struct FindFrame {
-    DWORD dwProcessId;
-    HWND hwnd;
-};
-
-BOOL CALLBACK FindFrameProc(HWND hwnd, LPARAM lParam)
-{
-    FindFrame* pFind = reinterpret_cast<FindFrame*>(lParam);
-    DWORD dwPid = 0;
-    GetWindowThreadProcessId(hwnd, &dwPid);
-    wchar_t szClass[kClassNameChars];
-    if (dwPid == pFind->dwProcessId && GetClassNameW(hwnd, szClass, kClassNameChars) &&
-        wcscmp(szClass, kKdsFrameClass) == 0) {
-        pFind->hwnd = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// Closes KDS.exe as the user would; ends it when it does not go.
-void CloseKds(const PROCESS_INFORMATION& pi)
-{
-    FindFrame find = {pi.dwProcessId, nullptr};
-    EnumWindows(FindFrameProc, reinterpret_cast<LPARAM>(&find));
-    if (find.hwnd) PostMessageW(find.hwnd, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(pi.hProcess, kKdsExitBoundMs) != WAIT_OBJECT_0) {
-        fprintf(stderr, "KDS.exe did not end: terminated\n");
-        TerminateProcess(pi.hProcess, 1);
-        WaitForSingleObject(pi.hProcess, kKdsExitBoundMs);
-    }
-}
-
-// KDS.exe polls the simulated heater on COM1 (automatic start, device
-// record 0), every view closed but the protocol view when fViewOpen; the
-// window opens once the cyclic poll runs.
-bool RunKds(const BenchOptions& options, bool fViewOpen, RunRecord* pRun)
-{
-    char szModel[96];
-    snprintf(szModel, sizeof(szModel), "nbus version=%s reply-delay-ms=%lu%s", options.version.c_str(),
-             static_cast<unsigned long>(options.dwReplyDelayMs), MemberModel(options));
-    SimSessionOptions simOptions;
-    simOptions.dwLifetimeS = options.dwDurationS + kSimLifetimeMarginS;
-    SimSession sim(kBenchPort, SimModel{szModel}, simOptions);
-    if (!sim.Ready()) {
-        fprintf(stderr, "simulator not ready: %s\n", sim.Error().c_str());
-        return false;
-    }
-    RegDeleteTreeW(HKEY_CURRENT_USER, kKdsSettingsKey);
-    SetKdsSetting(L"Setting", L"COM Port", std::to_wstring(kBenchPort).c_str());
-    SetKdsSetting(L"Setting", L"LastDevice", std::to_wstring(MemberRecord(options)).c_str());
-    SetKdsSetting(L"Setting", L"AutoStart", L"1");
-    SetKdsSetting(L"Overview", L"Open", L"0");
-    SetKdsSetting(L"ProtView", L"Open", fViewOpen ? L"1" : L"0");
-    SetKdsSetting(L"ProtView", L"RxTx", L"1");
-    SetKdsSetting(L"ProtView", L"Log", L"0");
-    const std::wstring folder = ProgramFolder() + L"\\" + kKdsRunFolder;
-    CreateDirectoryW(folder.c_str(), nullptr);
-    std::wstring cmd = L"\"" + ProgramFolder() + L"\\" + kKdsProgram + L"\"";
-    std::vector<wchar_t> cmdBuf(cmd.begin(), cmd.end());
-    cmdBuf.push_back(0);
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, cmdBuf.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi)) {
-        fprintf(stderr, "KDS.exe not started (%lu)\n", static_cast<unsigned long>(GetLastError()));
-        return false;
-    }
-    const DWORD dwStart = GetMsClock();
-    bool fOk = false;
-    while (GetMsClock() - dwStart < kInitBoundMs && WaitForSingleObject(pi.hProcess, kPumpStepMs) == WAIT_TIMEOUT) {
-        if (ParseExchanges(sim.Entries(), kNBusShape).size() >= kKdsWarmupRequests) {
-            fOk = true;
-            break;
-        }
-    }
-    if (fOk) {
-        pRun->dwInitMs = GetMsClock() - dwStart;
-        pRun->iWindowFirstEntry = sim.Entries().size();
-        const DWORD dwWindowStart = GetMsClock();
-        const unsigned long ulKdsPid = FindKdsLinuxPid();
-        const std::string kdsStat = "Z:\\proc\\" + std::to_string(ulKdsPid) + "\\stat";
-        if (!ulKdsPid) fprintf(stderr, "KDS.exe's Linux process not found: its CPU from GetProcessTimes\n");
-        const double dCpuStart = ulKdsPid ? LinuxCpuMs(kdsStat) : ProcessCpuMs(pi.hProcess);
-        const double dUiStart = ThreadCpuMs(pi.hThread);
-        const double dServerStart = ServerCpuMs();
-        const double dRequestsStart = ServerRequests();
-        const std::wstring log = folder + L"\\" + kKdsLogFile;
-        const double dLogStart = FileBytes(log);
-        MarkWindow(true);
-        Sleep(options.dwDurationS * static_cast<DWORD>(kMsPerSecond));
-        MarkWindow(false);
-        pRun->dCpuMs = (ulKdsPid ? LinuxCpuMs(kdsStat) : ProcessCpuMs(pi.hProcess)) - dCpuStart;
-        pRun->dUiThreadCpuMs = ThreadCpuMs(pi.hThread) - dUiStart;
-        const double dServerEnd = ServerCpuMs();
-        const double dRequestsEnd = ServerRequests();
-        const double dLogEnd = FileBytes(log);
-        if (dServerStart >= 0 && dServerEnd >= 0) pRun->dServerCpuMs = dServerEnd - dServerStart;
-        if (dRequestsStart >= 0 && dRequestsEnd >= 0) pRun->dServerRequests = dRequestsEnd - dRequestsStart;
-        if (dLogStart >= 0 && dLogEnd >= 0) pRun->dTraceBytes = dLogEnd - dLogStart;
-        pRun->dWallMs = GetMsClock() - dwWindowStart;
-        pRun->iWindowEndEntry = sim.Entries().size();
-        Sleep(kTailMs);
-        fOk = WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT;
-    }
-    CloseKds(pi);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    sim.Stop();
-    pRun->entries = sim.Entries();
-    RegDeleteTreeW(HKEY_CURRENT_USER, kKdsSettingsKey);
-    if (!fOk) fprintf(stderr, "KDS.exe did not reach the cyclic poll or ended during the window\n");
-    return fOk;
-}
-
-void PrintKdsFigures(const BenchOptions& options, bool fViewOpen, const RunRecord& run, const Figures& fig)
-{
-    const double n = static_cast<double>(fig.cExchanges);
-    const double dAchieved = n * kMsPerSecond / fig.dSpanMs;
-    const double dLimit = n * kMsPerSecond / fig.dLineMs;
-    printf("\nKDS.exe polling the same heater, protocol view %s, %lu s measured\n\n", fViewOpen ? "open" : "closed",
-           static_cast<unsigned long>(options.dwDurationS));
-    PrintRow("exchanges counted", "%.0f", n, "");
-    PrintRow("exchanges per second, achieved", "%.2f", dAchieved, "/s");
-    PrintRow("exchanges per second, line limit", "%.2f", dLimit, "/s");
-    PrintRow("ratio achieved / limit", "%.3f", dAchieved / dLimit, "");
-    PrintRow("CPU per exchange, KDS.exe", "%.2f", run.dCpuMs / n, "ms");
-    if (run.dServerCpuMs >= 0) PrintRow("CPU per exchange, wineserver", "%.2f", run.dServerCpuMs / n, "ms");
-    PrintRow("user-interface thread CPU", "%.2f", run.dUiThreadCpuMs * kPercent / run.dWallMs, "% of a core");
-    PrintRow("user-interface thread CPU per second", "%.1f", run.dUiThreadCpuMs * kMsPerSecond / run.dWallMs, "ms/s");
-    PrintCounts(run, n);
-}
-
 // Both KDS.exe runs; false when one could not be measured.
 bool RunKdsBench(const BenchOptions& options)
 {
-    bool fAll = true;
-    for (bool fViewOpen : {false, true}) {
-        RunRecord run;
-        Figures fig;
-        if (!RunKds(options, fViewOpen, &run) ||
-            !ComputeFigures(ParseExchanges(run.entries, kNBusShape), run, options.dwReplyDelayMs,
-                            MemberRule(options), &fig)) {
-            fprintf(stderr, "KDS.exe run with the protocol view %s not measured\n", fViewOpen ? "open" : "closed");
-            fAll = false;
-            continue;
-        }
-        PrintKdsFigures(options, fViewOpen, run, fig);
-    }
-    return fAll;
+    const KdsBenchRun setup = {kBenchPort, MemberRecord(options), SimModelText(options), &kNBusShape,
+                               kKdsWarmupRequests, options.dwDurationS, false};
+    return RunKdsBothViews("the same heater", setup, options.dwReplyDelayMs, MemberRule(options));
 }
 
 // ---- The data set ----------------------------------------------------------------
