@@ -88,7 +88,9 @@ bool IsRawBlockEdge(const SimLogEntry& e)
 
 double IdealExchangeMs(const Exchange& x, double dReplyDelayMs, const LineRule& rule)
 {
-    return (x.cbRequest + x.cbAnswer) * rule.dByteMs + x.cbRequest * rule.dRequestByteGapMs + dReplyDelayMs;
+    const double dAckedBytes = (x.cbRequest ? x.cbRequest - 1.0 : 0) + (x.cbAnswer ? x.cbAnswer - 1.0 : 0);
+    return (x.cbRequest + x.cbAnswer) * rule.dByteMs + x.cbRequest * rule.dRequestByteGapMs + dReplyDelayMs +
+           dAckedBytes * rule.dAckedByteMs;
 }
 
 }  // namespace
@@ -320,6 +322,24 @@ std::vector<Exchange> ParseExchanges(const std::vector<SimLogEntry>& entries, co
     return exchanges;
 }
 
+std::vector<Telegram> ParseTelegrams(const std::vector<SimLogEntry>& entries, const char* pszKind,
+                                     const TelegramShape& shape)
+{
+    std::vector<Telegram> telegrams;
+    TelegramAssembler assembler(&shape);
+    for (size_t i = 0; i < entries.size(); i++) {
+        const SimLogEntry& e = entries[i];
+        if (e.kind == "purge-rx") assembler.Clear();
+        if (e.kind != pszKind) continue;
+        for (uint8_t b : e.bytes) {
+            if (!assembler.Add(b, i, e.dTimeMs)) continue;
+            telegrams.push_back(Telegram{i, e.dTimeMs, assembler.bytes.size()});
+            assembler.Clear();
+        }
+    }
+    return telegrams;
+}
+
 Spread SpreadOf(std::vector<double> values)
 {
     Spread s;
@@ -372,9 +392,10 @@ bool ComputeFigures(const std::vector<Exchange>& all, const RunRecord& run, doub
     return pFig->cExchanges > 0 && pFig->dSpanMs > 0;
 }
 
-bool MeasureWindow(DWORD dwDurationS, const SimSession& sim, RunRecord* pRun)
+bool MeasureWindow(DWORD dwDurationS, const SimSession& sim, RunRecord* pRun, double (*pfnCount)())
 {
     pRun->iWindowFirstEntry = sim.Entries().size();
+    const double dCountStart = pfnCount ? pfnCount() : 0;
     const DWORD dwStart = GetMsClock();
     const double dCpuStart = ProcessCpuMs();
     const double dServerStart = ServerCpuMs();
@@ -392,6 +413,7 @@ bool MeasureWindow(DWORD dwDurationS, const SimSession& sim, RunRecord* pRun)
     if (dTraceStart >= 0 && dTraceEnd >= 0) pRun->dTraceBytes = dTraceEnd - dTraceStart;
     pRun->dWallMs = GetMsClock() - dwStart;
     pRun->iWindowEndEntry = sim.Entries().size();
+    if (pfnCount) pRun->dOwnCount = pfnCount() - dCountStart;
     for (DWORD dwTail = 0; dwTail < kTailMs; dwTail += kPumpStepMs) PumpFor(kPumpStepMs);
     return g_cStopRequests == 0;
 }
