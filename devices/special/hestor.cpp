@@ -31,7 +31,6 @@ const DWORD kStartWaitMs = 1000;            // for the diagnosis the test starte
 const DWORD kSwitchOffRepeatMs = 3000;      // 21046 again while the heater still broadcasts
 const DWORD kReleaseMs = 700;               // a block must have come this long after a release
 const DWORD kStepLimitMs = 55000;
-const DWORD kRunWaitMs = 100;
 const DWORD kStepPauseMs = 100;
 const DWORD kStartPollMs = 10;
 
@@ -224,8 +223,7 @@ void TestStep()
 
 DWORD WINAPI HestorTestThread(LPVOID)
 {
-    while (!mod.line.ExitRequested()) {
-        if (WaitForSingleObject(mod.hevTest, kRunWaitMs) != WAIT_OBJECT_0 || mod.line.ExitRequested()) continue;
+    while (ListenerWaitForTest(mod)) {
         TestStep();
         Sleep(kStepPauseMs);
     }

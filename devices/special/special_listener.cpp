@@ -350,8 +350,7 @@ void GuidedStep(ListenerModule& mod)
 DWORD WINAPI GuidedTestThread(LPVOID pv)
 {
     ListenerModule& mod = *static_cast<ListenerModule*>(pv);
-    while (!mod.line.ExitRequested()) {
-        if (WaitForSingleObject(mod.hevTest, kRunWaitMs) != WAIT_OBJECT_0 || mod.line.ExitRequested()) continue;
+    while (ListenerWaitForTest(mod)) {
         GuidedStep(mod);
         Sleep(kTestStepPauseMs);
     }
@@ -377,6 +376,14 @@ void FillComSettings(ListenerModule& mod)
 
 // ---- life ---------------------------------------------------------------------------
 
+BOOL ListenerWaitForTest(ListenerModule& mod)
+{
+    const HANDLE ahWait[] = {mod.hevTest, mod.hevExit};
+    InterlockedIncrement(&mod.cTestWaits);
+    const DWORD dwWait = WaitForMultipleObjects(2, ahWait, FALSE, INFINITE);
+    return dwWait == WAIT_OBJECT_0 && !mod.line.ExitRequested();
+}
+
 void ListenerInit(ListenerModule& mod, const ListenerValues* pValues)
 {
     mod.pValues = pValues;
@@ -385,6 +392,8 @@ void ListenerInit(ListenerModule& mod, const ListenerValues* pValues)
     mod.line.CreateRun();
     mod.hevTest = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     mod.hevStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    mod.hevExit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    mod.cTestWaits = 0;
     mod.LinkState = LLS_IDLE;
     mod.TestState = 0;
     mod.fTestRunning = FALSE;
@@ -402,6 +411,7 @@ void ListenerExit(ListenerModule& mod)
     if (!mod.line.RunMade()) return;
     mod.line.RequestExit();
     SetEvent(mod.hevStop);
+    SetEvent(mod.hevExit);
     mod.line.SetRun();
     mod.line.ClearRun();
     ResetEvent(mod.hevTest);
@@ -412,6 +422,7 @@ void ListenerExit(ListenerModule& mod)
     mod.line.CloseRun();
     CloseHandleOnce(&mod.hevTest);
     CloseHandleOnce(&mod.hevStop);
+    CloseHandleOnce(&mod.hevExit);
 }
 
 BOOL ListenerIsRunning(const ListenerModule& mod)

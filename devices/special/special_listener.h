@@ -156,6 +156,11 @@ struct ListenerModule {
     // Init/Exit (selecting thread).
     HANDLE hevTest;                      // manual reset; the test thread has work
     HANDLE hevStop;                      // manual reset; set by stop and exit, ends the line's waits
+    // Manual reset; set by exit: ends the test thread's wait for work, which
+    // has no bound, so that a test thread with nothing to do makes no
+    // server request (under Wine every wait is one) until there is work.
+    HANDLE hevExit;
+    volatile LONG cTestWaits;            // test thread: its waits for work (a test seam)
     HANDLE hLinkThread;
     HANDLE hTestThread;
     volatile BOOL fLinkDone;             // link thread, its last act
@@ -203,6 +208,10 @@ int ListenerBeginGuidedTest(ListenerModule& mod);
 void ListenerStopGuidedTest(ListenerModule& mod);
 
 // ---- what the module parts use ----------------------------------------------------
+
+// The test thread's wait for work: blocks until hevTest is set (TRUE) or
+// the exit asks the thread to end (FALSE). The test thread.
+BOOL ListenerWaitForTest(ListenerModule& mod);
 
 // The common decoding of a checked block (identification, faults, count,
 // device state) followed by the module's values; marks the base ready. Link

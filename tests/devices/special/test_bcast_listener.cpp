@@ -455,6 +455,32 @@ TEST_F(ListenerComTest, EachProbeAnswersAndShowsTheSearchNote)
     }
 }
 
+// A test thread with no test to run waits for one: no pass of its own (each
+// a server request under Wine) while the link decodes blocks, and the exit
+// still ends it by itself.
+TEST_F(ListenerComTest, IdleTestThreadWaitsForWorkAndEndsAtExit)
+{
+    struct Case {
+        DWORD iRecord;
+        const char* pszModel;
+        ListenerModule* pModule;
+    };
+    for (Case c : {Case{kKobranRecord, "kobran", &KobranModule}, Case{kHestorE1Record, "hestor", &HestorModule}}) {
+        SimSession sim(kPort, SimModel{c.pszModel});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        Use(c.iRecord);
+        const LONG cWaitsBefore = c.pModule->cTestWaits;
+        pEntry_->pfnStart();
+        const int cBlocksBefore = CountLines(L"Rx: 55");
+        ASSERT_TRUE(WaitFor([&] { return CountLines(L"Rx: 55") >= cBlocksBefore + 4; })) << c.pszModel;
+        EXPECT_LE(c.pModule->cTestWaits - cWaitsBefore, 1) << c.pszModel << ": one wait, still pending";
+        pEntry_->pfnStop();
+        pEntry_->pfnExit();
+        pEntry_ = nullptr;
+        EXPECT_TRUE(c.pModule->fTestDone) << c.pszModel << ": ended by itself, not terminated";
+    }
+}
+
 TEST_F(ListenerComTest, ProbeTakesAWrongKeywordQuietly)
 {
     ScopedMsgBoxScript boxes;
