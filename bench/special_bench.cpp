@@ -340,9 +340,12 @@ bool RunModule(const BenchOptions& options, RunRecord* pRun)
 
 void PrintHeading(const BenchOptions& options, const RunRecord& run)
 {
+    char szModel[96];
+    snprintf(szModel, sizeof(szModel), options.pPlan->pszModelFormat,
+             static_cast<unsigned long>(ReplyDelayMs(options)));
     printf("%s module against the simulated device (%s) on COM%d,\n"
            "%lu s measured after a start of %.1f s\n\n",
-           options.pPlan->pszName, options.pPlan->pszModelFormat, kBenchPort,
+           options.pPlan->pszName, szModel, kBenchPort,
            static_cast<unsigned long>(options.dwDurationS), run.dwInitMs / kMsPerSecond);
 }
 
