@@ -104,6 +104,19 @@ bool ParseCount(const char* psz, DWORD dwMax, DWORD* pdwValue)
     return true;
 }
 
+bool ParseCommonOption(int argc, char** argv, int* pi, CommonOptions* pOptions)
+{
+    const std::string arg = argv[*pi];
+    if (arg == "--reply-delay-ms" && *pi + 1 < argc)
+        return ParseCount(argv[++*pi], pOptions->dwMaxReplyDelayMs, &pOptions->dwReplyDelayMs);
+    if (arg == "--trace" && *pi + 1 < argc) {
+        pOptions->traceFile = argv[++*pi];
+        return true;
+    }
+    if (ParseLoadOption(argc, argv, pi, &pOptions->dwLoad)) return true;
+    return ParseCount(argv[*pi], pOptions->dwMaxDurationS, &pOptions->dwDurationS);
+}
+
 void PumpFor(DWORD dwMs)
 {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, dwMs, QS_ALLINPUT);
@@ -396,6 +409,7 @@ bool MeasureWindow(DWORD dwDurationS, const SimSession& sim, RunRecord* pRun, do
 {
     pRun->iWindowFirstEntry = sim.Entries().size();
     const double dCountStart = pfnCount ? pfnCount() : 0;
+    pRun->dOwnCountStart = dCountStart;
     const DWORD dwStart = GetMsClock();
     const double dCpuStart = ProcessCpuMs();
     const double dServerStart = ServerCpuMs();

@@ -32,6 +32,21 @@ const DWORD kTailMs = 1000;
 // A decimal count 1..dwMax; false for anything else.
 bool ParseCount(const char* psz, DWORD dwMax, DWORD* pdwValue);
 
+// The options every line bench takes besides its own: [SECONDS]
+// [--reply-delay-ms N] [--trace FILE] [--load N]. The bench sets the
+// defaults before parsing.
+struct CommonOptions {
+    DWORD dwDurationS = 0;
+    DWORD dwReplyDelayMs = 0;
+    std::string traceFile;
+    DWORD dwLoad = 0;        // --load: busy processes beside a second run
+    DWORD dwMaxDurationS = 0;
+    DWORD dwMaxReplyDelayMs = 0;
+};
+// Takes argv[*pi] (with its value) when it is one of the common options:
+// true with *pi on its last word. False for anything else or a bad value.
+bool ParseCommonOption(int argc, char** argv, int* pi, CommonOptions* pOptions);
+
 // Handles the frame's messages for up to dwMs without spinning.
 void PumpFor(DWORD dwMs);
 
@@ -156,7 +171,8 @@ struct RunRecord {
     double dUiThreadCpuMs = -1;     // KDS.exe runs: its user-interface thread
     double dServerRequests = -1;    // the wineserver's requests (ServerRequests); -1 when not counted
     double dTraceBytes = -1;        // the trace written over the window; -1 when not counted
-    double dOwnCount = -1;          // the bench's own count over the window (MeasureWindow's pfnCount)
+    double dOwnCountStart = 0;      // the bench's own count (MeasureWindow's pfnCount) at the window's start
+    double dOwnCount = -1;          // and its growth over the window
     DWORD dwInitMs = 0;
 };
 

@@ -198,29 +198,35 @@ const ModelPlan kPlans[] = {
 
 struct BenchOptions {
     const ModelPlan* pPlan = &kPlans[0];
-    DWORD dwDurationS = kDefaultDurationS;
-    DWORD dwReplyDelayMs = 0;     // 0: the plan's default
-    std::string traceFile = kDefaultTraceFile;
-    DWORD dwLoad = 0;
+    CommonOptions common;         // a reply delay of 0: the plan's default
 };
 
 DWORD ReplyDelayMs(const BenchOptions& options)
 {
-    return options.dwReplyDelayMs ? options.dwReplyDelayMs : options.pPlan->dwDefaultReplyDelayMs;
+    return options.common.dwReplyDelayMs ? options.common.dwReplyDelayMs : options.pPlan->dwDefaultReplyDelayMs;
 }
 
 // ---- blocks the listener decoded: its protocol's "Rx: 55 ..." lines ----------------
 
-volatile LONG g_cBlocksDecoded = 0;   // the module's link thread (the protocol hook)
+// The microsecond clock at each block line; the link thread writes (the
+// protocol hook), the main thread reads after the run.
+const LONG kMaxDecodes = 1 << 16;
+DWORD g_adwDecodeUs[kMaxDecodes];
+volatile LONG g_cBlocksDecoded = 0;
 const wchar_t kRxBlockPrefix[] = L"Rx: 55 ";
 // A block line holds at least the head of a block with n = 0 ("XX " per byte).
 const size_t kHexCharsPerByte = 3;
+const double kUsPerMs = 1000.0;
+// Two decoded blocks further apart than this many of the heater's periods
+// have a block between them that was not decoded.
+const double kMissedBlockPeriods = 1.5;
 
 void CountBlockLine(const wchar_t* pszLine, int, void*)
 {
     const wchar_t* pszRx = wcsstr(pszLine, kRxBlockPrefix);
-    if (pszRx && wcslen(pszRx + wcslen(L"Rx: ")) + 1 >= kBlockHeadBytes * kHexCharsPerByte)
-        InterlockedIncrement(&g_cBlocksDecoded);
+    if (!pszRx || wcslen(pszRx + wcslen(L"Rx: ")) + 1 < kBlockHeadBytes * kHexCharsPerByte) return;
+    const LONG i = InterlockedIncrement(&g_cBlocksDecoded) - 1;
+    if (i < kMaxDecodes) g_adwDecodeUs[i] = GetUsClock();
 }
 double BlocksDecoded() { return static_cast<double>(g_cBlocksDecoded); }
 
@@ -286,7 +292,7 @@ RunContext* g_pDialogRun = nullptr;   // the run a PWM unit's dialog measures (m
 void MeasureRun(RunContext* pCtx)
 {
     pCtx->fMeasured = WaitForInit(&pCtx->pRun->dwInitMs) &&
-                      MeasureWindow(pCtx->pOptions->dwDurationS, *pCtx->pSim, pCtx->pRun,
+                      MeasureWindow(pCtx->pOptions->common.dwDurationS, *pCtx->pSim, pCtx->pRun,
                                     pCtx->pOptions->pPlan->kind == BK_LISTENER ? BlocksDecoded : nullptr);
 }
 
@@ -312,7 +318,7 @@ bool RunModule(const BenchOptions& options, RunRecord* pRun)
     char szModel[96];
     snprintf(szModel, sizeof(szModel), plan.pszModelFormat, static_cast<unsigned long>(ReplyDelayMs(options)));
     SimSessionOptions simOptions;
-    simOptions.dwLifetimeS = options.dwDurationS + kSimLifetimeMarginS;
+    simOptions.dwLifetimeS = options.common.dwDurationS + kSimLifetimeMarginS;
     SimSession sim(kBenchPort, SimModel{szModel}, simOptions);
     if (!sim.Ready()) {
         fprintf(stderr, "simulator not ready: %s\n", sim.Error().c_str());
@@ -346,7 +352,7 @@ void PrintHeading(const BenchOptions& options, const RunRecord& run)
     printf("%s module against the simulated device (%s) on COM%d,\n"
            "%lu s measured after a start of %.1f s\n\n",
            options.pPlan->pszName, szModel, kBenchPort,
-           static_cast<unsigned long>(options.dwDurationS), run.dwInitMs / kMsPerSecond);
+           static_cast<unsigned long>(options.common.dwDurationS), run.dwInitMs / kMsPerSecond);
 }
 
 void PrintTarget(double dRatio)
@@ -356,40 +362,58 @@ void PrintTarget(double dRatio)
     printf("  %-34s %12s\n", "target met", dRatio >= kTargetRatio ? "yes" : "no");
 }
 
-// The blocks of the simulator's log whose last byte lies in the window,
-// against the blocks the module decoded meanwhile.
-int PrintListenerFigures(const BenchOptions& options, const RunRecord& run)
+// The blocks of the simulator's log whose last byte lies in the window, and
+// the blocks the module decoded meanwhile. Their counts differ at the
+// window's edges by a block in flight, so the ratio is taken from the
+// decodes alone: decoded / (decoded + missed), a block missed wherever two
+// decodes lie more than 1.5 of the heater's periods (from the log) apart.
+int PrintListenerFigures(const BenchOptions& options, const RunRecord& run, LONG iFirstDecode)
 {
     const std::vector<Telegram> blocks = ParseTelegrams(run.entries, "device", options.pPlan->shape);
     const LineRule& rule = options.pPlan->rule;
-    std::vector<double> starts;
+    std::vector<double> periods;
     size_t cSent = 0;
     double dBytes = 0;
-    for (const Telegram& t : blocks) {
+    for (size_t i = 0; i < blocks.size(); i++) {
+        const Telegram& t = blocks[i];
         if (t.iEndEntry < run.iWindowFirstEntry || t.iEndEntry >= run.iWindowEndEntry) continue;
         cSent++;
         dBytes += t.cb;
+        if (i > 0) periods.push_back(t.dEndMs - blocks[i - 1].dEndMs);
     }
-    const double dDecoded = run.dOwnCount;
-    if (cSent == 0 || dDecoded <= 0) {
-        fprintf(stderr, "no block in the window (%zu sent, %.0f decoded)\n", cSent, dDecoded);
+    const LONG iEndDecode = iFirstDecode + static_cast<LONG>(run.dOwnCount);
+    if (cSent < 2 || run.dOwnCount < 2 || iEndDecode > kMaxDecodes) {
+        fprintf(stderr, "too few blocks in the window (%zu sent, %.0f decoded)\n", cSent, run.dOwnCount);
         return 1;
     }
+    const double dPeriodMs = SpreadOf(periods).dMedian;
+    double dMissed = 0;
+    std::vector<double> gaps;
+    for (LONG i = iFirstDecode + 1; i < iEndDecode; i++) {
+        const double dGapMs = (g_adwDecodeUs[i] - g_adwDecodeUs[i - 1]) / kUsPerMs;
+        gaps.push_back(dGapMs);
+        if (dGapMs > kMissedBlockPeriods * dPeriodMs) dMissed += static_cast<int>(dGapMs / dPeriodMs + 0.5) - 1;
+    }
     const double n = static_cast<double>(cSent);
+    const double dDecoded = run.dOwnCount;
     const double dLineMs = dBytes * rule.dByteMs + n * rule.dIdleMs;
     PrintHeading(options, run);
-    PrintRow("blocks in the simulator's log", "%.0f", n, "");
+    PrintRow("blocks sent (simulator's log)", "%.0f", n, "");
     PrintRow("exchanges counted", "%.0f", dDecoded, "");
     printf("  %-34s\n", "  (an exchange here: a block decoded)");
+    PrintRow("blocks missed (gaps between decodes)", "%.0f", dMissed, "");
     PrintRow("bytes per block", "%.1f", dBytes / n, "");
     PrintRow("blocks per second, decoded", "%.2f", dDecoded * kMsPerSecond / run.dWallMs, "/s");
     PrintRow("blocks per second, line limit", "%.2f", n * kMsPerSecond / dLineMs, "/s");
-    PrintRow("ratio decoded / sent", "%.3f", dDecoded / n, "");
+    PrintRow("ratio decoded / (decoded + missed)", "%.3f", dDecoded / (dDecoded + dMissed), "");
     PrintRow("CPU per block (user + kernel)", "%.2f", run.dCpuMs / dDecoded, "ms");
     PrintRow("CPU load of the process", "%.1f", run.dCpuMs * kPercent / run.dWallMs, "%");
     if (run.dServerCpuMs >= 0) PrintRow("wineserver CPU per block", "%.2f", run.dServerCpuMs / dDecoded, "ms");
     PrintCounts(run, dDecoded);
-    PrintTarget(dDecoded / n);
+    printf("\n");
+    PrintSpread("heater's period (simulator clock)", SpreadOf(periods));
+    PrintSpread("between two decodes (bench clock)", SpreadOf(gaps));
+    PrintTarget(dDecoded / (dDecoded + dMissed));
     return 0;
 }
 
@@ -415,7 +439,7 @@ int RunBench(const void* pvOptions)
     RunRecord run;
     bool fRan = false;
     {
-        BenchProgram program(options.traceFile, L"SpecialBenchFrame", kBenchPort);
+        BenchProgram program(options.common.traceFile, L"SpecialBenchFrame", kBenchPort);
         InitParBase();
         InterlockedExchange(&g_cBlocksDecoded, 0);
         SetProtocolLineHook(CountBlockLine, nullptr);
@@ -427,7 +451,8 @@ int RunBench(const void* pvOptions)
         ExitParBase();
     }
     if (!fRan) return 1;
-    return options.pPlan->kind == BK_LISTENER ? PrintListenerFigures(options, run) : PrintExchangeFigures(options, run);
+    if (options.pPlan->kind != BK_LISTENER) return PrintExchangeFigures(options, run);
+    return PrintListenerFigures(options, run, static_cast<LONG>(run.dOwnCountStart));
 }
 
 const ModelPlan* PlanOf(const std::string& name)
@@ -439,18 +464,15 @@ const ModelPlan* PlanOf(const std::string& name)
 
 bool ParseOptions(int argc, char** argv, BenchOptions* pOptions)
 {
+    pOptions->common.dwDurationS = kDefaultDurationS;
+    pOptions->common.traceFile = kDefaultTraceFile;
+    pOptions->common.dwMaxDurationS = kMaxDurationS;
+    pOptions->common.dwMaxReplyDelayMs = kMaxReplyDelayMs;
     for (int i = 1; i < argc; i++) {
-        const std::string arg = argv[i];
-        if (arg == "--model" && i + 1 < argc) {
+        if (strcmp(argv[i], "--model") == 0 && i + 1 < argc) {
             pOptions->pPlan = PlanOf(argv[++i]);
             if (!pOptions->pPlan) return false;
-        } else if (arg == "--reply-delay-ms" && i + 1 < argc) {
-            if (!ParseCount(argv[++i], kMaxReplyDelayMs, &pOptions->dwReplyDelayMs)) return false;
-        } else if (arg == "--trace" && i + 1 < argc) {
-            pOptions->traceFile = argv[++i];
-        } else if (ParseLoadOption(argc, argv, &i, &pOptions->dwLoad)) {
-            continue;
-        } else if (!ParseCount(argv[i], kMaxDurationS, &pOptions->dwDurationS)) {
+        } else if (!ParseCommonOption(argc, argv, &i, &pOptions->common)) {
             return false;
         }
     }
@@ -471,5 +493,5 @@ int main(int argc, char** argv)
                 static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));
         return 2;
     }
-    return RunQuietThenLoaded(options.dwLoad, RunBench, &options);
+    return RunQuietThenLoaded(options.common.dwLoad, RunBench, &options);
 }
