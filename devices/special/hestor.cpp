@@ -18,7 +18,6 @@ const DWORD kParSupplyVoltage = 6;
 const DWORD kParFaultCount = 7;
 
 const DWORD kComBaud = 600;
-const DWORD kIdleWaitMs = 10;
 const double kFlameVoltsPerBit = 5.0 / 256;
 const double kSupplyVoltsPerBit = 0.15644148284313728;
 const double kSupplyOffsetVolts = 1.0;
@@ -70,7 +69,6 @@ void DecodeHestorValues(ListenerModule&, const BYTE* pb, DWORD cb, DWORD k)
 const ListenerValues HestorValues = {
     "DeviceHestor",
     kComBaud,
-    kIdleWaitMs,
     {{0x4A04}, 1, FALSE, LTR_NEVER},
     aHestorParDef,
     kHestorParCount,
@@ -113,7 +111,7 @@ void Cancel()
     mod.fTestRunning = FALSE;
     ResetEvent(mod.hevTest);
     mod.TestState = HTS_IDLE;
-    if (mod.LinkState == LLS_IDLE && RunSet()) mod.LinkState = LLS_SYNC;
+    if (mod.LinkState == LLS_IDLE && RunSet()) ListenerWakeLink(mod, LLS_SYNC);
 }
 
 void AfterOk()
@@ -143,7 +141,7 @@ void StepWaitOff()
 {
     if (mod.LinkState == LLS_IDLE) {
         mod.fTestRunning = TRUE;
-        mod.LinkState = LLS_SYNC;
+        ListenerWakeLink(mod, LLS_SYNC);
         TimeoutStart(&mod.tmrTest, kReleaseMs);
         mod.TestState = HTS_MAIN_SWITCH;
         return;

@@ -71,9 +71,15 @@ void RestartSupervision(ListenerModule& mod)
     TimeoutStart(&mod.tmrRx, kStreamSupervisionMs);
 }
 
+// The idle link waits for what ends its idleness (the stop, the exit, or a
+// component test that sends it listening again) instead of looking every
+// 10 or 50 ms: each look was a server request under Wine, a hundred a
+// second through a whole guided component test.
 void StepIdle(ListenerModule& mod)
 {
-    WaitForSingleObject(mod.hevStop, mod.pValues->dwIdleWaitMs);
+    InterlockedIncrement(&mod.cIdlePasses);
+    const HANDLE ahWait[] = {mod.hevStop, mod.hevLinkWake};
+    WaitForMultipleObjects(2, ahWait, FALSE, INFINITE);
     RestartSupervision(mod);
 }
 
@@ -376,6 +382,12 @@ void FillComSettings(ListenerModule& mod)
 
 // ---- life ---------------------------------------------------------------------------
 
+void ListenerWakeLink(ListenerModule& mod, DWORD dwState)
+{
+    mod.LinkState = dwState;
+    SetEvent(mod.hevLinkWake);
+}
+
 BOOL ListenerWaitForTest(ListenerModule& mod)
 {
     const HANDLE ahWait[] = {mod.hevTest, mod.hevExit};
@@ -393,7 +405,9 @@ void ListenerInit(ListenerModule& mod, const ListenerValues* pValues)
     mod.hevTest = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     mod.hevStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     mod.hevExit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    mod.hevLinkWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     mod.cTestWaits = 0;
+    mod.cIdlePasses = 0;
     mod.LinkState = LLS_IDLE;
     mod.TestState = 0;
     mod.fTestRunning = FALSE;
@@ -423,6 +437,7 @@ void ListenerExit(ListenerModule& mod)
     CloseHandleOnce(&mod.hevTest);
     CloseHandleOnce(&mod.hevStop);
     CloseHandleOnce(&mod.hevExit);
+    CloseHandleOnce(&mod.hevLinkWake);
 }
 
 BOOL ListenerIsRunning(const ListenerModule& mod)

@@ -102,7 +102,6 @@ enum ListenerTestKind {
 struct ListenerValues {
     const char* pszTraceName;             // thread names in traces
     DWORD dwComBaud;                      // COM line; the adapter's neutral UART always runs 1200 Bd
-    DWORD dwIdleWaitMs;                   // link thread's idle wait
     ListenerBlockRules rules;
     const ParDefinition* pParDef;
     DWORD cPars;
@@ -161,6 +160,10 @@ struct ListenerModule {
     // server request (under Wine every wait is one) until there is work.
     HANDLE hevExit;
     volatile LONG cTestWaits;            // test thread: its waits for work (a test seam)
+    // Auto reset; set by ListenerWakeLink: another thread moved the link
+    // out of its idle state, whose wait has no bound.
+    HANDLE hevLinkWake;
+    volatile LONG cIdlePasses;           // link thread: its passes in the idle state (a test seam)
     HANDLE hLinkThread;
     HANDLE hTestThread;
     volatile BOOL fLinkDone;             // link thread, its last act
@@ -208,6 +211,10 @@ int ListenerBeginGuidedTest(ListenerModule& mod);
 void ListenerStopGuidedTest(ListenerModule& mod);
 
 // ---- what the module parts use ----------------------------------------------------
+
+// Another thread (a component test) sends the link from its idle state to
+// dwState and wakes it.
+void ListenerWakeLink(ListenerModule& mod, DWORD dwState);
 
 // The test thread's wait for work: blocks until hevTest is set (TRUE) or
 // the exit asks the thread to end (FALSE). The test thread.

@@ -481,6 +481,29 @@ TEST_F(ListenerComTest, IdleTestThreadWaitsForWorkAndEndsAtExit)
     }
 }
 
+// A guided component test begun while the diagnosis runs sends the link
+// idle; the idle link waits for the stop instead of looking every 10 ms
+// (a server request each) while the user reads the box.
+TEST_F(ListenerComTest, IdleLinkWaitsWhileTheGuidedTestShowsItsBox)
+{
+    ScopedMsgBoxScript boxes;
+    boxes.QueueAnswer(IDCANCEL);
+    boxes.Hold(true);
+    SimSession sim(kPort, SimModel{"kobran"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    Use(kKobranRecord);
+    pEntry_->pfnStart();
+    ASSERT_TRUE(WaitFor([&] { return CountLines(L"Rx: 55") >= 1; }));
+    ASSERT_EQ(1, pEntry_->pfnBeginComponentTest());
+    ASSERT_TRUE(WaitFor([&] { return !boxes.Log().empty() && KobranModule.LinkState == LLS_IDLE; }));
+    const LONG cPassesBefore = KobranModule.cIdlePasses;
+    WaitFor([] { return false; }, 300);   // the user reads the box
+    EXPECT_LE(KobranModule.cIdlePasses - cPassesBefore, 1);
+    boxes.Hold(false);
+    EXPECT_TRUE(WaitFor([&] { return !pEntry_->pfnIsRunning(); })) << "Cancel stops the diagnosis";
+    EXPECT_EQ(21046u, boxes.Log()[0].idText);
+}
+
 TEST_F(ListenerComTest, ProbeTakesAWrongKeywordQuietly)
 {
     ScopedMsgBoxScript boxes;
