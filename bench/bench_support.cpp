@@ -108,13 +108,20 @@ bool ParseCommonOption(int argc, char** argv, int* pi, CommonOptions* pOptions)
 {
     const std::string arg = argv[*pi];
     if (arg == "--reply-delay-ms" && *pi + 1 < argc)
-        return ParseCount(argv[++*pi], pOptions->dwMaxReplyDelayMs, &pOptions->dwReplyDelayMs);
+        return ParseCount(argv[++*pi], kLineBenchMaxReplyDelayMs, &pOptions->dwReplyDelayMs);
     if (arg == "--trace" && *pi + 1 < argc) {
         pOptions->traceFile = argv[++*pi];
         return true;
     }
     if (ParseLoadOption(argc, argv, pi, &pOptions->dwLoad)) return true;
-    return ParseCount(argv[*pi], pOptions->dwMaxDurationS, &pOptions->dwDurationS);
+    return ParseCount(argv[*pi], kLineBenchMaxSeconds, &pOptions->dwDurationS);
+}
+
+void PrintLineBenchUsage(const char* pszProgram, const char* pszOwnOptions)
+{
+    fprintf(stderr, "usage: %s [SECONDS (1..%lu, default %lu)] %s [--reply-delay-ms N] [--trace FILE] [--load N]\n",
+            pszProgram, static_cast<unsigned long>(kLineBenchMaxSeconds),
+            static_cast<unsigned long>(kLineBenchDefaultSeconds), pszOwnOptions);
 }
 
 void PumpFor(DWORD dwMs)

@@ -32,20 +32,27 @@ const DWORD kTailMs = 1000;
 // A decimal count 1..dwMax; false for anything else.
 bool ParseCount(const char* psz, DWORD dwMax, DWORD* pdwValue);
 
+// A line bench runs on its own, so it may take the first port.
+const int kLineBenchPort = 1;
+const DWORD kLineBenchDefaultSeconds = 20;
+const DWORD kLineBenchMaxSeconds = 3600;
+const DWORD kLineBenchMaxReplyDelayMs = 1000;
+const int kLineBenchUsageExit = 2;
+
 // The options every line bench takes besides its own: [SECONDS]
-// [--reply-delay-ms N] [--trace FILE] [--load N]. The bench sets the
-// defaults before parsing.
+// [--reply-delay-ms N] [--trace FILE] [--load N]. The bench sets its trace
+// file and reply delay before parsing.
 struct CommonOptions {
-    DWORD dwDurationS = 0;
+    DWORD dwDurationS = kLineBenchDefaultSeconds;
     DWORD dwReplyDelayMs = 0;
     std::string traceFile;
     DWORD dwLoad = 0;        // --load: busy processes beside a second run
-    DWORD dwMaxDurationS = 0;
-    DWORD dwMaxReplyDelayMs = 0;
 };
 // Takes argv[*pi] (with its value) when it is one of the common options:
 // true with *pi on its last word. False for anything else or a bad value.
 bool ParseCommonOption(int argc, char** argv, int* pi, CommonOptions* pOptions);
+// The usage line on stderr: the program, the common options and its own.
+void PrintLineBenchUsage(const char* pszProgram, const char* pszOwnOptions);
 
 // Handles the frame's messages for up to dwMs without spinning.
 void PumpFor(DWORD dwMs);

@@ -39,10 +39,7 @@ namespace {
 
 using namespace bench;
 
-const int kBenchPort = 1;   // the bench runs on its own, so it may take the first port
-const DWORD kDefaultDurationS = 20;
-const DWORD kMaxDurationS = 3600;
-const DWORD kMaxReplyDelayMs = 1000;
+const int kBenchPort = kLineBenchPort;
 const char kDefaultTraceFile[] = "special_bench_trace.txt";
 const double kBitsPerByte = 10.0;          // 8N1 on every line here
 const double kTargetRatio = 0.97;          // printed, not asserted
@@ -464,10 +461,7 @@ const ModelPlan* PlanOf(const std::string& name)
 
 bool ParseOptions(int argc, char** argv, BenchOptions* pOptions)
 {
-    pOptions->common.dwDurationS = kDefaultDurationS;
     pOptions->common.traceFile = kDefaultTraceFile;
-    pOptions->common.dwMaxDurationS = kMaxDurationS;
-    pOptions->common.dwMaxReplyDelayMs = kMaxReplyDelayMs;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--model") == 0 && i + 1 < argc) {
             pOptions->pPlan = PlanOf(argv[++i]);
@@ -485,13 +479,7 @@ int main(int argc, char** argv)
 {
     SpinIfAsked(argc, argv);
     BenchOptions options;
-    if (!ParseOptions(argc, argv, &options)) {
-        fprintf(stderr,
-                "usage: kds_special_bench.exe [SECONDS (1..%lu, default %lu)]"
-                " [--model kobran|dravik|hestor|pwm|pemrik|brondel|miraldo] [--reply-delay-ms N] [--trace FILE]"
-                " [--load N]\n",
-                static_cast<unsigned long>(kMaxDurationS), static_cast<unsigned long>(kDefaultDurationS));
-        return 2;
-    }
-    return RunQuietThenLoaded(options.common.dwLoad, RunBench, &options);
+    if (ParseOptions(argc, argv, &options)) return RunQuietThenLoaded(options.common.dwLoad, RunBench, &options);
+    PrintLineBenchUsage("kds_special_bench.exe", "[--model kobran|dravik|hestor|pwm|pemrik|brondel|miraldo]");
+    return kLineBenchUsageExit;
 }
