@@ -108,7 +108,7 @@ DWORD StepBox(DWORD dwState)
 // switched off would otherwise idle for good in a diagnosis that "runs".
 void Cancel()
 {
-    mod.fTestRunning = FALSE;
+    ListenerEndHold(mod);
     ResetEvent(mod.hevTest);
     mod.TestState = HTS_IDLE;
     if (mod.LinkState == LLS_IDLE && RunSet()) ListenerWakeLink(mod, LLS_SYNC);
@@ -118,7 +118,7 @@ void AfterOk()
 {
     TimeoutStart(&mod.tmrTest, kReleaseMs);
     TimeoutStart(&mod.tmrTestOff, kStepLimitMs);
-    mod.fTestRunning = FALSE;
+    ListenerEndHold(mod);
 }
 
 void StepStart()
@@ -184,7 +184,7 @@ void StepActuator()
     }
     if (s == HTS_LAST_ACTUATOR) {
         TimeoutStart(&mod.tmrTest, kReleaseMs);
-        mod.fTestRunning = FALSE;
+        ListenerEndHold(mod);
         mod.TestState = HTS_IDLE;
         Box(IDS_TEST_FINISHED, MB_ICONINFORMATION);
         return;
@@ -197,14 +197,14 @@ void TestStep()
 {
     switch (mod.TestState) {
     case HTS_IDLE:
-        mod.fTestRunning = FALSE;
+        ListenerEndHold(mod);
         ResetEvent(mod.hevTest);
         break;
     case HTS_START: StepStart(); break;
     case HTS_WAIT_OFF: StepWaitOff(); break;
     case HTS_MAIN_SWITCH: StepMainSwitch(); break;
     case HTS_TIME_UP:
-        mod.fTestRunning = FALSE;
+        ListenerEndHold(mod);
         Box(IDS_TEST_TIME_UP, MB_ICONINFORMATION);
         mod.TestState = HTS_IDLE;
         break;
@@ -239,7 +239,7 @@ void StartHestor(BOOL fVariantE1)
 }
 int BeginComponentTestHestor(BOOL fVariantE1)
 {
-    HestorModule.fTestRunning = FALSE;
+    ListenerEndHold(HestorModule);
     HestorModule.TestState = HTS_START;
     HestorModule.fVariantE1 = fVariantE1;
     SetEvent(HestorModule.hevTest);
@@ -254,5 +254,5 @@ int BeginComponentTestHestorE2() { return BeginComponentTestHestor(FALSE); }
 void StopComponentTestHestor()
 {
     ResetEvent(HestorModule.hevTest);
-    HestorModule.fTestRunning = FALSE;
+    ListenerEndHold(HestorModule);
 }

@@ -77,7 +77,7 @@ void RestartSupervision(ListenerModule& mod)
 // second through a whole guided component test.
 void StepIdle(ListenerModule& mod)
 {
-    InterlockedIncrement(&mod.cIdlePasses);
+    InterlockedIncrement(&mod.cWaitPasses);
     const HANDLE ahWait[] = {mod.hevStop, mod.hevLinkWake};
     WaitForMultipleObjects(2, ahWait, FALSE, INFINITE);
     RestartSupervision(mod);
@@ -176,10 +176,14 @@ void StepClear(ListenerModule& mod)
     if (bCount == 0) mod.fClearFaults = FALSE;
 }
 
+// While the test holds the line the link waits for its release (or the
+// stop), not looking every 10 ms.
 void StepHolding(ListenerModule& mod)
 {
     if (mod.fTestRunning) {
-        WaitForSingleObject(mod.hevStop, kHoldingPollMs);
+        InterlockedIncrement(&mod.cWaitPasses);
+        const HANDLE ahWait[] = {mod.hevStop, mod.hevLinkWake};
+        WaitForMultipleObjects(2, ahWait, FALSE, INFINITE);
         return;
     }
     ListenerLineLevel(mod, FALSE);
@@ -388,6 +392,12 @@ void ListenerWakeLink(ListenerModule& mod, DWORD dwState)
     SetEvent(mod.hevLinkWake);
 }
 
+void ListenerEndHold(ListenerModule& mod)
+{
+    mod.fTestRunning = FALSE;
+    SetEvent(mod.hevLinkWake);
+}
+
 BOOL ListenerWaitForTest(ListenerModule& mod)
 {
     const HANDLE ahWait[] = {mod.hevTest, mod.hevExit};
@@ -407,7 +417,7 @@ void ListenerInit(ListenerModule& mod, const ListenerValues* pValues)
     mod.hevExit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     mod.hevLinkWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     mod.cTestWaits = 0;
-    mod.cIdlePasses = 0;
+    mod.cWaitPasses = 0;
     mod.LinkState = LLS_IDLE;
     mod.TestState = 0;
     mod.fTestRunning = FALSE;

@@ -160,10 +160,13 @@ struct ListenerModule {
     // server request (under Wine every wait is one) until there is work.
     HANDLE hevExit;
     volatile LONG cTestWaits;            // test thread: its waits for work (a test seam)
-    // Auto reset; set by ListenerWakeLink: another thread moved the link
-    // out of its idle state, whose wait has no bound.
+    // Auto reset; set by ListenerWakeLink and ListenerEndHold: another
+    // thread moved the link out of its idle or holding state, whose waits
+    // have no bound.
     HANDLE hevLinkWake;
-    volatile LONG cIdlePasses;           // link thread: its passes in the idle state (a test seam)
+    // Link thread: its passes that wait for another thread (idle, or
+    // holding the line for the Hestor's test); a test seam.
+    volatile LONG cWaitPasses;
     HANDLE hLinkThread;
     HANDLE hTestThread;
     volatile BOOL fLinkDone;             // link thread, its last act
@@ -215,6 +218,9 @@ void ListenerStopGuidedTest(ListenerModule& mod);
 // Another thread (a component test) sends the link from its idle state to
 // dwState and wakes it.
 void ListenerWakeLink(ListenerModule& mod, DWORD dwState);
+
+// The Hestor's test lets the line go: the link holding it releases it.
+void ListenerEndHold(ListenerModule& mod);
 
 // The test thread's wait for work: blocks until hevTest is set (TRUE) or
 // the exit asks the thread to end (FALSE). The test thread.
