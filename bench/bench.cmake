@@ -61,3 +61,16 @@ target_link_libraries(kds_pulse_bench PRIVATE kds_core)
 if(TARGET kds_sim_native)
     add_dependencies(kds_pulse_bench kds_sim_native)
 endif()
+
+# The special-protocol modules (broadcast listeners, PWM units, Brondel,
+# Miraldo) against their simulated devices on a COM port.
+add_executable(kds_special_bench
+    ${CMAKE_SOURCE_DIR}/bench/special_bench.cpp
+    ${KDS_BENCH_SUPPORT}
+    $<TARGET_OBJECTS:kds_sim_session>
+    $<TARGET_OBJECTS:kds_test_process>
+    $<TARGET_OBJECTS:kds_resources>)
+target_link_libraries(kds_special_bench PRIVATE kds_core)
+if(TARGET kds_sim_native)
+    add_dependencies(kds_special_bench kds_sim_native)
+endif()

@@ -88,7 +88,9 @@ bool IsRawBlockEdge(const SimLogEntry& e)
 
 double IdealExchangeMs(const Exchange& x, double dReplyDelayMs, const LineRule& rule)
 {
-    return (x.cbRequest + x.cbAnswer) * rule.dByteMs + x.cbRequest * rule.dRequestByteGapMs + dReplyDelayMs;
+    const double dAckedBytes = (x.cbRequest ? x.cbRequest - 1.0 : 0) + (x.cbAnswer ? x.cbAnswer - 1.0 : 0);
+    return (x.cbRequest + x.cbAnswer) * rule.dByteMs + x.cbRequest * rule.dRequestByteGapMs + dReplyDelayMs +
+           dAckedBytes * rule.dAckedByteMs;
 }
 
 }  // namespace
@@ -100,6 +102,26 @@ bool ParseCount(const char* psz, DWORD dwMax, DWORD* pdwValue)
     if (!*psz || *pEnd || ul == 0 || ul > dwMax) return false;
     *pdwValue = static_cast<DWORD>(ul);
     return true;
+}
+
+bool ParseCommonOption(int argc, char** argv, int* pi, CommonOptions* pOptions)
+{
+    const std::string arg = argv[*pi];
+    if (arg == "--reply-delay-ms" && *pi + 1 < argc)
+        return ParseCount(argv[++*pi], kLineBenchMaxReplyDelayMs, &pOptions->dwReplyDelayMs);
+    if (arg == "--trace" && *pi + 1 < argc) {
+        pOptions->traceFile = argv[++*pi];
+        return true;
+    }
+    if (ParseLoadOption(argc, argv, pi, &pOptions->dwLoad)) return true;
+    return ParseCount(argv[*pi], kLineBenchMaxSeconds, &pOptions->dwDurationS);
+}
+
+void PrintLineBenchUsage(const char* pszProgram, const char* pszOwnOptions)
+{
+    fprintf(stderr, "usage: %s [SECONDS (1..%lu, default %lu)] %s [--reply-delay-ms N] [--trace FILE] [--load N]\n",
+            pszProgram, static_cast<unsigned long>(kLineBenchMaxSeconds),
+            static_cast<unsigned long>(kLineBenchDefaultSeconds), pszOwnOptions);
 }
 
 void PumpFor(DWORD dwMs)
@@ -320,6 +342,24 @@ std::vector<Exchange> ParseExchanges(const std::vector<SimLogEntry>& entries, co
     return exchanges;
 }
 
+std::vector<Telegram> ParseTelegrams(const std::vector<SimLogEntry>& entries, const char* pszKind,
+                                     const TelegramShape& shape)
+{
+    std::vector<Telegram> telegrams;
+    TelegramAssembler assembler(&shape);
+    for (size_t i = 0; i < entries.size(); i++) {
+        const SimLogEntry& e = entries[i];
+        if (e.kind == "purge-rx") assembler.Clear();
+        if (e.kind != pszKind) continue;
+        for (uint8_t b : e.bytes) {
+            if (!assembler.Add(b, i, e.dTimeMs)) continue;
+            telegrams.push_back(Telegram{i, e.dTimeMs, assembler.bytes.size()});
+            assembler.Clear();
+        }
+    }
+    return telegrams;
+}
+
 Spread SpreadOf(std::vector<double> values)
 {
     Spread s;
@@ -372,9 +412,11 @@ bool ComputeFigures(const std::vector<Exchange>& all, const RunRecord& run, doub
     return pFig->cExchanges > 0 && pFig->dSpanMs > 0;
 }
 
-bool MeasureWindow(DWORD dwDurationS, const SimSession& sim, RunRecord* pRun)
+bool MeasureWindow(DWORD dwDurationS, const SimSession& sim, RunRecord* pRun, double (*pfnCount)())
 {
     pRun->iWindowFirstEntry = sim.Entries().size();
+    const double dCountStart = pfnCount ? pfnCount() : 0;
+    pRun->dOwnCountStart = dCountStart;
     const DWORD dwStart = GetMsClock();
     const double dCpuStart = ProcessCpuMs();
     const double dServerStart = ServerCpuMs();
@@ -392,6 +434,7 @@ bool MeasureWindow(DWORD dwDurationS, const SimSession& sim, RunRecord* pRun)
     if (dTraceStart >= 0 && dTraceEnd >= 0) pRun->dTraceBytes = dTraceEnd - dTraceStart;
     pRun->dWallMs = GetMsClock() - dwStart;
     pRun->iWindowEndEntry = sim.Entries().size();
+    if (pfnCount) pRun->dOwnCount = pfnCount() - dCountStart;
     for (DWORD dwTail = 0; dwTail < kTailMs; dwTail += kPumpStepMs) PumpFor(kPumpStepMs);
     return g_cStopRequests == 0;
 }

@@ -32,6 +32,28 @@ const DWORD kTailMs = 1000;
 // A decimal count 1..dwMax; false for anything else.
 bool ParseCount(const char* psz, DWORD dwMax, DWORD* pdwValue);
 
+// A line bench runs on its own, so it may take the first port.
+const int kLineBenchPort = 1;
+const DWORD kLineBenchDefaultSeconds = 20;
+const DWORD kLineBenchMaxSeconds = 3600;
+const DWORD kLineBenchMaxReplyDelayMs = 1000;
+const int kLineBenchUsageExit = 2;
+
+// The options every line bench takes besides its own: [SECONDS]
+// [--reply-delay-ms N] [--trace FILE] [--load N]. The bench sets its trace
+// file and reply delay before parsing.
+struct CommonOptions {
+    DWORD dwDurationS = kLineBenchDefaultSeconds;
+    DWORD dwReplyDelayMs = 0;
+    std::string traceFile;
+    DWORD dwLoad = 0;        // --load: busy processes beside a second run
+};
+// Takes argv[*pi] (with its value) when it is one of the common options:
+// true with *pi on its last word. False for anything else or a bad value.
+bool ParseCommonOption(int argc, char** argv, int* pi, CommonOptions* pOptions);
+// The usage line on stderr: the program, the common options and its own.
+void PrintLineBenchUsage(const char* pszProgram, const char* pszOwnOptions);
+
 // Handles the frame's messages for up to dwMs without spinning.
 void PumpFor(DWORD dwMs);
 
@@ -156,6 +178,8 @@ struct RunRecord {
     double dUiThreadCpuMs = -1;     // KDS.exe runs: its user-interface thread
     double dServerRequests = -1;    // the wineserver's requests (ServerRequests); -1 when not counted
     double dTraceBytes = -1;        // the trace written over the window; -1 when not counted
+    double dOwnCountStart = 0;      // the bench's own count (MeasureWindow's pfnCount) at the window's start
+    double dOwnCount = -1;          // and its growth over the window
     DWORD dwInitMs = 0;
 };
 
@@ -165,6 +189,9 @@ struct LineRule {
     double dIdleMs;   // quiet line before a request may go out
     double dByteMs;   // one character on the wire
     double dRequestByteGapMs = 0;   // a unit that takes requests byte by byte: the pause after each
+    // Blocks acknowledged byte by byte: per byte of a telegram but its first,
+    // the receiver's complement before it and the pauses the two sides keep.
+    double dAckedByteMs = 0;
 };
 
 struct Figures {
@@ -178,6 +205,17 @@ struct Figures {
     double dAnswerBytes = 0;
 };
 
+// The telegrams of one kind of the log ("device", "tester") in the shape,
+// each by the entry that holds its last byte; a receive purge starts afresh.
+// For a device that sends unasked (a broadcast heater).
+struct Telegram {
+    size_t iEndEntry;       // log entry holding the telegram's last byte
+    double dEndMs;          // host clock: its last byte
+    size_t cb;
+};
+std::vector<Telegram> ParseTelegrams(const std::vector<SimLogEntry>& entries, const char* pszKind,
+                                     const TelegramShape& shape);
+
 // Counts the exchanges of all that lie wholly inside the run's window:
 // requested after its start, answered before its end, and followed by a
 // next request that closes the span. False when none is complete.
@@ -186,8 +224,9 @@ bool ComputeFigures(const std::vector<Exchange>& all, const RunRecord& run, doub
 
 // The measured window: dwDurationS of polling while the frame is served,
 // the log positions, processor times and wall time, then a tail. False when
-// the module asked to stop meanwhile.
-bool MeasureWindow(DWORD dwDurationS, const SimSession& sim, RunRecord* pRun);
+// the module asked to stop meanwhile. pfnCount, when given, is read right
+// after each log position, and its growth goes to dOwnCount.
+bool MeasureWindow(DWORD dwDurationS, const SimSession& sim, RunRecord* pRun, double (*pfnCount)() = nullptr);
 
 // ---- printing --------------------------------------------------------------------
 

@@ -15,7 +15,6 @@ const DWORD kParPreviousState = 7;
 const DWORD kParFaultCount = 8;
 
 const DWORD kComBaud = 1200;
-const DWORD kIdleWaitMs = 50;
 const BYTE kNegativeMark = 0x80;          // byte k+1 makes the temperature negative
 
 }  // namespace
@@ -38,7 +37,6 @@ void DecodeDravikValues(ListenerModule& mod, const BYTE* pb, DWORD cb, DWORD k)
 const ListenerValues DravikValues = {
     "DeviceDravik",
     kComBaud,
-    kIdleWaitMs,
     {{0x4A04}, 1, FALSE, LTR_ALWAYS},
     aDravikParDef,
     kDravikParCount,

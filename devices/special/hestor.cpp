@@ -18,7 +18,6 @@ const DWORD kParSupplyVoltage = 6;
 const DWORD kParFaultCount = 7;
 
 const DWORD kComBaud = 600;
-const DWORD kIdleWaitMs = 10;
 const double kFlameVoltsPerBit = 5.0 / 256;
 const double kSupplyVoltsPerBit = 0.15644148284313728;
 const double kSupplyOffsetVolts = 1.0;
@@ -31,7 +30,6 @@ const DWORD kStartWaitMs = 1000;            // for the diagnosis the test starte
 const DWORD kSwitchOffRepeatMs = 3000;      // 21046 again while the heater still broadcasts
 const DWORD kReleaseMs = 700;               // a block must have come this long after a release
 const DWORD kStepLimitMs = 55000;
-const DWORD kRunWaitMs = 100;
 const DWORD kStepPauseMs = 100;
 const DWORD kStartPollMs = 10;
 
@@ -71,7 +69,6 @@ void DecodeHestorValues(ListenerModule&, const BYTE* pb, DWORD cb, DWORD k)
 const ListenerValues HestorValues = {
     "DeviceHestor",
     kComBaud,
-    kIdleWaitMs,
     {{0x4A04}, 1, FALSE, LTR_NEVER},
     aHestorParDef,
     kHestorParCount,
@@ -111,17 +108,17 @@ DWORD StepBox(DWORD dwState)
 // switched off would otherwise idle for good in a diagnosis that "runs".
 void Cancel()
 {
-    mod.fTestRunning = FALSE;
+    ListenerEndHold(mod);
     ResetEvent(mod.hevTest);
     mod.TestState = HTS_IDLE;
-    if (mod.LinkState == LLS_IDLE && RunSet()) mod.LinkState = LLS_SYNC;
+    if (mod.LinkState == LLS_IDLE && RunSet()) ListenerWakeLink(mod, LLS_SYNC);
 }
 
 void AfterOk()
 {
     TimeoutStart(&mod.tmrTest, kReleaseMs);
     TimeoutStart(&mod.tmrTestOff, kStepLimitMs);
-    mod.fTestRunning = FALSE;
+    ListenerEndHold(mod);
 }
 
 void StepStart()
@@ -144,7 +141,7 @@ void StepWaitOff()
 {
     if (mod.LinkState == LLS_IDLE) {
         mod.fTestRunning = TRUE;
-        mod.LinkState = LLS_SYNC;
+        ListenerWakeLink(mod, LLS_SYNC);
         TimeoutStart(&mod.tmrTest, kReleaseMs);
         mod.TestState = HTS_MAIN_SWITCH;
         return;
@@ -187,7 +184,7 @@ void StepActuator()
     }
     if (s == HTS_LAST_ACTUATOR) {
         TimeoutStart(&mod.tmrTest, kReleaseMs);
-        mod.fTestRunning = FALSE;
+        ListenerEndHold(mod);
         mod.TestState = HTS_IDLE;
         Box(IDS_TEST_FINISHED, MB_ICONINFORMATION);
         return;
@@ -200,14 +197,14 @@ void TestStep()
 {
     switch (mod.TestState) {
     case HTS_IDLE:
-        mod.fTestRunning = FALSE;
+        ListenerEndHold(mod);
         ResetEvent(mod.hevTest);
         break;
     case HTS_START: StepStart(); break;
     case HTS_WAIT_OFF: StepWaitOff(); break;
     case HTS_MAIN_SWITCH: StepMainSwitch(); break;
     case HTS_TIME_UP:
-        mod.fTestRunning = FALSE;
+        ListenerEndHold(mod);
         Box(IDS_TEST_TIME_UP, MB_ICONINFORMATION);
         mod.TestState = HTS_IDLE;
         break;
@@ -224,8 +221,7 @@ void TestStep()
 
 DWORD WINAPI HestorTestThread(LPVOID)
 {
-    while (!mod.line.ExitRequested()) {
-        if (WaitForSingleObject(mod.hevTest, kRunWaitMs) != WAIT_OBJECT_0 || mod.line.ExitRequested()) continue;
+    while (ListenerWaitForTest(mod)) {
         TestStep();
         Sleep(kStepPauseMs);
     }
@@ -243,7 +239,7 @@ void StartHestor(BOOL fVariantE1)
 }
 int BeginComponentTestHestor(BOOL fVariantE1)
 {
-    HestorModule.fTestRunning = FALSE;
+    ListenerEndHold(HestorModule);
     HestorModule.TestState = HTS_START;
     HestorModule.fVariantE1 = fVariantE1;
     SetEvent(HestorModule.hevTest);
@@ -258,5 +254,5 @@ int BeginComponentTestHestorE2() { return BeginComponentTestHestor(FALSE); }
 void StopComponentTestHestor()
 {
     ResetEvent(HestorModule.hevTest);
-    HestorModule.fTestRunning = FALSE;
+    ListenerEndHold(HestorModule);
 }

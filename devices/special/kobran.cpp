@@ -18,7 +18,6 @@ const DWORD kParPreviousState = 8;
 const DWORD kParFaultCount = 9;
 
 const DWORD kComBaud = 1200;
-const DWORD kIdleWaitMs = 10;
 const BYTE kShortBlockPairs = 3;
 const BYTE kNegativeMark = 0x80;          // short block: byte k+1 makes the temperature negative
 // Bit 8 of the keyword (A7 02, 29 02) marks the 0.06 V supply scale.
@@ -88,7 +87,6 @@ void DecodeKobranValues(ListenerModule& mod, const BYTE* pb, DWORD cb, DWORD k)
 const ListenerValues KobranValues = {
     "DeviceKobran",
     kComBaud,
-    kIdleWaitMs,
     {{0xA702, 0xA802, 0x2902, 0x2A02, 0x4A04}, 5, TRUE, LTR_SHORT_ONLY},
     aKobranParDef,
     kKobranParCount,

@@ -36,6 +36,7 @@ const DWORD kTries = 5;
 const DWORD kProbeTries = 2;
 const DWORD kRunPollMs = 100;
 const DWORD kIdleMs = 10;
+const DWORD kUsPerMs = 1000;
 const DWORD kRelinkPauseMs = 1000;     // before a new wake-up
 const DWORD kSyncWaitMs = 300;         // the sync byte after the wake-up
 const DWORD kBlockPauseMs = 25;        // before a block and after the key bytes
@@ -126,10 +127,22 @@ void SetState(DWORD dwState)
     M.dwState = dwState;
 }
 
-// Sleeps up to dwMs in steps, ending early when the run ends.
+// Sleeps dwMs, ending early when the run ends. The pauses time the line
+// (the unit's turn-around before each byte and block): slept in whole
+// steps a 25 ms pause took 30, so the last step sleeps only what is left
+// by the microsecond clock. Not spun: the thread pauses before every byte,
+// and a spun end of each pause cost about 20 ms of processor time per
+// exchange. Without a counter (the clock stays 0) the steps alone count.
 void Pause(DWORD dwMs)
 {
-    for (DWORD dwSlept = 0; dwSlept < dwMs && M.line.Runs(); dwSlept += kIdleMs) Sleep(kIdleMs);
+    const DWORD dwStartUs = GetUsClock();
+    for (DWORD dwSlept = 0; dwSlept < dwMs && M.line.Runs();) {
+        const DWORD dwPassedMs = (GetUsClock() - dwStartUs) / kUsPerMs;
+        if (dwPassedMs >= dwMs) break;
+        const DWORD dwStepMs = dwMs - dwPassedMs < kIdleMs ? dwMs - dwPassedMs : kIdleMs;
+        Sleep(dwStepMs);
+        dwSlept += dwStepMs;
+    }
 }
 
 DWORD TryLimit()
@@ -536,11 +549,13 @@ void StepRxLength()
 
 void StepRxAck()
 {
-    Pause(kBytePauseMs);
+    // The pause comes before an acknowledge; after the end byte none
+    // follows, and the next block keeps its own pause.
     if (M.cbRx >= M.cbRxExpected) {
         SetState(MST_RX_DONE);
         return;
     }
+    Pause(kBytePauseMs);
     if (!WriteOne(static_cast<BYTE>(~M.abRx[M.cbRx - 1]))) {
         Log(M.abRx, M.cbRx, kLogRx);
         WriteFailed();

@@ -71,9 +71,15 @@ void RestartSupervision(ListenerModule& mod)
     TimeoutStart(&mod.tmrRx, kStreamSupervisionMs);
 }
 
+// The idle link waits for what ends its idleness (the stop, the exit, or a
+// component test that sends it listening again) instead of looking every
+// 10 or 50 ms: each look was a server request under Wine, a hundred a
+// second through a whole guided component test.
 void StepIdle(ListenerModule& mod)
 {
-    WaitForSingleObject(mod.hevStop, mod.pValues->dwIdleWaitMs);
+    InterlockedIncrement(&mod.cWaitPasses);
+    const HANDLE ahWait[] = {mod.hevStop, mod.hevLinkWake};
+    WaitForMultipleObjects(2, ahWait, FALSE, INFINITE);
     RestartSupervision(mod);
 }
 
@@ -170,10 +176,14 @@ void StepClear(ListenerModule& mod)
     if (bCount == 0) mod.fClearFaults = FALSE;
 }
 
+// While the test holds the line the link waits for its release (or the
+// stop), not looking every 10 ms.
 void StepHolding(ListenerModule& mod)
 {
     if (mod.fTestRunning) {
-        WaitForSingleObject(mod.hevStop, kHoldingPollMs);
+        InterlockedIncrement(&mod.cWaitPasses);
+        const HANDLE ahWait[] = {mod.hevStop, mod.hevLinkWake};
+        WaitForMultipleObjects(2, ahWait, FALSE, INFINITE);
         return;
     }
     ListenerLineLevel(mod, FALSE);
@@ -350,8 +360,7 @@ void GuidedStep(ListenerModule& mod)
 DWORD WINAPI GuidedTestThread(LPVOID pv)
 {
     ListenerModule& mod = *static_cast<ListenerModule*>(pv);
-    while (!mod.line.ExitRequested()) {
-        if (WaitForSingleObject(mod.hevTest, kRunWaitMs) != WAIT_OBJECT_0 || mod.line.ExitRequested()) continue;
+    while (ListenerWaitForTest(mod)) {
         GuidedStep(mod);
         Sleep(kTestStepPauseMs);
     }
@@ -377,6 +386,26 @@ void FillComSettings(ListenerModule& mod)
 
 // ---- life ---------------------------------------------------------------------------
 
+void ListenerWakeLink(ListenerModule& mod, DWORD dwState)
+{
+    mod.LinkState = dwState;
+    SetEvent(mod.hevLinkWake);
+}
+
+void ListenerEndHold(ListenerModule& mod)
+{
+    mod.fTestRunning = FALSE;
+    SetEvent(mod.hevLinkWake);
+}
+
+BOOL ListenerWaitForTest(ListenerModule& mod)
+{
+    const HANDLE ahWait[] = {mod.hevTest, mod.hevExit};
+    InterlockedIncrement(&mod.cTestWaits);
+    const DWORD dwWait = WaitForMultipleObjects(2, ahWait, FALSE, INFINITE);
+    return dwWait == WAIT_OBJECT_0 && !mod.line.ExitRequested();
+}
+
 void ListenerInit(ListenerModule& mod, const ListenerValues* pValues)
 {
     mod.pValues = pValues;
@@ -385,6 +414,10 @@ void ListenerInit(ListenerModule& mod, const ListenerValues* pValues)
     mod.line.CreateRun();
     mod.hevTest = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     mod.hevStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    mod.hevExit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    mod.hevLinkWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    mod.cTestWaits = 0;
+    mod.cWaitPasses = 0;
     mod.LinkState = LLS_IDLE;
     mod.TestState = 0;
     mod.fTestRunning = FALSE;
@@ -402,6 +435,7 @@ void ListenerExit(ListenerModule& mod)
     if (!mod.line.RunMade()) return;
     mod.line.RequestExit();
     SetEvent(mod.hevStop);
+    SetEvent(mod.hevExit);
     mod.line.SetRun();
     mod.line.ClearRun();
     ResetEvent(mod.hevTest);
@@ -412,6 +446,8 @@ void ListenerExit(ListenerModule& mod)
     mod.line.CloseRun();
     CloseHandleOnce(&mod.hevTest);
     CloseHandleOnce(&mod.hevStop);
+    CloseHandleOnce(&mod.hevExit);
+    CloseHandleOnce(&mod.hevLinkWake);
 }
 
 BOOL ListenerIsRunning(const ListenerModule& mod)

@@ -102,7 +102,6 @@ enum ListenerTestKind {
 struct ListenerValues {
     const char* pszTraceName;             // thread names in traces
     DWORD dwComBaud;                      // COM line; the adapter's neutral UART always runs 1200 Bd
-    DWORD dwIdleWaitMs;                   // link thread's idle wait
     ListenerBlockRules rules;
     const ParDefinition* pParDef;
     DWORD cPars;
@@ -156,6 +155,18 @@ struct ListenerModule {
     // Init/Exit (selecting thread).
     HANDLE hevTest;                      // manual reset; the test thread has work
     HANDLE hevStop;                      // manual reset; set by stop and exit, ends the line's waits
+    // Manual reset; set by exit: ends the test thread's wait for work, which
+    // has no bound, so that a test thread with nothing to do makes no
+    // server request (under Wine every wait is one) until there is work.
+    HANDLE hevExit;
+    volatile LONG cTestWaits;            // test thread: its waits for work (a test seam)
+    // Auto reset; set by ListenerWakeLink and ListenerEndHold: another
+    // thread moved the link out of its idle or holding state, whose waits
+    // have no bound.
+    HANDLE hevLinkWake;
+    // Link thread: its passes that wait for another thread (idle, or
+    // holding the line for the Hestor's test); a test seam.
+    volatile LONG cWaitPasses;
     HANDLE hLinkThread;
     HANDLE hTestThread;
     volatile BOOL fLinkDone;             // link thread, its last act
@@ -203,6 +214,17 @@ int ListenerBeginGuidedTest(ListenerModule& mod);
 void ListenerStopGuidedTest(ListenerModule& mod);
 
 // ---- what the module parts use ----------------------------------------------------
+
+// Another thread (a component test) sends the link from its idle state to
+// dwState and wakes it.
+void ListenerWakeLink(ListenerModule& mod, DWORD dwState);
+
+// The Hestor's test lets the line go: the link holding it releases it.
+void ListenerEndHold(ListenerModule& mod);
+
+// The test thread's wait for work: blocks until hevTest is set (TRUE) or
+// the exit asks the thread to end (FALSE). The test thread.
+BOOL ListenerWaitForTest(ListenerModule& mod);
 
 // The common decoding of a checked block (identification, faults, count,
 // device state) followed by the module's values; marks the base ready. Link

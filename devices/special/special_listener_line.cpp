@@ -83,7 +83,14 @@ DWORD ListenerRxBytes(ListenerModule& mod, BYTE* pbDest, DWORD cbWant)
     if (cbWant == 0) return 0;
     if (mod.line.OverAdapter()) return mod.line.Adapter() ? NeutralRx(mod, pbDest, cbWant) : 0;
     DWORD cb = cbWant;
-    ComReadGap(mod.line.Port(), pbDest, &cb, kComGapMs, &mod.hevStop, 1, nullptr);
+    // A field of the block follows its start byte at line speed: read whole
+    // it costs one read, where letting its last bytes come through the wait
+    // on the port costs a second (several server requests each under Wine).
+    // The start byte comes after the heater's pause, at a time nobody knows.
+    if (cbWant == 1)
+        ComReadGap(mod.line.Port(), pbDest, &cb, kComGapMs, &mod.hevStop, 1, nullptr);
+    else
+        ComReadRun(mod.line.Port(), pbDest, &cb, kComGapMs, &mod.hevStop, 1, nullptr);
     return cb;
 }
 

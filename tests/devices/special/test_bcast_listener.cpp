@@ -455,6 +455,55 @@ TEST_F(ListenerComTest, EachProbeAnswersAndShowsTheSearchNote)
     }
 }
 
+// A test thread with no test to run waits for one: no pass of its own (each
+// a server request under Wine) while the link decodes blocks, and the exit
+// still ends it by itself.
+TEST_F(ListenerComTest, IdleTestThreadWaitsForWorkAndEndsAtExit)
+{
+    struct Case {
+        DWORD iRecord;
+        const char* pszModel;
+        ListenerModule* pModule;
+    };
+    for (Case c : {Case{kKobranRecord, "kobran", &KobranModule}, Case{kHestorE1Record, "hestor", &HestorModule}}) {
+        SimSession sim(kPort, SimModel{c.pszModel});
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        Use(c.iRecord);
+        const LONG cWaitsBefore = c.pModule->cTestWaits;
+        pEntry_->pfnStart();
+        const int cBlocksBefore = CountLines(L"Rx: 55");
+        ASSERT_TRUE(WaitFor([&] { return CountLines(L"Rx: 55") >= cBlocksBefore + 4; })) << c.pszModel;
+        EXPECT_LE(c.pModule->cTestWaits - cWaitsBefore, 1) << c.pszModel << ": one wait, still pending";
+        pEntry_->pfnStop();
+        pEntry_->pfnExit();
+        pEntry_ = nullptr;
+        EXPECT_TRUE(c.pModule->fTestDone) << c.pszModel << ": ended by itself, not terminated";
+    }
+}
+
+// A guided component test begun while the diagnosis runs sends the link
+// idle; the idle link waits for the stop instead of looking every 10 ms
+// (a server request each) while the user reads the box.
+TEST_F(ListenerComTest, IdleLinkWaitsWhileTheGuidedTestShowsItsBox)
+{
+    ScopedMsgBoxScript boxes;
+    boxes.QueueAnswer(IDCANCEL);
+    boxes.Hold(true);
+    SimSession sim(kPort, SimModel{"kobran"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    Use(kKobranRecord);
+    pEntry_->pfnStart();
+    ASSERT_TRUE(WaitFor([&] { return CountLines(L"Rx: 55") >= 1; }));
+    ASSERT_EQ(1, pEntry_->pfnBeginComponentTest());
+    ASSERT_TRUE(WaitFor([&] { return !boxes.Log().empty() && KobranModule.LinkState == LLS_IDLE; }));
+    const LONG cPassesBefore = KobranModule.cWaitPasses;
+    WaitFor([] { return false; }, 300);   // the user reads the box
+    EXPECT_LE(KobranModule.cWaitPasses - cPassesBefore, 1);
+    boxes.Hold(false);
+    EXPECT_TRUE(WaitFor([&] { return !pEntry_->pfnIsRunning(); })) << "Cancel stops the diagnosis";
+    EXPECT_EQ(21046u, boxes.Log()[0].idText);
+}
+
 TEST_F(ListenerComTest, ProbeTakesAWrongKeywordQuietly)
 {
     ScopedMsgBoxScript boxes;
@@ -750,6 +799,39 @@ TEST_F(HestorComTest, ReleaseRestartsTheSupervisionAndNoBlockWithin700MsGives210
     ASSERT_TRUE(WaitFor([&] { return frame_.StopRequests() == cStops + 1; }));
     EXPECT_EQ(2, NoCommunicationLines());
     EXPECT_EQ((std::vector<int>{1, 0}), levels.Levels());
+}
+
+// While the user reads the main-switch box the link holds the line and
+// waits for its release instead of looking every 10 ms (a server request
+// each); Cancel releases it at once.
+TEST_F(HestorComTest, HoldingLinkWaitsForTheReleaseOfTheLine)
+{
+    ScopedMsgBoxScript boxes;
+    ScopedFrozenClock clock(kListenerClockStart);
+    LevelLog levels;
+    const ComLineObserver observer = {LevelLog::Note, &levels};
+    ComSetLineObserver(&observer);
+    SimSession sim(kPort, SimModel{"hestor off-after=3"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    Use(kHestorE1Record);
+    pEntry_->pfnStart();
+    ASSERT_TRUE(sim.WaitForLog("note", "off", 15000));
+    ASSERT_TRUE(RunOutSupervision());
+    boxes.Hold(true);
+    boxes.QueueAnswer(IDCANCEL);
+    ASSERT_EQ(1, pEntry_->pfnBeginComponentTest());
+    ASSERT_TRUE(WaitFor([&] {
+        return HestorModule.TestState == kHestorMainSwitch && HestorModule.LinkState == LLS_HOLDING;
+    }));
+    AdvanceTestClockMs(kTestReleaseMs);
+    ASSERT_TRUE(WaitFor([&] { return boxes.Log().size() == 1; }));
+    const LONG cPassesBefore = HestorModule.cWaitPasses;
+    WaitFor([] { return false; }, kChanceMs);   // the user reads the box
+    EXPECT_LE(HestorModule.cWaitPasses - cPassesBefore, 1);
+    boxes.Hold(false);
+    ASSERT_TRUE(WaitFor([&] { return levels.Levels().size() == 2; })) << "Cancel releases the line";
+    EXPECT_EQ((std::vector<int>{1, 0}), levels.Levels());
+    EXPECT_EQ(std::vector<UINT>{kIdsStartE1}, Boxes(boxes));
 }
 
 // The link gives up while the user still looks at "switch off the heating

@@ -33,6 +33,8 @@ const DWORD kProbeTries = 2;
 const DWORD kSyncWaitMs = 300;    // for the sync byte after a wake-up
 const DWORD kRelinkPauseMs = 1000;
 const BYTE kAddress = 0x98;
+const double kBytePauseMs = 10;   // the tester's pause before each byte it sends
+const double kCharMs = 10.0 * 1000 / 9600;   // the simulator logs a byte as it ends on the wire
 
 const ModuleSlots kMiraldoSlots = {InitMiraldo, StopMiraldo, ExitMiraldo};
 
@@ -78,6 +80,22 @@ protected:
             if (note.rfind("miraldo request ", 0) == 0) requests.push_back(note.substr(16));
         return requests;
     }
+    // The shortest time from a byte of the unit to the tester's next byte
+    // once linked (host clock): the tester pauses before each byte it sends.
+    static double ShortestTurnMs(const SimSession& sim)
+    {
+        double dShortest = 1e9, dLastDeviceMs = -1;
+        bool fLinked = false;
+        for (const SimLogEntry& e : sim.Entries()) {
+            if (e.kind == "note" && e.text == "miraldo linked") fLinked = true;
+            if (!fLinked) continue;
+            if (e.kind == "device") dLastDeviceMs = e.dTimeMs;
+            if (e.kind == "tester" && dLastDeviceMs >= 0 && e.dTimeMs - dLastDeviceMs < dShortest)
+                dShortest = e.dTimeMs - dLastDeviceMs;
+            if (e.kind == "tester") dLastDeviceMs = -1;
+        }
+        return dShortest;
+    }
     ::testing::AssertionResult WaitReady(const SimSession& sim) { return FiveBaudModuleTest::WaitReady(sim, kConnectBoundMs); }
     ::testing::AssertionResult WaitStop(const SimSession& sim) { return FiveBaudModuleTest::WaitStop(sim, kGiveUpBoundMs); }
 };
@@ -115,6 +133,7 @@ TEST_F(MiraldoModuleTest, WakesLinksAndRunsTheInitialPassThenTheBaseIsReady)
     EXPECT_EQ(CountLines(IDS_WAKEUP, PLC_NOTE), 1);
     EXPECT_EQ(frame_.StopRequests(), 0);
     EXPECT_EQ(CountNotes(sim, "miraldo wrong complement"), 0u) << "every byte answered by its complement";
+    EXPECT_GE(ShortestTurnMs(sim), kBytePauseMs - kCharMs) << "10 ms before each complement or next byte";
 }
 
 TEST_F(MiraldoModuleTest, FaultsAreShownAndClearingSends05)
