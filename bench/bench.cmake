@@ -74,3 +74,5 @@ target_link_libraries(kds_special_bench PRIVATE kds_core)
 if(TARGET kds_sim_native)
     add_dependencies(kds_special_bench kds_sim_native)
 endif()
+# Its second part runs KDS.exe itself from the same folder.
+add_dependencies(kds_special_bench KDS)

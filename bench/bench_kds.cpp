@@ -100,11 +100,16 @@ void CloseKds(const PROCESS_INFORMATION& pi)
     }
 }
 
+std::vector<Exchange> ExchangesOf(const KdsBenchRun& setup, const std::vector<SimLogEntry>& entries)
+{
+    return setup.pfnParse ? setup.pfnParse(entries) : ParseExchanges(entries, *setup.pShape);
+}
+
 }  // namespace
 
-// KDS.exe polls the simulated heater on COM1 (automatic start, device
-// record 0), every view closed but the protocol view when fViewOpen; the
-// window opens once the cyclic poll runs.
+// KDS.exe polls the simulated unit (automatic start of the record on the
+// port), every view closed but the protocol view when fViewOpen; the window
+// opens once the cyclic poll runs.
 bool RunKds(const KdsBenchRun& setup, RunRecord* pRun)
 {
     SimSessionOptions simOptions;
@@ -137,7 +142,7 @@ bool RunKds(const KdsBenchRun& setup, RunRecord* pRun)
     const DWORD dwStart = GetMsClock();
     bool fOk = false;
     while (GetMsClock() - dwStart < kInitBoundMs && WaitForSingleObject(pi.hProcess, kPumpStepMs) == WAIT_TIMEOUT) {
-        if (ParseExchanges(sim.Entries(), *setup.pShape).size() >= setup.cWarmupExchanges) {
+        if (ExchangesOf(setup, sim.Entries()).size() >= setup.cWarmupExchanges) {
             fOk = true;
             break;
         }
@@ -207,7 +212,7 @@ bool RunKdsBothViews(const char* pszWhat, KdsBenchRun setup, double dReplyDelayM
         RunRecord run;
         Figures fig;
         if (!RunKds(setup, &run) ||
-            !ComputeFigures(ParseExchanges(run.entries, *setup.pShape), run, dReplyDelayMs, rule, &fig)) {
+            !ComputeFigures(ExchangesOf(setup, run.entries), run, dReplyDelayMs, rule, &fig)) {
             fprintf(stderr, "KDS.exe run with the protocol view %s not measured\n", fViewOpen ? "open" : "closed");
             fAll = false;
             continue;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 
@@ -16,6 +17,9 @@ struct KdsBenchRun {
     DWORD dwRecord;               // the device record KDS.exe starts
     std::string simModel;         // the simulator's settings text
     const TelegramShape* pShape;  // how the simulator's log is cut into exchanges
+    // A family whose exchanges no telegram shape describes (bytes of both
+    // sides interleaved) cuts the log itself; pShape is then unused.
+    std::vector<Exchange> (*pfnParse)(const std::vector<SimLogEntry>& entries);
     size_t cWarmupExchanges;      // heard before the window opens: the initial pass is over
     DWORD dwDurationS;
     bool fViewOpen;               // the protocol view open through the run

@@ -114,12 +114,16 @@ bool ParseCommonOption(int argc, char** argv, int* pi, CommonOptions* pOptions)
         return true;
     }
     if (ParseLoadOption(argc, argv, pi, &pOptions->dwLoad)) return true;
+    if (arg == "--module-only") {
+        pOptions->fModuleOnly = true;
+        return true;
+    }
     return ParseCount(argv[*pi], kLineBenchMaxSeconds, &pOptions->dwDurationS);
 }
 
 void PrintLineBenchUsage(const char* pszProgram, const char* pszOwnOptions)
 {
-    fprintf(stderr, "usage: %s [SECONDS (1..%lu, default %lu)] %s [--reply-delay-ms N] [--trace FILE] [--load N]\n",
+    fprintf(stderr, "usage: %s [SECONDS (1..%lu, default %lu)] %s [--reply-delay-ms N] [--trace FILE] [--module-only] [--load N]\n",
             pszProgram, static_cast<unsigned long>(kLineBenchMaxSeconds),
             static_cast<unsigned long>(kLineBenchDefaultSeconds), pszOwnOptions);
 }

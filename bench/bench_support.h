@@ -47,6 +47,7 @@ struct CommonOptions {
     DWORD dwReplyDelayMs = 0;
     std::string traceFile;
     DWORD dwLoad = 0;        // --load: busy processes beside a second run
+    bool fModuleOnly = false;  // --module-only: no run of KDS.exe after the module's
 };
 // Takes argv[*pi] (with its value) when it is one of the common options:
 // true with *pi on its last word. False for anything else or a bad value.

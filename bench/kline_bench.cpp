@@ -467,7 +467,7 @@ int RunBench(const void* pvOptions)
     snprintf(szModel, sizeof(szModel), options.pPlan->pszModelFormat,
              static_cast<unsigned long>(options.dwReplyDelayMs));
     const KdsBenchRun setup = {kBenchPort, pRecord->dwRecord, szModel, &options.pPlan->shape,
-                               kKdsWarmupExchanges, options.dwDurationS, false};
+                               nullptr, kKdsWarmupExchanges, options.dwDurationS, false};
     return RunKdsBothViews("the same unit", setup, options.dwReplyDelayMs, options.pPlan->rule) ? 0 : 1;
 }
 

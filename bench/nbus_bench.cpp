@@ -275,7 +275,7 @@ bool RunFernlinkModule(const BenchOptions& options, RunRecord* pRun)
 bool RunKdsBench(const BenchOptions& options)
 {
     const KdsBenchRun setup = {kBenchPort, MemberRecord(options), SimModelText(options), &kNBusShape,
-                               kKdsWarmupRequests, options.dwDurationS, false};
+                               nullptr, kKdsWarmupRequests, options.dwDurationS, false};
     return RunKdsBothViews("the same heater", setup, options.dwReplyDelayMs, MemberRule(options));
 }
 

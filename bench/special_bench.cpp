@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_kds.h"
 #include "bench/bench_support.h"
 #include "core/app.h"
 #include "core/devices.h"
@@ -307,16 +308,23 @@ void CALLBACK DialogRunTimer(HWND, UINT, UINT_PTR idEvent, DWORD)
     if (hDlg) PostMessageW(hDlg, WM_COMMAND, IDCANCEL, 0);
 }
 
+// The simulator's settings text of the run.
+std::string ModelText(const BenchOptions& options)
+{
+    char szModel[96];
+    snprintf(szModel, sizeof(szModel), options.pPlan->pszModelFormat,
+             static_cast<unsigned long>(ReplyDelayMs(options)));
+    return szModel;
+}
+
 // Runs the module against the simulator and records the window; false with
 // a message on stderr when the run could not be measured.
 bool RunModule(const BenchOptions& options, RunRecord* pRun)
 {
     const ModelPlan& plan = *options.pPlan;
-    char szModel[96];
-    snprintf(szModel, sizeof(szModel), plan.pszModelFormat, static_cast<unsigned long>(ReplyDelayMs(options)));
     SimSessionOptions simOptions;
     simOptions.dwLifetimeS = options.common.dwDurationS + kSimLifetimeMarginS;
-    SimSession sim(kBenchPort, SimModel{szModel}, simOptions);
+    SimSession sim(kBenchPort, SimModel{ModelText(options)}, simOptions);
     if (!sim.Ready()) {
         fprintf(stderr, "simulator not ready: %s\n", sim.Error().c_str());
         return false;
@@ -343,12 +351,10 @@ bool RunModule(const BenchOptions& options, RunRecord* pRun)
 
 void PrintHeading(const BenchOptions& options, const RunRecord& run)
 {
-    char szModel[96];
-    snprintf(szModel, sizeof(szModel), options.pPlan->pszModelFormat,
-             static_cast<unsigned long>(ReplyDelayMs(options)));
+    const std::string model = ModelText(options);
     printf("%s module against the simulated device (%s) on COM%d,\n"
            "%lu s measured after a start of %.1f s\n\n",
-           options.pPlan->pszName, szModel, kBenchPort,
+           options.pPlan->pszName, model.c_str(), kBenchPort,
            static_cast<unsigned long>(options.common.dwDurationS), run.dwInitMs / kMsPerSecond);
 }
 
@@ -414,6 +420,26 @@ int PrintListenerFigures(const BenchOptions& options, const RunRecord& run, LONG
     return 0;
 }
 
+// Exchanges the simulator must have heard before KDS.exe's window opens:
+// the connect and the initial pass are over and the cyclic poll runs.
+const size_t kKdsWarmupExchanges = 20;
+
+// KDS.exe with the same unit, for the families whose start needs no
+// operator (the PWM units' dialog does) and whose figures are exchanges.
+bool RunKdsOfPlan(const BenchOptions& options)
+{
+    const ModelPlan& plan = *options.pPlan;
+    const KdsBenchRun setup = {kBenchPort,
+                               plan.iRecord,
+                               ModelText(options),
+                               &plan.shape,
+                               plan.kind == BK_MIRALDO ? ParseMiraldoExchanges : nullptr,
+                               kKdsWarmupExchanges,
+                               options.common.dwDurationS,
+                               false};
+    return RunKdsBothViews("the same unit", setup, ReplyDelayMs(options), plan.rule);
+}
+
 int PrintExchangeFigures(const BenchOptions& options, const RunRecord& run)
 {
     const ModelPlan& plan = *options.pPlan;
@@ -427,7 +453,9 @@ int PrintExchangeFigures(const BenchOptions& options, const RunRecord& run)
     PrintHeading(options, run);
     PrintLineFigures(run, fig, plan.rule);
     PrintTarget(fig.dLineMs / fig.dSpanMs);
-    return 0;
+    fflush(stdout);
+    if (options.common.fModuleOnly || plan.fDialog) return 0;
+    return RunKdsOfPlan(options) ? 0 : 1;
 }
 
 int RunBench(const void* pvOptions)
