@@ -45,6 +45,7 @@ void EnableLevelButtons(HWND hDlg, BOOL fEnable)
 
 void OnDeviceInit(HWND hDlg)
 {
+    FernlinkStatusLineOpened();
     Fernlink.hDlgFernlink3 = hDlg;
     EnableLevelButtons(hDlg, Fernlink.run.sys.fBaseKnown);
 }

@@ -210,6 +210,9 @@ void ShowSystemLevelResult(const BYTE* pbTelegram, DWORD cbTelegram);
 // closed): at once on the dialog's thread, posted (WM_FERNLINK_STATUS) from
 // any other, which never waits for the dialog. Any thread.
 void FernlinkReportStatus(UINT idText);
+// A newly opened device dialog's status line holds none of the texts: the
+// next report is written whatever the last one was. Its thread.
+void FernlinkStatusLineOpened();
 
 // ---- the dialogs (fernlink_dialogs.cpp) ---------------------------------------
 

@@ -9,6 +9,11 @@
 
 namespace {
 
+// The status line's text as last written or posted (0: none since the
+// dialog opened). Any thread, under srwStatusLine.
+SRWLOCK srwStatusLine = SRWLOCK_INIT;
+UINT idStatusShown = 0;
+
 const BYTE kPositiveBit = 0x80;
 const BYTE kCellReadAnswer = kFernlinkCellRead | kPositiveBit;    // B2
 const BYTE kCellWriteAnswer = kFernlinkCellWrite | kPositiveBit;  // B3
@@ -90,18 +95,34 @@ SysLevelOutcome FernlinkJudgeAnswer(const BYTE* pbTelegram, DWORD cbTelegram, Fe
     return Outcome(SLV_ERROR, bLevel, IDS_SYSLEVEL_ERROR);
 }
 
+void FernlinkStatusLineOpened()
+{
+    AcquireSRWLockExclusive(&srwStatusLine);
+    idStatusShown = 0;
+    ReleaseSRWLockExclusive(&srwStatusLine);
+}
+
 void FernlinkReportStatus(UINT idText)
 {
     const HWND hDlg = Fernlink.hDlgFernlink3;
     if (!hDlg) return;
-    // Only the dialog's own thread writes the line: a line thread that sent
-    // it would wait for the user-interface thread at every good answer, and
-    // while that thread was busy (the dialog opening after the initial
-    // pass) the answers after it were handled up to a second late.
-    if (GetWindowThreadProcessId(hDlg, nullptr) == GetCurrentThreadId())
-        SetFernlinkDlgStatus(hDlg, idText);
-    else
-        PostMessageW(hDlg, WM_FERNLINK_STATUS, idText, 0);
+    // Every good answer reports "Ready...": only a change of the text goes
+    // to the dialog, not a posted message (a server request) per exchange.
+    // Under the lock, so that the posts arrive in the order of the texts.
+    AcquireSRWLockExclusive(&srwStatusLine);
+    if (idText != idStatusShown) {
+        idStatusShown = idText;
+        // Only the dialog's own thread writes the line: a line thread that
+        // sent it would wait for the user-interface thread at every good
+        // answer, and while that thread was busy (the dialog opening after
+        // the initial pass) the answers after it were handled up to a
+        // second late.
+        if (GetWindowThreadProcessId(hDlg, nullptr) == GetCurrentThreadId())
+            SetFernlinkDlgStatus(hDlg, idText);
+        else
+            PostMessageW(hDlg, WM_FERNLINK_STATUS, idText, 0);
+    }
+    ReleaseSRWLockExclusive(&srwStatusLine);
 }
 
 void ShowSystemLevelResult(const BYTE* pbTelegram, DWORD cbTelegram)

@@ -351,10 +351,11 @@ public:
             texts_.push_back(reinterpret_cast<const wchar_t*>(lParam));
         });
     }
-    bool Saw(const std::wstring& text) const
+    bool Saw(const std::wstring& text) const { return Count(text) > 0; }
+    size_t Count(const std::wstring& text) const
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return std::find(texts_.begin(), texts_.end(), text) != texts_.end();
+        return static_cast<size_t>(std::count(texts_.begin(), texts_.end(), text));
     }
 
 private:
@@ -467,7 +468,9 @@ TEST_F(FernlinkModuleTest, DeviceDialogReadsAndProgramsTheSystemLevel)
 // The line threads never wait for the user-interface thread: while it is
 // busy in the device dialog and serves no message, the answers are handled
 // and the cycle goes on, and no thread sends the dialog anything meanwhile.
-// "Ready..." reaches the status line once the thread serves its queue.
+// "Ready..." reaches the status line once the thread serves its queue, and
+// once only: the good answers after it do not post it again (a server
+// request each).
 TEST_F(FernlinkModuleTest, TheCycleGoesOnWhileTheDialogIsBusy)
 {
     const size_t kRequests = 4;
@@ -491,7 +494,7 @@ TEST_F(FernlinkModuleTest, TheCycleGoesOnWhileTheDialogIsBusy)
     });
     module_->Start();
     script_.ExpectFinished();
-    EXPECT_TRUE(status.Saw(L"Ready..."));
+    EXPECT_EQ(1u, status.Count(L"Ready..."));
     EXPECT_EQ(0, frame_.StopRequests());
 }
 
