@@ -21,6 +21,33 @@ const DWORD kAskPollMs = 10;
 const DWORD kRxGapReadTimeouts = 2;
 // One reading of the millisecond clock.
 const DWORD kClockReadingMs = 1;
+// The transmit thread's sleep towards the end of the idle time looks at the
+// run, the try and the line at least this often, so that a stop, a given-up
+// try or a byte ends it within this time.
+const DWORD kTxIdleStepMs = 10;
+
+// Holds a link's line-state lock for a scope.
+class LineStateLock {
+public:
+    explicit LineStateLock(SRWLOCK* pLock) : pLock_(pLock) { AcquireSRWLockExclusive(pLock_); }
+    ~LineStateLock() { ReleaseSRWLockExclusive(pLock_); }
+    LineStateLock(const LineStateLock&) = delete;
+    LineStateLock& operator=(const LineStateLock&) = delete;
+
+private:
+    SRWLOCK* const pLock_;
+};
+
+// The idle time from dwFromMs. The clock's readings are whole milliseconds,
+// each cut down: a difference of n may stand for a little more than n - 1
+// ms. The line counts as idle only a reading later, so that it has been
+// quiet for the whole idle time whatever the fractions (one reading short,
+// a request was seen 48.4 ms after the last byte of a 50 ms line).
+MsTimeout IdleTimerFrom(DWORD dwFromMs, DWORD dwIdleMs)
+{
+    MsTimeout tmr = {dwIdleMs + kClockReadingMs, dwFromMs};
+    return tmr;
+}
 
 }  // namespace
 
@@ -38,11 +65,12 @@ BOOL LineLink::InitLink(const LineLinkSetup* pSetup, DWORD* pdwRxThreadId, DWORD
     InitLine(StepsMayRun, this, pSetup->pszTraceSource);
     hevRun_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     hevLineIdle_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    hevLineQuiet_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     hevTxRequest_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     hevAnswer_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (pSetup->fSuspendable) hevSuspend_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     hevRxWake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!hevRun_ || !hevLineIdle_ || !hevTxRequest_ || !hevAnswer_ || (pSetup->fSuspendable && !hevSuspend_) ||
+    if (!hevRun_ || !hevLineIdle_ || !hevLineQuiet_ || !hevTxRequest_ || !hevAnswer_ || (pSetup->fSuspendable && !hevSuspend_) ||
         !hevRxWake_) {
         Exit();
         return FALSE;
@@ -91,6 +119,7 @@ void LineLink::CloseEvents()
 {
     CloseHandleOnce(&hevRun_);
     CloseHandleOnce(&hevLineIdle_);
+    CloseHandleOnce(&hevLineQuiet_);
     CloseHandleOnce(&hevTxRequest_);
     CloseHandleOnce(&hevAnswer_);
     CloseHandleOnce(&hevSuspend_);
@@ -109,12 +138,17 @@ void LineLink::Start()
     iRxState_ = kLineRxIdle;
     lRxRequest_ = kLineRxNone;
     lTxWanted_ = 0;
-    lTxWrote_ = 0;
     cbRxIn_ = 0;
     iRxIn_ = 0;
     fRxGapSeen_ = false;
     ResetForRun();
-    ResetEvent(hevLineIdle_);
+    {
+        LineStateLock lock(&srwLine_);
+        lLineState_ = LS_UNKNOWN;
+        fLineIdleSet_ = false;
+        ResetEvent(hevLineIdle_);
+    }
+    ResetEvent(hevLineQuiet_);
     ResetEvent(hevTxRequest_);
     ResetEvent(hevAnswer_);
     if (hevSuspend_) ResetEvent(hevSuspend_);
@@ -129,7 +163,15 @@ void LineLink::Stop()
     InterlockedExchange(&lRun_, 0);
     InterlockedExchange(&lTxWanted_, 0);
     ResetEvent(hevRun_);
-    SetEvent(hevLineIdle_);
+    {
+        LineStateLock lock(&srwLine_);
+        fLineIdleSet_ = true;
+        SetEvent(hevLineIdle_);
+    }
+    // A byte after this may clear hevLineIdle again before the transmit
+    // thread waits for word; hevLineQuiet, which nobody clears, ends that
+    // wait all the same.
+    SetEvent(hevLineQuiet_);
     SetEvent(hevTxRequest_);
     SetEvent(hevRxWake_);
     FailWaitingExchange();
@@ -257,19 +299,88 @@ bool LineLink::WaitForRunOrExit()
     }
 }
 
-// A request event set again by a later try while this thread waited for the
-// idle line finds the telegram taken: one try, one telegram.
+// Waits until the telegram may go out: the line free by decree, or quiet
+// for the idle time since the receiver's last word, by this thread's own
+// clock. Without a time to wait for (a telegram on the line, no word since
+// the start or a park) it waits for the receiver's word. False when the run
+// ended or the exit was asked for.
+bool LineLink::TxAwaitLine()
+{
+    for (;;) {
+        if (RunEnded()) return false;
+        LONG lState;
+        DWORD dwFromMs;
+        {
+            LineStateLock lock(&srwLine_);
+            lState = lLineState_;
+            dwFromMs = dwLineQuietFromMs_;
+            fTxAwaitsWord_ = lState != LS_FREE && lState != LS_QUIET;
+        }
+        if (lState == LS_FREE) return true;
+        if (lState != LS_QUIET) {
+            const HANDLE ahWord[] = {hevLineIdle_, hevLineQuiet_};
+            WaitForMultipleObjects(2, ahWord, FALSE, INFINITE);
+            continue;
+        }
+        const MsTimeout tmrIdle = IdleTimerFrom(dwFromMs, LineIdleMs());
+        if (TimeoutSleep(&tmrIdle, kTxIdleStepMs)) return true;
+    }
+}
+
+// Takes the line for the try's telegram, when it is still free or has been
+// quiet for the idle time with no byte waiting: a byte the receiver has not
+// taken yet (it wakes late on a loaded machine) is seen in the port. The
+// port is asked from this thread: it clears the port's error state, which
+// only a byte spoilt on the line sets, and such a byte keeps the line busy.
+LineTxClaim LineLink::TxClaimLine()
+{
+    LineStateLock lock(&srwLine_);
+    if (lLineState_ == LS_QUIET) {
+        const MsTimeout tmrIdle = IdleTimerFrom(dwLineQuietFromMs_, LineIdleMs());
+        if (!TimeoutExpired(&tmrIdle)) return LTC_BUSY;
+        if (ComBytesWaiting(pComPort_) != 0) {
+            lLineState_ = LS_BUSY;
+            return LTC_BUSY;
+        }
+    } else if (lLineState_ != LS_FREE) {
+        return LTC_BUSY;
+    }
+    // A try given up while this thread waited for the line sends nothing:
+    // one try, one telegram.
+    if (!InterlockedExchange(&lTxWanted_, 0)) return LTC_NOTHING;
+    lLineState_ = LS_WRITING;
+    if (fLineIdleSet_) {
+        fLineIdleSet_ = false;
+        ResetEvent(hevLineIdle_);
+    }
+    return LTC_WRITE;
+}
+
+// The line counts as quiet from the write's end until the receiver hears a
+// byte (the echo); no echo (no line interface): the next telegram follows
+// the write by the idle time.
+void LineLink::TxLineWritten(DWORD dwEndMs)
+{
+    LineStateLock lock(&srwLine_);
+    if (lLineState_ != LS_WRITING) return;
+    lLineState_ = LS_QUIET;
+    dwLineQuietFromMs_ = dwEndMs;
+}
+
+// One request event: the wait for the line and the write, both inside the
+// step, so that a stop ends the wait and the port is not closed under it. A
+// byte that takes the line at the last moment sends the thread back to its
+// wait, the try still wanting its telegram.
 void LineLink::TxStep()
 {
-    if (InterlockedExchange(&lTxWanted_, 0)) {
-        // The line is busy from the first byte on; the receiver declares it
-        // idle again the idle time after the last one (the echo's, or this
-        // write's when no echo comes).
-        ResetEvent(hevLineIdle_);
-        WriteTelegram();
-        dwTxWroteMs_ = GetMsClock();
-        InterlockedExchange(&lTxWrote_, 1);
-        if (pSetup_->fWriteWakesRx) SetEvent(hevRxWake_);
+    while (TxAwaitLine()) {
+        const LineTxClaim claim = TxClaimLine();
+        if (claim == LTC_BUSY) continue;
+        if (claim == LTC_WRITE) {
+            WriteTelegram();
+            TxLineWritten(GetMsClock());
+        }
+        break;
     }
     StepEnd(kLineKindTransmit);
 }
@@ -283,10 +394,6 @@ DWORD WINAPI LineLink::TxThread(LPVOID lpParameter)
             continue;
         }
         WaitForSingleObject(pLink->hevTxRequest_, INFINITE);
-        // No byte came since the last write (no echo): the receiver still
-        // waits in its idle wait with the line marked busy.
-        if (pLink->lTxWrote_) SetEvent(pLink->hevRxWake_);
-        WaitForSingleObject(pLink->hevLineIdle_, INFINITE);
         if (pLink->fExit_) break;
         if (!pLink->steps_.Enter(kLineKindTransmit)) continue;
         pLink->TxStep();
@@ -318,16 +425,15 @@ DWORD WINAPI LineLink::RxThread(LPVOID lpParameter)
 
 // ---- the receiver ---------------------------------------------------------------------
 
-// At the start of every pass: a write of the transmit thread (which cleared
-// hevLineIdle), and the state asked for, taken over by this thread.
+// At the start of every pass: the state asked for, taken over by this
+// thread. What the line was is then nobody's word until the new state gives
+// one: a park hands the line to the schedule thread, a listen frees it.
 void LineLink::RxTakeRequests(LineRxContext* pCtx)
 {
-    if (InterlockedExchange(&lTxWrote_, 0)) {
-        RxIdleFrom(pCtx, dwTxWroteMs_);
-        pCtx->fLineIdle = false;
-    }
     const LONG lRequest = InterlockedExchange(&lRxRequest_, kLineRxNone);
-    if (lRequest != kLineRxNone) RxTakeRequest(lRequest, pCtx);
+    if (lRequest == kLineRxNone) return;
+    SetLineFree(false);
+    RxTakeRequest(lRequest, pCtx);
 }
 
 // Whether the receiver must leave what it is doing: a stop, the exit, or a
@@ -339,8 +445,48 @@ bool LineLink::RxMustLeave() const
 
 void LineLink::RxListenIdle(LineRxContext* pCtx)
 {
-    pCtx->fLineIdle = true;
-    SetEvent(hevLineIdle_);
+    TimeoutStart(&pCtx->tmrTx, LineIdleMs());
+    SetLineFree(true);
+}
+
+// LS_FREE with hevLineIdle set (which wakes a transmit thread waiting for
+// word), or LS_UNKNOWN with it clear; the event is touched only when it
+// changes (a server request each under Wine).
+void LineLink::SetLineFree(bool fFree)
+{
+    LineStateLock lock(&srwLine_);
+    lLineState_ = fFree ? LS_FREE : LS_UNKNOWN;
+    if (fLineIdleSet_ == fFree) return;
+    fLineIdleSet_ = fFree;
+    if (fFree) SetEvent(hevLineIdle_);
+    else ResetEvent(hevLineIdle_);
+}
+
+// A telegram's first byte: the line is busy until its end is told.
+void LineLink::RxLineBusy()
+{
+    LineStateLock lock(&srwLine_);
+    lLineState_ = LS_BUSY;
+    if (fLineIdleSet_) {
+        fLineIdleSet_ = false;
+        ResetEvent(hevLineIdle_);
+    }
+}
+
+// The telegram the receiver was in has ended at dwFromMs. Only a busy line
+// turns quiet here: a free one stays free, and one the transmit thread has
+// taken (or made quiet from its write, later than any earlier byte) is its.
+void LineLink::RxLineQuiet(DWORD dwFromMs)
+{
+    bool fWord = false;
+    {
+        LineStateLock lock(&srwLine_);
+        if (lLineState_ != LS_BUSY) return;
+        lLineState_ = LS_QUIET;
+        dwLineQuietFromMs_ = dwFromMs;
+        fWord = fTxAwaitsWord_;
+    }
+    if (fWord) SetEvent(hevLineQuiet_);
 }
 
 void LineLink::RxDropReadAhead()
@@ -360,40 +506,17 @@ bool LineLink::RxIsOwnTelegram(const BYTE* pb, DWORD cb) const
     return cb == cbTx_ && memcmp(pb, abTxBuf_, cb) == 0;
 }
 
-// The idle timer's readings are whole milliseconds, each cut down: a
-// difference of n may stand for a little more than n - 1 ms. The line counts
-// as idle only a reading later, so that it has been quiet for the whole
-// idle time whatever the fractions (one reading short, a request was seen
-// 48.4 ms after the last byte of a 50 ms line).
-bool LineLink::RxIdleTimeOver(const LineRxContext* pCtx)
-{
-    return static_cast<LONG>(GetMsClock() - pCtx->tmrTx.dwStart) > static_cast<LONG>(pCtx->tmrTx.dwDuration);
-}
-
-DWORD LineLink::RxIdleWaitMs(const LineRxContext* pCtx)
-{
-    if (pCtx->fLineIdle) return INFINITE;
-    return RxIdleTimeOver(pCtx) ? 0 : TimeoutRemainingMs(&pCtx->tmrTx) + kClockReadingMs;
-}
-
 bool LineLink::RxFirstByte(LineRxContext* pCtx, BYTE* pb)
 {
     if (iRxIn_ >= cbRxIn_) {
-        const DWORD dwWaitMs = RxIdleWaitMs(pCtx);
+        RxLineQuiet(pCtx->tmrTx.dwStart);
         DWORD cb = sizeof(abRxIn_);
-        const ComRxResult result = ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, dwWaitMs, nullptr);
-        if (result != CRX_DATA) {
-            if (result == CRX_TIMEOUT && !pCtx->fLineIdle && RxIdleTimeOver(pCtx)) RxListenIdle(pCtx);
-            return false;
-        }
+        if (ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, INFINITE, nullptr) != CRX_DATA) return false;
         cbRxIn_ = cb;
         iRxIn_ = 0;
         if (pSetup_->fGatherEcho) RxGatherEcho();
     }
-    // A byte after a write: the write cleared hevLineIdle already.
-    const bool fAfterWrite = InterlockedExchange(&lTxWrote_, 0) != 0;
-    if (pCtx->fLineIdle && !fAfterWrite) ResetEvent(hevLineIdle_);
-    pCtx->fLineIdle = false;
+    RxLineBusy();
     TimeoutStart(&pCtx->tmrTx, LineIdleMs());
     *pb = abRxIn_[iRxIn_++];
     return true;
@@ -409,7 +532,6 @@ bool LineLink::RxBlockFirstByte(LineRxContext* pCtx, BYTE* pb)
         iRxIn_ = 0;
         fRxGapSeen_ = false;  // it spoke of the bytes read ahead before
     }
-    InterlockedExchange(&lTxWrote_, 0);
     *pb = abRxIn_[iRxIn_++];
     return true;
 }
@@ -443,10 +565,11 @@ LineRxRead LineLink::RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DW
     return RxReadTelegramBytes(pb, cbWanted, pcbGot, true, pdwLastByteMs);
 }
 
-void LineLink::RxIdleFrom(LineRxContext* pCtx, DWORD dwFromMs) const
+void LineLink::RxIdleFrom(LineRxContext* pCtx, DWORD dwFromMs)
 {
     TimeoutStart(&pCtx->tmrTx, LineIdleMs());
     pCtx->tmrTx.dwStart = dwFromMs;
+    RxLineQuiet(dwFromMs);
 }
 
 LineRxRead LineLink::RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs)

@@ -12,14 +12,29 @@
 // family's. Each link keeps its own instance; nothing here is shared state.
 //
 // Events, each link its own: hevRun (manual: a run is on), hevLineIdle
-// (manual: the line has been quiet for the line-idle time), hevTxRequest
-// (auto: abTxBuf holds a telegram to send), hevAnswer (auto: an answer came,
-// or the try failed: fRxError), hevRxWake (auto: the receiver leaves its
-// wait: a stop, the exit, a request, a write), and for a family that asks
-// for it hevSuspend (manual: both threads idle while it is set). The K-Line
-// family's words for them: hevBusReady for hevLineIdle, hevResponse for
-// hevAnswer, fWaitEcho for fEchoPending, fTxError for fRxError, abRxBuf for
-// abRxAnswer.
+// (manual: the line is free for a telegram at once: the receiver listens
+// after a wake-up or in block mode; or released by a stop), hevLineQuiet
+// (auto: the receiver saw a telegram end while the transmit thread waited
+// to hear of it), hevTxRequest (auto: abTxBuf holds a telegram to send),
+// hevAnswer (auto: an answer came, or the try failed: fRxError), hevRxWake
+// (auto: the receiver leaves its wait: a stop, the exit, a request), and
+// for a family that asks for it hevSuspend (manual: both threads idle while
+// it is set). The K-Line family's words for them: hevBusReady for
+// hevLineIdle, hevResponse for hevAnswer, fWaitEcho for fEchoPending,
+// fTxError for fRxError, abRxBuf for abRxAnswer.
+//
+// The line's idle time. The receiver tells when a telegram began and when
+// it ended (its last byte's arrival); the transmit thread times the idle
+// time from that end itself and writes when it has passed with no byte
+// waiting in the port. A request thus follows the line's last byte after
+// one wake-up of one thread, timed by a system sleep: under Wine a wait with
+// a time-out is timed by the wineserver, which a loaded machine wakes late
+// (with 16 busy processes on 8 cores a 41 ms wait ended a median 6.4 ms
+// late, a Sleep 0.1 ms); the receiver's timed idle wait, which set
+// hevLineIdle for the transmit thread, ended a median 3 ms late there. The
+// line's state (LineState) is kept under a lock shared by the two threads,
+// so that neither declares the line free after the other has taken it. The
+// transmit thread waits for the line inside its step.
 //
 // Threads. The thread that selects the device calls InitLink (through the
 // family's Init) and Exit; the module's start and stop call Start, Stop,
@@ -30,9 +45,11 @@
 // Both idle while the line is the adapter or the run is stopped.
 //
 // Stop. Stop clears the run flag and then the run event, sets hevLineIdle,
-// hevTxRequest and hevRxWake in that order and fails a waiting exchange
-// (fRxError, hevAnswer): each thread leaves its step within one read or
-// wait, and CloseLine waits for that (LineThreadBase).
+// hevLineQuiet, hevTxRequest and hevRxWake in that order and fails a
+// waiting exchange (fRxError, hevAnswer): each thread leaves its step
+// within one read or wait (the transmit thread's sleep towards the end of
+// the idle time looks every 10 ms), and CloseLine waits for that
+// (LineThreadBase).
 #pragma once
 #include <windows.h>
 
@@ -61,14 +78,13 @@ struct LineLinkSetup {
     // in one call (RxFirstByte): its length is known and its end times
     // nothing, since the line stays busy for the answer.
     BOOL fGatherEcho;
-    // The transmit thread wakes the receiver after every write, so that it
-    // counts the line as busy from there. Without it the receiver learns of
-    // the write by the echo's first byte, which wakes it anyway; only a
-    // write no byte followed (no line interface) is told at the next
-    // request, with the idle time counted from the write. Under Wine the
-    // wake costs the event, the receiver's wake-up and its wait again
-    // (about four server requests per telegram).
-    BOOL fWriteWakesRx = TRUE;
+};
+
+// What the transmit thread found when it came to write (TxClaimLine).
+enum LineTxClaim {
+    LTC_WRITE,     // the line is taken and the try still wants its telegram
+    LTC_NOTHING,   // the line was free but the try was given up: nothing to write
+    LTC_BUSY,      // a byte came meanwhile: wait for the line again
 };
 
 // How a request to the receiver ended (AskRx).
@@ -87,8 +103,16 @@ enum LineRxRead {
 
 // The receive thread's own: lives on its stack.
 struct LineRxContext {
-    MsTimeout tmrTx;   // line-idle timer, restarted by every byte and every write
-    bool fLineIdle;    // hevLineIdle is set for the current quiet spell
+    MsTimeout tmrTx;   // line-idle timer: started at the last byte seen (the telegram's end at the next wait)
+};
+
+// The line as the receiver and the transmit thread tell each other of it.
+enum LineState : LONG {
+    LS_UNKNOWN,   // nobody has said (a start, a park): the transmit thread waits for word
+    LS_FREE,      // free by decree (a listen request, block mode): a telegram goes at once
+    LS_BUSY,      // the receiver is inside a telegram
+    LS_QUIET,     // quiet since a telegram's end or the own write's: the idle time counts from there
+    LS_WRITING,   // the transmit thread has taken the line for its telegram
 };
 
 class LineLink : public LineThreadBase {
@@ -213,9 +237,10 @@ protected:
     // ---- for the family's receive states (receive thread) ----------------------
 
     // Waits for the first byte of a telegram, in the read-ahead or from the
-    // port: until the line has been quiet for the idle time the wait ends
-    // then and sets hevLineIdle; after that only bytes, a stop or a request
-    // end it. With a byte the line is busy (hevLineIdle cleared, the idle
+    // port; before a wait on the port the line is told quiet from the idle
+    // timer's start (the telegram before has ended: the transmit thread
+    // counts the idle time from there). Only bytes, a stop or a request end
+    // the wait. With a byte the line is busy (hevLineIdle cleared, the idle
     // timer restarted) and *pb is the byte: TRUE. FALSE: no byte, the pass
     // ends.
     bool RxFirstByte(LineRxContext* pCtx, BYTE* pb);
@@ -240,9 +265,12 @@ protected:
     // wake-up of a loaded machine then does not delay the line-idle time
     // that counts from it.
     LineRxRead RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DWORD* pdwLastByteMs);
-    // Starts the line-idle time at dwFromMs (a GetMsClock reading).
-    void RxIdleFrom(LineRxContext* pCtx, DWORD dwFromMs) const;
-    // The receiver listens with the line idle (a listen request).
+    // The telegram has ended at dwFromMs (a GetMsClock reading: its last
+    // byte's arrival): the line-idle time counts from there, and the line is
+    // told quiet at once, before the answer is handed on.
+    void RxIdleFrom(LineRxContext* pCtx, DWORD dwFromMs);
+    // The receiver listens with the line free (a listen request, block
+    // mode): hevLineIdle set, a telegram goes at once.
     void RxListenIdle(LineRxContext* pCtx);
     // Whatever was read ahead belongs to the line before a park.
     void RxDropReadAhead();
@@ -280,11 +308,10 @@ protected:
     // transmit thread takes it, so a try sends at most one telegram and a
     // given-up exchange none.
     volatile LONG lTxWanted_ = 0;          // schedule thread sets and clears, transmit thread takes
-    volatile LONG lTxWrote_ = 0;           // transmit thread: the receiver restarts its idle time
-    volatile DWORD dwTxWroteMs_ = 0;       // transmit thread, before lTxWrote_: when the write ended
 
     HANDLE hevRun_ = nullptr;        // the events: see the top of this file
     HANDLE hevLineIdle_ = nullptr;
+    HANDLE hevLineQuiet_ = nullptr;
     HANDLE hevTxRequest_ = nullptr;
     HANDLE hevAnswer_ = nullptr;
     HANDLE hevSuspend_ = nullptr;    // fSuspendable only
@@ -296,17 +323,31 @@ private:
     static BOOL StepsMayRun(const void* pvLink);
     bool WaitForRunOrExit();
     void CountRunWait() const;
+    bool TxAwaitLine();
     void TxStep();
+    LineTxClaim TxClaimLine();
+    void TxLineWritten(DWORD dwEndMs);
+    void SetLineFree(bool fFree);
     void RxTakeRequests(LineRxContext* pCtx);
     bool RxMustLeave() const;
-    static bool RxIdleTimeOver(const LineRxContext* pCtx);
-    static DWORD RxIdleWaitMs(const LineRxContext* pCtx);
+    void RxLineBusy();
+    void RxLineQuiet(DWORD dwFromMs);
     LineRxRead RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs);
     LineRxRead RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs);
     void RxGatherEcho();
     void CloseEvents();
 
     const LineLinkSetup* pSetup_ = nullptr;   // InitLink
+
+    // The line's state, under srwLine_ (with the events it mirrors): the
+    // receiver writes LS_BUSY and LS_QUIET of a telegram and LS_FREE, the
+    // transmit thread LS_WRITING and LS_QUIET of its write, a request taken
+    // LS_UNKNOWN, Start and Stop the rest.
+    SRWLOCK srwLine_ = SRWLOCK_INIT;
+    LONG lLineState_ = LS_UNKNOWN;
+    DWORD dwLineQuietFromMs_ = 0;    // LS_QUIET: when the line fell quiet
+    bool fLineIdleSet_ = false;      // hevLineIdle is set
+    bool fTxAwaitsWord_ = false;     // transmit thread: waits for hevLineQuiet or hevLineIdle
 };
 
 // A family's step-end test seam: one hook for every link of the family,

@@ -163,9 +163,8 @@ void NBusStepEnd(const NBusLink* pLink, NBusThreadKind kind)
 namespace {
 
 // The family's line keeps the suspension its modules may ask for (Resume)
-// and reads its own echo whole; its receiver learns of a write from the
-// echo.
-const LineLinkSetup kNBusLinkSetup = {kTraceSource, &kNBusThreadEnd, TRUE, TRUE, FALSE};
+// and reads its own echo whole.
+const LineLinkSetup kNBusLinkSetup = {kTraceSource, &kNBusThreadEnd, TRUE, TRUE};
 
 }  // namespace
 
