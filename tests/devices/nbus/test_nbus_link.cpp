@@ -103,6 +103,14 @@ protected:
         const BYTE* pb = NBus.link.Answer(&cb);
         return std::vector<BYTE>(pb, pb + cb);
     }
+    // The scenario's 51 0A and then its 50 02, each answered.
+    void ExchangeVersionThenInputs() const
+    {
+        const BYTE abVersion[] = {0x51, 0x0A};
+        ASSERT_TRUE(NBus.link.Exchange(abVersion, sizeof(abVersion))) << AllLines();
+        const BYTE abInputs[] = {0x50, 0x02};
+        ASSERT_TRUE(NBus.link.Exchange(abInputs, sizeof(abInputs))) << AllLines();
+    }
     bool HasLine(const std::wstring& text, int iColor) const { return recorder_.Has(text, iColor); }
     std::wstring AllLines() const { return recorder_.All(); }
 
@@ -503,10 +511,7 @@ TEST_F(NBusLineTest, NoAnswerIsTakenBeforeItsRequestIsSent)
                              "F4 03 50 02 A5 -> 4F 03 D0 02 9E ; the answer to the next request\n");
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     ASSERT_TRUE(Connect()) << sim.LogText();
-    const BYTE abVersion[] = {0x51, 0x0A};
-    ASSERT_TRUE(NBus.link.Exchange(abVersion, sizeof(abVersion))) << AllLines();
-    const BYTE abInputs[] = {0x50, 0x02};
-    ASSERT_TRUE(NBus.link.Exchange(abInputs, sizeof(abInputs))) << AllLines();
+    ASSERT_NO_FATAL_FAILURE(ExchangeVersionThenInputs());
     EXPECT_EQ(Bytes({0x4F, 0x03, 0xD0, 0x02, 0x9E}), Answer()) << AllLines();
     Disconnect();
     EXPECT_FALSE(HasLine(L"", PLC_ERROR)) << AllLines();
@@ -538,10 +543,7 @@ TEST_F(NBusLineTest, AnotherMembersTelegramLateInTheIdleTimeDelaysTheRequest)
                                  "F4 03 50 02 A5 -> 4F 03 D0 02 9E ; the next request, after the idle time\n");
         ASSERT_TRUE(sim.Ready()) << sim.Error();
         ASSERT_TRUE(Connect()) << sim.LogText();
-        const BYTE abVersion[] = {0x51, 0x0A};
-        ASSERT_TRUE(NBus.link.Exchange(abVersion, sizeof(abVersion))) << AllLines();
-        const BYTE abInputs[] = {0x50, 0x02};
-        ASSERT_TRUE(NBus.link.Exchange(abInputs, sizeof(abInputs))) << AllLines();
+        ASSERT_NO_FATAL_FAILURE(ExchangeVersionThenInputs());
         Disconnect();
         sim.Stop();
         const NBusLineAudit audit = AuditNBusLine(sim.Entries(), kIdleMs, kAnswerMs, 0);
