@@ -113,6 +113,8 @@ void LineLink::Start()
     cbRxIn_ = 0;
     iRxIn_ = 0;
     fRxGapSeen_ = false;
+    fRxAnswered_ = false;
+    fEchoUncounted_ = false;
     ResetForRun();
     ResetEvent(hevLineIdle_);
     ResetEvent(hevTxRequest_);
@@ -348,6 +350,13 @@ void LineLink::RxDropReadAhead()
     cbRxIn_ = 0;
     iRxIn_ = 0;
     fRxGapSeen_ = false;
+    fRxAnswered_ = false;
+}
+
+void LineLink::RxAnswerGiven()
+{
+    fRxAnswered_ = true;
+    SetEvent(hevAnswer_);
 }
 
 void LineLink::RxIdle()
@@ -378,24 +387,89 @@ DWORD LineLink::RxIdleWaitMs(const LineRxContext* pCtx)
 
 bool LineLink::RxFirstByte(LineRxContext* pCtx, BYTE* pb)
 {
-    if (iRxIn_ >= cbRxIn_) {
-        const DWORD dwWaitMs = RxIdleWaitMs(pCtx);
-        DWORD cb = sizeof(abRxIn_);
-        const ComRxResult result = ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, dwWaitMs, nullptr);
-        if (result != CRX_DATA) {
-            if (result == CRX_TIMEOUT && !pCtx->fLineIdle && RxIdleTimeOver(pCtx)) RxListenIdle(pCtx);
-            return false;
-        }
-        cbRxIn_ = cb;
-        iRxIn_ = 0;
-        if (pSetup_->fGatherEcho) RxGatherEcho();
-    }
+    if (iRxIn_ >= cbRxIn_ && !RxFillReadAhead(pCtx)) return false;
     // A byte after a write: the write cleared hevLineIdle already.
     const bool fAfterWrite = InterlockedExchange(&lTxWrote_, 0) != 0;
     if (pCtx->fLineIdle && !fAfterWrite) ResetEvent(hevLineIdle_);
     pCtx->fLineIdle = false;
+    fRxAnswered_ = false;
+    fEchoUncounted_ = false;
     TimeoutStart(&pCtx->tmrTx, LineIdleMs());
     *pb = abRxIn_[iRxIn_++];
+    return true;
+}
+
+BOOL LineLink::RxLeave(const void* pvLink)
+{
+    return static_cast<const LineLink*>(pvLink)->RxMustLeave() ? TRUE : FALSE;
+}
+
+// Whether the telegram to come is the own echo: it is awaited, and the line
+// has been declared idle for its write or the write is under way (fTxBusy
+// until the echo is compared); no count of the driver has missed it since.
+// (Before the line is idle the idle time must be waited out first: a count
+// begun then would hold back the write it waits for.)
+bool LineLink::RxEchoDue(const LineRxContext* pCtx) const
+{
+    return fEchoPending_ && (pCtx->fLineIdle || fTxBusy_) && !fEchoUncounted_ && cbTx_ > 0 &&
+           !ComRxWaitLeftRead(pComPort_);
+}
+
+// Refills the read-ahead with the first bytes of a telegram; false: none,
+// the pass ends. What the line costs under Wine decides the way: a read
+// costs about seven server requests whether or not its bytes wait, a
+// pending read wakes its thread through the server for every arrival, a
+// wait on an event costs one, the driver's count and a plain Sleep none.
+bool LineLink::RxFillReadAhead(LineRxContext* pCtx)
+{
+    // The own echo and the answer's header (up to its length) in one read
+    // once the driver holds them: the answer's states then need one read
+    // more, its rest. A unit that answers later than a gap after the echo
+    // leaves the header to the waits below.
+    if (RxEchoDue(pCtx)) {
+        const DWORD dwGapMs = kRxGapReadTimeouts * ReadTimeoutMs();
+        DWORD cb = cbTx_ + RxHeaderBytes();
+        if (cb > sizeof(abRxIn_)) cb = sizeof(abRxIn_);
+        const ComRxResult result = ComReadCounted(pComPort_, abRxIn_, &cb, dwGapMs, dwGapMs, RxLeave, this);
+        if (cb > 0) {
+            cbRxIn_ = cb;
+            iRxIn_ = 0;
+            fRxGapSeen_ = result == CRX_TIMEOUT;
+            return true;
+        }
+        if (result != CRX_TIMEOUT) return false;
+        // No byte within a gap: no line interface, or a write late. The
+        // wait below sees the echo whenever it comes.
+        fEchoUncounted_ = true;
+    } else if (fRxAnswered_ && !pCtx->fLineIdle && !ComRxWaitLeftRead(pComPort_)) {
+        // After an answer the next telegram is the own request's echo: the
+        // line-idle time is waited out on the wake event alone, instead of
+        // a read that would be running when the echo is to be counted. A
+        // byte that came meanwhile is found in the driver and read below,
+        // the line busy from then on.
+        if (WaitForSingleObject(hevRxWake_, RxIdleWaitMs(pCtx)) == WAIT_OBJECT_0) return false;
+        if (ComBytesWaiting(pComPort_) == 0) {
+            if (RxIdleTimeOver(pCtx)) RxListenIdle(pCtx);
+            return false;
+        }
+        fRxAnswered_ = false;
+        return RxWaitForBytes(pCtx, kRxGapReadTimeouts * ReadTimeoutMs());
+    }
+    return RxWaitForBytes(pCtx, RxIdleWaitMs(pCtx));
+}
+
+bool LineLink::RxWaitForBytes(LineRxContext* pCtx, DWORD dwWaitMs)
+{
+    DWORD cb = sizeof(abRxIn_);
+    const ComRxResult result = ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, dwWaitMs, nullptr);
+    if (result != CRX_DATA) {
+        if (result == CRX_TIMEOUT && !pCtx->fLineIdle && RxIdleTimeOver(pCtx)) RxListenIdle(pCtx);
+        return false;
+    }
+    cbRxIn_ = cb;
+    iRxIn_ = 0;
+    fRxGapSeen_ = false;  // it spoke of the bytes read ahead before
+    if (pSetup_->fGatherEcho) RxGatherEcho();
     return true;
 }
 
@@ -453,10 +527,21 @@ LineRxRead LineLink::RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fW
 {
     DWORD cbGot = 0;
     const DWORD dwGapMs = kRxGapReadTimeouts * ReadTimeoutMs();
+    if (pdwLastByteMs) {
+        // The driver's count tells when the run is in: one read, and when
+        // its last byte came (a gather woken late on a loaded machine then
+        // does not delay the line-idle time that counts from it).
+        DWORD cb = cbWanted;
+        const ComRxResult result =
+            ComReadCounted(pComPort_, pb, &cb, dwGapMs, dwGapMs, RxLeave, this, pdwLastByteMs);
+        *pcbGot = cb;
+        if (result == CRX_DATA) return LRR_DONE;
+        return result == CRX_EVENT ? LRR_LEFT : LRR_SHORT;
+    }
     while (cbGot < cbWanted) {
         DWORD cb = cbWanted - cbGot;
         const ComRxResult result =
-            fWholeRun ? ComReadRun(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr, pdwLastByteMs)
+            fWholeRun ? ComReadRun(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr)
                       : ComReadGap(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr);
         cbGot += cb;
         if (result == CRX_DATA) break;
@@ -469,16 +554,21 @@ LineRxRead LineLink::RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fW
     return LRR_DONE;
 }
 
-// The echo of our own telegram: once its first byte is in, the rest is let
-// gather and read in one call instead of a wake-up per byte. The states
-// then take it from the read-ahead like any telegram.
+// The echo of our own telegram, its first byte in: the rest of it and the
+// answer's header are taken in one read once the driver holds them (as
+// RxFillReadAhead's), instead of a read for the echo's rest, a wait for the
+// answer's first byte and a read of its length byte. The states then take
+// them from the read-ahead like any telegram.
 void LineLink::RxGatherEcho()
 {
     fRxGapSeen_ = false;
     const DWORD cbTx = cbTx_;
-    if (!fEchoPending_ || !fTxBusy_ || cbRxIn_ >= cbTx || cbTx > sizeof(abRxIn_)) return;
-    DWORD cbGot = 0;
-    const LineRxRead read = RxReadPort(abRxIn_ + cbRxIn_, cbTx - cbRxIn_, &cbGot, true, nullptr);
-    cbRxIn_ += cbGot;
-    fRxGapSeen_ = read == LRR_SHORT;
+    DWORD cbWanted = cbTx + RxHeaderBytes();
+    if (cbWanted > sizeof(abRxIn_)) cbWanted = sizeof(abRxIn_);
+    if (!fEchoPending_ || !fTxBusy_ || cbRxIn_ >= cbWanted) return;
+    const DWORD dwGapMs = kRxGapReadTimeouts * ReadTimeoutMs();
+    DWORD cb = cbWanted - cbRxIn_;
+    const ComRxResult result = ComReadCounted(pComPort_, abRxIn_ + cbRxIn_, &cb, dwGapMs, dwGapMs, RxLeave, this);
+    cbRxIn_ += cb;
+    fRxGapSeen_ = result == CRX_TIMEOUT;
 }

@@ -57,9 +57,10 @@ struct LineLinkSetup {
     const char* pszTraceSource;    // the link's trace lines
     const LineThreadEnd* pEnd;     // Exit's ending of the link's threads
     BOOL fSuspendable;             // hevSuspend is made: both threads idle while it is set
-    // After the first byte of the own echo the rest is let gather and read
-    // in one call (RxFirstByte): its length is known and its end times
-    // nothing, since the line stays busy for the answer.
+    // After the first byte of the own echo, when a wait on the port took it,
+    // the rest and the answer's header are read in one call once the driver
+    // holds them (RxFirstByte): the echo's length is known and its end
+    // times nothing, since the line stays busy for the answer.
     BOOL fGatherEcho;
     // The transmit thread wakes the receiver after every write, so that it
     // counts the line as busy from there. Without it the receiver learns of
@@ -186,6 +187,10 @@ protected:
     // The family's step-end test seam for a thread of kind (kLineKind*),
     // called at every step's end while the thread still counts as inside.
     virtual void StepEnd(DWORD kind) const = 0;
+    // Bytes of a telegram up to and including the one that gives its
+    // length: read with the own echo, so that the answer's states need one
+    // read more. 0: none. Any thread.
+    virtual DWORD RxHeaderBytes() const { return 0; }
 
     // ---- for the schedule thread ---------------------------------------------
 
@@ -217,7 +222,10 @@ protected:
     // then and sets hevLineIdle; after that only bytes, a stop or a request
     // end it. With a byte the line is busy (hevLineIdle cleared, the idle
     // timer restarted) and *pb is the byte: TRUE. FALSE: no byte, the pass
-    // ends.
+    // ends. When the own echo is due, it and the answer's header are read
+    // together once the driver holds them (RxHeaderBytes); after an answer
+    // handed over (RxAnswerGiven) the idle time is waited out without a
+    // read of the port, a byte that came meanwhile found in the driver.
     bool RxFirstByte(LineRxContext* pCtx, BYTE* pb);
     // The first byte of a block telegram: the line counts as idle (the
     // transmit thread never waits for a quiet line in block mode, each
@@ -232,11 +240,12 @@ protected:
     // a write of the transmit thread does not end the read.
     LineRxRead RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun = false);
     // RxReadBytes of the last bytes of a telegram, the last one included,
-    // in one read (fWholeRun) instead of leaving it to a wait of its own
-    // (a read costs about seven server requests under Wine). *pdwLastByteMs
-    // is when the last byte came on the line (ComReadRun: computed from the
-    // gather's start and the bytes' line time, no later than the read's
-    // end), or the read's start when the bytes were read ahead: a late
+    // in one read once the driver holds them all (ComReadCounted) instead of
+    // a read that waits for them (a read costs about seven server requests
+    // under Wine, and a pending one more for every arrival). *pdwLastByteMs
+    // is when the last byte came on the line (computed from the driver's
+    // counts and the bytes' line time, no later than the poll that found
+    // it), or the read's start when the bytes were read ahead: a late
     // wake-up of a loaded machine then does not delay the line-idle time
     // that counts from it.
     LineRxRead RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DWORD* pdwLastByteMs);
@@ -246,6 +255,9 @@ protected:
     void RxListenIdle(LineRxContext* pCtx);
     // Whatever was read ahead belongs to the line before a park.
     void RxDropReadAhead();
+    // Sets hevAnswer for a telegram handed over as the answer; the receiver
+    // then waits out the line-idle time without a read of the port.
+    void RxAnswerGiven();
     // Waits for hevRxWake: a state that reads nothing.
     void RxIdle();
     // Whether pb (cb bytes) is the telegram in abTxBuf: its echo.
@@ -262,6 +274,11 @@ protected:
     // The line fell silent for a gap after the last byte read ahead: a state
     // that needs more than is there has a telegram cut short. Receive thread.
     bool fRxGapSeen_ = false;
+    // An answer was handed over and no byte has come since. Receive thread.
+    bool fRxAnswered_ = false;
+    // A count of the driver found no echo within a gap after the write: the
+    // echo is left to the waits until a byte comes. Receive thread.
+    bool fEchoUncounted_ = false;
     // The answer buffer comes right before its length and the receive state,
     // so that a copy running past it is seen at once.
     BYTE abRxAnswer_[kLineBufferBytes] = {};  // receive thread (adapter: schedule thread), before hevAnswer
@@ -299,6 +316,10 @@ private:
     void TxStep();
     void RxTakeRequests(LineRxContext* pCtx);
     bool RxMustLeave() const;
+    static BOOL RxLeave(const void* pvLink);
+    bool RxEchoDue(const LineRxContext* pCtx) const;
+    bool RxFillReadAhead(LineRxContext* pCtx);
+    bool RxWaitForBytes(LineRxContext* pCtx, DWORD dwWaitMs);
     static bool RxIdleTimeOver(const LineRxContext* pCtx);
     static DWORD RxIdleWaitMs(const LineRxContext* pCtx);
     LineRxRead RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs);

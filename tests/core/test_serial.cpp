@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/serial.h"
+#include "core/timing.h"
 #include "tests/support/port_closer.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
@@ -511,7 +512,7 @@ TEST(SerialRxWait, EventOrTimeEndsAQuietWaitWithNothingReadAndTheLineReadsOn)
 // with a purge.
 TEST(SerialRxWait, AReadLeftByAWaitServesWhatFollows)
 {
-    enum Next { NEXT_WAIT, NEXT_PLAIN_READS, NEXT_GAP_READ, NEXT_PURGE, NEXT_CLOSE };
+    enum Next { NEXT_WAIT, NEXT_PLAIN_READS, NEXT_GAP_READ, NEXT_COUNTED_READ, NEXT_PURGE, NEXT_CLOSE };
     struct Case {
         const char* pszName;
         Next next;
@@ -520,6 +521,7 @@ TEST(SerialRxWait, AReadLeftByAWaitServesWhatFollows)
         {"the next wait", NEXT_WAIT},
         {"plain reads", NEXT_PLAIN_READS},
         {"a gap read", NEXT_GAP_READ},
+        {"a counted read", NEXT_COUNTED_READ},
         {"a purge drops what came before it", NEXT_PURGE},
         {"a close, and the port opens again", NEXT_CLOSE},
     };
@@ -555,6 +557,11 @@ TEST(SerialRxWait, AReadLeftByAWaitServesWhatFollows)
         case NEXT_GAP_READ:
             dwLength = 2;
             ASSERT_EQ(ComReadGap(pPort, abRx, &dwLength, kGapMs, nullptr, 0, nullptr), CRX_DATA);
+            got.assign(abRx, abRx + dwLength);
+            break;
+        case NEXT_COUNTED_READ:
+            dwLength = 2;
+            ASSERT_EQ(ComReadCounted(pPort, abRx, &dwLength, kGapMs, kGapMs, nullptr, nullptr), CRX_DATA);
             got.assign(abRx, abRx + dwLength);
             break;
         case NEXT_PURGE:
@@ -624,6 +631,91 @@ TEST(SerialRxWait, GapEndsAReadWhoseBytesStop)
         EXPECT_EQ(Bytes(abRx.data(), dwLength), c.bytes) << sim.LogText();
         ComClose(pPort);
     }
+}
+
+// A counted read takes its bytes in one read once the driver holds them
+// all, and keeps the gap rule of a gap read.
+TEST(SerialRxWait, CountedReadTakesTheRunOnceItIsInOrWhatCameBeforeAGap)
+{
+    struct Case {
+        const char* pszName;
+        const char* pszScenario;
+        DWORD dwWanted;
+        ComRxResult expected;
+        std::vector<BYTE> bytes;
+        std::vector<BYTE> following;   // what a second counted read then finds
+    };
+    const Case aCases[] = {
+        {"paced bytes all come", "line baud=9600 delay=0\n"
+                                 "A5 -> 01 02 03 04 05 gap=20 noecho ; each well within the gap\n",
+         5, CRX_DATA, {1, 2, 3, 4, 5}, {}},
+        {"a burst, a pause within the gap, the rest", "line baud=9600 delay=0\n"
+                                                      "A5 -> 01 02 03 noecho\n"
+                                                      "-> 04 05 delay=40 ; a fifth of the gap\n",
+         5, CRX_DATA, {1, 2, 3, 4, 5}, {}},
+        {"more than wanted: the rest stays for the next read", "line baud=9600 delay=0\n"
+                                                               "A5 -> 01 02 03 04 05 06 noecho\n",
+         4, CRX_DATA, {1, 2, 3, 4}, {5, 6}},
+        {"bytes stop", "line baud=9600 delay=0\n"
+                       "A5 -> 01 02 03 noecho ; the start of a telegram\n"
+                       "-> 04 05 delay=2000 ; long after the gap\n",
+         kLongRead, CRX_TIMEOUT, {1, 2, 3}, {}},
+        {"no first byte", "line baud=9600 delay=0\n"
+                          "A5 -> 04 05 delay=2000 noecho ; long after the gap\n",
+         kLongRead, CRX_TIMEOUT, {}, {}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        SimSession sim(kSimPort, c.pszScenario);
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        ComPort* pPort = OpenSimPort();
+        PortCloser closer(pPort);
+        ASSERT_NE(pPort, nullptr);
+        const DWORD dwBeforeMs = GetMsClock();
+        SendTrigger(pPort);
+        std::vector<BYTE> abRx(c.dwWanted);
+        DWORD dwLength = c.dwWanted;
+        DWORD dwLastByteMs = 0;
+        EXPECT_EQ(ComReadCounted(pPort, abRx.data(), &dwLength, kGapMs, kGapMs, nullptr, nullptr, &dwLastByteMs),
+                  c.expected);
+        const DWORD dwAfterMs = GetMsClock();
+        EXPECT_EQ(Bytes(abRx.data(), dwLength), c.bytes) << sim.LogText();
+        if (c.expected == CRX_DATA) {
+            // Between the trigger and the read's end: a poll found it.
+            EXPECT_LE(dwLastByteMs - dwBeforeMs, dwAfterMs - dwBeforeMs);
+        }
+        if (!c.following.empty()) {
+            std::vector<BYTE> abMore(c.following.size());
+            DWORD dwMore = static_cast<DWORD>(abMore.size());
+            EXPECT_EQ(ComReadCounted(pPort, abMore.data(), &dwMore, kGapMs, kGapMs, nullptr, nullptr), CRX_DATA);
+            EXPECT_EQ(Bytes(abMore.data(), dwMore), c.following);
+        }
+        ComClose(pPort);
+    }
+}
+
+// Asked to leave, a counted read returns at its next poll and reads
+// nothing: the bytes stay for whoever reads next.
+TEST(SerialRxWait, CountedReadLeavesWhenAskedAndLeavesTheBytes)
+{
+    SimSession sim(kSimPort, "line baud=9600 delay=0\n"
+                             "A5 -> 01 02 noecho\n");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ComPort* pPort = OpenSimPort();
+    PortCloser closer(pPort);
+    ASSERT_NE(pPort, nullptr);
+    SendTrigger(pPort);
+    ASSERT_TRUE(sim.WaitForDone()) << sim.LogText();
+    struct Leave {
+        static BOOL Always(const void*) { return TRUE; }
+    };
+    BYTE abRx[8] = {};
+    DWORD dwLength = 3;   // one more than comes: the read polls
+    EXPECT_EQ(ComReadCounted(pPort, abRx, &dwLength, kGapMs, kGapMs, Leave::Always, nullptr), CRX_EVENT);
+    EXPECT_EQ(dwLength, 0u);
+    dwLength = 2;
+    EXPECT_EQ(ComReadCounted(pPort, abRx, &dwLength, kGapMs, kGapMs, nullptr, nullptr), CRX_DATA);
+    EXPECT_EQ(Bytes(abRx, dwLength), (std::vector<BYTE>{1, 2}));
 }
 
 TEST(SerialRxWait, EventEndsAGapReadOnAQuietLine)
