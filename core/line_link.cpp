@@ -427,10 +427,11 @@ bool LineLink::RxFillReadAhead(LineRxContext* pCtx)
     // more, its rest. A unit that answers later than a gap after the echo
     // leaves the header to the waits below.
     if (RxEchoDue(pCtx)) {
-        const DWORD dwGapMs = kRxGapReadTimeouts * ReadTimeoutMs();
+        const DWORD dwGapMs = RxEchoGapMs();
         DWORD cb = cbTx_ + RxHeaderBytes();
         if (cb > sizeof(abRxIn_)) cb = sizeof(abRxIn_);
-        const ComRxResult result = ComReadCounted(pComPort_, abRxIn_, &cb, dwGapMs, dwGapMs, RxLeave, this);
+        const ComRxResult result =
+            ComReadCounted(pComPort_, abRxIn_, &cb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastMs_);
         if (cb > 0) {
             cbRxIn_ = cb;
             iRxIn_ = 0;
@@ -468,9 +469,19 @@ bool LineLink::RxWaitForBytes(LineRxContext* pCtx, DWORD dwWaitMs)
     }
     cbRxIn_ = cb;
     iRxIn_ = 0;
+    dwRxInLastMs_ = GetMsClock();
     fRxGapSeen_ = false;  // it spoke of the bytes read ahead before
     if (pSetup_->fGatherEcho) RxGatherEcho();
     return true;
+}
+
+// The echo with the answer's header ends at a gap, or where no answer byte
+// has come for the line-idle time after it: the line is idle then, and the
+// idle time must not wait for a gap longer than itself.
+DWORD LineLink::RxEchoGapMs() const
+{
+    const DWORD dwGapMs = kRxGapReadTimeouts * ReadTimeoutMs();
+    return dwGapMs < LineIdleMs() ? dwGapMs : LineIdleMs();
 }
 
 bool LineLink::RxBlockFirstByte(LineRxContext* pCtx, BYTE* pb)
@@ -481,6 +492,7 @@ bool LineLink::RxBlockFirstByte(LineRxContext* pCtx, BYTE* pb)
         if (ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, INFINITE, nullptr) != CRX_DATA) return false;
         cbRxIn_ = cb;
         iRxIn_ = 0;
+        dwRxInLastMs_ = GetMsClock();
         fRxGapSeen_ = false;  // it spoke of the bytes read ahead before
     }
     InterlockedExchange(&lTxWrote_, 0);
@@ -512,8 +524,9 @@ LineRxRead LineLink::RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot
 
 LineRxRead LineLink::RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DWORD* pdwLastByteMs)
 {
-    // Bytes read ahead came before now; the port's bytes say when they came.
-    *pdwLastByteMs = GetMsClock();
+    // Bytes read ahead came no later than the last of them; the port's
+    // bytes say when they came.
+    *pdwLastByteMs = dwRxInLastMs_;
     return RxReadTelegramBytes(pb, cbWanted, pcbGot, true, pdwLastByteMs);
 }
 
@@ -566,9 +579,10 @@ void LineLink::RxGatherEcho()
     DWORD cbWanted = cbTx + RxHeaderBytes();
     if (cbWanted > sizeof(abRxIn_)) cbWanted = sizeof(abRxIn_);
     if (!fEchoPending_ || !fTxBusy_ || cbRxIn_ >= cbWanted) return;
-    const DWORD dwGapMs = kRxGapReadTimeouts * ReadTimeoutMs();
+    const DWORD dwGapMs = RxEchoGapMs();
     DWORD cb = cbWanted - cbRxIn_;
-    const ComRxResult result = ComReadCounted(pComPort_, abRxIn_ + cbRxIn_, &cb, dwGapMs, dwGapMs, RxLeave, this);
+    const ComRxResult result =
+        ComReadCounted(pComPort_, abRxIn_ + cbRxIn_, &cb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastMs_);
     cbRxIn_ += cb;
     fRxGapSeen_ = result == CRX_TIMEOUT;
 }

@@ -245,7 +245,7 @@ protected:
     // under Wine, and a pending one more for every arrival). *pdwLastByteMs
     // is when the last byte came on the line (computed from the driver's
     // counts and the bytes' line time, no later than the poll that found
-    // it), or the read's start when the bytes were read ahead: a late
+    // it), or when the last byte read ahead came, for bytes read ahead: a late
     // wake-up of a loaded machine then does not delay the line-idle time
     // that counts from it.
     LineRxRead RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DWORD* pdwLastByteMs);
@@ -274,6 +274,8 @@ protected:
     // The line fell silent for a gap after the last byte read ahead: a state
     // that needs more than is there has a telegram cut short. Receive thread.
     bool fRxGapSeen_ = false;
+    // When the last byte read ahead came (GetMsClock). Receive thread.
+    DWORD dwRxInLastMs_ = 0;
     // An answer was handed over and no byte has come since. Receive thread.
     bool fRxAnswered_ = false;
     // A count of the driver found no echo within a gap after the write: the
@@ -320,6 +322,7 @@ private:
     bool RxEchoDue(const LineRxContext* pCtx) const;
     bool RxFillReadAhead(LineRxContext* pCtx);
     bool RxWaitForBytes(LineRxContext* pCtx, DWORD dwWaitMs);
+    DWORD RxEchoGapMs() const;
     static bool RxIdleTimeOver(const LineRxContext* pCtx);
     static DWORD RxIdleWaitMs(const LineRxContext* pCtx);
     LineRxRead RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs);

@@ -718,12 +718,13 @@ DWORD LineTimeMs(const ComPort* pPort, DWORD cb)
     return static_cast<DWORD>((static_cast<ULONGLONG>(cb) * pPort->dwByteUs + kUsPerMs - 1) / kUsPerMs);
 }
 
-// Until a byte before the missing ones can all be in, then 1 ms: the poll
-// that finds the last byte follows its arrival closely (the line-idle time
-// may count from it), the polls before cost a count and a sleep each.
-DWORD PollSleepMs(const ComPort* pPort, DWORD cbMissing, DWORD dwLeftMs)
+// Until the missing bytes can all be in; where the last byte's time is
+// asked for (fClose), until a byte before that, then 1 ms at a time: the
+// poll that finds the last byte then follows its arrival closely (the
+// line-idle time counts from it). Each poll costs a count and a sleep.
+DWORD PollSleepMs(const ComPort* pPort, DWORD cbMissing, DWORD dwLeftMs, bool fClose)
 {
-    DWORD dwMs = LineTimeMs(pPort, cbMissing - 1);
+    DWORD dwMs = LineTimeMs(pPort, fClose ? cbMissing - 1 : cbMissing);
     if (dwMs > kComPollMaxMs) dwMs = kComPollMaxMs;
     if (dwMs > dwLeftMs) dwMs = dwLeftMs;
     return dwMs == 0 ? 1 : dwMs;
@@ -755,7 +756,7 @@ ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWO
         const DWORD dwLimitMs = fAny ? dwGapMs : dwFirstMs;
         const DWORD dwSinceMs = GetMsClock() - dwGrownMs;
         if (dwSinceMs >= dwLimitMs) break;
-        Sleep(PollSleepMs(pPort, cbWanted - cbSeen, dwLimitMs - dwSinceMs));
+        Sleep(PollSleepMs(pPort, cbWanted - cbSeen, dwLimitMs - dwSinceMs, pdwLastByteMs != nullptr));
         if (pfnLeave && pfnLeave(pvLeave)) return CRX_EVENT;
         if (!CountWaiting(pPort, &cbWaiting)) return FailedRead(pPort, nullptr, 0, kComRxErrorPauseMs, nullptr);
         const DWORD dwNow = GetMsClock();
@@ -780,9 +781,8 @@ ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWO
         return FailedRead(pPort, nullptr, 0, kComRxErrorPauseMs, nullptr);
     pPort->fRxHeld = FALSE;
     *pdwLength = cbHeld + cbGot;
-    if (*pdwLength < cbWanted) return CRX_TIMEOUT;
-    if (pdwLastByteMs) *pdwLastByteMs = dwLastMs;
-    return CRX_DATA;
+    if (pdwLastByteMs && *pdwLength > 0) *pdwLastByteMs = dwLastMs;
+    return *pdwLength < cbWanted ? CRX_TIMEOUT : CRX_DATA;
 }
 
 BOOL ComRxWaitLeftRead(const ComPort* pPort)

@@ -104,8 +104,11 @@ void KLineStepEnd(const KLineLink* pLink, KLineThreadKind kind)
 namespace {
 
 // The echo's rest and the answer's header in one read after the echo's
-// first byte, as the N-Bus family's.
-const LineLinkSetup kKLineLinkSetup = {kTraceSource, &kKLineThreadEnd, FALSE, TRUE};
+// first byte, as the N-Bus family's. The receiver learns of a write from
+// the echo, as the N-Bus family's: it counts the echo in the driver without
+// waiting on its wake event, so a wake at every write only cut short its
+// idle wait after the answer (two server requests per telegram under Wine).
+const LineLinkSetup kKLineLinkSetup = {kTraceSource, &kKLineThreadEnd, FALSE, TRUE, FALSE};
 
 }  // namespace
 
