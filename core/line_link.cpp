@@ -25,6 +25,10 @@ const DWORD kClockReadingMs = 1;
 // run, the try and the line at least this often, so that a stop, a given-up
 // try or a byte ends it within this time.
 const DWORD kTxIdleStepMs = 10;
+// The receiver's watch after an answer looks at the write, the driver and
+// its flags this often until the idle time is over (a stop, a request or a
+// unit's further telegram is seen within it), then every ms.
+const DWORD kRxWatchStepMs = 5;
 
 // Holds a link's line-state lock for a scope.
 class LineStateLock {
@@ -141,6 +145,8 @@ void LineLink::Start()
     cbRxIn_ = 0;
     iRxIn_ = 0;
     fRxGapSeen_ = false;
+    fRxAnswered_ = false;
+    fEchoUncounted_ = false;
     ResetForRun();
     {
         LineStateLock lock(&srwLine_);
@@ -432,6 +438,7 @@ void LineLink::RxTakeRequests(LineRxContext* pCtx)
 {
     const LONG lRequest = InterlockedExchange(&lRxRequest_, kLineRxNone);
     if (lRequest == kLineRxNone) return;
+    fRxAnswered_ = false;
     SetLineFree(false);
     RxTakeRequest(lRequest, pCtx);
 }
@@ -494,6 +501,13 @@ void LineLink::RxDropReadAhead()
     cbRxIn_ = 0;
     iRxIn_ = 0;
     fRxGapSeen_ = false;
+    fRxAnswered_ = false;
+}
+
+void LineLink::RxAnswerGiven()
+{
+    fRxAnswered_ = true;
+    SetEvent(hevAnswer_);
 }
 
 void LineLink::RxIdle()
@@ -508,18 +522,113 @@ bool LineLink::RxIsOwnTelegram(const BYTE* pb, DWORD cb) const
 
 bool LineLink::RxFirstByte(LineRxContext* pCtx, BYTE* pb)
 {
-    if (iRxIn_ >= cbRxIn_) {
-        RxLineQuiet(pCtx->tmrTx.dwStart);
-        DWORD cb = sizeof(abRxIn_);
-        if (ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, INFINITE, nullptr) != CRX_DATA) return false;
-        cbRxIn_ = cb;
-        iRxIn_ = 0;
-        if (pSetup_->fGatherEcho) RxGatherEcho();
-    }
+    if (iRxIn_ >= cbRxIn_ && !RxFillReadAhead(pCtx)) return false;
     RxLineBusy();
+    fRxAnswered_ = false;
+    fEchoUncounted_ = false;
     TimeoutStart(&pCtx->tmrTx, LineIdleMs());
     *pb = abRxIn_[iRxIn_++];
     return true;
+}
+
+BOOL LineLink::RxLeave(const void* pvLink)
+{
+    return static_cast<const LineLink*>(pvLink)->RxMustLeave() ? TRUE : FALSE;
+}
+
+// Whether the telegram to come is the own echo: it is awaited and the
+// transmit thread is writing it or has written it (fTxBusy until the echo
+// is compared); no count of the driver has missed it since, and no wait
+// left a read running that would take its first byte.
+bool LineLink::RxEchoDue() const
+{
+    return fEchoPending_ && fTxBusy_ && !fEchoUncounted_ && cbTx_ > 0 && !ComRxWaitLeftRead(pComPort_);
+}
+
+// Refills the read-ahead with the first bytes of a telegram; false: none,
+// the pass ends. What the line costs under Wine decides the way: a read
+// costs about seven server requests whether or not its bytes wait, a
+// pending read wakes its thread through the server for every arrival, a
+// wait on an event costs one, the driver's count and a plain Sleep none.
+bool LineLink::RxFillReadAhead(LineRxContext* pCtx)
+{
+    // The own echo and the answer's header (up to its length) in one read
+    // once the driver holds them: the answer's states then need one read
+    // more, its rest. A unit that answers later than a gap after the echo
+    // leaves the header to the waits below.
+    if (RxEchoDue()) {
+        const DWORD dwGapMs = RxEchoGapMs();
+        DWORD cb = cbTx_ + RxHeaderBytes();
+        if (cb > sizeof(abRxIn_)) cb = sizeof(abRxIn_);
+        const ComRxResult result =
+            ComReadCounted(pComPort_, abRxIn_, &cb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastMs_);
+        if (cb > 0) {
+            cbRxIn_ = cb;
+            iRxIn_ = 0;
+            fRxGapSeen_ = result == CRX_TIMEOUT;
+            return true;
+        }
+        if (result != CRX_TIMEOUT) return false;
+        // No byte within a gap: no line interface, or a write late. The
+        // wait below sees the echo whenever it comes.
+        fEchoUncounted_ = true;
+    } else if (fRxAnswered_ && !ComRxWaitLeftRead(pComPort_)) {
+        if (RxWatchAfterAnswer(pCtx) == LRW_LEAVE) return false;
+        fRxAnswered_ = false;
+        if (RxEchoDue()) return RxFillReadAhead(pCtx);
+        // A byte in the driver (another member's, or a further telegram of
+        // the unit's) is read at once, the line busy from then on; none:
+        // the request comes later than the watch, its echo by the wait on
+        // the port.
+        if (ComBytesWaiting(pComPort_) != 0) return RxWaitForBytes(kRxGapReadTimeouts * ReadTimeoutMs());
+    }
+    RxLineQuiet(pCtx->tmrTx.dwStart);
+    return RxWaitForBytes(INFINITE);
+}
+
+// After an answer the next telegram is most often the own request's echo,
+// written by the transmit thread once the line has been quiet for the idle
+// time; a unit may also send a further telegram of its own. The receiver
+// watches for either without a read of the port, which would be running
+// when the echo is to be counted: it sleeps in short steps and looks at
+// the transmit thread's write (fTxBusy), the driver's count and its flags,
+// none of which costs a server request under Wine (a wait on an event
+// costs one, and a wake by the transmit thread one more). In steps of
+// kRxWatchStepMs until the idle time is over, then of one ms, for a gap at
+// most: a request that comes later finds the receiver in a wait on the
+// port.
+LineRxWatch LineLink::RxWatchAfterAnswer(const LineRxContext* pCtx)
+{
+    const MsTimeout tmrWatch = {pCtx->tmrTx.dwDuration + kClockReadingMs + kRxGapReadTimeouts * ReadTimeoutMs(),
+                                pCtx->tmrTx.dwStart};
+    for (;;) {
+        if (RxMustLeave()) return LRW_LEAVE;
+        if (RxEchoDue() || ComBytesWaiting(pComPort_) != 0) return LRW_SEEN;
+        if (TimeoutExpired(&tmrWatch)) return LRW_OVER;
+        const DWORD dwIdleLeftMs = TimeoutRemainingMs(&pCtx->tmrTx);
+        Sleep(dwIdleLeftMs > kRxWatchStepMs ? kRxWatchStepMs : dwIdleLeftMs > 1 ? dwIdleLeftMs : 1);
+    }
+}
+
+bool LineLink::RxWaitForBytes(DWORD dwWaitMs)
+{
+    DWORD cb = sizeof(abRxIn_);
+    if (ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, dwWaitMs, nullptr) != CRX_DATA) return false;
+    cbRxIn_ = cb;
+    iRxIn_ = 0;
+    dwRxInLastMs_ = GetMsClock();
+    fRxGapSeen_ = false;  // it spoke of the bytes read ahead before
+    if (pSetup_->fGatherEcho) RxGatherEcho();
+    return true;
+}
+
+// The echo with the answer's header ends at a gap, or where no answer byte
+// has come for the line-idle time after it: the line is idle then, and the
+// idle time must not wait for a gap longer than itself.
+DWORD LineLink::RxEchoGapMs() const
+{
+    const DWORD dwGapMs = kRxGapReadTimeouts * ReadTimeoutMs();
+    return dwGapMs < LineIdleMs() ? dwGapMs : LineIdleMs();
 }
 
 bool LineLink::RxBlockFirstByte(LineRxContext* pCtx, BYTE* pb)
@@ -530,6 +639,7 @@ bool LineLink::RxBlockFirstByte(LineRxContext* pCtx, BYTE* pb)
         if (ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, INFINITE, nullptr) != CRX_DATA) return false;
         cbRxIn_ = cb;
         iRxIn_ = 0;
+        dwRxInLastMs_ = GetMsClock();
         fRxGapSeen_ = false;  // it spoke of the bytes read ahead before
     }
     *pb = abRxIn_[iRxIn_++];
@@ -560,8 +670,9 @@ LineRxRead LineLink::RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot
 
 LineRxRead LineLink::RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DWORD* pdwLastByteMs)
 {
-    // Bytes read ahead came before now; the port's bytes say when they came.
-    *pdwLastByteMs = GetMsClock();
+    // Bytes read ahead came no later than the last of them; the port's
+    // bytes say when they came.
+    *pdwLastByteMs = dwRxInLastMs_;
     return RxReadTelegramBytes(pb, cbWanted, pcbGot, true, pdwLastByteMs);
 }
 
@@ -576,10 +687,21 @@ LineRxRead LineLink::RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fW
 {
     DWORD cbGot = 0;
     const DWORD dwGapMs = kRxGapReadTimeouts * ReadTimeoutMs();
+    if (pdwLastByteMs) {
+        // The driver's count tells when the run is in: one read, and when
+        // its last byte came (a gather woken late on a loaded machine then
+        // does not delay the line-idle time that counts from it).
+        DWORD cb = cbWanted;
+        const ComRxResult result =
+            ComReadCounted(pComPort_, pb, &cb, dwGapMs, dwGapMs, RxLeave, this, pdwLastByteMs);
+        *pcbGot = cb;
+        if (result == CRX_DATA) return LRR_DONE;
+        return result == CRX_EVENT ? LRR_LEFT : LRR_SHORT;
+    }
     while (cbGot < cbWanted) {
         DWORD cb = cbWanted - cbGot;
         const ComRxResult result =
-            fWholeRun ? ComReadRun(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr, pdwLastByteMs)
+            fWholeRun ? ComReadRun(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr)
                       : ComReadGap(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr);
         cbGot += cb;
         if (result == CRX_DATA) break;
@@ -592,16 +714,22 @@ LineRxRead LineLink::RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fW
     return LRR_DONE;
 }
 
-// The echo of our own telegram: once its first byte is in, the rest is let
-// gather and read in one call instead of a wake-up per byte. The states
-// then take it from the read-ahead like any telegram.
+// The echo of our own telegram, its first byte in: the rest of it and the
+// answer's header are taken in one read once the driver holds them (as
+// RxFillReadAhead's), instead of a read for the echo's rest, a wait for the
+// answer's first byte and a read of its length byte. The states then take
+// them from the read-ahead like any telegram.
 void LineLink::RxGatherEcho()
 {
     fRxGapSeen_ = false;
     const DWORD cbTx = cbTx_;
-    if (!fEchoPending_ || !fTxBusy_ || cbRxIn_ >= cbTx || cbTx > sizeof(abRxIn_)) return;
-    DWORD cbGot = 0;
-    const LineRxRead read = RxReadPort(abRxIn_ + cbRxIn_, cbTx - cbRxIn_, &cbGot, true, nullptr);
-    cbRxIn_ += cbGot;
-    fRxGapSeen_ = read == LRR_SHORT;
+    DWORD cbWanted = cbTx + RxHeaderBytes();
+    if (cbWanted > sizeof(abRxIn_)) cbWanted = sizeof(abRxIn_);
+    if (!fEchoPending_ || !fTxBusy_ || cbRxIn_ >= cbWanted) return;
+    const DWORD dwGapMs = RxEchoGapMs();
+    DWORD cb = cbWanted - cbRxIn_;
+    const ComRxResult result =
+        ComReadCounted(pComPort_, abRxIn_ + cbRxIn_, &cb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastMs_);
+    cbRxIn_ += cb;
+    fRxGapSeen_ = result == CRX_TIMEOUT;
 }

@@ -36,6 +36,14 @@
 // so that neither declares the line free after the other has taken it. The
 // transmit thread waits for the line inside its step.
 //
+// The receiver's reads. After an answer the receiver watches for the
+// transmit thread's next write (and for bytes in the driver) with short
+// sleeps instead of a read of the port, and then takes the own echo and the
+// answer's header by one counted read (ComReadCounted: the driver's count,
+// no read pending), the answer's rest by one more, which also gives its
+// last byte's arrival. A read kept pending would cost about seven server
+// requests under Wine and a wake-up per arriving byte.
+//
 // Threads. The thread that selects the device calls InitLink (through the
 // family's Init) and Exit; the module's start and stop call Start, Stop,
 // WaitQuiet and CloseLine; the module's schedule thread, the only sender,
@@ -74,10 +82,18 @@ struct LineLinkSetup {
     const char* pszTraceSource;    // the link's trace lines
     const LineThreadEnd* pEnd;     // Exit's ending of the link's threads
     BOOL fSuspendable;             // hevSuspend is made: both threads idle while it is set
-    // After the first byte of the own echo the rest is let gather and read
-    // in one call (RxFirstByte): its length is known and its end times
-    // nothing, since the line stays busy for the answer.
+    // After the first byte of the own echo, when a wait on the port took it,
+    // the rest and the answer's header are read in one call once the driver
+    // holds them (RxFirstByte): the echo's length is known and its end
+    // times nothing, since the line stays busy for the answer.
     BOOL fGatherEcho;
+};
+
+// How the receiver's watch after an answer ended (RxWatchAfterAnswer).
+enum LineRxWatch {
+    LRW_SEEN,    // the own write, or a byte in the driver
+    LRW_OVER,    // nothing for the idle time and a gap
+    LRW_LEAVE,   // a stop, the exit or a request
 };
 
 // What the transmit thread found when it came to write (TxClaimLine).
@@ -210,6 +226,10 @@ protected:
     // The family's step-end test seam for a thread of kind (kLineKind*),
     // called at every step's end while the thread still counts as inside.
     virtual void StepEnd(DWORD kind) const = 0;
+    // Bytes of a telegram up to and including the one that gives its
+    // length: read with the own echo, so that the answer's states need one
+    // read more. 0: none. Any thread.
+    virtual DWORD RxHeaderBytes() const { return 0; }
 
     // ---- for the schedule thread ---------------------------------------------
 
@@ -242,7 +262,11 @@ protected:
     // counts the idle time from there). Only bytes, a stop or a request end
     // the wait. With a byte the line is busy (hevLineIdle cleared, the idle
     // timer restarted) and *pb is the byte: TRUE. FALSE: no byte, the pass
-    // ends.
+    // ends. When the own echo is due, it and the answer's header are read
+    // together once the driver holds them (RxHeaderBytes); after an answer
+    // handed over (RxAnswerGiven) the receiver watches for the transmit
+    // thread's write and for bytes in the driver instead of a read of the
+    // port (for the idle time and a gap at most).
     bool RxFirstByte(LineRxContext* pCtx, BYTE* pb);
     // The first byte of a block telegram: the line counts as idle (the
     // transmit thread never waits for a quiet line in block mode, each
@@ -257,11 +281,12 @@ protected:
     // a write of the transmit thread does not end the read.
     LineRxRead RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun = false);
     // RxReadBytes of the last bytes of a telegram, the last one included,
-    // in one read (fWholeRun) instead of leaving it to a wait of its own
-    // (a read costs about seven server requests under Wine). *pdwLastByteMs
-    // is when the last byte came on the line (ComReadRun: computed from the
-    // gather's start and the bytes' line time, no later than the read's
-    // end), or the read's start when the bytes were read ahead: a late
+    // in one read once the driver holds them all (ComReadCounted) instead of
+    // a read that waits for them (a read costs about seven server requests
+    // under Wine, and a pending one more for every arrival). *pdwLastByteMs
+    // is when the last byte came on the line (computed from the driver's
+    // counts and the bytes' line time, no later than the poll that found
+    // it), or when the last byte read ahead came, for bytes read ahead: a late
     // wake-up of a loaded machine then does not delay the line-idle time
     // that counts from it.
     LineRxRead RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DWORD* pdwLastByteMs);
@@ -274,6 +299,9 @@ protected:
     void RxListenIdle(LineRxContext* pCtx);
     // Whatever was read ahead belongs to the line before a park.
     void RxDropReadAhead();
+    // Sets hevAnswer for a telegram handed over as the answer; the receiver
+    // then waits for the next write without a read of the port.
+    void RxAnswerGiven();
     // Waits for hevRxWake: a state that reads nothing.
     void RxIdle();
     // Whether pb (cb bytes) is the telegram in abTxBuf: its echo.
@@ -290,6 +318,13 @@ protected:
     // The line fell silent for a gap after the last byte read ahead: a state
     // that needs more than is there has a telegram cut short. Receive thread.
     bool fRxGapSeen_ = false;
+    // When the last byte read ahead came (GetMsClock). Receive thread.
+    DWORD dwRxInLastMs_ = 0;
+    // An answer was handed over and no byte has come since. Receive thread.
+    bool fRxAnswered_ = false;
+    // A count of the driver found no echo within a gap after the write: the
+    // echo is left to the waits until a byte comes. Receive thread.
+    bool fEchoUncounted_ = false;
     // The answer buffer comes right before its length and the receive state,
     // so that a copy running past it is seen at once.
     BYTE abRxAnswer_[kLineBufferBytes] = {};  // receive thread (adapter: schedule thread), before hevAnswer
@@ -332,6 +367,12 @@ private:
     bool RxMustLeave() const;
     void RxLineBusy();
     void RxLineQuiet(DWORD dwFromMs);
+    static BOOL RxLeave(const void* pvLink);
+    bool RxEchoDue() const;
+    bool RxFillReadAhead(LineRxContext* pCtx);
+    LineRxWatch RxWatchAfterAnswer(const LineRxContext* pCtx);
+    bool RxWaitForBytes(DWORD dwWaitMs);
+    DWORD RxEchoGapMs() const;
     LineRxRead RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs);
     LineRxRead RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs);
     void RxGatherEcho();

@@ -209,6 +209,12 @@ DWORD NBusLink::ParkBoundMs() const
     return pConst_->dwParkBoundMs;
 }
 
+// The address and the length byte.
+DWORD NBusLink::RxHeaderBytes() const
+{
+    return kNBusCommandOffset;
+}
+
 void NBusLink::StepEnd(DWORD kind) const
 {
     NBusStepEnd(this, static_cast<NBusThreadKind>(kind));
@@ -605,7 +611,7 @@ void NBusLink::RxComplete()
         LogTelegram(pb, static_cast<int>(cb), kLogRx);
         if (pfnSink_) pfnSink_(pvSink_, pb, cb);
         fRxError_ = FALSE;
-        SetEvent(hevAnswer_);
+        RxAnswerGiven();
     } else {
         LogRxTelegram(pb, cb);
         if (pfnSink_) pfnSink_(pvSink_, pb, cb);

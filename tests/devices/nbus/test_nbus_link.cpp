@@ -199,6 +199,14 @@ TEST_F(NBusLineTest, ReceiveCasesOverTheSerialLine)
          "F4 03 51 0A AC -> 4F 04 D1 ; the answer begins\n"
          "-> 0A 33 A3 delay=40 ; and ends after a pause longer than a read's inter-byte time-out\n",
          TRUE, 1, Bytes({0xD1, 0x0A, 0x33}), 0, L"Rx: 4F 04 D1 0A 33 A3"},
+        // The echo is read together with the answer's address and length
+        // byte; an answer later than the line-idle time after the echo is
+        // read on its own, and an answer that stops after its address byte
+        // is a telegram cut short.
+        {"AnswerLaterThanTheIdleTime", "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3 delay=90 ; twice the idle time\n", TRUE,
+         1, Bytes({0xD1, 0x0A, 0x33}), 0, L"Rx: 4F 04 D1 0A 33 A3"},
+        {"AddressByteThenSilence", "F4 03 51 0A AC -> 4F always ; no length byte follows\n", FALSE, 0, {},
+         kIdsTimeout, L"Rx: 4F"},
     };
     for (const ReceiveCase& c : aCases) {
         SCOPED_TRACE(c.pszName);
