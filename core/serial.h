@@ -236,7 +236,7 @@ typedef BOOL (*ComLeaveProc)(const void* pvContext);
 // requests (the time-outs ioctl and its wait, register_async, the
 // completion's signal and waits) and a pending read wakes its thread through
 // the server again for every byte that arrives, while the driver's count
-// (ClearCommError) and a plain Sleep cost none. Between the polls the caller
+// (ClearCommError) and a plain Sleep cost none. Between the polls the read
 // sleeps for the line time of the bytes still missing at the port's present
 // rate; where pdwLastByteMs asks for the last byte's time, for that of all
 // but one, then 1 ms at a time, so that the poll that finds the last byte
@@ -257,7 +257,7 @@ typedef BOOL (*ComLeaveProc)(const void* pvContext);
 // CRX_ERROR on a line error (the error state cleared, nothing read) or
 // without a port. Blocks the port's reading thread; only that thread calls
 // it.
-const DWORD kComPollMaxMs = 20;
+const DWORD kComPollMaxMs = 20;   // longest sleep between two polls
 ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwFirstMs, DWORD dwGapMs,
                            ComLeaveProc pfnLeave, const void* pvLeave, DWORD* pdwLastByteMs = nullptr);
 
