@@ -580,10 +580,10 @@ bool LineLink::RxFillReadAhead(LineRxContext* pCtx)
         // the unit's) is read at once, the line busy from then on; none:
         // the request comes later than the watch, its echo by the wait on
         // the port.
-        if (ComBytesWaiting(pComPort_) != 0) return RxWaitForBytes(kRxGapReadTimeouts * ReadTimeoutMs());
+        if (ComBytesWaiting(pComPort_) != 0) return RxWaitForBytes(kRxGapReadTimeouts * ReadTimeoutMs(), true);
     }
     RxLineQuiet(pCtx->tmrTx.dwStart);
-    return RxWaitForBytes(INFINITE);
+    return RxWaitForBytes(INFINITE, true);
 }
 
 // After an answer the next telegram is most often the own request's echo,
@@ -610,7 +610,9 @@ LineRxWatch LineLink::RxWatchAfterAnswer(const LineRxContext* pCtx)
     }
 }
 
-bool LineLink::RxWaitForBytes(DWORD dwWaitMs)
+// Refills the read-ahead by a wait on the port; fGather: a first byte of
+// the own echo brings its rest and the answer's header (RxGatherEcho).
+bool LineLink::RxWaitForBytes(DWORD dwWaitMs, bool fGather)
 {
     DWORD cb = sizeof(abRxIn_);
     if (ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, dwWaitMs, nullptr) != CRX_DATA) return false;
@@ -618,7 +620,7 @@ bool LineLink::RxWaitForBytes(DWORD dwWaitMs)
     iRxIn_ = 0;
     dwRxInLastMs_ = GetMsClock();
     fRxGapSeen_ = false;  // it spoke of the bytes read ahead before
-    if (pSetup_->fGatherEcho) RxGatherEcho();
+    if (fGather && pSetup_->fGatherEcho) RxGatherEcho();
     return true;
 }
 
@@ -634,14 +636,7 @@ DWORD LineLink::RxEchoGapMs() const
 bool LineLink::RxBlockFirstByte(LineRxContext* pCtx, BYTE* pb)
 {
     RxListenIdle(pCtx);
-    if (iRxIn_ >= cbRxIn_) {
-        DWORD cb = sizeof(abRxIn_);
-        if (ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, INFINITE, nullptr) != CRX_DATA) return false;
-        cbRxIn_ = cb;
-        iRxIn_ = 0;
-        dwRxInLastMs_ = GetMsClock();
-        fRxGapSeen_ = false;  // it spoke of the bytes read ahead before
-    }
+    if (iRxIn_ >= cbRxIn_ && !RxWaitForBytes(INFINITE, false)) return false;
     *pb = abRxIn_[iRxIn_++];
     return true;
 }

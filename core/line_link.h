@@ -371,7 +371,7 @@ private:
     bool RxEchoDue() const;
     bool RxFillReadAhead(LineRxContext* pCtx);
     LineRxWatch RxWatchAfterAnswer(const LineRxContext* pCtx);
-    bool RxWaitForBytes(DWORD dwWaitMs);
+    bool RxWaitForBytes(DWORD dwWaitMs, bool fGather);
     DWORD RxEchoGapMs() const;
     LineRxRead RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs);
     LineRxRead RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs);
