@@ -74,8 +74,8 @@ BOOL LineLink::InitLink(const LineLinkSetup* pSetup, DWORD* pdwRxThreadId, DWORD
     hevAnswer_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (pSetup->fSuspendable) hevSuspend_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     hevRxWake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!hevRun_ || !hevLineIdle_ || !hevLineQuiet_ || !hevTxRequest_ || !hevAnswer_ || (pSetup->fSuspendable && !hevSuspend_) ||
-        !hevRxWake_) {
+    if (!hevRun_ || !hevLineIdle_ || !hevLineQuiet_ || !hevTxRequest_ || !hevAnswer_ ||
+        (pSetup->fSuspendable && !hevSuspend_) || !hevRxWake_) {
         Exit();
         return FALSE;
     }
