@@ -21,6 +21,37 @@ const DWORD kAskPollMs = 10;
 const DWORD kRxGapReadTimeouts = 2;
 // One reading of the millisecond clock.
 const DWORD kClockReadingMs = 1;
+// The transmit thread's sleep towards the end of the idle time looks at the
+// run, the try and the line at least this often, so that a stop, a given-up
+// try or a byte ends it within this time.
+const DWORD kTxIdleStepMs = 10;
+// The receiver's watch after an answer looks at the write, the driver and
+// its flags this often until the idle time is over (a stop, a request or a
+// unit's further telegram is seen within it), then every ms.
+const DWORD kRxWatchStepMs = 5;
+
+// Holds a link's line-state lock for a scope.
+class LineStateLock {
+public:
+    explicit LineStateLock(SRWLOCK* pLock) : pLock_(pLock) { AcquireSRWLockExclusive(pLock_); }
+    ~LineStateLock() { ReleaseSRWLockExclusive(pLock_); }
+    LineStateLock(const LineStateLock&) = delete;
+    LineStateLock& operator=(const LineStateLock&) = delete;
+
+private:
+    SRWLOCK* const pLock_;
+};
+
+// The idle time from dwFromMs. The clock's readings are whole milliseconds,
+// each cut down: a difference of n may stand for a little more than n - 1
+// ms. The line counts as idle only a reading later, so that it has been
+// quiet for the whole idle time whatever the fractions (one reading short,
+// a request was seen 48.4 ms after the last byte of a 50 ms line).
+MsTimeout IdleTimerFrom(DWORD dwFromMs, DWORD dwIdleMs)
+{
+    MsTimeout tmr = {dwIdleMs + kClockReadingMs, dwFromMs};
+    return tmr;
+}
 
 }  // namespace
 
@@ -38,12 +69,13 @@ BOOL LineLink::InitLink(const LineLinkSetup* pSetup, DWORD* pdwRxThreadId, DWORD
     InitLine(StepsMayRun, this, pSetup->pszTraceSource);
     hevRun_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     hevLineIdle_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    hevLineQuiet_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     hevTxRequest_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     hevAnswer_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (pSetup->fSuspendable) hevSuspend_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     hevRxWake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!hevRun_ || !hevLineIdle_ || !hevTxRequest_ || !hevAnswer_ || (pSetup->fSuspendable && !hevSuspend_) ||
-        !hevRxWake_) {
+    if (!hevRun_ || !hevLineIdle_ || !hevLineQuiet_ || !hevTxRequest_ || !hevAnswer_ ||
+        (pSetup->fSuspendable && !hevSuspend_) || !hevRxWake_) {
         Exit();
         return FALSE;
     }
@@ -91,6 +123,7 @@ void LineLink::CloseEvents()
 {
     CloseHandleOnce(&hevRun_);
     CloseHandleOnce(&hevLineIdle_);
+    CloseHandleOnce(&hevLineQuiet_);
     CloseHandleOnce(&hevTxRequest_);
     CloseHandleOnce(&hevAnswer_);
     CloseHandleOnce(&hevSuspend_);
@@ -109,12 +142,19 @@ void LineLink::Start()
     iRxState_ = kLineRxIdle;
     lRxRequest_ = kLineRxNone;
     lTxWanted_ = 0;
-    lTxWrote_ = 0;
     cbRxIn_ = 0;
     iRxIn_ = 0;
     fRxGapSeen_ = false;
+    fRxAnswered_ = false;
+    fEchoUncounted_ = false;
     ResetForRun();
-    ResetEvent(hevLineIdle_);
+    {
+        LineStateLock lock(&srwLine_);
+        lLineState_ = LS_UNKNOWN;
+        fLineIdleSet_ = false;
+        ResetEvent(hevLineIdle_);
+    }
+    ResetEvent(hevLineQuiet_);
     ResetEvent(hevTxRequest_);
     ResetEvent(hevAnswer_);
     if (hevSuspend_) ResetEvent(hevSuspend_);
@@ -129,7 +169,15 @@ void LineLink::Stop()
     InterlockedExchange(&lRun_, 0);
     InterlockedExchange(&lTxWanted_, 0);
     ResetEvent(hevRun_);
-    SetEvent(hevLineIdle_);
+    {
+        LineStateLock lock(&srwLine_);
+        fLineIdleSet_ = true;
+        SetEvent(hevLineIdle_);
+    }
+    // A byte after this may clear hevLineIdle again before the transmit
+    // thread waits for word; hevLineQuiet, which nobody clears, ends that
+    // wait all the same.
+    SetEvent(hevLineQuiet_);
     SetEvent(hevTxRequest_);
     SetEvent(hevRxWake_);
     FailWaitingExchange();
@@ -257,19 +305,88 @@ bool LineLink::WaitForRunOrExit()
     }
 }
 
-// A request event set again by a later try while this thread waited for the
-// idle line finds the telegram taken: one try, one telegram.
+// Waits until the telegram may go out: the line free by decree, or quiet
+// for the idle time since the receiver's last word, by this thread's own
+// clock. Without a time to wait for (a telegram on the line, no word since
+// the start or a park) it waits for the receiver's word. False when the run
+// ended or the exit was asked for.
+bool LineLink::TxAwaitLine()
+{
+    for (;;) {
+        if (RunEnded()) return false;
+        LONG lState;
+        DWORD dwFromMs;
+        {
+            LineStateLock lock(&srwLine_);
+            lState = lLineState_;
+            dwFromMs = dwLineQuietFromMs_;
+            fTxAwaitsWord_ = lState != LS_FREE && lState != LS_QUIET;
+        }
+        if (lState == LS_FREE) return true;
+        if (lState != LS_QUIET) {
+            const HANDLE ahWord[] = {hevLineIdle_, hevLineQuiet_};
+            WaitForMultipleObjects(2, ahWord, FALSE, INFINITE);
+            continue;
+        }
+        const MsTimeout tmrIdle = IdleTimerFrom(dwFromMs, LineIdleMs());
+        if (TimeoutSleep(&tmrIdle, kTxIdleStepMs)) return true;
+    }
+}
+
+// Takes the line for the try's telegram, when it is still free or has been
+// quiet for the idle time with no byte waiting: a byte the receiver has not
+// taken yet (it wakes late on a loaded machine) is seen in the port. The
+// port is asked from this thread: it clears the port's error state, which
+// only a byte spoilt on the line sets, and such a byte keeps the line busy.
+LineTxClaim LineLink::TxClaimLine()
+{
+    LineStateLock lock(&srwLine_);
+    if (lLineState_ == LS_QUIET) {
+        const MsTimeout tmrIdle = IdleTimerFrom(dwLineQuietFromMs_, LineIdleMs());
+        if (!TimeoutExpired(&tmrIdle)) return LTC_BUSY;
+        if (ComBytesWaiting(pComPort_) != 0) {
+            lLineState_ = LS_BUSY;
+            return LTC_BUSY;
+        }
+    } else if (lLineState_ != LS_FREE) {
+        return LTC_BUSY;
+    }
+    // A try given up while this thread waited for the line sends nothing:
+    // one try, one telegram.
+    if (!InterlockedExchange(&lTxWanted_, 0)) return LTC_NOTHING;
+    lLineState_ = LS_WRITING;
+    if (fLineIdleSet_) {
+        fLineIdleSet_ = false;
+        ResetEvent(hevLineIdle_);
+    }
+    return LTC_WRITE;
+}
+
+// The line counts as quiet from the write's end until the receiver hears a
+// byte (the echo); no echo (no line interface): the next telegram follows
+// the write by the idle time.
+void LineLink::TxLineWritten(DWORD dwEndMs)
+{
+    LineStateLock lock(&srwLine_);
+    if (lLineState_ != LS_WRITING) return;
+    lLineState_ = LS_QUIET;
+    dwLineQuietFromMs_ = dwEndMs;
+}
+
+// One request event: the wait for the line and the write, both inside the
+// step, so that a stop ends the wait and the port is not closed under it. A
+// byte that takes the line at the last moment sends the thread back to its
+// wait, the try still wanting its telegram.
 void LineLink::TxStep()
 {
-    if (InterlockedExchange(&lTxWanted_, 0)) {
-        // The line is busy from the first byte on; the receiver declares it
-        // idle again the idle time after the last one (the echo's, or this
-        // write's when no echo comes).
-        ResetEvent(hevLineIdle_);
-        WriteTelegram();
-        dwTxWroteMs_ = GetMsClock();
-        InterlockedExchange(&lTxWrote_, 1);
-        if (pSetup_->fWriteWakesRx) SetEvent(hevRxWake_);
+    while (TxAwaitLine()) {
+        const LineTxClaim claim = TxClaimLine();
+        if (claim == LTC_BUSY) continue;
+        if (claim == LTC_WRITE) {
+            WriteTelegram();
+            TxLineWritten(GetMsClock());
+        }
+        break;
     }
     StepEnd(kLineKindTransmit);
 }
@@ -283,10 +400,6 @@ DWORD WINAPI LineLink::TxThread(LPVOID lpParameter)
             continue;
         }
         WaitForSingleObject(pLink->hevTxRequest_, INFINITE);
-        // No byte came since the last write (no echo): the receiver still
-        // waits in its idle wait with the line marked busy.
-        if (pLink->lTxWrote_) SetEvent(pLink->hevRxWake_);
-        WaitForSingleObject(pLink->hevLineIdle_, INFINITE);
         if (pLink->fExit_) break;
         if (!pLink->steps_.Enter(kLineKindTransmit)) continue;
         pLink->TxStep();
@@ -318,16 +431,16 @@ DWORD WINAPI LineLink::RxThread(LPVOID lpParameter)
 
 // ---- the receiver ---------------------------------------------------------------------
 
-// At the start of every pass: a write of the transmit thread (which cleared
-// hevLineIdle), and the state asked for, taken over by this thread.
+// At the start of every pass: the state asked for, taken over by this
+// thread. What the line was is then nobody's word until the new state gives
+// one: a park hands the line to the schedule thread, a listen frees it.
 void LineLink::RxTakeRequests(LineRxContext* pCtx)
 {
-    if (InterlockedExchange(&lTxWrote_, 0)) {
-        RxIdleFrom(pCtx, dwTxWroteMs_);
-        pCtx->fLineIdle = false;
-    }
     const LONG lRequest = InterlockedExchange(&lRxRequest_, kLineRxNone);
-    if (lRequest != kLineRxNone) RxTakeRequest(lRequest, pCtx);
+    if (lRequest == kLineRxNone) return;
+    fRxAnswered_ = false;
+    SetLineFree(false);
+    RxTakeRequest(lRequest, pCtx);
 }
 
 // Whether the receiver must leave what it is doing: a stop, the exit, or a
@@ -339,8 +452,48 @@ bool LineLink::RxMustLeave() const
 
 void LineLink::RxListenIdle(LineRxContext* pCtx)
 {
-    pCtx->fLineIdle = true;
-    SetEvent(hevLineIdle_);
+    TimeoutStart(&pCtx->tmrTx, LineIdleMs());
+    SetLineFree(true);
+}
+
+// LS_FREE with hevLineIdle set (which wakes a transmit thread waiting for
+// word), or LS_UNKNOWN with it clear; the event is touched only when it
+// changes (a server request each under Wine).
+void LineLink::SetLineFree(bool fFree)
+{
+    LineStateLock lock(&srwLine_);
+    lLineState_ = fFree ? LS_FREE : LS_UNKNOWN;
+    if (fLineIdleSet_ == fFree) return;
+    fLineIdleSet_ = fFree;
+    if (fFree) SetEvent(hevLineIdle_);
+    else ResetEvent(hevLineIdle_);
+}
+
+// A telegram's first byte: the line is busy until its end is told.
+void LineLink::RxLineBusy()
+{
+    LineStateLock lock(&srwLine_);
+    lLineState_ = LS_BUSY;
+    if (fLineIdleSet_) {
+        fLineIdleSet_ = false;
+        ResetEvent(hevLineIdle_);
+    }
+}
+
+// The telegram the receiver was in has ended at dwFromMs. Only a busy line
+// turns quiet here: a free one stays free, and one the transmit thread has
+// taken (or made quiet from its write, later than any earlier byte) is its.
+void LineLink::RxLineQuiet(DWORD dwFromMs)
+{
+    bool fWord = false;
+    {
+        LineStateLock lock(&srwLine_);
+        if (lLineState_ != LS_BUSY) return;
+        lLineState_ = LS_QUIET;
+        dwLineQuietFromMs_ = dwFromMs;
+        fWord = fTxAwaitsWord_;
+    }
+    if (fWord) SetEvent(hevLineQuiet_);
 }
 
 void LineLink::RxDropReadAhead()
@@ -348,6 +501,13 @@ void LineLink::RxDropReadAhead()
     cbRxIn_ = 0;
     iRxIn_ = 0;
     fRxGapSeen_ = false;
+    fRxAnswered_ = false;
+}
+
+void LineLink::RxAnswerGiven()
+{
+    fRxAnswered_ = true;
+    SetEvent(hevAnswer_);
 }
 
 void LineLink::RxIdle()
@@ -360,56 +520,123 @@ bool LineLink::RxIsOwnTelegram(const BYTE* pb, DWORD cb) const
     return cb == cbTx_ && memcmp(pb, abTxBuf_, cb) == 0;
 }
 
-// The idle timer's readings are whole milliseconds, each cut down: a
-// difference of n may stand for a little more than n - 1 ms. The line counts
-// as idle only a reading later, so that it has been quiet for the whole
-// idle time whatever the fractions (one reading short, a request was seen
-// 48.4 ms after the last byte of a 50 ms line).
-bool LineLink::RxIdleTimeOver(const LineRxContext* pCtx)
-{
-    return static_cast<LONG>(GetMsClock() - pCtx->tmrTx.dwStart) > static_cast<LONG>(pCtx->tmrTx.dwDuration);
-}
-
-DWORD LineLink::RxIdleWaitMs(const LineRxContext* pCtx)
-{
-    if (pCtx->fLineIdle) return INFINITE;
-    return RxIdleTimeOver(pCtx) ? 0 : TimeoutRemainingMs(&pCtx->tmrTx) + kClockReadingMs;
-}
-
 bool LineLink::RxFirstByte(LineRxContext* pCtx, BYTE* pb)
 {
-    if (iRxIn_ >= cbRxIn_) {
-        const DWORD dwWaitMs = RxIdleWaitMs(pCtx);
-        DWORD cb = sizeof(abRxIn_);
-        const ComRxResult result = ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, dwWaitMs, nullptr);
-        if (result != CRX_DATA) {
-            if (result == CRX_TIMEOUT && !pCtx->fLineIdle && RxIdleTimeOver(pCtx)) RxListenIdle(pCtx);
-            return false;
-        }
-        cbRxIn_ = cb;
-        iRxIn_ = 0;
-        if (pSetup_->fGatherEcho) RxGatherEcho();
-    }
-    // A byte after a write: the write cleared hevLineIdle already.
-    const bool fAfterWrite = InterlockedExchange(&lTxWrote_, 0) != 0;
-    if (pCtx->fLineIdle && !fAfterWrite) ResetEvent(hevLineIdle_);
-    pCtx->fLineIdle = false;
+    if (iRxIn_ >= cbRxIn_ && !RxFillReadAhead(pCtx)) return false;
+    RxLineBusy();
+    fRxAnswered_ = false;
+    fEchoUncounted_ = false;
     TimeoutStart(&pCtx->tmrTx, LineIdleMs());
     *pb = abRxIn_[iRxIn_++];
     return true;
 }
 
+BOOL LineLink::RxLeave(const void* pvLink)
+{
+    return static_cast<const LineLink*>(pvLink)->RxMustLeave() ? TRUE : FALSE;
+}
+
+// Whether the telegram to come is the own echo: it is awaited and the
+// transmit thread is writing it or has written it (fTxBusy until the echo
+// is compared); no count of the driver has missed it since, and no wait
+// left a read running that would take its first byte.
+bool LineLink::RxEchoDue() const
+{
+    return fEchoPending_ && fTxBusy_ && !fEchoUncounted_ && cbTx_ > 0 && !ComRxWaitLeftRead(pComPort_);
+}
+
+// Refills the read-ahead with the first bytes of a telegram; false: none,
+// the pass ends. What the line costs under Wine decides the way: a read
+// costs about seven server requests whether or not its bytes wait, a
+// pending read wakes its thread through the server for every arrival, a
+// wait on an event costs one, the driver's count and a plain Sleep none.
+bool LineLink::RxFillReadAhead(LineRxContext* pCtx)
+{
+    // The own echo and the answer's header (up to its length) in one read
+    // once the driver holds them: the answer's states then need one read
+    // more, its rest. A unit that answers later than a gap after the echo
+    // leaves the header to the waits below.
+    if (RxEchoDue()) {
+        const DWORD dwGapMs = RxEchoGapMs();
+        DWORD cb = cbTx_ + RxHeaderBytes();
+        if (cb > sizeof(abRxIn_)) cb = sizeof(abRxIn_);
+        const ComRxResult result =
+            ComReadCounted(pComPort_, abRxIn_, &cb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastMs_);
+        if (cb > 0) {
+            cbRxIn_ = cb;
+            iRxIn_ = 0;
+            fRxGapSeen_ = result == CRX_TIMEOUT;
+            return true;
+        }
+        if (result != CRX_TIMEOUT) return false;
+        // No byte within a gap: no line interface, or a write late. The
+        // wait below sees the echo whenever it comes.
+        fEchoUncounted_ = true;
+    } else if (fRxAnswered_ && !ComRxWaitLeftRead(pComPort_)) {
+        if (RxWatchAfterAnswer(pCtx) == LRW_LEAVE) return false;
+        fRxAnswered_ = false;
+        if (RxEchoDue()) return RxFillReadAhead(pCtx);
+        // A byte in the driver (another member's, or a further telegram of
+        // the unit's) is read at once, the line busy from then on; none:
+        // the request comes later than the watch, its echo by the wait on
+        // the port.
+        if (ComBytesWaiting(pComPort_) != 0) return RxWaitForBytes(kRxGapReadTimeouts * ReadTimeoutMs(), true);
+    }
+    RxLineQuiet(pCtx->tmrTx.dwStart);
+    return RxWaitForBytes(INFINITE, true);
+}
+
+// After an answer the next telegram is most often the own request's echo,
+// written by the transmit thread once the line has been quiet for the idle
+// time; a unit may also send a further telegram of its own. The receiver
+// watches for either without a read of the port, which would be running
+// when the echo is to be counted: it sleeps in short steps and looks at
+// the transmit thread's write (fTxBusy), the driver's count and its flags,
+// none of which costs a server request under Wine (a wait on an event
+// costs one, and a wake by the transmit thread one more). In steps of
+// kRxWatchStepMs until the idle time is over, then of one ms, for a gap at
+// most: a request that comes later finds the receiver in a wait on the
+// port.
+LineRxWatch LineLink::RxWatchAfterAnswer(const LineRxContext* pCtx)
+{
+    const MsTimeout tmrWatch = {pCtx->tmrTx.dwDuration + kClockReadingMs + kRxGapReadTimeouts * ReadTimeoutMs(),
+                                pCtx->tmrTx.dwStart};
+    for (;;) {
+        if (RxMustLeave()) return LRW_LEAVE;
+        if (RxEchoDue() || ComBytesWaiting(pComPort_) != 0) return LRW_SEEN;
+        if (TimeoutExpired(&tmrWatch)) return LRW_OVER;
+        const DWORD dwIdleLeftMs = TimeoutRemainingMs(&pCtx->tmrTx);
+        Sleep(dwIdleLeftMs > kRxWatchStepMs ? kRxWatchStepMs : dwIdleLeftMs > 1 ? dwIdleLeftMs : 1);
+    }
+}
+
+// Refills the read-ahead by a wait on the port; fGather: a first byte of
+// the own echo brings its rest and the answer's header (RxGatherEcho).
+bool LineLink::RxWaitForBytes(DWORD dwWaitMs, bool fGather)
+{
+    DWORD cb = sizeof(abRxIn_);
+    if (ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, dwWaitMs, nullptr) != CRX_DATA) return false;
+    cbRxIn_ = cb;
+    iRxIn_ = 0;
+    dwRxInLastMs_ = GetMsClock();
+    fRxGapSeen_ = false;  // it spoke of the bytes read ahead before
+    if (fGather && pSetup_->fGatherEcho) RxGatherEcho();
+    return true;
+}
+
+// The echo with the answer's header ends at a gap, or where no answer byte
+// has come for the line-idle time after it: the line is idle then, and the
+// idle time must not wait for a gap longer than itself.
+DWORD LineLink::RxEchoGapMs() const
+{
+    const DWORD dwGapMs = kRxGapReadTimeouts * ReadTimeoutMs();
+    return dwGapMs < LineIdleMs() ? dwGapMs : LineIdleMs();
+}
+
 bool LineLink::RxBlockFirstByte(LineRxContext* pCtx, BYTE* pb)
 {
     RxListenIdle(pCtx);
-    if (iRxIn_ >= cbRxIn_) {
-        DWORD cb = sizeof(abRxIn_);
-        if (ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, INFINITE, nullptr) != CRX_DATA) return false;
-        cbRxIn_ = cb;
-        iRxIn_ = 0;
-        fRxGapSeen_ = false;  // it spoke of the bytes read ahead before
-    }
-    InterlockedExchange(&lTxWrote_, 0);
+    if (iRxIn_ >= cbRxIn_ && !RxWaitForBytes(INFINITE, false)) return false;
     *pb = abRxIn_[iRxIn_++];
     return true;
 }
@@ -438,25 +665,38 @@ LineRxRead LineLink::RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot
 
 LineRxRead LineLink::RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DWORD* pdwLastByteMs)
 {
-    // Bytes read ahead came before now; the port's bytes say when they came.
-    *pdwLastByteMs = GetMsClock();
+    // Bytes read ahead came no later than the last of them; the port's
+    // bytes say when they came.
+    *pdwLastByteMs = dwRxInLastMs_;
     return RxReadTelegramBytes(pb, cbWanted, pcbGot, true, pdwLastByteMs);
 }
 
-void LineLink::RxIdleFrom(LineRxContext* pCtx, DWORD dwFromMs) const
+void LineLink::RxIdleFrom(LineRxContext* pCtx, DWORD dwFromMs)
 {
     TimeoutStart(&pCtx->tmrTx, LineIdleMs());
     pCtx->tmrTx.dwStart = dwFromMs;
+    RxLineQuiet(dwFromMs);
 }
 
 LineRxRead LineLink::RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs)
 {
     DWORD cbGot = 0;
     const DWORD dwGapMs = kRxGapReadTimeouts * ReadTimeoutMs();
+    if (pdwLastByteMs) {
+        // The driver's count tells when the run is in: one read, and when
+        // its last byte came (a gather woken late on a loaded machine then
+        // does not delay the line-idle time that counts from it).
+        DWORD cb = cbWanted;
+        const ComRxResult result =
+            ComReadCounted(pComPort_, pb, &cb, dwGapMs, dwGapMs, RxLeave, this, pdwLastByteMs);
+        *pcbGot = cb;
+        if (result == CRX_DATA) return LRR_DONE;
+        return result == CRX_EVENT ? LRR_LEFT : LRR_SHORT;
+    }
     while (cbGot < cbWanted) {
         DWORD cb = cbWanted - cbGot;
         const ComRxResult result =
-            fWholeRun ? ComReadRun(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr, pdwLastByteMs)
+            fWholeRun ? ComReadRun(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr)
                       : ComReadGap(pComPort_, pb + cbGot, &cb, dwGapMs, &hevRxWake_, 1, nullptr);
         cbGot += cb;
         if (result == CRX_DATA) break;
@@ -469,16 +709,22 @@ LineRxRead LineLink::RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fW
     return LRR_DONE;
 }
 
-// The echo of our own telegram: once its first byte is in, the rest is let
-// gather and read in one call instead of a wake-up per byte. The states
-// then take it from the read-ahead like any telegram.
+// The echo of our own telegram, its first byte in: the rest of it and the
+// answer's header are taken in one read once the driver holds them (as
+// RxFillReadAhead's), instead of a read for the echo's rest, a wait for the
+// answer's first byte and a read of its length byte. The states then take
+// them from the read-ahead like any telegram.
 void LineLink::RxGatherEcho()
 {
     fRxGapSeen_ = false;
     const DWORD cbTx = cbTx_;
-    if (!fEchoPending_ || !fTxBusy_ || cbRxIn_ >= cbTx || cbTx > sizeof(abRxIn_)) return;
-    DWORD cbGot = 0;
-    const LineRxRead read = RxReadPort(abRxIn_ + cbRxIn_, cbTx - cbRxIn_, &cbGot, true, nullptr);
-    cbRxIn_ += cbGot;
-    fRxGapSeen_ = read == LRR_SHORT;
+    DWORD cbWanted = cbTx + RxHeaderBytes();
+    if (cbWanted > sizeof(abRxIn_)) cbWanted = sizeof(abRxIn_);
+    if (!fEchoPending_ || !fTxBusy_ || cbRxIn_ >= cbWanted) return;
+    const DWORD dwGapMs = RxEchoGapMs();
+    DWORD cb = cbWanted - cbRxIn_;
+    const ComRxResult result =
+        ComReadCounted(pComPort_, abRxIn_ + cbRxIn_, &cb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastMs_);
+    cbRxIn_ += cb;
+    fRxGapSeen_ = result == CRX_TIMEOUT;
 }

@@ -12,14 +12,37 @@
 // family's. Each link keeps its own instance; nothing here is shared state.
 //
 // Events, each link its own: hevRun (manual: a run is on), hevLineIdle
-// (manual: the line has been quiet for the line-idle time), hevTxRequest
-// (auto: abTxBuf holds a telegram to send), hevAnswer (auto: an answer came,
-// or the try failed: fRxError), hevRxWake (auto: the receiver leaves its
-// wait: a stop, the exit, a request, a write), and for a family that asks
-// for it hevSuspend (manual: both threads idle while it is set). The K-Line
-// family's words for them: hevBusReady for hevLineIdle, hevResponse for
-// hevAnswer, fWaitEcho for fEchoPending, fTxError for fRxError, abRxBuf for
-// abRxAnswer.
+// (manual: the line is free for a telegram at once: the receiver listens
+// after a wake-up or in block mode; or released by a stop), hevLineQuiet
+// (auto: the receiver saw a telegram end while the transmit thread waited
+// to hear of it), hevTxRequest (auto: abTxBuf holds a telegram to send),
+// hevAnswer (auto: an answer came, or the try failed: fRxError), hevRxWake
+// (auto: the receiver leaves its wait: a stop, the exit, a request), and
+// for a family that asks for it hevSuspend (manual: both threads idle while
+// it is set). The K-Line family's words for them: hevBusReady for
+// hevLineIdle, hevResponse for hevAnswer, fWaitEcho for fEchoPending,
+// fTxError for fRxError, abRxBuf for abRxAnswer.
+//
+// The line's idle time. The receiver tells when a telegram began and when
+// it ended (its last byte's arrival); the transmit thread times the idle
+// time from that end itself and writes when it has passed with no byte
+// waiting in the port. A request thus follows the line's last byte after
+// one wake-up of one thread, timed by a system sleep: under Wine a wait with
+// a time-out is timed by the wineserver, which a loaded machine wakes late
+// (with 16 busy processes on 8 cores a 41 ms wait ended a median 6.4 ms
+// late, a Sleep 0.1 ms); the receiver's timed idle wait, which set
+// hevLineIdle for the transmit thread, ended a median 3 ms late there. The
+// line's state (LineState) is kept under a lock shared by the two threads,
+// so that neither declares the line free after the other has taken it. The
+// transmit thread waits for the line inside its step.
+//
+// The receiver's reads. After an answer the receiver watches for the
+// transmit thread's next write (and for bytes in the driver) with short
+// sleeps instead of a read of the port, and then takes the own echo and the
+// answer's header by one counted read (ComReadCounted: the driver's count,
+// no read pending), the answer's rest by one more, which also gives its
+// last byte's arrival. A read kept pending would cost about seven server
+// requests under Wine and a wake-up per arriving byte.
 //
 // Threads. The thread that selects the device calls InitLink (through the
 // family's Init) and Exit; the module's start and stop call Start, Stop,
@@ -30,9 +53,11 @@
 // Both idle while the line is the adapter or the run is stopped.
 //
 // Stop. Stop clears the run flag and then the run event, sets hevLineIdle,
-// hevTxRequest and hevRxWake in that order and fails a waiting exchange
-// (fRxError, hevAnswer): each thread leaves its step within one read or
-// wait, and CloseLine waits for that (LineThreadBase).
+// hevLineQuiet, hevTxRequest and hevRxWake in that order and fails a
+// waiting exchange (fRxError, hevAnswer): each thread leaves its step
+// within one read or wait (the transmit thread's sleep towards the end of
+// the idle time looks every 10 ms), and CloseLine waits for that
+// (LineThreadBase).
 #pragma once
 #include <windows.h>
 
@@ -57,18 +82,25 @@ struct LineLinkSetup {
     const char* pszTraceSource;    // the link's trace lines
     const LineThreadEnd* pEnd;     // Exit's ending of the link's threads
     BOOL fSuspendable;             // hevSuspend is made: both threads idle while it is set
-    // After the first byte of the own echo the rest is let gather and read
-    // in one call (RxFirstByte): its length is known and its end times
-    // nothing, since the line stays busy for the answer.
+    // After the first byte of the own echo, when a wait on the port took it,
+    // the rest and the answer's header are read in one call once the driver
+    // holds them (RxFirstByte): the echo's length is known and its end
+    // times nothing, since the line stays busy for the answer.
     BOOL fGatherEcho;
-    // The transmit thread wakes the receiver after every write, so that it
-    // counts the line as busy from there. Without it the receiver learns of
-    // the write by the echo's first byte, which wakes it anyway; only a
-    // write no byte followed (no line interface) is told at the next
-    // request, with the idle time counted from the write. Under Wine the
-    // wake costs the event, the receiver's wake-up and its wait again
-    // (about four server requests per telegram).
-    BOOL fWriteWakesRx = TRUE;
+};
+
+// How the receiver's watch after an answer ended (RxWatchAfterAnswer).
+enum LineRxWatch {
+    LRW_SEEN,    // the own write, or a byte in the driver
+    LRW_OVER,    // nothing for the idle time and a gap
+    LRW_LEAVE,   // a stop, the exit or a request
+};
+
+// What the transmit thread found when it came to write (TxClaimLine).
+enum LineTxClaim {
+    LTC_WRITE,     // the line is taken and the try still wants its telegram
+    LTC_NOTHING,   // the line was free but the try was given up: nothing to write
+    LTC_BUSY,      // a byte came meanwhile: wait for the line again
 };
 
 // How a request to the receiver ended (AskRx).
@@ -87,8 +119,16 @@ enum LineRxRead {
 
 // The receive thread's own: lives on its stack.
 struct LineRxContext {
-    MsTimeout tmrTx;   // line-idle timer, restarted by every byte and every write
-    bool fLineIdle;    // hevLineIdle is set for the current quiet spell
+    MsTimeout tmrTx;   // line-idle timer: started at the last byte seen (the telegram's end at the next wait)
+};
+
+// The line as the receiver and the transmit thread tell each other of it.
+enum LineState : LONG {
+    LS_UNKNOWN,   // nobody has said (a start, a park): the transmit thread waits for word
+    LS_FREE,      // free by decree (a listen request, block mode): a telegram goes at once
+    LS_BUSY,      // the receiver is inside a telegram
+    LS_QUIET,     // quiet since a telegram's end or the own write's: the idle time counts from there
+    LS_WRITING,   // the transmit thread has taken the line for its telegram
 };
 
 class LineLink : public LineThreadBase {
@@ -186,6 +226,10 @@ protected:
     // The family's step-end test seam for a thread of kind (kLineKind*),
     // called at every step's end while the thread still counts as inside.
     virtual void StepEnd(DWORD kind) const = 0;
+    // Bytes of a telegram up to and including the one that gives its
+    // length: read with the own echo, so that the answer's states need one
+    // read more. 0: none. Any thread.
+    virtual DWORD RxHeaderBytes() const { return 0; }
 
     // ---- for the schedule thread ---------------------------------------------
 
@@ -213,11 +257,16 @@ protected:
     // ---- for the family's receive states (receive thread) ----------------------
 
     // Waits for the first byte of a telegram, in the read-ahead or from the
-    // port: until the line has been quiet for the idle time the wait ends
-    // then and sets hevLineIdle; after that only bytes, a stop or a request
-    // end it. With a byte the line is busy (hevLineIdle cleared, the idle
+    // port; before a wait on the port the line is told quiet from the idle
+    // timer's start (the telegram before has ended: the transmit thread
+    // counts the idle time from there). Only bytes, a stop or a request end
+    // the wait. With a byte the line is busy (hevLineIdle cleared, the idle
     // timer restarted) and *pb is the byte: TRUE. FALSE: no byte, the pass
-    // ends.
+    // ends. When the own echo is due, it and the answer's header are read
+    // together once the driver holds them (RxHeaderBytes); after an answer
+    // handed over (RxAnswerGiven) the receiver watches for the transmit
+    // thread's write and for bytes in the driver instead of a read of the
+    // port (for the idle time and a gap at most).
     bool RxFirstByte(LineRxContext* pCtx, BYTE* pb);
     // The first byte of a block telegram: the line counts as idle (the
     // transmit thread never waits for a quiet line in block mode, each
@@ -232,20 +281,27 @@ protected:
     // a write of the transmit thread does not end the read.
     LineRxRead RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun = false);
     // RxReadBytes of the last bytes of a telegram, the last one included,
-    // in one read (fWholeRun) instead of leaving it to a wait of its own
-    // (a read costs about seven server requests under Wine). *pdwLastByteMs
-    // is when the last byte came on the line (ComReadRun: computed from the
-    // gather's start and the bytes' line time, no later than the read's
-    // end), or the read's start when the bytes were read ahead: a late
+    // in one read once the driver holds them all (ComReadCounted) instead of
+    // a read that waits for them (a read costs about seven server requests
+    // under Wine, and a pending one more for every arrival). *pdwLastByteMs
+    // is when the last byte came on the line (computed from the driver's
+    // counts and the bytes' line time, no later than the poll that found
+    // it), or when the last byte read ahead came, for bytes read ahead: a late
     // wake-up of a loaded machine then does not delay the line-idle time
     // that counts from it.
     LineRxRead RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DWORD* pdwLastByteMs);
-    // Starts the line-idle time at dwFromMs (a GetMsClock reading).
-    void RxIdleFrom(LineRxContext* pCtx, DWORD dwFromMs) const;
-    // The receiver listens with the line idle (a listen request).
+    // The telegram has ended at dwFromMs (a GetMsClock reading: its last
+    // byte's arrival): the line-idle time counts from there, and the line is
+    // told quiet at once, before the answer is handed on.
+    void RxIdleFrom(LineRxContext* pCtx, DWORD dwFromMs);
+    // The receiver listens with the line free (a listen request, block
+    // mode): hevLineIdle set, a telegram goes at once.
     void RxListenIdle(LineRxContext* pCtx);
     // Whatever was read ahead belongs to the line before a park.
     void RxDropReadAhead();
+    // Sets hevAnswer for a telegram handed over as the answer; the receiver
+    // then waits for the next write without a read of the port.
+    void RxAnswerGiven();
     // Waits for hevRxWake: a state that reads nothing.
     void RxIdle();
     // Whether pb (cb bytes) is the telegram in abTxBuf: its echo.
@@ -262,6 +318,13 @@ protected:
     // The line fell silent for a gap after the last byte read ahead: a state
     // that needs more than is there has a telegram cut short. Receive thread.
     bool fRxGapSeen_ = false;
+    // When the last byte read ahead came (GetMsClock). Receive thread.
+    DWORD dwRxInLastMs_ = 0;
+    // An answer was handed over and no byte has come since. Receive thread.
+    bool fRxAnswered_ = false;
+    // A count of the driver found no echo within a gap after the write: the
+    // echo is left to the waits until a byte comes. Receive thread.
+    bool fEchoUncounted_ = false;
     // The answer buffer comes right before its length and the receive state,
     // so that a copy running past it is seen at once.
     BYTE abRxAnswer_[kLineBufferBytes] = {};  // receive thread (adapter: schedule thread), before hevAnswer
@@ -280,11 +343,10 @@ protected:
     // transmit thread takes it, so a try sends at most one telegram and a
     // given-up exchange none.
     volatile LONG lTxWanted_ = 0;          // schedule thread sets and clears, transmit thread takes
-    volatile LONG lTxWrote_ = 0;           // transmit thread: the receiver restarts its idle time
-    volatile DWORD dwTxWroteMs_ = 0;       // transmit thread, before lTxWrote_: when the write ended
 
     HANDLE hevRun_ = nullptr;        // the events: see the top of this file
     HANDLE hevLineIdle_ = nullptr;
+    HANDLE hevLineQuiet_ = nullptr;
     HANDLE hevTxRequest_ = nullptr;
     HANDLE hevAnswer_ = nullptr;
     HANDLE hevSuspend_ = nullptr;    // fSuspendable only
@@ -296,17 +358,37 @@ private:
     static BOOL StepsMayRun(const void* pvLink);
     bool WaitForRunOrExit();
     void CountRunWait() const;
+    bool TxAwaitLine();
     void TxStep();
+    LineTxClaim TxClaimLine();
+    void TxLineWritten(DWORD dwEndMs);
+    void SetLineFree(bool fFree);
     void RxTakeRequests(LineRxContext* pCtx);
     bool RxMustLeave() const;
-    static bool RxIdleTimeOver(const LineRxContext* pCtx);
-    static DWORD RxIdleWaitMs(const LineRxContext* pCtx);
+    void RxLineBusy();
+    void RxLineQuiet(DWORD dwFromMs);
+    static BOOL RxLeave(const void* pvLink);
+    bool RxEchoDue() const;
+    bool RxFillReadAhead(LineRxContext* pCtx);
+    LineRxWatch RxWatchAfterAnswer(const LineRxContext* pCtx);
+    bool RxWaitForBytes(DWORD dwWaitMs, bool fGather);
+    DWORD RxEchoGapMs() const;
     LineRxRead RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs);
     LineRxRead RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs);
     void RxGatherEcho();
     void CloseEvents();
 
     const LineLinkSetup* pSetup_ = nullptr;   // InitLink
+
+    // The line's state, under srwLine_ (with the events it mirrors): the
+    // receiver writes LS_BUSY and LS_QUIET of a telegram and LS_FREE, the
+    // transmit thread LS_WRITING and LS_QUIET of its write, a request taken
+    // LS_UNKNOWN, Start and Stop the rest.
+    SRWLOCK srwLine_ = SRWLOCK_INIT;
+    LONG lLineState_ = LS_UNKNOWN;
+    DWORD dwLineQuietFromMs_ = 0;    // LS_QUIET: when the line fell quiet
+    bool fLineIdleSet_ = false;      // hevLineIdle is set
+    bool fTxAwaitsWord_ = false;     // transmit thread: waits for hevLineQuiet or hevLineIdle
 };
 
 // A family's step-end test seam: one hook for every link of the family,

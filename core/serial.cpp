@@ -698,6 +698,98 @@ ComRxResult ComReadRun(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD d
     return ReadGap(pPort, pbBuffer, pdwLength, dwGapMs, phEvents, cEvents, pdwEvent, 0, pdwLastByteMs);
 }
 
+namespace {
+
+// The driver's count of received bytes. FALSE for a line error meanwhile
+// (which a pending read would have been aborted by; the state is cleared)
+// or a port that cannot say.
+BOOL CountWaiting(ComPort* pPort, DWORD* pcbWaiting)
+{
+    DWORD dwErrors = 0;
+    COMSTAT stat = {};
+    if (!ClearCommError(pPort->hFile, &dwErrors, &stat) || dwErrors != 0) return FALSE;
+    *pcbWaiting = stat.cbInQue;
+    return TRUE;
+}
+
+// The line time of cb bytes at the port's present rate, rounded up.
+DWORD LineTimeMs(const ComPort* pPort, DWORD cb)
+{
+    return static_cast<DWORD>((static_cast<ULONGLONG>(cb) * pPort->dwByteUs + kUsPerMs - 1) / kUsPerMs);
+}
+
+// Until the missing bytes can all be in; where the last byte's time is
+// asked for (fClose), until a byte before that, then 1 ms at a time: the
+// poll that finds the last byte then follows its arrival closely (the
+// line-idle time counts from it). Each poll costs a count and a sleep.
+DWORD PollSleepMs(const ComPort* pPort, DWORD cbMissing, DWORD dwLeftMs, bool fClose)
+{
+    DWORD dwMs = LineTimeMs(pPort, fClose ? cbMissing - 1 : cbMissing);
+    if (dwMs > kComPollMaxMs) dwMs = kComPollMaxMs;
+    if (dwMs > dwLeftMs) dwMs = dwLeftMs;
+    return dwMs == 0 ? 1 : dwMs;
+}
+
+}  // namespace
+
+ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwFirstMs, DWORD dwGapMs,
+                           ComLeaveProc pfnLeave, const void* pvLeave, DWORD* pdwLastByteMs)
+{
+    if (!pdwLength) return CRX_ERROR;
+    const DWORD cbWanted = *pdwLength;
+    *pdwLength = 0;
+    if (!IsOpen(pPort) || !pbBuffer) return CRX_ERROR;
+    SettleKeptRead(pPort);
+    DWORD cbHeld = 0;
+    if (pPort->fRxHeld && cbWanted > 0) {
+        pbBuffer[0] = pPort->bRxHeld;
+        cbHeld = 1;
+    }
+    DWORD dwPollMs = GetMsClock();
+    DWORD dwGrownMs = dwPollMs;
+    DWORD dwLastMs = dwPollMs;
+    DWORD cbWaiting = 0;
+    if (!CountWaiting(pPort, &cbWaiting)) return FailedRead(pPort, nullptr, 0, kComRxErrorPauseMs, nullptr);
+    DWORD cbSeen = cbHeld + cbWaiting;
+    bool fAny = cbSeen > 0;
+    while (cbSeen < cbWanted) {
+        const DWORD dwLimitMs = fAny ? dwGapMs : dwFirstMs;
+        const DWORD dwSinceMs = GetMsClock() - dwGrownMs;
+        if (dwSinceMs >= dwLimitMs) break;
+        Sleep(PollSleepMs(pPort, cbWanted - cbSeen, dwLimitMs - dwSinceMs, pdwLastByteMs != nullptr));
+        if (pfnLeave && pfnLeave(pvLeave)) return CRX_EVENT;
+        if (!CountWaiting(pPort, &cbWaiting)) return FailedRead(pPort, nullptr, 0, kComRxErrorPauseMs, nullptr);
+        const DWORD dwNow = GetMsClock();
+        const DWORD cbNow = cbHeld + cbWaiting;
+        if (cbNow > cbSeen) {
+            // Bytes found since the poll before came after it: back to back
+            // they ended their line time later (the gap counts from there),
+            // the last one wanted a byte's time later at most.
+            const DWORD cbUpTo = cbNow < cbWanted ? cbNow : cbWanted;
+            const DWORD dwBackToBack = dwPollMs + LineTimeMs(pPort, cbNow - cbSeen);
+            const DWORD dwLatest = dwPollMs + LineTimeMs(pPort, cbUpTo - cbSeen + kSenderSlackBytes);
+            dwGrownMs = static_cast<LONG>(dwNow - dwBackToBack) < 0 ? dwNow : dwBackToBack;
+            dwLastMs = static_cast<LONG>(dwNow - dwLatest) < 0 ? dwNow : dwLatest;
+            cbSeen = cbNow;
+            fAny = true;
+        }
+        dwPollMs = dwNow;
+    }
+    const DWORD cbRead = (cbSeen < cbWanted ? cbSeen : cbWanted) - cbHeld;
+    DWORD cbGot = 0;
+    if (cbRead > 0 && !ReadGathered(pPort, pbBuffer + cbHeld, cbRead, &cbGot))
+        return FailedRead(pPort, nullptr, 0, kComRxErrorPauseMs, nullptr);
+    pPort->fRxHeld = FALSE;
+    *pdwLength = cbHeld + cbGot;
+    if (pdwLastByteMs && *pdwLength > 0) *pdwLastByteMs = dwLastMs;
+    return *pdwLength < cbWanted ? CRX_TIMEOUT : CRX_DATA;
+}
+
+BOOL ComRxWaitLeftRead(const ComPort* pPort)
+{
+    return IsOpen(pPort) && (pPort->fRxHeld || pPort->lRxKept);
+}
+
 BOOL ComPurgeRx(ComPort* pPort)
 {
     if (!IsOpen(pPort)) return FALSE;

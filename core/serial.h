@@ -227,6 +227,44 @@ ComRxResult ComReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD d
 ComRxResult ComReadRun(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGapMs, const HANDLE* phEvents,
                        DWORD cEvents, DWORD* pdwEvent, DWORD* pdwLastByteMs = nullptr);
 
+// Asked between the polls of ComReadCounted (any thread's flags, no call
+// into the system): TRUE ends the read at once.
+typedef BOOL (*ComLeaveProc)(const void* pvContext);
+
+// Reads *pdwLength bytes in one call once the driver holds them all, instead
+// of a read that waits for them: under Wine a read costs about seven server
+// requests (the time-outs ioctl and its wait, register_async, the
+// completion's signal and waits) and a pending read wakes its thread through
+// the server again for every byte that arrives, while the driver's count
+// (ClearCommError) and a plain Sleep cost none. Between the polls the read
+// sleeps for the line time of the bytes still missing at the port's present
+// rate; where pdwLastByteMs asks for the last byte's time, for that of all
+// but one, then 1 ms at a time, so that the poll that finds the last byte
+// follows it closely. At most kComPollMaxMs, so that pfnLeave is asked at
+// that pace. The read ends early, taking what is there, when the count has
+// not grown for dwFirstMs before the first byte (counted from the call) or
+// for dwGapMs after a byte; where bytes were found the gap is counted from
+// where they would have ended had they come back to back since the poll
+// before. A byte a receive wait kept back comes first (a read such a wait
+// left running is ended first, which costs its cancel).
+// *pdwLastByteMs (may be null), when a byte was read: when the last one read
+// came, as GetMsClock reads: the poll that found it, or earlier, the poll
+// before plus the line time of the bytes found since and one byte's more (a
+// sender late by up to a byte); never later than the poll that found it.
+// Returns CRX_DATA with the length unchanged when all came; CRX_TIMEOUT with
+// *pdwLength the bytes that came when a gap ended it; CRX_EVENT when pfnLeave
+// (may be null) asked, with nothing read (the bytes stay in the driver);
+// CRX_ERROR on a line error (the error state cleared, nothing read) or
+// without a port. Blocks the port's reading thread; only that thread calls
+// it.
+const DWORD kComPollMaxMs = 20;   // longest sleep between two polls
+ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwFirstMs, DWORD dwGapMs,
+                           ComLeaveProc pfnLeave, const void* pvLeave, DWORD* pdwLastByteMs = nullptr);
+
+// Whether a receive wait left something for the next read of the port (a
+// byte held back, or its one-byte read still running). Never blocks.
+BOOL ComRxWaitLeftRead(const ComPort* pPort);
+
 // Discards the driver's receive buffer and aborts a pending read; returns
 // the purge's result (0 on failure or without a port).
 BOOL ComPurgeRx(ComPort* pPort);

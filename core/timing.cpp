@@ -83,6 +83,14 @@ void TimeoutWait(const MsTimeout* pTimeout)
     while (!TimeoutExpired(pTimeout)) YieldProcessor();
 }
 
+BOOL TimeoutSleep(const MsTimeout* pTimeout, DWORD dwMaxMs)
+{
+    const DWORD dwLeftMs = TimeoutRemainingMs(pTimeout);
+    if (dwLeftMs == 0) return TRUE;
+    Sleep(dwLeftMs < dwMaxMs ? dwLeftMs : dwMaxMs);
+    return TimeoutExpired(pTimeout);
+}
+
 DWORD GetUsClock()
 {
     LONGLONG llFrequency = QueryCounterFrequency();

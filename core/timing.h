@@ -69,6 +69,19 @@ const DWORD kTimeoutSpinMarginMs = 2;
 // deadline, as DelayMs does.
 void TimeoutWait(const MsTimeout* pTimeout);
 
+// Sleeps the calling thread (any thread) until pTimeout has expired by the
+// rules of TimeoutExpired, but for at most dwMaxMs, and returns whether it
+// has expired. A system sleep of whole milliseconds (rounded up: the wait
+// ends within about a millisecond after the deadline, never before it),
+// not a wait on an object: under Wine a non-alertable Sleep is timed in the
+// program's own process, while a wait with a time-out is timed by the
+// wineserver, which a loaded machine wakes late (16 busy processes on 8
+// cores: a 41 ms wait ended a median 6.4 ms and at worst 11 ms late, Sleep
+// a median 0.1 ms and at worst 7 ms). With a test clock installed it sleeps
+// the time left by that clock, at most dwMaxMs, for real: the clock moves
+// only when the test moves it.
+BOOL TimeoutSleep(const MsTimeout* pTimeout, DWORD dwMaxMs);
+
 // Microseconds from the performance counter: counter x 1000 / (frequency
 // rounded to whole kHz), low 32 bits; wraps after about 71.6 minutes.
 // Without a counter it is always 0. Any thread.

@@ -103,7 +103,9 @@ void KLineStepEnd(const KLineLink* pLink, KLineThreadKind kind)
 
 namespace {
 
-const LineLinkSetup kKLineLinkSetup = {kTraceSource, &kKLineThreadEnd, FALSE, FALSE};
+// The echo's rest and the answer's header in one read after the echo's
+// first byte, as the N-Bus family's.
+const LineLinkSetup kKLineLinkSetup = {kTraceSource, &kKLineThreadEnd, FALSE, TRUE};
 
 }  // namespace
 
@@ -129,6 +131,12 @@ DWORD KLineLink::ReadTimeoutMs() const
 DWORD KLineLink::ParkBoundMs() const
 {
     return kKLineParkBoundMs;
+}
+
+// The format byte, or a frame's bytes up to its length byte.
+DWORD KLineLink::RxHeaderBytes() const
+{
+    return pConst_->pFramer->dwLengthOffset + 1;
 }
 
 void KLineLink::StepEnd(DWORD kind) const
@@ -470,14 +478,21 @@ void KLineLink::RxRestart()
 }
 
 // Reads the telegram on up to cbRxExpected; the line-idle time counts from
-// here. False when it was cut short (by a gap, logged; or left for a stop
-// or a request, which the next pass takes) and the receiver starts again.
-bool KLineLink::RxReadRest(LineRxContext* pCtx)
+// here, or, for the telegram's last byte (fLast), from when it came: its
+// bytes are read in one call once they are all in (the header's read
+// cannot be, its end is not known). False when it was cut short (by a gap,
+// logged; or left for a stop or a request, which the next pass takes) and
+// the receiver starts again.
+bool KLineLink::RxReadRest(LineRxContext* pCtx, bool fLast)
 {
     DWORD cb = 0;
-    const LineRxRead read = RxReadBytes(abRxRaw_ + iRxPos_, cbRxExpected_ - iRxPos_, &cb);
+    DWORD dwLastByteMs = 0;
+    const LineRxRead read =
+        fLast ? RxReadLastBytes(abRxRaw_ + iRxPos_, cbRxExpected_ - iRxPos_, &cb, &dwLastByteMs)
+              : RxReadBytes(abRxRaw_ + iRxPos_, cbRxExpected_ - iRxPos_, &cb);
     iRxPos_ += cb;
-    TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
+    if (fLast && read == LRR_DONE) RxIdleFrom(pCtx, dwLastByteMs);
+    else TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
     if (read == LRR_DONE) return true;
     if (read == LRR_SHORT) LogRxFault(abRxRaw_, iRxPos_, IDS_TIMEOUT);
     RxRestart();
@@ -487,7 +502,7 @@ bool KLineLink::RxReadRest(LineRxContext* pCtx)
 // The header up to the length byte; a refused length drops what was read.
 bool KLineLink::RxHeader(LineRxContext* pCtx)
 {
-    if (!RxReadRest(pCtx)) return false;
+    if (!RxReadRest(pCtx, false)) return false;
     const DWORD cbTelegram =
         pConst_->pFramer->pfnLengthOf(abRxRaw_[cbRxExpected_ - 1], pConst_->bMinData, pConst_->bMaxData);
     if (cbTelegram <= cbRxExpected_ || cbTelegram > kKLineBufferBytes) {
@@ -502,7 +517,7 @@ bool KLineLink::RxHeader(LineRxContext* pCtx)
 
 bool KLineLink::RxBody(LineRxContext* pCtx)
 {
-    if (!RxReadRest(pCtx)) return false;
+    if (!RxReadRest(pCtx, true)) return false;
     if (!pConst_->pFramer->pfnCheckOk(abRxRaw_, cbRxExpected_)) {
         LogRxFault(abRxRaw_, cbRxExpected_, IDS_CHECKSUM);
         RxRestart();
@@ -518,7 +533,7 @@ void KLineLink::HandAnswer(const BYTE* pb, DWORD cb)
     cbRxAnswer_ = cb;
     InterlockedIncrement(&lAnswers_);
     fRxError_ = FALSE;
-    SetEvent(hevAnswer_);
+    RxAnswerGiven();
 }
 
 void KLineLink::RxDone()

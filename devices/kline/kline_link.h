@@ -309,6 +309,7 @@ private:
     DWORD LineIdleMs() const override;
     DWORD ReadTimeoutMs() const override;
     DWORD ParkBoundMs() const override;
+    DWORD RxHeaderBytes() const override;
     void StepEnd(DWORD kind) const override;
 
     // How the tries of an exchange run.
@@ -325,7 +326,7 @@ private:
     bool RxBlockRest();
     void RxBlockDone();
     bool RxFormat(LineRxContext* pCtx);
-    bool RxReadRest(LineRxContext* pCtx);
+    bool RxReadRest(LineRxContext* pCtx, bool fLast);
     bool RxHeader(LineRxContext* pCtx);
     bool RxBody(LineRxContext* pCtx);
     void RxRestart();

@@ -163,9 +163,8 @@ void NBusStepEnd(const NBusLink* pLink, NBusThreadKind kind)
 namespace {
 
 // The family's line keeps the suspension its modules may ask for (Resume)
-// and reads its own echo whole; its receiver learns of a write from the
-// echo.
-const LineLinkSetup kNBusLinkSetup = {kTraceSource, &kNBusThreadEnd, TRUE, TRUE, FALSE};
+// and reads its own echo whole.
+const LineLinkSetup kNBusLinkSetup = {kTraceSource, &kNBusThreadEnd, TRUE, TRUE};
 
 }  // namespace
 
@@ -208,6 +207,12 @@ DWORD NBusLink::ReadTimeoutMs() const
 DWORD NBusLink::ParkBoundMs() const
 {
     return pConst_->dwParkBoundMs;
+}
+
+// The address and the length byte.
+DWORD NBusLink::RxHeaderBytes() const
+{
+    return kNBusCommandOffset;
 }
 
 void NBusLink::StepEnd(DWORD kind) const
@@ -606,7 +611,7 @@ void NBusLink::RxComplete()
         LogTelegram(pb, static_cast<int>(cb), kLogRx);
         if (pfnSink_) pfnSink_(pvSink_, pb, cb);
         fRxError_ = FALSE;
-        SetEvent(hevAnswer_);
+        RxAnswerGiven();
     } else {
         LogRxTelegram(pb, cb);
         if (pfnSink_) pfnSink_(pvSink_, pb, cb);

@@ -370,6 +370,7 @@ private:
     DWORD LineIdleMs() const override;
     DWORD ReadTimeoutMs() const override;
     DWORD ParkBoundMs() const override;
+    DWORD RxHeaderBytes() const override;
     void StepEnd(DWORD kind) const override;
 
     void SettleBlockLine();

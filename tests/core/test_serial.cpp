@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/serial.h"
+#include "core/timing.h"
 #include "tests/support/port_closer.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
@@ -511,7 +512,7 @@ TEST(SerialRxWait, EventOrTimeEndsAQuietWaitWithNothingReadAndTheLineReadsOn)
 // with a purge.
 TEST(SerialRxWait, AReadLeftByAWaitServesWhatFollows)
 {
-    enum Next { NEXT_WAIT, NEXT_PLAIN_READS, NEXT_GAP_READ, NEXT_PURGE, NEXT_CLOSE };
+    enum Next { NEXT_WAIT, NEXT_PLAIN_READS, NEXT_GAP_READ, NEXT_COUNTED_READ, NEXT_PURGE, NEXT_CLOSE };
     struct Case {
         const char* pszName;
         Next next;
@@ -520,6 +521,7 @@ TEST(SerialRxWait, AReadLeftByAWaitServesWhatFollows)
         {"the next wait", NEXT_WAIT},
         {"plain reads", NEXT_PLAIN_READS},
         {"a gap read", NEXT_GAP_READ},
+        {"a counted read", NEXT_COUNTED_READ},
         {"a purge drops what came before it", NEXT_PURGE},
         {"a close, and the port opens again", NEXT_CLOSE},
     };
@@ -557,6 +559,11 @@ TEST(SerialRxWait, AReadLeftByAWaitServesWhatFollows)
             ASSERT_EQ(ComReadGap(pPort, abRx, &dwLength, kGapMs, nullptr, 0, nullptr), CRX_DATA);
             got.assign(abRx, abRx + dwLength);
             break;
+        case NEXT_COUNTED_READ:
+            dwLength = 2;
+            ASSERT_EQ(ComReadCounted(pPort, abRx, &dwLength, kGapMs, kGapMs, nullptr, nullptr), CRX_DATA);
+            got.assign(abRx, abRx + dwLength);
+            break;
         case NEXT_PURGE:
             ASSERT_TRUE(ComPurgeRx(pPort));
             dwLength = sizeof(abRx);
@@ -579,6 +586,8 @@ TEST(SerialRxWait, AReadLeftByAWaitServesWhatFollows)
     }
 }
 
+// A gap read, and a counted read (its bytes in one read once the driver
+// holds them all), end at the same gap.
 TEST(SerialRxWait, GapEndsAReadWhoseBytesStop)
 {
     struct Case {
@@ -587,6 +596,7 @@ TEST(SerialRxWait, GapEndsAReadWhoseBytesStop)
         DWORD dwWanted;
         ComRxResult expected;
         std::vector<BYTE> bytes;
+        std::vector<BYTE> following;   // what a second read of the kind then finds
     };
     // The pauses are far shorter than (kLongRead + 1) x kGapMs: only the gap
     // rule ends these reads before the late bytes come.
@@ -594,35 +604,65 @@ TEST(SerialRxWait, GapEndsAReadWhoseBytesStop)
         {"bytes stop", "line baud=9600 delay=0\n"
                        "A5 -> 01 02 03 noecho ; the start of a long telegram\n"
                        "-> 04 05 delay=2000 ; long after the gap\n",
-         kLongRead, CRX_TIMEOUT, {1, 2, 3}},
+         kLongRead, CRX_TIMEOUT, {1, 2, 3}, {}},
         {"no first byte", "line baud=9600 delay=0\n"
                           "A5 -> 04 05 delay=2000 noecho ; long after the gap\n",
-         kLongRead, CRX_TIMEOUT, {}},
+         kLongRead, CRX_TIMEOUT, {}, {}},
         {"paced bytes all come", "line baud=9600 delay=0\n"
                                  "A5 -> 01 02 03 04 05 gap=20 noecho ; each well within the gap\n",
-         5, CRX_DATA, {1, 2, 3, 4, 5}},
+         5, CRX_DATA, {1, 2, 3, 4, 5}, {}},
         {"a burst, then a pause beyond the gap", "line baud=9600 delay=0\n"
                                                  "A5 -> 01 02 03 noecho ; gathered in one read\n"
                                                  "-> 04 05 delay=1000 ; five gaps later\n",
-         5, CRX_TIMEOUT, {1, 2, 3}},
+         5, CRX_TIMEOUT, {1, 2, 3}, {}},
         {"a burst, a pause within the gap, the rest", "line baud=9600 delay=0\n"
                                                       "A5 -> 01 02 03 noecho\n"
                                                       "-> 04 05 delay=40 ; a fifth of the gap\n",
-         5, CRX_DATA, {1, 2, 3, 4, 5}},
+         5, CRX_DATA, {1, 2, 3, 4, 5}, {}},
+        {"more than wanted: the rest stays for the next read", "line baud=9600 delay=0\n"
+                                                               "A5 -> 01 02 03 04 05 06 noecho\n",
+         4, CRX_DATA, {1, 2, 3, 4}, {5, 6}},
     };
-    for (const Case& c : aCases) {
-        SCOPED_TRACE(c.pszName);
-        SimSession sim(kSimPort, c.pszScenario);
-        ASSERT_TRUE(sim.Ready()) << sim.Error();
-        ComPort* pPort = OpenSimPort();
-        PortCloser closer(pPort);
-        ASSERT_NE(pPort, nullptr);
-        SendTrigger(pPort);
-        std::vector<BYTE> abRx(c.dwWanted);
-        DWORD dwLength = c.dwWanted;
-        EXPECT_EQ(ComReadGap(pPort, abRx.data(), &dwLength, kGapMs, nullptr, 0, nullptr), c.expected);
-        EXPECT_EQ(Bytes(abRx.data(), dwLength), c.bytes) << sim.LogText();
-        ComClose(pPort);
+    struct Kind {
+        const char* pszName;
+        ComRxResult (*pfnRead)(ComPort* pPort, BYTE* pb, DWORD* pdwLength, DWORD* pdwLastByteMs);
+    };
+    const Kind aKinds[] = {
+        {"gap read",
+         [](ComPort* pPort, BYTE* pb, DWORD* pdwLength, DWORD*) {
+             return ComReadGap(pPort, pb, pdwLength, kGapMs, nullptr, 0, nullptr);
+         }},
+        {"counted read",
+         [](ComPort* pPort, BYTE* pb, DWORD* pdwLength, DWORD* pdwLastByteMs) {
+             return ComReadCounted(pPort, pb, pdwLength, kGapMs, kGapMs, nullptr, nullptr, pdwLastByteMs);
+         }},
+    };
+    for (const Kind& k : aKinds) {
+        for (const Case& c : aCases) {
+            SCOPED_TRACE(std::string(k.pszName) + ": " + c.pszName);
+            SimSession sim(kSimPort, c.pszScenario);
+            ASSERT_TRUE(sim.Ready()) << sim.Error();
+            ComPort* pPort = OpenSimPort();
+            PortCloser closer(pPort);
+            ASSERT_NE(pPort, nullptr);
+            const DWORD dwBeforeMs = GetMsClock();
+            SendTrigger(pPort);
+            std::vector<BYTE> abRx(c.dwWanted);
+            DWORD dwLength = c.dwWanted;
+            DWORD dwLastByteMs = dwBeforeMs;
+            EXPECT_EQ(k.pfnRead(pPort, abRx.data(), &dwLength, &dwLastByteMs), c.expected);
+            const DWORD dwAfterMs = GetMsClock();
+            EXPECT_EQ(Bytes(abRx.data(), dwLength), c.bytes) << sim.LogText();
+            // When the last byte came lies between the trigger and the read's end.
+            EXPECT_LE(dwLastByteMs - dwBeforeMs, dwAfterMs - dwBeforeMs);
+            if (!c.following.empty()) {
+                std::vector<BYTE> abMore(c.following.size());
+                DWORD dwMore = static_cast<DWORD>(abMore.size());
+                EXPECT_EQ(k.pfnRead(pPort, abMore.data(), &dwMore, nullptr), CRX_DATA);
+                EXPECT_EQ(Bytes(abMore.data(), dwMore), c.following);
+            }
+            ComClose(pPort);
+        }
     }
 }
 
@@ -641,6 +681,13 @@ TEST(SerialRxWait, EventEndsAGapReadOnAQuietLine)
     EXPECT_EQ(dwLength, 0u);
     EXPECT_EQ(dwEvent, 0u);
     CloseHandle(hStop);
+    // A counted read, asked to leave, returns at its next poll.
+    struct Leave {
+        static BOOL Always(const void*) { return TRUE; }
+    };
+    dwLength = sizeof(abRx);
+    EXPECT_EQ(ComReadCounted(pPort, abRx, &dwLength, INFINITE, INFINITE, Leave::Always, nullptr), CRX_EVENT);
+    EXPECT_EQ(dwLength, 0u);
 }
 
 // The waits run the port without read time-outs: the plain reads must get

@@ -17,6 +17,7 @@
 #include "devices/nbus/nbus_module.h"
 #include "devices/nbus/nbus_link.h"
 #include "devices/nbus/nbus_msgtable.h"
+#include "tests/support/nbus_line_audit.h"
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/nbus_line_times.h"
 #include "tests/support/sim_session.h"
@@ -101,6 +102,14 @@ protected:
         DWORD cb = 0;
         const BYTE* pb = NBus.link.Answer(&cb);
         return std::vector<BYTE>(pb, pb + cb);
+    }
+    // The scenario's 51 0A and then its 50 02, each answered.
+    void ExchangeVersionThenInputs() const
+    {
+        const BYTE abVersion[] = {0x51, 0x0A};
+        ASSERT_TRUE(NBus.link.Exchange(abVersion, sizeof(abVersion))) << AllLines();
+        const BYTE abInputs[] = {0x50, 0x02};
+        ASSERT_TRUE(NBus.link.Exchange(abInputs, sizeof(abInputs))) << AllLines();
     }
     bool HasLine(const std::wstring& text, int iColor) const { return recorder_.Has(text, iColor); }
     std::wstring AllLines() const { return recorder_.All(); }
@@ -190,6 +199,14 @@ TEST_F(NBusLineTest, ReceiveCasesOverTheSerialLine)
          "F4 03 51 0A AC -> 4F 04 D1 ; the answer begins\n"
          "-> 0A 33 A3 delay=40 ; and ends after a pause longer than a read's inter-byte time-out\n",
          TRUE, 1, Bytes({0xD1, 0x0A, 0x33}), 0, L"Rx: 4F 04 D1 0A 33 A3"},
+        // The echo is read together with the answer's address and length
+        // byte; an answer later than the line-idle time after the echo is
+        // read on its own, and an answer that stops after its address byte
+        // is a telegram cut short.
+        {"AnswerLaterThanTheIdleTime", "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3 delay=90 ; twice the idle time\n", TRUE,
+         1, Bytes({0xD1, 0x0A, 0x33}), 0, L"Rx: 4F 04 D1 0A 33 A3"},
+        {"AddressByteThenSilence", "F4 03 51 0A AC -> 4F always ; no length byte follows\n", FALSE, 0, {},
+         kIdsTimeout, L"Rx: 4F"},
     };
     for (const ReceiveCase& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -346,19 +363,20 @@ TEST_F(NBusLineTest, LateAnswerToOneRequestDoesNotCompleteTheNext)
     NBusLineConstants oneTry = NBusShortTimes(NBusLineConstantsHeater, kNBusAnsweredTimeoutMs);
     oneTry.dwTries = 1;
     oneTry.dwProbeTries = 1;
-    StepCounter steps;
     ASSERT_TRUE(Connect(0, false, &oneTry)) << sim.LogText();
 
     const BYTE abVersion[] = {0x51, 0x0A};
     ASSERT_FALSE(NBus.link.Exchange(abVersion, sizeof(abVersion)))
         << "the one try must end before the late answer\n" << AllLines();
     // The late answer arrives while nobody waits: the receive thread hands it
-    // over (logs it, sets the answer event) within one pass, so once a pass
-    // has ended after the line was seen, the event is set.
+    // over (logs it, sets the answer event) within one pass. The receiver
+    // then waits for the next telegram in a pass that only a byte or a
+    // request ends: once it has taken a park, the pass that handed the
+    // answer over has ended and the event is set. It listens again.
     const std::wstring lateAnswer = L"Rx: 4F 04 D1 0A 33 A3";
     ASSERT_TRUE(WaitUntil([&] { return HasLine(lateAnswer, PLC_RX); }, kLateMs + kThreadEndBoundMs)) << AllLines();
-    const long cStepsSeen = StepCounter::Count(NTK_RECEIVE);
-    ASSERT_TRUE(WaitUntil([&] { return StepCounter::Count(NTK_RECEIVE) > cStepsSeen; }, kThreadEndBoundMs));
+    ASSERT_TRUE(NBus.link.Park());
+    NBus.link.Listen();
 
     const BYTE abInputs[] = {0x50, 0x02};
     ASSERT_TRUE(NBus.link.Exchange(abInputs, sizeof(abInputs))) << AllLines();
@@ -501,13 +519,70 @@ TEST_F(NBusLineTest, NoAnswerIsTakenBeforeItsRequestIsSent)
                              "F4 03 50 02 A5 -> 4F 03 D0 02 9E ; the answer to the next request\n");
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     ASSERT_TRUE(Connect()) << sim.LogText();
-    const BYTE abVersion[] = {0x51, 0x0A};
-    ASSERT_TRUE(NBus.link.Exchange(abVersion, sizeof(abVersion))) << AllLines();
-    const BYTE abInputs[] = {0x50, 0x02};
-    ASSERT_TRUE(NBus.link.Exchange(abInputs, sizeof(abInputs))) << AllLines();
+    ASSERT_NO_FATAL_FAILURE(ExchangeVersionThenInputs());
     EXPECT_EQ(Bytes({0x4F, 0x03, 0xD0, 0x02, 0x9E}), Answer()) << AllLines();
     Disconnect();
     EXPECT_FALSE(HasLine(L"", PLC_ERROR)) << AllLines();
+}
+
+// Another member speaks late in the line's idle time after an answer. The
+// transmit thread times the idle time itself: it must count it again from
+// that telegram's last byte, whether the receiver tells it of the telegram
+// while it sleeps or the first byte is still waiting in the port when its
+// time is up. Without that the request went out inside the member's
+// telegram, which the simulator's log shows as a request after a few ms of
+// quiet.
+TEST_F(NBusLineTest, AnotherMembersTelegramLateInTheIdleTimeDelaysTheRequest)
+{
+    struct Case {
+        const char* pszName;
+        int iDelayMs;   // the member's first byte after the answer's end (the idle time is 41 ms)
+    };
+    const Case aCases[] = {{"in the middle of the idle time", 20}, {"near its end", 36}};
+    const double kIdleMs = 41;
+    const double kAnswerMs = 1300;
+    const size_t kTelegrams = 2;
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        SimSession sim(kSimPort, "line baud=2400 format=8E1\n"
+                                 "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3 ; version 3.3\n"
+                                 "-> 34 03 11 22 04 delay=" + std::to_string(c.iDelayMs) +
+                                     " ; another member, after the answer\n"
+                                 "F4 03 50 02 A5 -> 4F 03 D0 02 9E ; the next request, after the idle time\n");
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        ASSERT_TRUE(Connect()) << sim.LogText();
+        ASSERT_NO_FATAL_FAILURE(ExchangeVersionThenInputs());
+        Disconnect();
+        sim.Stop();
+        const NBusLineAudit audit = AuditNBusLine(sim.Entries(), kIdleMs, kAnswerMs, 0);
+        EXPECT_EQ(kTelegrams, audit.cTelegrams) << sim.LogText();
+        EXPECT_EQ(0u, audit.cEarly) << audit.details << sim.LogText();
+    }
+}
+
+// A request waits in the transmit thread for the line's idle time, here a
+// minute: a stop ends that wait (the thread leaves its step, so that the
+// stop's wait for a quiet line ends long before the minute), and the
+// request is not sent.
+TEST_F(NBusLineTest, AStopEndsTheTransmitThreadsWaitForTheIdleTime)
+{
+    SimSession sim(kSimPort, "line baud=2400 format=8E1\n"
+                             "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3 ; version 3.3\n");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    NBusLineConstants longIdle = NBusLineConstantsHeater;
+    longIdle.dwLineIdleMs = 60000;   // twice the bound of the quiet wait below
+    ASSERT_TRUE(Connect(0, false, &longIdle)) << sim.LogText();
+    // The line is free after the listen: the first request goes at once.
+    const BYTE abVersion[] = {0x51, 0x0A};
+    ASSERT_TRUE(NBus.link.Exchange(abVersion, sizeof(abVersion))) << AllLines();
+    const BYTE abInputs[] = {0x50, 0x02};
+    ASSERT_TRUE(NBus.link.Send(abInputs, sizeof(abInputs)));
+    ASSERT_TRUE(WaitUntil([] { return NBus.link.InStep(NTK_TRANSMIT) != FALSE; }, kThreadEndBoundMs));
+    NBus.link.Stop();
+    EXPECT_TRUE(NBus.link.WaitQuiet(kThreadEndBoundMs)) << "the transmit thread still waits for the idle time";
+    Disconnect();
+    sim.Stop();
+    EXPECT_EQ(0, CountTelegram(sim.Bytes("tester"), Bytes({0xF4, 0x03, 0x50, 0x02, 0xA5}))) << sim.LogText();
 }
 
 // A wrong length byte (163) followed by silence ends as "Timeout!" after a
