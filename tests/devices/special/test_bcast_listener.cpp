@@ -313,6 +313,29 @@ TEST(ListenerDecode, StateTransitionsFirstBlockNoneThenOnePerChange)
 // ---- end to end over a COM port ------------------------------------------------------
 
 // A broadcast module on the program's first port against the simulated heater.
+// The line levels the link sets (its breaks), in order.
+struct LevelLog {
+    std::vector<int> aiLevels;   // 1 held, 0 released, in order
+    CRITICAL_SECTION cs;
+    LevelLog() { InitializeCriticalSection(&cs); }
+    ~LevelLog() { DeleteCriticalSection(&cs); }
+    static void Note(const ComLineNote* p, void* pv)
+    {
+        LevelLog* self = static_cast<LevelLog*>(pv);
+        if (p->event != CLE_BREAK_ON && p->event != CLE_BREAK_OFF) return;
+        EnterCriticalSection(&self->cs);
+        self->aiLevels.push_back(p->event == CLE_BREAK_ON ? 1 : 0);
+        LeaveCriticalSection(&self->cs);
+    }
+    std::vector<int> Levels()
+    {
+        EnterCriticalSection(&cs);
+        std::vector<int> v = aiLevels;
+        LeaveCriticalSection(&cs);
+        return v;
+    }
+};
+
 class ListenerComTest : public ::testing::Test {
 protected:
     const int kPort = TestComPort(0);
@@ -371,6 +394,16 @@ protected:
     // The test clock a case installs: it outlives the module's threads,
     // which read it until TearDown.
     TestClock clock_ = {1000000, 10000000, 5000};
+    // The line's levels from ObserveLevels on. Members, not a case's locals:
+    // TearDown's stop of the module may still release the line, and the
+    // observer is taken away only after it.
+    LevelLog& ObserveLevels()
+    {
+        ComSetLineObserver(&levelObserver_);
+        return levels_;
+    }
+    LevelLog levels_;
+    const ComLineObserver levelObserver_ = {LevelLog::Note, &levels_};
     FrameStub frame_;
     ProtocolLineRecorder lines_;
     const DeviceEntry* pEntry_ = nullptr;
@@ -579,27 +612,6 @@ namespace {
 
 // ---- the guided component test (Kobran, Dravik) ---------------------------------------
 
-struct LevelLog {
-    std::vector<int> aiLevels;   // 1 held, 0 released, in order
-    CRITICAL_SECTION cs;
-    LevelLog() { InitializeCriticalSection(&cs); }
-    ~LevelLog() { DeleteCriticalSection(&cs); }
-    static void Note(const ComLineNote* p, void* pv)
-    {
-        LevelLog* self = static_cast<LevelLog*>(pv);
-        if (p->event != CLE_BREAK_ON && p->event != CLE_BREAK_OFF) return;
-        EnterCriticalSection(&self->cs);
-        self->aiLevels.push_back(p->event == CLE_BREAK_ON ? 1 : 0);
-        LeaveCriticalSection(&self->cs);
-    }
-    std::vector<int> Levels()
-    {
-        EnterCriticalSection(&cs);
-        std::vector<int> v = aiLevels;
-        LeaveCriticalSection(&cs);
-        return v;
-    }
-};
 
 struct GuidedCase {
     const char* pszName;
@@ -629,9 +641,7 @@ TEST_P(ListenerGuidedTest, HoldReleaseOrderBoxesAndTheStop)
     for (int i = 0; i < c.iCancelAt; i++) boxes.QueueAnswer(IDOK);
     if (c.iCancelAt >= 0) boxes.QueueAnswer(IDCANCEL);
     SetTestClock(&clock_);
-    LevelLog levels;
-    const ComLineObserver observer = {LevelLog::Note, &levels};
-    ComSetLineObserver(&observer);
+    LevelLog& levels = ObserveLevels();
     SimSession sim(kPort, SimModel{"kobran"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     Use(kKobranRecord);
@@ -721,9 +731,7 @@ TEST_F(HestorComTest, SwitchOffRequestRepeatsEvery3000MsWhileTheHeaterBroadcasts
     boxes.QueueAnswer(IDOK);
     boxes.QueueAnswer(IDCANCEL);
     ScopedFrozenClock clock(kListenerClockStart);
-    LevelLog levels;
-    const ComLineObserver observer = {LevelLog::Note, &levels};
-    ComSetLineObserver(&observer);
+    LevelLog& levels = ObserveLevels();
     SimSession sim(kPort, SimModel{"hestor"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     Use(kHestorE1Record);
@@ -767,9 +775,7 @@ TEST_F(HestorComTest, ReleaseRestartsTheSupervisionAndNoBlockWithin700MsGives210
 {
     ScopedMsgBoxScript boxes;
     ScopedFrozenClock clock(kListenerClockStart);
-    LevelLog levels;
-    const ComLineObserver observer = {LevelLog::Note, &levels};
-    ComSetLineObserver(&observer);
+    LevelLog& levels = ObserveLevels();
     SimSession sim(kPort, SimModel{"hestor off-after=3"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     Use(kHestorE1Record);
@@ -808,9 +814,7 @@ TEST_F(HestorComTest, HoldingLinkWaitsForTheReleaseOfTheLine)
 {
     ScopedMsgBoxScript boxes;
     ScopedFrozenClock clock(kListenerClockStart);
-    LevelLog levels;
-    const ComLineObserver observer = {LevelLog::Note, &levels};
-    ComSetLineObserver(&observer);
+    LevelLog& levels = ObserveLevels();
     SimSession sim(kPort, SimModel{"hestor off-after=3"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     Use(kHestorE1Record);
