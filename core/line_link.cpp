@@ -24,11 +24,14 @@ const DWORD kClockReadingMs = 1;
 // The transmit thread's sleep towards the end of the idle time looks at the
 // run, the try and the line at least this often, so that a stop, a given-up
 // try or a byte ends it within this time.
-const DWORD kTxIdleStepMs = 10;
+const DWORD kTxIdleStepMs = 20;
 // The receiver's watch after an answer looks at the write, the driver and
 // its flags this often until the idle time is over (a stop, a request or a
-// unit's further telegram is seen within it), then every ms.
-const DWORD kRxWatchStepMs = 5;
+// unit's further telegram is seen within it), then every ms. A further
+// telegram seen late loses nothing: its bytes wait in the driver, and the
+// transmit thread looks there before it writes. Each look is a wake-up of
+// the thread (about 20 us of processor time under Wine).
+const DWORD kRxWatchStepMs = 10;
 
 // Holds a link's line-state lock for a scope.
 class LineStateLock {
@@ -555,13 +558,16 @@ bool LineLink::RxFillReadAhead(LineRxContext* pCtx)
     // The own echo and the answer's header (up to its length) in one read
     // once the driver holds them: the answer's states then need one read
     // more, its rest. A unit that answers later than a gap after the echo
-    // leaves the header to the waits below.
+    // leaves the header to the waits below. The header's last byte times
+    // nothing the answer's rest does not time again, so its polls follow
+    // the line time of the bytes missing, not the last byte (two or three
+    // sleeps an exchange fewer).
     if (RxEchoDue()) {
         const DWORD dwGapMs = RxEchoGapMs();
         DWORD cb = cbTx_ + RxHeaderBytes();
         if (cb > sizeof(abRxIn_)) cb = sizeof(abRxIn_);
         const ComRxResult result =
-            ComReadCounted(pComPort_, abRxIn_, &cb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastMs_);
+            ComReadCounted(pComPort_, abRxIn_, &cb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastMs_, FALSE);
         if (cb > 0) {
             cbRxIn_ = cb;
             iRxIn_ = 0;
@@ -724,7 +730,7 @@ void LineLink::RxGatherEcho()
     const DWORD dwGapMs = RxEchoGapMs();
     DWORD cb = cbWanted - cbRxIn_;
     const ComRxResult result =
-        ComReadCounted(pComPort_, abRxIn_ + cbRxIn_, &cb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastMs_);
+        ComReadCounted(pComPort_, abRxIn_ + cbRxIn_, &cb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastMs_, FALSE);
     cbRxIn_ += cb;
     fRxGapSeen_ = result == CRX_TIMEOUT;
 }

@@ -733,7 +733,7 @@ DWORD PollSleepMs(const ComPort* pPort, DWORD cbMissing, DWORD dwLeftMs, bool fC
 }  // namespace
 
 ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwFirstMs, DWORD dwGapMs,
-                           ComLeaveProc pfnLeave, const void* pvLeave, DWORD* pdwLastByteMs)
+                           ComLeaveProc pfnLeave, const void* pvLeave, DWORD* pdwLastByteMs, BOOL fFollowLast)
 {
     if (!pdwLength) return CRX_ERROR;
     const DWORD cbWanted = *pdwLength;
@@ -756,7 +756,7 @@ ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWO
         const DWORD dwLimitMs = fAny ? dwGapMs : dwFirstMs;
         const DWORD dwSinceMs = GetMsClock() - dwGrownMs;
         if (dwSinceMs >= dwLimitMs) break;
-        Sleep(PollSleepMs(pPort, cbWanted - cbSeen, dwLimitMs - dwSinceMs, pdwLastByteMs != nullptr));
+        Sleep(PollSleepMs(pPort, cbWanted - cbSeen, dwLimitMs - dwSinceMs, pdwLastByteMs != nullptr && fFollowLast));
         if (pfnLeave && pfnLeave(pvLeave)) return CRX_EVENT;
         if (!CountWaiting(pPort, &cbWaiting)) return FailedRead(pPort, nullptr, 0, kComRxErrorPauseMs, nullptr);
         const DWORD dwNow = GetMsClock();

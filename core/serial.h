@@ -238,9 +238,9 @@ typedef BOOL (*ComLeaveProc)(const void* pvContext);
 // the server again for every byte that arrives, while the driver's count
 // (ClearCommError) and a plain Sleep cost none. Between the polls the read
 // sleeps for the line time of the bytes still missing at the port's present
-// rate; where pdwLastByteMs asks for the last byte's time, for that of all
-// but one, then 1 ms at a time, so that the poll that finds the last byte
-// follows it closely. At most kComPollMaxMs, so that pfnLeave is asked at
+// rate; where pdwLastByteMs asks for the last byte's time and fFollowLast
+// for a close one, for that of all but one, then 1 ms at a time, so that the
+// poll that finds the last byte follows it closely. At most kComPollMaxMs, so that pfnLeave is asked at
 // that pace. The read ends early, taking what is there, when the count has
 // not grown for dwFirstMs before the first byte (counted from the call) or
 // for dwGapMs after a byte; where bytes were found the gap is counted from
@@ -259,7 +259,8 @@ typedef BOOL (*ComLeaveProc)(const void* pvContext);
 // it.
 const DWORD kComPollMaxMs = 20;   // longest sleep between two polls
 ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwFirstMs, DWORD dwGapMs,
-                           ComLeaveProc pfnLeave, const void* pvLeave, DWORD* pdwLastByteMs = nullptr);
+                           ComLeaveProc pfnLeave, const void* pvLeave, DWORD* pdwLastByteMs = nullptr,
+                           BOOL fFollowLast = TRUE);
 
 // Whether a receive wait left something for the next read of the port (a
 // byte held back, or its one-byte read still running). Never blocks.
