@@ -24,7 +24,8 @@ kds_bench_run() {
     KDS_BENCH_SERVER_PID=
     local pid
     for pid in $(pgrep -x 'wineserver|wineserver64'); do
-        if tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+        # Another prefix's server may end meanwhile: its environ is gone.
+        if { tr '\0' '\n' < "/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
             KDS_BENCH_SERVER_PID=$pid
         fi
     done
