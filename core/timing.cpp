@@ -13,6 +13,20 @@ const LONGLONG kHalfKHz = kHzPerKHz / 2;
 // slower than 500 Hz would round that to 0 and divide by zero.
 const LONGLONG kMinCounterKHz = 1;
 
+const LONGLONG kHundredNsPerUs = 10;
+
+// NtDelayExecution(alertable, interval in 100 ns): what Sleep calls, with
+// whole ms; null where ntdll lacks it.
+typedef LONG(NTAPI* DelayExecutionProc)(BOOLEAN fAlertable, const LARGE_INTEGER* pInterval);
+
+DelayExecutionProc FindDelayExecution()
+{
+    const HMODULE hNtdll = GetModuleHandleW(L"ntdll.dll");
+    if (!hNtdll) return nullptr;
+    return reinterpret_cast<DelayExecutionProc>(
+        reinterpret_cast<void (*)()>(GetProcAddress(hNtdll, "NtDelayExecution")));
+}
+
 BOOL ExpiredSince(DWORD dwNow, const MsTimeout* pTimeout)
 {
     LONG lElapsed = static_cast<LONG>(dwNow - pTimeout->dwStart);
@@ -109,6 +123,39 @@ void TimeoutStartRounded(MsTimeout* pTimeout, DWORD dwDurationUs)
 BOOL TimeoutExpiredRounded(const MsTimeout* pTimeout)
 {
     return ExpiredSince(GetUsClock(), pTimeout);
+}
+
+void TimeoutStartAtRounded(MsTimeout* pTimeout, DWORD dwStartUs, DWORD dwDurationUs)
+{
+    pTimeout->dwStart = dwStartUs;
+    pTimeout->dwDuration = dwDurationUs;
+}
+
+DWORD TimeoutRemainingRounded(const MsTimeout* pTimeout)
+{
+    const LONG lLeft = static_cast<LONG>(pTimeout->dwDuration) - static_cast<LONG>(GetUsClock() - pTimeout->dwStart);
+    return lLeft > 0 ? static_cast<DWORD>(lLeft) : 0;
+}
+
+void SleepUs(DWORD dwUs)
+{
+    static const DelayExecutionProc pfnDelay = FindDelayExecution();
+    if (!pfnDelay) {
+        Sleep(static_cast<DWORD>((static_cast<ULONGLONG>(dwUs) + kUsPerMs - 1) / kUsPerMs));
+        return;
+    }
+    // Negative: an interval relative to now.
+    LARGE_INTEGER interval;
+    interval.QuadPart = -static_cast<LONGLONG>(dwUs) * kHundredNsPerUs;
+    pfnDelay(FALSE, &interval);
+}
+
+BOOL TimeoutSleepRounded(const MsTimeout* pTimeout, DWORD dwMaxUs)
+{
+    const DWORD dwLeftUs = TimeoutRemainingRounded(pTimeout);
+    if (dwLeftUs == 0) return TRUE;
+    SleepUs(dwLeftUs < dwMaxUs ? dwLeftUs : dwMaxUs);
+    return TimeoutExpiredRounded(pTimeout);
 }
 
 BOOL HasPerfCounter()

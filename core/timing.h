@@ -93,5 +93,31 @@ DWORD GetUsClock();
 void TimeoutStartRounded(MsTimeout* pTimeout, DWORD dwDurationUs);
 BOOL TimeoutExpiredRounded(const MsTimeout* pTimeout);
 
+// Starts pTimeout on GetUsClock at the reading dwStartUs (a moment already
+// past, such as when a byte arrived) with a length of dwDurationUs. Any
+// thread; never blocks.
+void TimeoutStartAtRounded(MsTimeout* pTimeout, DWORD dwStartUs, DWORD dwDurationUs);
+
+// The microseconds left of a timeout on GetUsClock, 0 once it has expired
+// (by the rules of TimeoutExpiredRounded). Never blocks; any thread.
+DWORD TimeoutRemainingRounded(const MsTimeout* pTimeout);
+
+// Sleeps the calling thread (any thread) for dwUs microseconds at least: a
+// system sleep in units of 100 ns (NtDelayExecution, which Sleep itself
+// calls with whole ms), not a wait on an object. Under Wine a non-alertable
+// sleep is a timed select in the program's own process: it ends a few tens
+// of us after its time on a quiet machine (Sleep(1) takes about 1.1 ms), so
+// a pause can end on its microsecond without spinning. Windows ends it at
+// its next timer tick. Where the call is missing, Sleep of the whole ms
+// rounded up. 0 only yields. With a test clock installed it sleeps for
+// real, as TimeoutSleep does.
+void SleepUs(DWORD dwUs);
+
+// TimeoutSleep on the microsecond clock: sleeps (SleepUs) until pTimeout,
+// started with TimeoutStartRounded or TimeoutStartAtRounded, has expired,
+// but for at most dwMaxUs, and returns whether it has expired. Ends within
+// the sleep's lateness after the deadline, never before it.
+BOOL TimeoutSleepRounded(const MsTimeout* pTimeout, DWORD dwMaxUs);
+
 // 1 when the system has a high-resolution performance counter. Any thread.
 BOOL HasPerfCounter();

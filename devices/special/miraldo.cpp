@@ -37,6 +37,7 @@ const DWORD kProbeTries = 2;
 const DWORD kRunPollMs = 100;
 const DWORD kIdleMs = 10;
 const DWORD kUsPerMs = 1000;
+const DWORD kPauseStepUs = kIdleMs * kUsPerMs;   // a pause looks at the run this often
 const DWORD kRelinkPauseMs = 1000;     // before a new wake-up
 const DWORD kSyncWaitMs = 300;         // the sync byte after the wake-up
 const DWORD kBlockPauseMs = 25;        // before a block and after the key bytes
@@ -83,6 +84,13 @@ struct MiraldoModule {
     // with nothing sent.)
     volatile LONG lStartRun = 0;
     DWORD cRetry = 0;                 // the thread
+    // When the line's last byte came (GetUsClock): the pause before the
+    // tester's next byte counts from there. The thread.
+    DWORD dwLastByteUs = 0;
+    // What a turn's read took after the byte it waited for first: the
+    // other side's byte (its complement, or the next byte of its block).
+    BYTE bTurn = 0;                   // the thread
+    BOOL fTurn = FALSE;               // the thread
     BYTE abRx[kMiraldoBlockBytes] = {};   // the thread
     DWORD cbRx = 0;
     DWORD cbRxExpected = 0;
@@ -106,7 +114,6 @@ struct MiraldoModule {
 };
 
 MiraldoModule M;
-
 const MiraldoLineOps kSerialLineOps = {KLineWakeup5Baud, ComWrite};
 // Set by MiraldoSetLineOps while no diagnosis runs; read by the thread.
 const MiraldoLineOps* volatile pLineOps = &kSerialLineOps;
@@ -127,12 +134,12 @@ void SetState(DWORD dwState)
     M.dwState = dwState;
 }
 
-// Sleeps dwMs, ending early when the run ends. The pauses time the line
-// (the unit's turn-around before each byte and block): slept in whole
+// Sleeps dwMs from now, ending early when the run ends: the pauses that no
+// byte of the line begins (before a new wake-up, before a block sent
+// again, and every pause without a microsecond clock). Slept in whole
 // steps a 25 ms pause took 30, so the last step sleeps only what is left
-// by the microsecond clock. Not spun: the thread pauses before every byte,
-// and a spun end of each pause cost about 20 ms of processor time per
-// exchange. Without a counter (the clock stays 0) the steps alone count.
+// by the microsecond clock. Without a counter (the clock stays 0) the
+// steps alone count.
 void Pause(DWORD dwMs)
 {
     const DWORD dwStartUs = GetUsClock();
@@ -142,6 +149,26 @@ void Pause(DWORD dwMs)
         const DWORD dwStepMs = dwMs - dwPassedMs < kIdleMs ? dwMs - dwPassedMs : kIdleMs;
         Sleep(dwStepMs);
         dwSlept += dwStepMs;
+    }
+}
+
+// Sleeps until dwMs after the line's last byte (the unit's turn-around
+// before each byte and block), ending early when the run ends. The line's
+// rule counts the pause from that byte, so the time since (the read that
+// took it, the decoding of a block) is part of it: counted from the read's
+// return, each turn lost that time and the sleep's lateness on top. Slept
+// to the microsecond (SleepUs), not spun: the thread pauses before every
+// byte, and a spun end of each pause cost about 20 ms of processor time
+// per exchange.
+void PauseAfterLastByte(DWORD dwMs)
+{
+    if (!HasPerfCounter()) {
+        Pause(dwMs);
+        return;
+    }
+    MsTimeout tmr;
+    TimeoutStartAtRounded(&tmr, M.dwLastByteUs, dwMs * kUsPerMs);
+    while (M.line.Runs() && !TimeoutSleepRounded(&tmr, kPauseStepUs)) {
     }
 }
 
@@ -160,10 +187,50 @@ void Error(UINT idText)
     AddProtocolLineById(idText, PLC_ERROR);
 }
 
+// Reads cbWanted bytes with ComReadTimed (at most (cbWanted + 1) x the read
+// time-out) and takes the read's return for when the last of them came
+// (dwLastByteUs): never before it, later by the read's wake-up only. The
+// read's completion wakes the thread: polling the driver's count with short
+// sleeps instead woke several ms late on a loaded machine (16 busy
+// processes on 8 cores: a 0.25 ms sleep a median 4 ms), and every pause
+// counted from there with it. Returns the bytes read.
+DWORD ReadBytes(BYTE* pb, DWORD cbWanted)
+{
+    DWORD cb = cbWanted;
+    ComReadTimed(M.line.Port(), pb, &cb);
+    if (cb > 0) M.dwLastByteUs = GetUsClock();
+    return cb;
+}
+
 bool ReadOne(BYTE* pb)
 {
-    DWORD cb = 1;
-    return ComReadTimed(M.line.Port(), pb, &cb) != FALSE;
+    return ReadBytes(pb, 1) == 1;
+}
+
+// A turn's read: the echo of the byte just written and the other side's
+// byte that answers it, in one read (under Wine each read costs several
+// server requests). When the echo, as bEcho wants it, came alone, the
+// other byte is given the time a read of its own would have had. pbEcho
+// gets the echo; the other byte waits in bTurn (fTurn). False when nothing
+// came.
+bool ReadTurn(BYTE bEcho, BYTE* pbEcho)
+{
+    BYTE ab[2] = {};
+    DWORD cb = ReadBytes(ab, sizeof(ab));
+    if (cb == 1 && ab[0] == bEcho) cb += ReadBytes(ab + 1, 1);
+    *pbEcho = ab[0];
+    M.bTurn = ab[1];
+    M.fTurn = cb == sizeof(ab);
+    return cb > 0;
+}
+
+// The other side's byte of the turn, read with the echo.
+bool TakeTurnByte(BYTE* pb)
+{
+    *pb = M.bTurn;
+    const bool fGot = M.fTurn != FALSE;
+    M.fTurn = FALSE;
+    return fGot;
 }
 
 bool WriteOne(BYTE b)
@@ -412,15 +479,15 @@ void StepLink()
         SetState(MST_RETRY_LINK);
         return;
     }
-    DWORD cb = kKeyBytes;
-    if (!ComReadTimed(M.line.Port(), ab + 1, &cb)) {
+    const DWORD cb = ReadBytes(ab + 1, kKeyBytes);
+    if (cb < kKeyBytes) {
         Log(ab, 1 + cb, kLogRx);
         Error(IDS_TIMEOUT);
         SetState(MST_RETRY_LINK);
         return;
     }
     Log(ab, sizeof(ab), kLogRx);
-    Pause(kBlockPauseMs);
+    PauseAfterLastByte(kBlockPauseMs);
     const BYTE bComplement = static_cast<BYTE>(~ab[kKeyBytes]);
     if (!WriteOne(bComplement)) {
         WriteFailed();
@@ -469,7 +536,9 @@ void StepSendByte()
 void StepTxEcho()
 {
     BYTE b = 0;
-    const bool fGot = ReadOne(&b);
+    // The end byte is answered by no complement: its echo alone.
+    const bool fEnd = M.iTx + 1 >= M.cbTx;
+    const bool fGot = fEnd ? ReadOne(&b) : ReadTurn(M.abTx[M.iTx], &b);
     if (!fGot || b != M.abTx[M.iTx]) {
         TxFailedEcho(&b, fGot ? 1 : 0);
         return;
@@ -488,7 +557,7 @@ void StepTxComplement()
         return;
     }
     BYTE b = 0;
-    const bool fGot = ReadOne(&b);
+    const bool fGot = TakeTurnByte(&b);
     if (!fGot || b != static_cast<BYTE>(~M.abTx[M.iTx])) {
         TxFailedEcho(&b, fGot ? 1 : 0);
         return;
@@ -499,7 +568,7 @@ void StepTxComplement()
 
 void StepSendNext()
 {
-    Pause(kBytePauseMs);
+    PauseAfterLastByte(kBytePauseMs);
     M.iTx++;
     if (!WriteOne(M.abTx[M.iTx])) {
         WriteFailed();
@@ -555,7 +624,7 @@ void StepRxAck()
         SetState(MST_RX_DONE);
         return;
     }
-    Pause(kBytePauseMs);
+    PauseAfterLastByte(kBytePauseMs);
     if (!WriteOne(static_cast<BYTE>(~M.abRx[M.cbRx - 1]))) {
         Log(M.abRx, M.cbRx, kLogRx);
         WriteFailed();
@@ -567,7 +636,8 @@ void StepRxAck()
 void StepRxAckEcho()
 {
     BYTE b = 0;
-    if (!ReadOne(&b) || b != static_cast<BYTE>(~M.abRx[M.cbRx - 1])) {
+    const BYTE bComplement = static_cast<BYTE>(~M.abRx[M.cbRx - 1]);
+    if (!ReadTurn(bComplement, &b) || b != bComplement) {
         RxFailed(IDS_WRONG_ECHO);
         return;
     }
@@ -577,7 +647,7 @@ void StepRxAckEcho()
 void StepRxByte()
 {
     BYTE b = 0;
-    if (!ReadOne(&b)) {
+    if (!TakeTurnByte(&b)) {
         RxFailed(IDS_TIMEOUT);
         return;
     }
@@ -622,7 +692,7 @@ void RunStep()
     case MST_RETRY_LINK: StepRetryLink(); break;
     case MST_LINK: StepLink(); break;
     case MST_BLOCK_PAUSE:
-        Pause(kBlockPauseMs);
+        PauseAfterLastByte(kBlockPauseMs);
         SetState(MST_SEND_BYTE);
         break;
     case MST_SEND_BYTE: StepSendByte(); break;

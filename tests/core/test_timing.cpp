@@ -196,6 +196,30 @@ TEST_F(TimingTest, MicrosecondTimeout)
     EXPECT_TRUE(TimeoutExpiredRounded(&to));
 }
 
+// A pause counted from a moment already past (when a byte came): what is
+// left counts from there, across the microsecond clock's wrap, and a pause
+// that has run out sleeps no more.
+TEST_F(TimingTest, MicrosecondTimeoutFromAnEarlierReadingAcrossTheWrap)
+{
+    const LONGLONG kCountsPerUs = kCounterHz / 1000000;
+    const LONGLONG kUsClockWrap = 0x100000000LL;
+    clock_.llCounter = (kUsClockWrap - 300) * kCountsPerUs;
+    const DWORD dwArrivalUs = GetUsClock() - 200;
+    MsTimeout to;
+    TimeoutStartAtRounded(&to, dwArrivalUs, 10000);
+    EXPECT_EQ(TimeoutRemainingRounded(&to), 9800u);
+    EXPECT_FALSE(TimeoutSleepRounded(&to, 50)) << "the test clock stands still while it sleeps";
+    clock_.llCounter += 9799 * kCountsPerUs;
+    EXPECT_EQ(TimeoutRemainingRounded(&to), 1u);
+    EXPECT_FALSE(TimeoutExpiredRounded(&to));
+    clock_.llCounter += kCountsPerUs;
+    EXPECT_EQ(TimeoutRemainingRounded(&to), 0u);
+    EXPECT_TRUE(TimeoutExpiredRounded(&to));
+    EXPECT_TRUE(TimeoutSleepRounded(&to, 1000));
+    clock_.llCounter += 1000000 * kCountsPerUs;
+    EXPECT_EQ(TimeoutRemainingRounded(&to), 0u) << "long expired";
+}
+
 TEST_F(TimingTest, WithoutCounterTheTickCountServes)
 {
     clock_.llFrequency = 0;
@@ -225,6 +249,29 @@ TEST_F(TimingTest, WithCounterTheTickCountIsIgnored)
     SetMsClock(42);
     clock_.dwTickMs = 999999;
     EXPECT_EQ(GetMsClock(), 42u);
+}
+
+// The sleep of the line pauses on the real clock: it never ends before its
+// time, whatever the machine's load (which only makes it later), or a
+// pause of 10 ms after a byte would let the next one out early. A lower
+// bound only.
+TEST(TimingSleep, MicrosecondSleepsNeverEndEarly)
+{
+    LARGE_INTEGER frequency = {};
+    ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
+    for (DWORD dwUs : {300u, 1500u, 4000u}) {
+        SCOPED_TRACE(dwUs);
+        LARGE_INTEGER before = {}, after = {};
+        QueryPerformanceCounter(&before);
+        SleepUs(dwUs);
+        QueryPerformanceCounter(&after);
+        EXPECT_GE((after.QuadPart - before.QuadPart) * 1000000 / frequency.QuadPart, static_cast<LONGLONG>(dwUs));
+    }
+    MsTimeout to;
+    TimeoutStartRounded(&to, 2500);
+    while (!TimeoutSleepRounded(&to, 1000)) {
+    }
+    EXPECT_TRUE(TimeoutExpiredRounded(&to));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,12 @@ const DWORD kProbeTries = 2;
 const DWORD kSyncWaitMs = 300;    // for the sync byte after a wake-up
 const DWORD kRelinkPauseMs = 1000;
 const BYTE kAddress = 0x98;
-const double kBytePauseMs = 10;   // the tester's pause before each byte it sends
-const double kCharMs = 10.0 * 1000 / 9600;   // the simulator logs a byte as it ends on the wire
+const BYTE kSync = 0x55;
+// The tester's pauses: before each complement or next byte it sends, from
+// the byte that it answers; before its block (and the key-byte complement),
+// from the line's last byte.
+const double kBytePauseMs = 10;
+const double kBlockPauseMs = 25;
 
 const ModuleSlots kMiraldoSlots = {InitMiraldo, StopMiraldo, ExitMiraldo};
 
@@ -80,21 +85,53 @@ protected:
             if (note.rfind("miraldo request ", 0) == 0) requests.push_back(note.substr(16));
         return requests;
     }
-    // The shortest time from a byte of the unit to the tester's next byte
-    // once linked (host clock): the tester pauses before each byte it sends.
-    static double ShortestTurnMs(const SimSession& sim)
+    // The tester's pauses as the simulator's log shows them once the unit
+    // has sent its sync byte: from the unit's last byte (logged as it ends
+    // on the wire) to the tester's next byte (logged as the host reads it
+    // from the port, before its own time on the wire), the shortest before
+    // a complement or next byte, and the shortest before a block of the
+    // tester's or the key-byte complement. Blocks are followed by their
+    // length bytes; for a run without faults (nothing sent again).
+    struct LinePauses {
+        double dShortestByteMs = 1e9;
+        double dShortestBlockMs = 1e9;
+        size_t cBlocks = 0;        // tester blocks and the key-byte complement
+    };
+    static LinePauses Pauses(const SimSession& sim)
     {
-        double dShortest = 1e9, dLastDeviceMs = -1;
-        bool fLinked = false;
+        LinePauses p;
+        enum Turn { kKeys, kUnitBlock, kTesterBlock } turn = kKeys;
+        size_t cbLeft = 0;         // bytes of the block under way after this one
+        bool fSynced = false;
+        bool fBlockStarts = false; // the tester's next byte begins its block
+        double dLastDeviceMs = -1;
         for (const SimLogEntry& e : sim.Entries()) {
-            if (e.kind == "note" && e.text == "miraldo linked") fLinked = true;
-            if (!fLinked) continue;
-            if (e.kind == "device") dLastDeviceMs = e.dTimeMs;
-            if (e.kind == "tester" && dLastDeviceMs >= 0 && e.dTimeMs - dLastDeviceMs < dShortest)
-                dShortest = e.dTimeMs - dLastDeviceMs;
-            if (e.kind == "tester") dLastDeviceMs = -1;
+            if (e.kind != "device" && e.kind != "tester") continue;
+            for (uint8_t b : e.bytes) {
+                if (e.kind == "device") {
+                    fSynced = fSynced || b == kSync;
+                    dLastDeviceMs = e.dTimeMs;
+                    if (turn == kKeys) fBlockStarts = true;
+                    else if (turn == kUnitBlock && cbLeft == 0) cbLeft = b;
+                    else if (turn == kUnitBlock && --cbLeft == 0) fBlockStarts = true;
+                    continue;
+                }
+                if (!fSynced || dLastDeviceMs < 0) continue;
+                const double dGapMs = e.dTimeMs - dLastDeviceMs;
+                if (fBlockStarts) {
+                    p.dShortestBlockMs = std::min(p.dShortestBlockMs, dGapMs);
+                    p.cBlocks++;
+                    fBlockStarts = false;
+                    turn = turn == kKeys ? kUnitBlock : kTesterBlock;
+                    cbLeft = turn == kTesterBlock ? b : 0;
+                } else {
+                    p.dShortestByteMs = std::min(p.dShortestByteMs, dGapMs);
+                    if (turn == kTesterBlock && --cbLeft == 0) turn = kUnitBlock;
+                }
+                dLastDeviceMs = -1;
+            }
         }
-        return dShortest;
+        return p;
     }
     ::testing::AssertionResult WaitReady(const SimSession& sim) { return FiveBaudModuleTest::WaitReady(sim, kConnectBoundMs); }
     ::testing::AssertionResult WaitStop(const SimSession& sim) { return FiveBaudModuleTest::WaitStop(sim, kGiveUpBoundMs); }
@@ -133,7 +170,10 @@ TEST_F(MiraldoModuleTest, WakesLinksAndRunsTheInitialPassThenTheBaseIsReady)
     EXPECT_EQ(CountLines(IDS_WAKEUP, PLC_NOTE), 1);
     EXPECT_EQ(frame_.StopRequests(), 0);
     EXPECT_EQ(CountNotes(sim, "miraldo wrong complement"), 0u) << "every byte answered by its complement";
-    EXPECT_GE(ShortestTurnMs(sim), kBytePauseMs - kCharMs) << "10 ms before each complement or next byte";
+    const LinePauses pauses = Pauses(sim);
+    EXPECT_GE(pauses.cBlocks, 1 + expected.size()) << sim.LogText();
+    EXPECT_GE(pauses.dShortestByteMs, kBytePauseMs) << "10 ms before each complement or next byte\n" << sim.LogText();
+    EXPECT_GE(pauses.dShortestBlockMs, kBlockPauseMs) << "25 ms before each block\n" << sim.LogText();
 }
 
 TEST_F(MiraldoModuleTest, FaultsAreShownAndClearingSends05)
