@@ -368,7 +368,9 @@ TEST_F(SolvikHandlerTest, FaultListAndStatusChain)
             EXPECT_EQ(Answer(Bytes(ab, ab + 3), OnRx_17, c.statuses[k]), KRX_OK);
         }
         EXPECT_FALSE(Solvik.dwReqFlags & SVQ_FAULT_STATUS);
-        if (c.iListResult == KRX_OK) EXPECT_DOUBLE_EQ(Number(SVROW_FAULT_COUNT), c.dwCount);
+        if (c.iListResult == KRX_OK) {
+            EXPECT_DOUBLE_EQ(Number(SVROW_FAULT_COUNT), c.dwCount);
+        }
         for (DWORD r = 0; r < kSolvikFaultRecords; r++)
             EXPECT_EQ(GetParAvail(KLineFaultRow(SolvikFaults, r, SVFP_FAULT)), c.avail[r]) << "record " << r + 1;
         EXPECT_EQ(Boxes(), c.boxes);

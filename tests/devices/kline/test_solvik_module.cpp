@@ -456,8 +456,9 @@ TEST_F(SolvikModuleTest, CO2ValueResult)
         }
         // The ended link's stop request reaches the frame after the value's
         // result: waited for, and drained before the next case counts.
-        if (c.nStopRequests > 0)
+        if (c.nStopRequests > 0) {
             EXPECT_TRUE(PumpMessagesUntil([&] { return frame_.StopRequests() >= c.nStopRequests; }, kBoundMs));
+        }
         EXPECT_EQ(frame_.StopRequests(), c.nStopRequests);
         Release();
         PumpMessagesUntil([] { return true; }, 0);
