@@ -544,6 +544,24 @@ void RxRest(PwmUnit* u, PwmRxLine* ctx)
     }
 }
 
+// When the last byte of a read of the echo with the answer's first byte
+// came. The driver's counts date a byte that follows others back to back
+// (ComReadCounted); the answer's first byte follows the echo after the
+// unit's pause, and where a poll came late on a loaded machine that date
+// would lie before the byte's arrival and the next request would follow it
+// by less than the idle time. Such a byte is dated by the poll that found
+// it, the read's return. A read that ended at a gap holds no answer byte on
+// a line that echoes (the computed date of the echo's end stands); on one
+// that does not, its bytes are dated by the return too, a gap late.
+DWORD EchoReadLastByteMs(PwmUnit* u, ComRxResult result, const BYTE* pb, DWORD cb, DWORD dwComputedMs)
+{
+    if (result == CRX_DATA) return GetMsClock();
+    EnterCriticalSection(&u->csRx);
+    const bool fEchoOnly = cb <= u->rx.cbEcho && std::memcmp(pb, u->rx.abEcho, cb) == 0;
+    LeaveCriticalSection(&u->csRx);
+    return fEchoOnly ? dwComputedMs : GetMsClock();
+}
+
 // The first bytes of the next telegram. After a telegram's end the receiver
 // watches for the transmit thread's write and for bytes in the driver with
 // short sleeps rather than a read of the port; the own echo comes with the
@@ -561,11 +579,14 @@ bool RxFirstBytes(PwmUnit* u, PwmRxLine* ctx, BYTE* pb, DWORD* pcb, DWORD* pdwLa
     }
     if (RxEchoDue(u) && !ctx->fEchoUncounted) {
         DWORD cb = RxEchoAndFirstBytes(u);
-        const ComRxResult result = ComReadCounted(pPort, pb, &cb, kPwmEchoGapMs, kPwmEchoGapMs, RxMustLeave, u, pdwLastMs);
+        DWORD dwComputedMs = 0;
+        const ComRxResult result =
+            ComReadCounted(pPort, pb, &cb, kPwmEchoGapMs, kPwmEchoGapMs, RxMustLeave, u, &dwComputedMs);
         if (result == CRX_EVENT) return false;
         u->fTxBusy = FALSE;
         if (cb > 0) {
             *pcb = cb;
+            *pdwLastMs = EchoReadLastByteMs(u, result, pb, cb, dwComputedMs);
             return true;
         }
         if (result != CRX_TIMEOUT) return false;
@@ -582,7 +603,12 @@ bool RxFirstBytes(PwmUnit* u, PwmRxLine* ctx, BYTE* pb, DWORD* pcb, DWORD* pdwLa
         const DWORD cbWanted = RxEchoAndFirstBytes(u);
         DWORD cbMore = cbWanted > cb ? cbWanted - cb : 0;
         if (cb + cbMore > *pcb) cbMore = *pcb - cb;
-        if (cbMore > 0) ComReadCounted(pPort, pb + cb, &cbMore, kPwmEchoGapMs, kPwmEchoGapMs, RxMustLeave, u, pdwLastMs);
+        if (cbMore > 0) {
+            DWORD dwComputedMs = 0;
+            const ComRxResult result =
+                ComReadCounted(pPort, pb + cb, &cbMore, kPwmEchoGapMs, kPwmEchoGapMs, RxMustLeave, u, &dwComputedMs);
+            if (cbMore > 0) *pdwLastMs = EchoReadLastByteMs(u, result, pb, cb + cbMore, dwComputedMs);
+        }
         cb += cbMore;
     }
     *pcb = cb;
