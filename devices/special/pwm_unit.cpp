@@ -447,7 +447,6 @@ BOOL RxOutcome(PwmUnit* u, const PwmRxResult& r)
 struct PwmRxLine {
     DWORD dwLastByteMs;     // when the line's last byte came (GetMsClock)
     bool fTelegramEnded;    // a telegram (or an echo) ended and no byte came since
-    bool fEchoUncounted;    // no echo within a gap after the write: the wait on the port takes it
 };
 
 // Whether the receiver must leave a read or a watch: a stop, the exit, or
@@ -486,7 +485,6 @@ BOOL RxFeed(PwmUnit* u, PwmRxLine* ctx, const BYTE* pb, DWORD cb, DWORD dwLastMs
     u->lineIdle.Busy();
     ctx->dwLastByteMs = dwLastMs;
     ctx->fTelegramEnded = false;
-    ctx->fEchoUncounted = false;
     for (DWORD i = 0; i < cb; i++) {
         EnterCriticalSection(&u->csRx);
         PwmRxResult r = PwmRxFeed(&u->rx, &u->pConst->rxRules, pb[i]);
@@ -577,12 +575,14 @@ bool RxFirstBytes(PwmUnit* u, PwmRxLine* ctx, BYTE* pb, DWORD* pcb, DWORD* pdwLa
         if (LineWatchAfterTelegram(pPort, tmrIdle, kPwmRxGapMs, RxMustLeave, RxEchoDue, u) == LRW_LEAVE) return false;
         ctx->fTelegramEnded = false;
     }
-    if (RxEchoDue(u) && !ctx->fEchoUncounted) {
+    if (RxEchoDue(u)) {
         DWORD cb = RxEchoAndFirstBytes(u);
         DWORD dwComputedMs = 0;
         const ComRxResult result =
             ComReadCounted(pPort, pb, &cb, kPwmEchoGapMs, kPwmEchoGapMs, RxMustLeave, u, &dwComputedMs);
         if (result == CRX_EVENT) return false;
+        // No byte within a gap (no echo, a write late) leaves the echo to
+        // the wait below.
         u->fTxBusy = FALSE;
         if (cb > 0) {
             *pcb = cb;
@@ -590,7 +590,6 @@ bool RxFirstBytes(PwmUnit* u, PwmRxLine* ctx, BYTE* pb, DWORD* pcb, DWORD* pdwLa
             return true;
         }
         if (result != CRX_TIMEOUT) return false;
-        ctx->fEchoUncounted = true;
     }
     u->lineIdle.QuietFrom(ctx->dwLastByteMs);
     DWORD cb = *pcb;

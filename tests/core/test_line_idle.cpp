@@ -67,6 +67,14 @@ protected:
         w->hThread = nullptr;
         return fEnded;
     }
+    // A stop as the module's: the run ends, then the gate is released.
+    // The waiter's result once it has ended; -2 when it did not end.
+    LONG Stopped(Waiter* w)
+    {
+        InterlockedExchange(&w->lEnded, 1);
+        gate_.Release();
+        return Joined(w) ? w->lResult : -2;
+    }
     static bool StillWaiting(const Waiter* w)
     {
         return WaitForSingleObject(w->hThread, kStillWaitingMs) == WAIT_TIMEOUT && w->lResult == -1;
@@ -109,10 +117,7 @@ TEST_F(IdleGateTest, AStopEndsTheTransmitThreadsIdleWait)
     Waiter w;
     StartWaiter(&w);
     ASSERT_TRUE(StillWaiting(&w));
-    InterlockedExchange(&w.lEnded, 1);
-    gate_.Release();
-    ASSERT_TRUE(Joined(&w));
-    EXPECT_EQ(0, w.lResult) << "the wait ended as if the line had been idle";
+    EXPECT_EQ(0, Stopped(&w)) << "the wait ended as if the line had been idle, or not at all";
 }
 
 // Without word of the line (a start, a telegram on it) the transmit thread
@@ -125,10 +130,7 @@ TEST_F(IdleGateTest, WithoutWordTheWaitEndsByTheReceiversWordOrAStop)
         Waiter w;
         StartWaiter(&w);
         ASSERT_TRUE(StillWaiting(&w));
-        InterlockedExchange(&w.lEnded, 1);
-        gate_.Release();
-        ASSERT_TRUE(Joined(&w));
-        EXPECT_EQ(0, w.lResult);
+        EXPECT_EQ(0, Stopped(&w));
     }
     gate_.Reset();
     gate_.Busy();
