@@ -145,6 +145,16 @@ LineTxClaim LineIdleGate::Claim(DWORD dwIdleMs, ComPort* pPort, volatile LONG* p
     return LTC_WRITE;
 }
 
+bool LineIdleGate::Take(DWORD dwIdleMs, LineAskProc pfnEnded, const void* pvContext, ComPort* pPort,
+                        volatile LONG* plWanted)
+{
+    while (Await(dwIdleMs, pfnEnded, pvContext)) {
+        const LineTxClaim claim = Claim(dwIdleMs, pPort, plWanted);
+        if (claim != LTC_BUSY) return claim == LTC_WRITE;
+    }
+    return false;
+}
+
 void LineIdleGate::Written(DWORD dwEndMs)
 {
     IdleLock lock(&srw_);

@@ -101,6 +101,11 @@ public:
     // try's wish to send, taken here (null: always wanted): a try given up
     // while this thread waited sends nothing.
     LineTxClaim Claim(DWORD dwIdleMs, ComPort* pPort, volatile LONG* plWanted);
+    // Await and Claim until the line is taken for the try's telegram (true:
+    // write it, then Written) or there is nothing to write (false: the run
+    // ended, or the try was given up). A byte that takes the line at the
+    // last moment sends the thread back to its wait.
+    bool Take(DWORD dwIdleMs, LineAskProc pfnEnded, const void* pvContext, ComPort* pPort, volatile LONG* plWanted);
     // The write ended at dwEndMs: the line counts as quiet from there until
     // the receiver hears a byte (the echo); on a line without echo the next
     // telegram follows the write by the idle time.

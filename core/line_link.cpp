@@ -264,19 +264,12 @@ BOOL LineLink::TxEnded(const void* pvLink)
 }
 
 // One request event: the wait for the line and the write, both inside the
-// step, so that a stop ends the wait and the port is not closed under it. A
-// byte that takes the line at the last moment sends the thread back to its
-// wait, the try still wanting its telegram.
+// step, so that a stop ends the wait and the port is not closed under it.
 void LineLink::TxStep()
 {
-    while (lineIdle_.Await(LineIdleMs(), TxEnded, this)) {
-        const LineTxClaim claim = lineIdle_.Claim(LineIdleMs(), pComPort_, &lTxWanted_);
-        if (claim == LTC_BUSY) continue;
-        if (claim == LTC_WRITE) {
-            WriteTelegram();
-            lineIdle_.Written(GetMsClock());
-        }
-        break;
+    if (lineIdle_.Take(LineIdleMs(), TxEnded, this, pComPort_, &lTxWanted_)) {
+        WriteTelegram();
+        lineIdle_.Written(GetMsClock());
     }
     StepEnd(kLineKindTransmit);
 }

@@ -356,18 +356,12 @@ BOOL TxEnded(const void* pv)
 // One request: the wait for the line's 40 ms of quiet since its last byte,
 // timed by this thread from the receiver's word, and the write, both inside
 // the step, so that a stop ends the wait and the port is not closed under
-// the write. A byte that takes the line at the last moment sends the thread
-// back to its wait; a try given up meanwhile (its answer came) sends nothing.
+// the write; a try given up meanwhile (its answer came) sends nothing.
 void TxStep(PwmUnit* u)
 {
-    while (u->lineIdle.Await(kPwmLineIdleMs, TxEnded, u)) {
-        const LineTxClaim claim = u->lineIdle.Claim(kPwmLineIdleMs, u->line.Port(), &u->lTxWanted);
-        if (claim == LTC_BUSY) continue;
-        if (claim == LTC_WRITE) {
-            TxWrite(u);
-            u->lineIdle.Written(GetMsClock());
-        }
-        break;
+    if (u->lineIdle.Take(kPwmLineIdleMs, TxEnded, u, u->line.Port(), &u->lTxWanted)) {
+        TxWrite(u);
+        u->lineIdle.Written(GetMsClock());
     }
 }
 
