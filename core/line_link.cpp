@@ -19,43 +19,6 @@ const DWORD kAskPollMs = 10;
 // wrong length byte then costs one gap, not the (L + 1) x 30 ms of a read
 // of L bytes (4.9 s for 0xA3; under Wine such a read was seen to take 9.6 s).
 const DWORD kRxGapReadTimeouts = 2;
-// One reading of the millisecond clock.
-const DWORD kClockReadingMs = 1;
-// The transmit thread's sleep towards the end of the idle time looks at the
-// run, the try and the line at least this often, so that a stop, a given-up
-// try or a byte ends it within this time.
-const DWORD kTxIdleStepMs = 20;
-// The receiver's watch after an answer looks at the write, the driver and
-// its flags this often until the idle time is over (a stop, a request or a
-// unit's further telegram is seen within it), then every ms. A further
-// telegram seen late loses nothing: its bytes wait in the driver, and the
-// transmit thread looks there before it writes. Each look is a wake-up of
-// the thread (about 20 us of processor time under Wine).
-const DWORD kRxWatchStepMs = 10;
-
-// Holds a link's line-state lock for a scope.
-class LineStateLock {
-public:
-    explicit LineStateLock(SRWLOCK* pLock) : pLock_(pLock) { AcquireSRWLockExclusive(pLock_); }
-    ~LineStateLock() { ReleaseSRWLockExclusive(pLock_); }
-    LineStateLock(const LineStateLock&) = delete;
-    LineStateLock& operator=(const LineStateLock&) = delete;
-
-private:
-    SRWLOCK* const pLock_;
-};
-
-// The idle time from dwFromMs. The clock's readings are whole milliseconds,
-// each cut down: a difference of n may stand for a little more than n - 1
-// ms. The line counts as idle only a reading later, so that it has been
-// quiet for the whole idle time whatever the fractions (one reading short,
-// a request was seen 48.4 ms after the last byte of a 50 ms line).
-MsTimeout IdleTimerFrom(DWORD dwFromMs, DWORD dwIdleMs)
-{
-    MsTimeout tmr = {dwIdleMs + kClockReadingMs, dwFromMs};
-    return tmr;
-}
-
 }  // namespace
 
 // ---- life ---------------------------------------------------------------------
@@ -77,6 +40,7 @@ BOOL LineLink::InitLink(const LineLinkSetup* pSetup, DWORD* pdwRxThreadId, DWORD
     hevAnswer_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (pSetup->fSuspendable) hevSuspend_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     hevRxWake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    lineIdle_.Attach(hevLineIdle_, hevLineQuiet_);
     if (!hevRun_ || !hevLineIdle_ || !hevLineQuiet_ || !hevTxRequest_ || !hevAnswer_ ||
         (pSetup->fSuspendable && !hevSuspend_) || !hevRxWake_) {
         Exit();
@@ -151,13 +115,7 @@ void LineLink::Start()
     fRxAnswered_ = false;
     fEchoUncounted_ = false;
     ResetForRun();
-    {
-        LineStateLock lock(&srwLine_);
-        lLineState_ = LS_UNKNOWN;
-        fLineIdleSet_ = false;
-        ResetEvent(hevLineIdle_);
-    }
-    ResetEvent(hevLineQuiet_);
+    lineIdle_.Reset();
     ResetEvent(hevTxRequest_);
     ResetEvent(hevAnswer_);
     if (hevSuspend_) ResetEvent(hevSuspend_);
@@ -172,15 +130,7 @@ void LineLink::Stop()
     InterlockedExchange(&lRun_, 0);
     InterlockedExchange(&lTxWanted_, 0);
     ResetEvent(hevRun_);
-    {
-        LineStateLock lock(&srwLine_);
-        fLineIdleSet_ = true;
-        SetEvent(hevLineIdle_);
-    }
-    // A byte after this may clear hevLineIdle again before the transmit
-    // thread waits for word; hevLineQuiet, which nobody clears, ends that
-    // wait all the same.
-    SetEvent(hevLineQuiet_);
+    lineIdle_.Release();
     SetEvent(hevTxRequest_);
     SetEvent(hevRxWake_);
     FailWaitingExchange();
@@ -308,88 +258,18 @@ bool LineLink::WaitForRunOrExit()
     }
 }
 
-// Waits until the telegram may go out: the line free by decree, or quiet
-// for the idle time since the receiver's last word, by this thread's own
-// clock. Without a time to wait for (a telegram on the line, no word since
-// the start or a park) it waits for the receiver's word. False when the run
-// ended or the exit was asked for.
-bool LineLink::TxAwaitLine()
+BOOL LineLink::TxEnded(const void* pvLink)
 {
-    for (;;) {
-        if (RunEnded()) return false;
-        LONG lState;
-        DWORD dwFromMs;
-        {
-            LineStateLock lock(&srwLine_);
-            lState = lLineState_;
-            dwFromMs = dwLineQuietFromMs_;
-            fTxAwaitsWord_ = lState != LS_FREE && lState != LS_QUIET;
-        }
-        if (lState == LS_FREE) return true;
-        if (lState != LS_QUIET) {
-            const HANDLE ahWord[] = {hevLineIdle_, hevLineQuiet_};
-            WaitForMultipleObjects(2, ahWord, FALSE, INFINITE);
-            continue;
-        }
-        const MsTimeout tmrIdle = IdleTimerFrom(dwFromMs, LineIdleMs());
-        if (TimeoutSleep(&tmrIdle, kTxIdleStepMs)) return true;
-    }
-}
-
-// Takes the line for the try's telegram, when it is still free or has been
-// quiet for the idle time with no byte waiting: a byte the receiver has not
-// taken yet (it wakes late on a loaded machine) is seen in the port. The
-// port is asked from this thread: it clears the port's error state, which
-// only a byte spoilt on the line sets, and such a byte keeps the line busy.
-LineTxClaim LineLink::TxClaimLine()
-{
-    LineStateLock lock(&srwLine_);
-    if (lLineState_ == LS_QUIET) {
-        const MsTimeout tmrIdle = IdleTimerFrom(dwLineQuietFromMs_, LineIdleMs());
-        if (!TimeoutExpired(&tmrIdle)) return LTC_BUSY;
-        if (ComBytesWaiting(pComPort_) != 0) {
-            lLineState_ = LS_BUSY;
-            return LTC_BUSY;
-        }
-    } else if (lLineState_ != LS_FREE) {
-        return LTC_BUSY;
-    }
-    // A try given up while this thread waited for the line sends nothing:
-    // one try, one telegram.
-    if (!InterlockedExchange(&lTxWanted_, 0)) return LTC_NOTHING;
-    lLineState_ = LS_WRITING;
-    if (fLineIdleSet_) {
-        fLineIdleSet_ = false;
-        ResetEvent(hevLineIdle_);
-    }
-    return LTC_WRITE;
-}
-
-// The line counts as quiet from the write's end until the receiver hears a
-// byte (the echo); no echo (no line interface): the next telegram follows
-// the write by the idle time.
-void LineLink::TxLineWritten(DWORD dwEndMs)
-{
-    LineStateLock lock(&srwLine_);
-    if (lLineState_ != LS_WRITING) return;
-    lLineState_ = LS_QUIET;
-    dwLineQuietFromMs_ = dwEndMs;
+    return static_cast<const LineLink*>(pvLink)->RunEnded() ? TRUE : FALSE;
 }
 
 // One request event: the wait for the line and the write, both inside the
-// step, so that a stop ends the wait and the port is not closed under it. A
-// byte that takes the line at the last moment sends the thread back to its
-// wait, the try still wanting its telegram.
+// step, so that a stop ends the wait and the port is not closed under it.
 void LineLink::TxStep()
 {
-    while (TxAwaitLine()) {
-        const LineTxClaim claim = TxClaimLine();
-        if (claim == LTC_BUSY) continue;
-        if (claim == LTC_WRITE) {
-            WriteTelegram();
-            TxLineWritten(GetMsClock());
-        }
-        break;
+    if (lineIdle_.Take(LineIdleMs(), TxEnded, this, pComPort_, &lTxWanted_)) {
+        WriteTelegram();
+        lineIdle_.Written(GetMsClock());
     }
     StepEnd(kLineKindTransmit);
 }
@@ -442,7 +322,7 @@ void LineLink::RxTakeRequests(LineRxContext* pCtx)
     const LONG lRequest = InterlockedExchange(&lRxRequest_, kLineRxNone);
     if (lRequest == kLineRxNone) return;
     fRxAnswered_ = false;
-    SetLineFree(false);
+    lineIdle_.SetFree(false);
     RxTakeRequest(lRequest, pCtx);
 }
 
@@ -456,47 +336,7 @@ bool LineLink::RxMustLeave() const
 void LineLink::RxListenIdle(LineRxContext* pCtx)
 {
     TimeoutStart(&pCtx->tmrTx, LineIdleMs());
-    SetLineFree(true);
-}
-
-// LS_FREE with hevLineIdle set (which wakes a transmit thread waiting for
-// word), or LS_UNKNOWN with it clear; the event is touched only when it
-// changes (a server request each under Wine).
-void LineLink::SetLineFree(bool fFree)
-{
-    LineStateLock lock(&srwLine_);
-    lLineState_ = fFree ? LS_FREE : LS_UNKNOWN;
-    if (fLineIdleSet_ == fFree) return;
-    fLineIdleSet_ = fFree;
-    if (fFree) SetEvent(hevLineIdle_);
-    else ResetEvent(hevLineIdle_);
-}
-
-// A telegram's first byte: the line is busy until its end is told.
-void LineLink::RxLineBusy()
-{
-    LineStateLock lock(&srwLine_);
-    lLineState_ = LS_BUSY;
-    if (fLineIdleSet_) {
-        fLineIdleSet_ = false;
-        ResetEvent(hevLineIdle_);
-    }
-}
-
-// The telegram the receiver was in has ended at dwFromMs. Only a busy line
-// turns quiet here: a free one stays free, and one the transmit thread has
-// taken (or made quiet from its write, later than any earlier byte) is its.
-void LineLink::RxLineQuiet(DWORD dwFromMs)
-{
-    bool fWord = false;
-    {
-        LineStateLock lock(&srwLine_);
-        if (lLineState_ != LS_BUSY) return;
-        lLineState_ = LS_QUIET;
-        dwLineQuietFromMs_ = dwFromMs;
-        fWord = fTxAwaitsWord_;
-    }
-    if (fWord) SetEvent(hevLineQuiet_);
+    lineIdle_.SetFree(true);
 }
 
 void LineLink::RxDropReadAhead()
@@ -526,7 +366,7 @@ bool LineLink::RxIsOwnTelegram(const BYTE* pb, DWORD cb) const
 bool LineLink::RxFirstByte(LineRxContext* pCtx, BYTE* pb)
 {
     if (iRxIn_ >= cbRxIn_ && !RxFillReadAhead(pCtx)) return false;
-    RxLineBusy();
+    lineIdle_.Busy();
     fRxAnswered_ = false;
     fEchoUncounted_ = false;
     TimeoutStart(&pCtx->tmrTx, LineIdleMs());
@@ -537,6 +377,11 @@ bool LineLink::RxFirstByte(LineRxContext* pCtx, BYTE* pb)
 BOOL LineLink::RxLeave(const void* pvLink)
 {
     return static_cast<const LineLink*>(pvLink)->RxMustLeave() ? TRUE : FALSE;
+}
+
+BOOL LineLink::RxWritten(const void* pvLink)
+{
+    return static_cast<const LineLink*>(pvLink)->RxEchoDue() ? TRUE : FALSE;
 }
 
 // Whether the telegram to come is the own echo: it is awaited and the
@@ -579,7 +424,12 @@ bool LineLink::RxFillReadAhead(LineRxContext* pCtx)
         // wait below sees the echo whenever it comes.
         fEchoUncounted_ = true;
     } else if (fRxAnswered_ && !ComRxWaitLeftRead(pComPort_)) {
-        if (RxWatchAfterAnswer(pCtx) == LRW_LEAVE) return false;
+        // After an answer the next telegram is most often the own request's
+        // echo; a read of the port would be running when it is to be
+        // counted.
+        if (LineWatchAfterTelegram(pComPort_, pCtx->tmrTx, kRxGapReadTimeouts * ReadTimeoutMs(), RxLeave, RxWritten,
+                                   this) == LRW_LEAVE)
+            return false;
         fRxAnswered_ = false;
         if (RxEchoDue()) return RxFillReadAhead(pCtx);
         // A byte in the driver (another member's, or a further telegram of
@@ -588,32 +438,8 @@ bool LineLink::RxFillReadAhead(LineRxContext* pCtx)
         // the port.
         if (ComBytesWaiting(pComPort_) != 0) return RxWaitForBytes(kRxGapReadTimeouts * ReadTimeoutMs(), true);
     }
-    RxLineQuiet(pCtx->tmrTx.dwStart);
+    lineIdle_.QuietFrom(pCtx->tmrTx.dwStart);
     return RxWaitForBytes(INFINITE, true);
-}
-
-// After an answer the next telegram is most often the own request's echo,
-// written by the transmit thread once the line has been quiet for the idle
-// time; a unit may also send a further telegram of its own. The receiver
-// watches for either without a read of the port, which would be running
-// when the echo is to be counted: it sleeps in short steps and looks at
-// the transmit thread's write (fTxBusy), the driver's count and its flags,
-// none of which costs a server request under Wine (a wait on an event
-// costs one, and a wake by the transmit thread one more). In steps of
-// kRxWatchStepMs until the idle time is over, then of one ms, for a gap at
-// most: a request that comes later finds the receiver in a wait on the
-// port.
-LineRxWatch LineLink::RxWatchAfterAnswer(const LineRxContext* pCtx)
-{
-    const MsTimeout tmrWatch = {pCtx->tmrTx.dwDuration + kClockReadingMs + kRxGapReadTimeouts * ReadTimeoutMs(),
-                                pCtx->tmrTx.dwStart};
-    for (;;) {
-        if (RxMustLeave()) return LRW_LEAVE;
-        if (RxEchoDue() || ComBytesWaiting(pComPort_) != 0) return LRW_SEEN;
-        if (TimeoutExpired(&tmrWatch)) return LRW_OVER;
-        const DWORD dwIdleLeftMs = TimeoutRemainingMs(&pCtx->tmrTx);
-        Sleep(dwIdleLeftMs > kRxWatchStepMs ? kRxWatchStepMs : dwIdleLeftMs > 1 ? dwIdleLeftMs : 1);
-    }
 }
 
 // Refills the read-ahead by a wait on the port; fGather: a first byte of
@@ -681,7 +507,7 @@ void LineLink::RxIdleFrom(LineRxContext* pCtx, DWORD dwFromMs)
 {
     TimeoutStart(&pCtx->tmrTx, LineIdleMs());
     pCtx->tmrTx.dwStart = dwFromMs;
-    RxLineQuiet(dwFromMs);
+    lineIdle_.QuietFrom(dwFromMs);
 }
 
 LineRxRead LineLink::RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs)

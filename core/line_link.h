@@ -32,9 +32,8 @@
 // (with 16 busy processes on 8 cores a 41 ms wait ended a median 6.4 ms
 // late, a Sleep 0.1 ms); the receiver's timed idle wait, which set
 // hevLineIdle for the transmit thread, ended a median 3 ms late there. The
-// line's state (LineState) is kept under a lock shared by the two threads,
-// so that neither declares the line free after the other has taken it. The
-// transmit thread waits for the line inside its step.
+// line's state is a LineIdleGate (core/line_idle.h), shared by the two
+// threads. The transmit thread waits for the line inside its step.
 //
 // The receiver's reads. After an answer the receiver watches for the
 // transmit thread's next write (and for bytes in the driver) with short
@@ -63,6 +62,7 @@
 
 #include <atomic>
 
+#include "core/line_idle.h"
 #include "core/line_thread.h"
 #include "core/timing.h"
 #include "nusblib/NUSBLib.h"
@@ -89,20 +89,6 @@ struct LineLinkSetup {
     BOOL fGatherEcho;
 };
 
-// How the receiver's watch after an answer ended (RxWatchAfterAnswer).
-enum LineRxWatch {
-    LRW_SEEN,    // the own write, or a byte in the driver
-    LRW_OVER,    // nothing for the idle time and a gap
-    LRW_LEAVE,   // a stop, the exit or a request
-};
-
-// What the transmit thread found when it came to write (TxClaimLine).
-enum LineTxClaim {
-    LTC_WRITE,     // the line is taken and the try still wants its telegram
-    LTC_NOTHING,   // the line was free but the try was given up: nothing to write
-    LTC_BUSY,      // a byte came meanwhile: wait for the line again
-};
-
 // How a request to the receiver ended (AskRx).
 enum LineRxAsk {
     LRA_TAKEN,   // the receiver took it and stands in the state asked for
@@ -120,15 +106,6 @@ enum LineRxRead {
 // The receive thread's own: lives on its stack.
 struct LineRxContext {
     MsTimeout tmrTx;   // line-idle timer: started at the last byte seen (the telegram's end at the next wait)
-};
-
-// The line as the receiver and the transmit thread tell each other of it.
-enum LineState : LONG {
-    LS_UNKNOWN,   // nobody has said (a start, a park): the transmit thread waits for word
-    LS_FREE,      // free by decree (a listen request, block mode): a telegram goes at once
-    LS_BUSY,      // the receiver is inside a telegram
-    LS_QUIET,     // quiet since a telegram's end or the own write's: the idle time counts from there
-    LS_WRITING,   // the transmit thread has taken the line for its telegram
 };
 
 class LineLink : public LineThreadBase {
@@ -358,19 +335,14 @@ private:
     static BOOL StepsMayRun(const void* pvLink);
     bool WaitForRunOrExit();
     void CountRunWait() const;
-    bool TxAwaitLine();
+    static BOOL TxEnded(const void* pvLink);
     void TxStep();
-    LineTxClaim TxClaimLine();
-    void TxLineWritten(DWORD dwEndMs);
-    void SetLineFree(bool fFree);
     void RxTakeRequests(LineRxContext* pCtx);
     bool RxMustLeave() const;
-    void RxLineBusy();
-    void RxLineQuiet(DWORD dwFromMs);
     static BOOL RxLeave(const void* pvLink);
+    static BOOL RxWritten(const void* pvLink);
     bool RxEchoDue() const;
     bool RxFillReadAhead(LineRxContext* pCtx);
-    LineRxWatch RxWatchAfterAnswer(const LineRxContext* pCtx);
     bool RxWaitForBytes(DWORD dwWaitMs, bool fGather);
     DWORD RxEchoGapMs() const;
     LineRxRead RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs);
@@ -380,15 +352,10 @@ private:
 
     const LineLinkSetup* pSetup_ = nullptr;   // InitLink
 
-    // The line's state, under srwLine_ (with the events it mirrors): the
-    // receiver writes LS_BUSY and LS_QUIET of a telegram and LS_FREE, the
-    // transmit thread LS_WRITING and LS_QUIET of its write, a request taken
-    // LS_UNKNOWN, Start and Stop the rest.
-    SRWLOCK srwLine_ = SRWLOCK_INIT;
-    LONG lLineState_ = LS_UNKNOWN;
-    DWORD dwLineQuietFromMs_ = 0;    // LS_QUIET: when the line fell quiet
-    bool fLineIdleSet_ = false;      // hevLineIdle is set
-    bool fTxAwaitsWord_ = false;     // transmit thread: waits for hevLineQuiet or hevLineIdle
+    // The line's state (the receiver's word of a telegram's begin and end,
+    // the transmit thread's of its write; a request taken, Start and Stop
+    // the rest), with hevLineIdle and hevLineQuiet.
+    LineIdleGate lineIdle_;
 };
 
 // A family's step-end test seam: one hook for every link of the family,

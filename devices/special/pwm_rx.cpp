@@ -6,8 +6,10 @@
 #include "resources/string_ids.h"
 
 namespace {
-// Whole-read bounds of the states, at 30 ms per byte plus one: one byte
-// 60 ms, three bytes 120 ms, the four behind 0x7F 150 ms.
+// How long a state waits for its first byte: the state's whole-read bound
+// at 30 ms per byte plus one (one byte 60 ms, three bytes 120 ms, the four
+// behind 0x7F 150 ms). The answer's rest is one read that, once a byte has
+// come, ends at a gap of two read time-outs.
 const DWORD kPwmSecondByteWaitMs = 60;
 const DWORD kPwmRestWaitMs = 120;
 const DWORD kPwmRefusedRestWaitMs = 150;
@@ -131,6 +133,16 @@ DWORD PwmRxStateWaitMs(const PwmRxAssembler* pAsm)
     case PRS_SECOND: return kPwmSecondByteWaitMs;
     case PRS_REST: return kPwmRestWaitMs;
     case PRS_REFUSED: return kPwmRefusedRestWaitMs;
+    default: return 0;
+    }
+}
+
+DWORD PwmRxStateBytes(const PwmRxAssembler* pAsm)
+{
+    switch (pAsm->iState) {
+    case PRS_SECOND: return kPwmAnswerBytes - 1;
+    case PRS_REST:
+    case PRS_REFUSED: return pAsm->cbRaw < kPwmAnswerBytes ? kPwmAnswerBytes - pAsm->cbRaw : 0;
     default: return 0;
     }
 }

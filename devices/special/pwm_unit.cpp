@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/frame.h"
 #include "core/kline_wakeup.h"
+#include "core/line_idle.h"
 #include "core/line_thread.h"
 #include "core/protocol.h"
 #include "ui/protview.h"
@@ -34,7 +35,9 @@ const DWORD kPwmRunPollMs = 100;        // every thread looks at the exit flag t
 const DWORD kPwmIdleStepMs = 10;
 const DWORD kPwmSlowPeriodMs = 1000;    // 0D at most once per second
 const DWORD kPwmAnswerWaitMs = 1300;    // one try of a COM request
-const DWORD kPwmLineIdleMs = 40;        // quiet line before a request goes out
+// No request less than this after the line's last byte; the transmit
+// thread times it itself from the byte's arrival.
+const DWORD kPwmLineIdleMs = 40;
 const DWORD kPwmReconnectPauseMs = 500;
 const BYTE kPwmMaxLinkErrors = 6;
 const DWORD kPwmStartSettleMs = 100;    // before and after the parameters are made valid
@@ -58,6 +61,13 @@ const LineThreadEnd kPwmThreadEnd = {kPwmThreadEndTries * kPwmThreadEndStepMs, k
 const DWORD kPwmComBaud = 2400;
 const BYTE kPwmComByteSize = 8;
 const DWORD kPwmComReadTimeoutMs = 30;
+// A telegram counts as cut short after this long without a byte: two read
+// time-outs, what a timed read of one more byte allows.
+const DWORD kPwmRxGapMs = 2 * kPwmComReadTimeoutMs;
+// The echo with the answer's first byte ends at a gap, or where no answer
+// byte has come for the line-idle time after it: the idle time must not
+// wait for a gap longer than itself.
+const DWORD kPwmEchoGapMs = kPwmLineIdleMs < kPwmRxGapMs ? kPwmLineIdleMs : kPwmRxGapMs;
 const DWORD kPwmComWriteTimeoutMs = 100;
 const DWORD kPwmDlgFieldSendMs = 1000;
 
@@ -144,6 +154,7 @@ BOOL WakeupCom(PwmUnit* u)
 {
     SetParAvail(kPwmRowAdapterSerial, 0);
     EnterCriticalSection(&u->csRx);
+    u->dwRxPauseAsk = 1;
     u->rx.iState = u->pConst->dwPauseRxState;
     LeaveCriticalSection(&u->csRx);
     SetEvent(u->hevRxWake);
@@ -159,11 +170,13 @@ BOOL WakeupCom(PwmUnit* u)
         PwmReport(u, IDS_WAKEUP_FAULT, PLC_ERROR);
         return FALSE;
     }
-    SetEvent(u->hevBusReady);
     EnterCriticalSection(&u->csRx);
     PwmRxReset(&u->rx);
+    u->dwRxPauseAsk = 0;
     u->rx.iState = PRS_FIRST;
     LeaveCriticalSection(&u->csRx);
+    // The line is free after the pattern: the first request goes at once.
+    u->lineIdle.SetFree(true);
     return TRUE;
 }
 
@@ -315,6 +328,9 @@ DWORD WINAPI PwmScheduleThread(LPVOID pv)
 
 // ---- COM transmit ---------------------------------------------------------
 
+// The receiver learns the echo to drop before the first byte is written, and
+// that a write is under way (fTxBusy), so that it reads the echo with the
+// answer's first byte once the driver holds them.
 void TxWrite(PwmUnit* u)
 {
     BYTE ab[kPwmRequestMaxBytes];
@@ -323,12 +339,30 @@ void TxWrite(PwmUnit* u)
     EnterCriticalSection(&u->csRx);
     PwmRxExpectEcho(&u->rx, ab, cb);
     LeaveCriticalSection(&u->csRx);
+    u->fTxBusy = TRUE;
     DWORD cbWritten = cb;
     if (!ComWrite(u->line.Port(), ab, &cbWritten)) {
         PwmReport(u, IDS_TX_FAILURE, PLC_ERROR);
         u->fTxError = TRUE;
     }
     LogTelegram(ab, static_cast<int>(cbWritten), PLC_TX);
+}
+
+BOOL TxEnded(const void* pv)
+{
+    return static_cast<const PwmUnit*>(pv)->line.Runs() ? FALSE : TRUE;
+}
+
+// One request: the wait for the line's 40 ms of quiet since its last byte,
+// timed by this thread from the receiver's word, and the write, both inside
+// the step, so that a stop ends the wait and the port is not closed under
+// the write; a try given up meanwhile (its answer came) sends nothing.
+void TxStep(PwmUnit* u)
+{
+    if (u->lineIdle.Take(kPwmLineIdleMs, TxEnded, u, u->line.Port(), &u->lTxWanted)) {
+        TxWrite(u);
+        u->lineIdle.Written(GetMsClock());
+    }
 }
 
 DWORD WINAPI PwmTxThread(LPVOID pv)
@@ -342,11 +376,8 @@ DWORD WINAPI PwmTxThread(LPVOID pv)
         }
         WaitForSingleObject(u->hevTxRequest, INFINITE);
         if (u->line.ExitRequested()) break;
-        WaitForSingleObject(u->hevBusReady, INFINITE);
-        if (u->line.ExitRequested()) break;
-        if (!u->line.WaitForRun(kPwmRunPollMs)) continue;
         if (!u->line.EnterStepOf(kLineKindTransmit)) continue;
-        TxWrite(u);
+        TxStep(u);
         u->line.LeaveStepOf(kLineKindTransmit);
     }
     u->line.TxDone();
@@ -406,73 +437,214 @@ BOOL RxOutcome(PwmUnit* u, const PwmRxResult& r)
     }
 }
 
-// Feeds received bytes; FALSE when the diagnosis was stopped from here.
-BOOL RxFeed(PwmUnit* u, const BYTE* pb, DWORD cb, MsTimeout* pTmrTx, MsTimeout* pTmrState)
+// The receive thread's own, on its stack.
+struct PwmRxLine {
+    DWORD dwLastByteMs;     // when the line's last byte came (GetMsClock)
+    bool fTelegramEnded;    // a telegram (or an echo) ended and no byte came since
+};
+
+// Whether the receiver must leave a read or a watch: a stop, the exit, or
+// the schedule thread's pause.
+BOOL RxMustLeave(const void* pv)
 {
-    ResetEvent(u->hevBusReady);
-    TimeoutStart(pTmrTx, kPwmLineIdleMs);
+    const PwmUnit* u = static_cast<const PwmUnit*>(pv);
+    return !u->line.Runs() || u->dwRxPauseAsk ? TRUE : FALSE;
+}
+
+// The transmit thread is writing the request or has written it and no read
+// has taken its echo; a wait that left a read running would take its first
+// byte.
+BOOL RxEchoDue(const void* pv)
+{
+    const PwmUnit* u = static_cast<const PwmUnit*>(pv);
+    return u->fTxBusy && !ComRxWaitLeftRead(u->line.Port()) ? TRUE : FALSE;
+}
+
+// The echo bytes still to come and the answer's first byte.
+DWORD RxEchoAndFirstBytes(PwmUnit* u)
+{
+    EnterCriticalSection(&u->csRx);
+    const DWORD cb = u->rx.cbEcho - u->rx.iEcho + 1;
+    LeaveCriticalSection(&u->csRx);
+    return cb;
+}
+
+// Feeds received bytes, the last of which came at dwLastMs; FALSE when the
+// diagnosis was stopped from here. The line is busy from the first byte and
+// quiet again from the last byte of a telegram (an answer, an echo, a byte
+// dropped), told before the answer is handed on, so that the next request's
+// idle time counts from that byte and not from this thread's wake-up.
+BOOL RxFeed(PwmUnit* u, PwmRxLine* ctx, const BYTE* pb, DWORD cb, DWORD dwLastMs)
+{
+    u->lineIdle.Busy();
+    ctx->dwLastByteMs = dwLastMs;
+    ctx->fTelegramEnded = false;
     for (DWORD i = 0; i < cb; i++) {
         EnterCriticalSection(&u->csRx);
-        const DWORD iBefore = u->rx.iState;
         PwmRxResult r = PwmRxFeed(&u->rx, &u->pConst->rxRules, pb[i]);
         // Held from the moment it is complete: its protocol line and status
         // text (a send to the dialog that may wait for a busy user-interface
         // thread) must not let the schedule thread's wait end unanswered
         // and send the request again.
         if (r.outcome == PRX_ANSWER) u->fRxHolding = TRUE;
-        if (u->rx.iState != iBefore) TimeoutStart(pTmrState, PwmRxStateWaitMs(&u->rx));
         if (u->rx.cbRaw) std::memcpy(u->abRxRaw, u->rx.abRaw, u->rx.cbRaw);
         u->cbRxRaw = u->rx.cbRaw;
+        const bool fEnded = u->rx.iState == PRS_FIRST && i + 1 == cb;
         LeaveCriticalSection(&u->csRx);
         if (r.outcome == PRX_ANSWER) std::memcpy(u->abRxRaw, r.abAnswer, r.cbAnswer);
+        if (fEnded) {
+            u->lineIdle.QuietFrom(dwLastMs);
+            ctx->fTelegramEnded = true;
+        }
         if (!RxOutcome(u, r)) return FALSE;
     }
     return TRUE;
 }
 
-void RxStep(PwmUnit* u, MsTimeout* pTmrTx, MsTimeout* pTmrState)
+// The bytes a state waits for did not all come within its time: the answer
+// is broken off as the state says, and the line has been quiet since its
+// last byte. FALSE when the diagnosis was stopped from here.
+BOOL RxBreakOff(PwmUnit* u, PwmRxLine* ctx)
+{
+    EnterCriticalSection(&u->csRx);
+    PwmRxResult r = PwmRxGap(&u->rx);
+    u->cbRxRaw = u->rx.cbRaw;
+    LeaveCriticalSection(&u->csRx);
+    u->lineIdle.QuietFrom(ctx->dwLastByteMs);
+    return RxOutcome(u, r);
+}
+
+// The rest of an answer whose first byte is in, by one read once the driver
+// holds all of it (ComReadCounted: no read pending, and when its last byte
+// came), waiting for the state's first byte as long as the state does and
+// ending at a gap of two read time-outs. Missing bytes break the answer off.
+void RxRest(PwmUnit* u, PwmRxLine* ctx)
+{
+    for (;;) {
+        EnterCriticalSection(&u->csRx);
+        DWORD cb = PwmRxStateBytes(&u->rx);
+        const DWORD dwFirstMs = PwmRxStateWaitMs(&u->rx);
+        LeaveCriticalSection(&u->csRx);
+        if (cb == 0) return;
+        BYTE ab[kPwmAnswerBytes];
+        DWORD dwLastMs = ctx->dwLastByteMs;
+        const ComRxResult result =
+            ComReadCounted(u->line.Port(), ab, &cb, dwFirstMs, kPwmRxGapMs, RxMustLeave, u, &dwLastMs);
+        if (result == CRX_EVENT) return;
+        if (cb > 0 && !RxFeed(u, ctx, ab, cb, dwLastMs)) return;
+        if (result != CRX_DATA && !RxBreakOff(u, ctx)) return;
+    }
+}
+
+// When the last byte of a read of the echo with the answer's first byte
+// came. The driver's counts date a byte that follows others back to back
+// (ComReadCounted); the answer's first byte follows the echo after the
+// unit's pause, and where a poll came late on a loaded machine that date
+// would lie before the byte's arrival and the next request would follow it
+// by less than the idle time. Such a byte is dated by the poll that found
+// it, the read's return. A read that ended at a gap holds no answer byte on
+// a line that echoes (the computed date of the echo's end stands); on one
+// that does not, its bytes are dated by the return too, a gap late.
+DWORD EchoReadLastByteMs(PwmUnit* u, ComRxResult result, const BYTE* pb, DWORD cb, DWORD dwComputedMs)
+{
+    if (result == CRX_DATA) return GetMsClock();
+    EnterCriticalSection(&u->csRx);
+    const bool fEchoOnly = cb <= u->rx.cbEcho && std::memcmp(pb, u->rx.abEcho, cb) == 0;
+    LeaveCriticalSection(&u->csRx);
+    return fEchoOnly ? dwComputedMs : GetMsClock();
+}
+
+// The first bytes of the next telegram. After a telegram's end the receiver
+// watches for the transmit thread's write and for bytes in the driver with
+// short sleeps rather than a read of the port; the own echo comes with the
+// answer's first byte in one counted read (a unit that answers later than a
+// gap after it leaves that byte to the wait); otherwise a wait on the port,
+// the line told quiet from its last byte first. false: nothing, the pass
+// ends.
+bool RxFirstBytes(PwmUnit* u, PwmRxLine* ctx, BYTE* pb, DWORD* pcb, DWORD* pdwLastMs)
+{
+    ComPort* pPort = u->line.Port();
+    if (ctx->fTelegramEnded && !ComRxWaitLeftRead(pPort)) {
+        const MsTimeout tmrIdle = {kPwmLineIdleMs, ctx->dwLastByteMs};
+        if (LineWatchAfterTelegram(pPort, tmrIdle, kPwmRxGapMs, RxMustLeave, RxEchoDue, u) == LRW_LEAVE) return false;
+        ctx->fTelegramEnded = false;
+    }
+    if (RxEchoDue(u)) {
+        DWORD cb = RxEchoAndFirstBytes(u);
+        DWORD dwComputedMs = 0;
+        const ComRxResult result =
+            ComReadCounted(pPort, pb, &cb, kPwmEchoGapMs, kPwmEchoGapMs, RxMustLeave, u, &dwComputedMs);
+        if (result == CRX_EVENT) return false;
+        // No byte within a gap (no echo, a write late) leaves the echo to
+        // the wait below.
+        u->fTxBusy = FALSE;
+        if (cb > 0) {
+            *pcb = cb;
+            *pdwLastMs = EchoReadLastByteMs(u, result, pb, cb, dwComputedMs);
+            return true;
+        }
+        if (result != CRX_TIMEOUT) return false;
+    }
+    u->lineIdle.QuietFrom(ctx->dwLastByteMs);
+    DWORD cb = *pcb;
+    if (ComRxWait(pPort, pb, &cb, &u->hevRxWake, 1, INFINITE, nullptr) != CRX_DATA) return false;
+    *pdwLastMs = GetMsClock();
+    if (u->fTxBusy && !ComRxWaitLeftRead(pPort)) {
+        // The echo's first byte woke the wait: its rest and the answer's
+        // first byte in one read, as above.
+        u->fTxBusy = FALSE;
+        const DWORD cbWanted = RxEchoAndFirstBytes(u);
+        DWORD cbMore = cbWanted > cb ? cbWanted - cb : 0;
+        if (cb + cbMore > *pcb) cbMore = *pcb - cb;
+        if (cbMore > 0) {
+            DWORD dwComputedMs = 0;
+            const ComRxResult result =
+                ComReadCounted(pPort, pb + cb, &cbMore, kPwmEchoGapMs, kPwmEchoGapMs, RxMustLeave, u, &dwComputedMs);
+            if (cbMore > 0) *pdwLastMs = EchoReadLastByteMs(u, result, pb, cb + cbMore, dwComputedMs);
+        }
+        cb += cbMore;
+    }
+    *pcb = cb;
+    return true;
+}
+
+// The pause asked for by the wake-up: the schedule thread has the line, of
+// which nobody has word until the wake-up frees it.
+void RxPause(PwmUnit* u, PwmRxLine* ctx)
+{
+    u->rx.iState = PRS_IDLE;
+    u->dwRxPauseAsk = 0;
+    u->fTxBusy = FALSE;
+    *ctx = PwmRxLine{};
+    u->lineIdle.SetFree(false);
+}
+
+void RxStep(PwmUnit* u, PwmRxLine* ctx)
 {
     EnterCriticalSection(&u->csRx);
     const DWORD iState = u->rx.iState;
-    if (iState == u->pConst->dwPauseRxState) u->rx.iState = PRS_IDLE;
+    const bool fPause = iState == u->pConst->dwPauseRxState;
+    if (fPause) RxPause(u, ctx);
+    const bool fInAnswer = PwmRxStateBytes(&u->rx) > 0;
     LeaveCriticalSection(&u->csRx);
-    if (iState == u->pConst->dwPauseRxState) return;
+    if (fPause) return;
     if (iState == PRS_IDLE) {
         WaitForSingleObject(u->hevRxWake, kPwmIdleStepMs);
         return;
     }
-    const bool fFirst = iState == PRS_FIRST;
-    BYTE ab[kPwmRxBufferBytes];
-    DWORD cb = sizeof ab;
-    DWORD iEvent = 0;
-    const DWORD dwWait = TimeoutRemainingMs(fFirst ? pTmrTx : pTmrState);
-    switch (ComRxWait(u->line.Port(), ab, &cb, &u->hevRxWake, 1, dwWait, &iEvent)) {
-    case CRX_DATA: RxFeed(u, ab, cb, pTmrTx, pTmrState); break;
-    case CRX_TIMEOUT:
-        if (fFirst) {
-            if (TimeoutExpired(pTmrTx)) {
-                TimeoutStart(pTmrTx, kPwmLineIdleMs);
-                SetEvent(u->hevBusReady);
-            }
-        } else {
-            EnterCriticalSection(&u->csRx);
-            PwmRxResult r = PwmRxGap(&u->rx);
-            if (u->rx.iState != iState) TimeoutStart(pTmrState, PwmRxStateWaitMs(&u->rx));
-            u->cbRxRaw = u->rx.cbRaw;
-            LeaveCriticalSection(&u->csRx);
-            RxOutcome(u, r);
-        }
-        break;
-    default: break;
+    if (!fInAnswer) {
+        BYTE ab[kPwmRxBufferBytes];
+        DWORD cb = sizeof ab;
+        DWORD dwLastMs = 0;
+        if (!RxFirstBytes(u, ctx, ab, &cb, &dwLastMs) || !RxFeed(u, ctx, ab, cb, dwLastMs)) return;
     }
+    RxRest(u, ctx);
 }
 
 DWORD WINAPI PwmRxThread(LPVOID pv)
 {
     PwmUnit* u = static_cast<PwmUnit*>(pv);
-    MsTimeout tmrTx, tmrState;
-    TimeoutStart(&tmrTx, kPwmLineIdleMs);
-    TimeoutStart(&tmrState, 0);
+    PwmRxLine ctx = {};
     while (!u->line.ExitRequested()) {
         if (!u->line.WaitForRun(kPwmRunPollMs)) continue;
         if (u->line.OverAdapter()) {
@@ -480,7 +652,7 @@ DWORD WINAPI PwmRxThread(LPVOID pv)
             continue;
         }
         if (!u->line.EnterStepOf(kLineKindReceive)) continue;
-        RxStep(u, &tmrTx, &tmrState);
+        RxStep(u, &ctx);
         u->line.LeaveStepOf(kLineKindReceive);
     }
     u->line.RxDone();
@@ -526,6 +698,8 @@ void ResetRun(PwmUnit* u)
     u->cbRxBuf = 0;
     u->bLinkErrors = 0;
     u->dwRxPauseAsk = 0;
+    u->fTxBusy = FALSE;
+    u->lTxWanted = 0;
     EnterCriticalSection(&u->csRx);
     PwmRxReset(&u->rx);
     LeaveCriticalSection(&u->csRx);
@@ -614,7 +788,9 @@ BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* u, const BYTE* pbRequest, DWORD cbRequest
     if (u->line.OverAdapter()) return PwmHandleUsbMessages(u);
     u->fAwaitReply = TRUE;
     u->fTxError = FALSE;
+    InterlockedExchange(&u->lTxWanted, 1);
     SetEvent(u->hevTxRequest);
+    bool fResent = false;
     const DWORD dwAnswerWaitMs = u->dwAnswerWaitMs ? u->dwAnswerWaitMs : kPwmAnswerWaitMs;
     DWORD cCount = 0;
     MsTimeout tmrMeasuring = {};
@@ -633,8 +809,10 @@ BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* u, const BYTE* pbRequest, DWORD cbRequest
         // The stop sets the answer event to end this wait: no answer then.
         if (!u->line.Runs()) return FALSE;
         if (fAnswered) {
-            // A resend the transmit thread has not taken yet must not go out.
-            ResetEvent(u->hevTxRequest);
+            // A resend the transmit thread has not written yet must not go
+            // out; the event of one it has not taken would cost it a round.
+            InterlockedExchange(&u->lTxWanted, 0);
+            if (fResent) ResetEvent(u->hevTxRequest);
             return TRUE;
         }
         const bool fNothing = u->fAwaitReply && u->cbRxRaw == 0;
@@ -655,7 +833,9 @@ BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* u, const BYTE* pbRequest, DWORD cbRequest
         if (v == PWV_GIVE_UP || v == PWV_GIVE_UP_REPORTED) return FALSE;
         u->fAwaitReply = TRUE;
         u->fTxError = FALSE;
+        InterlockedExchange(&u->lTxWanted, 1);
         SetEvent(u->hevTxRequest);
+        fResent = true;
     }
 }
 
@@ -673,6 +853,8 @@ void PwmInit(PwmUnit* u)
     PwmRxReset(&u->rx);
     u->line.CreateRun();
     u->hevBusReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    u->hevLineQuiet = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    u->lineIdle.Attach(u->hevBusReady, u->hevLineQuiet);
     u->hevTxRequest = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     u->hevResponse = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     u->hevJobDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -707,12 +889,12 @@ void PwmExit(PwmUnit* u)
     SetEvent(u->hevRxWake);
     u->line.EndRx(kPwmThreadEnd);
     TraceFormat(u->pConst->pszSource, __LINE__, "Exit%s() -4-", u->pConst->pszWord);
-    SetEvent(u->hevBusReady);
+    u->lineIdle.Release();
     SetEvent(u->hevTxRequest);
     u->line.EndTx(kPwmThreadEnd);
     TraceFormat(u->pConst->pszSource, __LINE__, "Exit%s() -5-", u->pConst->pszWord);
     u->line.CloseRun();
-    for (HANDLE* ph : {&u->hevBusReady, &u->hevTxRequest, &u->hevResponse, &u->hevJobDone, &u->hevCO2Done,
+    for (HANDLE* ph : {&u->hevBusReady, &u->hevLineQuiet, &u->hevTxRequest, &u->hevResponse, &u->hevJobDone, &u->hevCO2Done,
                        &u->hevRxWake})
         CloseHandleOnce(ph);
     u->line.ReleaseAdapter();
@@ -741,7 +923,7 @@ void PwmStart(PwmUnit* u)
     }
     Sleep(kPwmStartSettleMs);
     u->iScheduleState = SS_WAKEUP;
-    ResetEvent(u->hevBusReady);
+    u->lineIdle.Reset();
     ResetEvent(u->hevTxRequest);
     ResetEvent(u->hevResponse);
     u->line.SetRun();
@@ -755,7 +937,8 @@ void PwmStop(PwmUnit* u)
     if (u->line.OverAdapter() && u->line.Adapter()) _NUSB_Reset(u->line.Adapter());
     if (!u->line.RunSet()) return;
     u->line.ClearRun();
-    SetEvent(u->hevBusReady);
+    InterlockedExchange(&u->lTxWanted, 0);
+    u->lineIdle.Release();
     SetEvent(u->hevTxRequest);
     SetEvent(u->hevRxWake);
     SetEvent(u->hevResponse);

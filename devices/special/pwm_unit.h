@@ -22,6 +22,7 @@
 
 #include "core/device_types.h"
 #include "core/devices.h"
+#include "core/line_idle.h"
 #include "core/line_thread.h"
 #include "core/parbase.h"
 #include "core/serial.h"
@@ -61,7 +62,7 @@ extern const OverviewItem aPwmOverview[kPwmOverviewCount];
 // Receive states; the pause state's number is the unit's (5 or 6).
 enum PwmRxState : DWORD {
     PRS_IDLE = 0,
-    PRS_FIRST = 1,     // wait for a first byte; keeps the line-idle timer
+    PRS_FIRST = 1,     // wait for a first byte
     PRS_SECOND = 2,
     PRS_REST = 3,      // the last three bytes
     PRS_HANDOVER = 4,
@@ -107,9 +108,12 @@ void PwmRxExpectEcho(PwmRxAssembler* pAsm, const BYTE* pbRequest, DWORD cbReques
 PwmRxResult PwmRxFeed(PwmRxAssembler* pAsm, const PwmRxRules* pRules, BYTE b);
 // The read of the current state ended without the bytes it waits for.
 PwmRxResult PwmRxGap(PwmRxAssembler* pAsm);
-// How long the current state waits for its bytes (ms); 0 for the first
-// byte, which waits for the line-idle time instead.
+// How long the current state waits for its first byte (ms); 0 for the
+// first byte of an answer, which is waited for without a bound.
 DWORD PwmRxStateWaitMs(const PwmRxAssembler* pAsm);
+// The bytes the current state and those after it wait for, to the answer's
+// end; 0 outside an answer (waiting for a first byte, idle, paused).
+DWORD PwmRxStateBytes(const PwmRxAssembler* pAsm);
 
 // ---- the transmit-and-wait counter ------------------------------------
 
@@ -211,7 +215,10 @@ struct PwmUnit {
     OwnThreadsLine line;
 
     // Events (Init; Exit closes them).
-    HANDLE hevBusReady;     // manual: the COM line has been quiet for 40 ms
+    // manual: the COM line is free at once (after the wake-up); a stop and
+    // the exit set it to free the transmit thread.
+    HANDLE hevBusReady;
+    HANDLE hevLineQuiet;    // auto: a telegram ended while the transmit thread waited for word
     HANDLE hevTxRequest;    // auto: a request for the transmit thread
     HANDLE hevResponse;     // auto: an answer is complete
     HANDLE hevJobDone;      // auto: an EEPROM job ended
@@ -222,7 +229,18 @@ struct PwmUnit {
     volatile BOOL fSchedDone;          // the schedule thread at its end
 
     volatile DWORD iScheduleState;     // schedule thread; the start sets SS_WAKEUP
-    volatile DWORD dwRxPauseAsk;       // schedule thread asks, receive thread clears
+    volatile DWORD dwRxPauseAsk;       // schedule thread asks, receive thread clears (both under csRx)
+    // The line's state and its 40 ms idle time: the receiver tells a
+    // telegram's first byte and its last byte's arrival, the transmit
+    // thread times the idle time from there and takes the line for its
+    // write (start, stop, the wake-up and the exit reset or free it).
+    LineIdleGate lineIdle;
+    // 1 while the exchange's current try wants its request written: the
+    // transmit thread takes it, so an answered try sends nothing more.
+    volatile LONG lTxWanted;           // schedule thread sets and clears, transmit thread takes
+    // The transmit thread is writing or has written a request whose echo
+    // no read has taken yet. Transmit thread sets, receive thread clears.
+    volatile BOOL fTxBusy;
     CRITICAL_SECTION csRx;             // the assembler: receive thread, echo from the transmit thread
     PwmRxAssembler rx;
 

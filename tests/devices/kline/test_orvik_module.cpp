@@ -20,6 +20,7 @@
 #include "tests/support/frame_stub.h"
 #include "tests/support/frozen_clock.h"
 #include "tests/support/kline_fixture.h"
+#include "tests/support/line_idle_log.h"
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/schedule_passes.h"
 #include "tests/support/sim_session.h"
@@ -126,24 +127,6 @@ TEST_F(OrvikModuleTest, InitialPassIsTheClassedEntriesInTableOrderThenTheFastEnt
 }
 
 typedef SchedulePasses<KLineLink, KLineThreadKind, KLineSetStepEndHook, KTK_SCHEDULE> KLineSchedulePasses;
-
-// The requests that followed an answer of the unit less than dIdleMs after
-// its last byte, from the simulator's log (one line each).
-std::string EarlyRequests(const std::vector<SimLogEntry>& entries, double dIdleMs)
-{
-    std::string early;
-    std::string lastKind;
-    double dLastDeviceMs = 0;
-    for (const SimLogEntry& e : entries) {
-        if (e.kind != "tester" && e.kind != "echo" && e.kind != "device") continue;
-        if (e.kind == "tester" && lastKind == "device" && e.dTimeMs - dLastDeviceMs < dIdleMs)
-            early += "request at " + std::to_string(e.dTimeMs) + " ms, " + std::to_string(e.dTimeMs - dLastDeviceMs) +
-                     " ms after the answer\n";
-        if (e.kind == "device") dLastDeviceMs = e.dTimeMs;
-        lastKind = e.kind;
-    }
-    return early;
-}
 
 // While the run is on, the schedule reads it from the link's flag: no pass
 // waits on the run event. One FAST index per cycle would leave most cycles

@@ -15,6 +15,7 @@
 #include "resources/string_ids.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/frame_stub.h"
+#include "tests/support/line_idle_log.h"
 #include "tests/support/pwm_unit_fixture.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
@@ -203,6 +204,49 @@ TEST(PwmCom, StopWaitsForTheThreadsToLeaveTheLine)
     CloseHandle(g_held.hevEntered);
     CloseHandle(g_held.hevRelease);
 }
+
+struct IdleCase {
+    const char* pszName;
+    DWORD iRecord;
+    const char* pszModel;
+};
+
+class PwmComIdle : public ::testing::TestWithParam<IdleCase> {};
+
+// No request goes out less than 40 ms after the last byte of the unit's
+// answer, whichever the answer (0x0F alone to the fast request, 0xD0 and
+// its four values to 0D), on a line that echoes and on one that does not:
+// the transmit thread times the idle time itself from the answer's last
+// byte, as the receiver computed its arrival.
+TEST_P(PwmComIdle, NoRequestLessThan40msAfterTheAnswersLastByte)
+{
+    const IdleCase& c = GetParam();
+    const double kIdleMs = 40;
+    const SimLineTimes kLine = {10.0 * 1000 / 2400, 20};   // 2400 Bd 8N1, the simulator's reply delay
+    const size_t kRequestsJudged = 24;   // some 2 s of exchanges, 0D among them
+    SimSession sim(kPwmComPort, SimModel{c.pszModel});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    FrameStub frame;
+    {
+        ScopedPwmUnit unit({c.iRecord, frame.Window(), nullptr, FALSE, static_cast<DWORD>(kPwmComPort)});
+        unit.Unit().fProbe = TRUE;   // the start opens no dialog
+        unit.Start();
+        unit.Unit().fProbe = FALSE;
+        EXPECT_TRUE(PwmWaitInStep([&] { return RequestsAfterAnswers(sim.Entries()) >= kRequestsJudged; },
+                                  kValuesBoundMs));
+    }
+    const std::vector<SimLogEntry> entries = sim.Entries();
+    EXPECT_GE(RequestsAfterAnswers(entries), kRequestsJudged);
+    EXPECT_EQ("", EarlyRequests(entries, kIdleMs, &kLine));
+    EXPECT_GT(CommandsHeard(sim, "0D"), 0) << "no five-byte answer was judged";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, PwmComIdle,
+    ::testing::Values(IdleCase{"PexorWithEcho", kRecordPexor, "pwm unit=pexor"},
+                      IdleCase{"PemrikWithEcho", kRecordPemrik, "pwm unit=pemrik"},
+                      IdleCase{"PexorWithoutEcho", kRecordPexor, "pwm unit=pexor fault=no-echo"}),
+    [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.pszName); });
 
 struct MeasureCase {
     const char* pszName;

@@ -1,0 +1,181 @@
+#include "core/line_idle.h"
+
+namespace {
+
+// The receiver's watch looks at the write, the driver and its flags this
+// often until the idle time is over (a stop, a request or a unit's further
+// telegram is seen within it), then every ms. A further telegram seen late
+// loses nothing: its bytes wait in the driver, and the transmit thread
+// looks there before it writes. Each look wakes the thread (under Wine a
+// yield and a select).
+const DWORD kRxWatchStepMs = 10;
+const DWORD kRxWatchLastStepsMs = 1;
+
+// Holds the gate's lock for a scope.
+class IdleLock {
+public:
+    explicit IdleLock(SRWLOCK* pLock) : pLock_(pLock) { AcquireSRWLockExclusive(pLock_); }
+    ~IdleLock() { ReleaseSRWLockExclusive(pLock_); }
+    IdleLock(const IdleLock&) = delete;
+    IdleLock& operator=(const IdleLock&) = delete;
+
+private:
+    SRWLOCK* const pLock_;
+};
+
+// The idle time from dwFromMs. The line counts as idle only a clock reading
+// later, so that it has been quiet for the whole idle time whatever the
+// fractions (one reading short, a request was seen 48.4 ms after the last
+// byte of a 50 ms line).
+MsTimeout IdleTimerFrom(DWORD dwFromMs, DWORD dwIdleMs)
+{
+    MsTimeout tmr = {dwIdleMs + kLineClockReadingMs, dwFromMs};
+    return tmr;
+}
+
+}  // namespace
+
+void LineIdleGate::Attach(HANDLE hevFree, HANDLE hevQuiet)
+{
+    hevFree_ = hevFree;
+    hevQuiet_ = hevQuiet;
+}
+
+void LineIdleGate::Reset()
+{
+    {
+        IdleLock lock(&srw_);
+        lState_ = LS_UNKNOWN;
+        fFreeSet_ = false;
+        fTxAwaitsWord_ = false;
+        if (hevFree_) ResetEvent(hevFree_);
+    }
+    if (hevQuiet_) ResetEvent(hevQuiet_);
+}
+
+void LineIdleGate::Release()
+{
+    {
+        IdleLock lock(&srw_);
+        fFreeSet_ = true;
+        if (hevFree_) SetEvent(hevFree_);
+    }
+    if (hevQuiet_) SetEvent(hevQuiet_);
+}
+
+LONG LineIdleGate::State() const
+{
+    IdleLock lock(const_cast<SRWLOCK*>(&srw_));
+    return lState_;
+}
+
+void LineIdleGate::SetFree(bool fFree)
+{
+    IdleLock lock(&srw_);
+    lState_ = fFree ? LS_FREE : LS_UNKNOWN;
+    if (fFreeSet_ == fFree) return;
+    fFreeSet_ = fFree;
+    if (fFree) SetEvent(hevFree_);
+    else ResetEvent(hevFree_);
+}
+
+void LineIdleGate::Busy()
+{
+    IdleLock lock(&srw_);
+    lState_ = LS_BUSY;
+    if (fFreeSet_) {
+        fFreeSet_ = false;
+        ResetEvent(hevFree_);
+    }
+}
+
+void LineIdleGate::QuietFrom(DWORD dwFromMs)
+{
+    bool fWord = false;
+    {
+        IdleLock lock(&srw_);
+        if (lState_ != LS_BUSY) return;
+        lState_ = LS_QUIET;
+        dwQuietFromMs_ = dwFromMs;
+        fWord = fTxAwaitsWord_;
+    }
+    if (fWord) SetEvent(hevQuiet_);
+}
+
+bool LineIdleGate::Await(DWORD dwIdleMs, LineAskProc pfnEnded, const void* pvContext)
+{
+    for (;;) {
+        if (pfnEnded(pvContext)) return false;
+        LONG lState;
+        DWORD dwFromMs;
+        {
+            IdleLock lock(&srw_);
+            lState = lState_;
+            dwFromMs = dwQuietFromMs_;
+            fTxAwaitsWord_ = lState != LS_FREE && lState != LS_QUIET;
+        }
+        if (lState == LS_FREE) return true;
+        if (lState != LS_QUIET) {
+            const HANDLE ahWord[] = {hevFree_, hevQuiet_};
+            WaitForMultipleObjects(2, ahWord, FALSE, INFINITE);
+            continue;
+        }
+        const MsTimeout tmrIdle = IdleTimerFrom(dwFromMs, dwIdleMs);
+        if (TimeoutSleep(&tmrIdle, kLineTxIdleStepMs)) return true;
+    }
+}
+
+LineTxClaim LineIdleGate::Claim(DWORD dwIdleMs, ComPort* pPort, volatile LONG* plWanted)
+{
+    IdleLock lock(&srw_);
+    if (lState_ == LS_QUIET) {
+        const MsTimeout tmrIdle = IdleTimerFrom(dwQuietFromMs_, dwIdleMs);
+        if (!TimeoutExpired(&tmrIdle)) return LTC_BUSY;
+        if (ComBytesWaiting(pPort) != 0) {
+            lState_ = LS_BUSY;
+            return LTC_BUSY;
+        }
+    } else if (lState_ != LS_FREE) {
+        return LTC_BUSY;
+    }
+    // One try, one telegram.
+    if (plWanted && !InterlockedExchange(plWanted, 0)) return LTC_NOTHING;
+    lState_ = LS_WRITING;
+    if (fFreeSet_) {
+        fFreeSet_ = false;
+        ResetEvent(hevFree_);
+    }
+    return LTC_WRITE;
+}
+
+bool LineIdleGate::Take(DWORD dwIdleMs, LineAskProc pfnEnded, const void* pvContext, ComPort* pPort,
+                        volatile LONG* plWanted)
+{
+    while (Await(dwIdleMs, pfnEnded, pvContext)) {
+        const LineTxClaim claim = Claim(dwIdleMs, pPort, plWanted);
+        if (claim != LTC_BUSY) return claim == LTC_WRITE;
+    }
+    return false;
+}
+
+void LineIdleGate::Written(DWORD dwEndMs)
+{
+    IdleLock lock(&srw_);
+    if (lState_ != LS_WRITING) return;
+    lState_ = LS_QUIET;
+    dwQuietFromMs_ = dwEndMs;
+}
+
+LineRxWatch LineWatchAfterTelegram(ComPort* pPort, const MsTimeout& tmrIdle, DWORD dwGapMs, LineAskProc pfnLeave,
+                                   LineAskProc pfnWritten, const void* pvContext)
+{
+    const MsTimeout tmrWatch = {tmrIdle.dwDuration + kLineClockReadingMs + dwGapMs, tmrIdle.dwStart};
+    for (;;) {
+        if (pfnLeave(pvContext)) return LRW_LEAVE;
+        if (pfnWritten(pvContext) || ComBytesWaiting(pPort) != 0) return LRW_SEEN;
+        if (TimeoutExpired(&tmrWatch)) return LRW_OVER;
+        const DWORD dwIdleLeftMs = TimeoutRemainingMs(&tmrIdle);
+        Sleep(dwIdleLeftMs > kRxWatchStepMs ? kRxWatchStepMs
+                                            : dwIdleLeftMs > kRxWatchLastStepsMs ? dwIdleLeftMs : kRxWatchLastStepsMs);
+    }
+}
