@@ -229,6 +229,14 @@ bool ParseLoadOption(int argc, char** argv, int* pi, DWORD* pdwLoad)
     return true;
 }
 
+namespace {
+const double kQuietTargetRatio = 0.97;
+const double kLoadedTargetRatio = 0.95;
+bool fLoadedRun = false;  // RunQuietThenLoaded, around its loaded run
+}  // namespace
+
+double TargetRatio() { return fLoadedRun ? kLoadedTargetRatio : kQuietTargetRatio; }
+
 int RunQuietThenLoaded(DWORD dwLoad, int (*pfnRun)(const void* pvContext), const void* pvContext)
 {
     if (dwLoad) printf("==== quiet: no load of the bench's own ====\n\n");
@@ -253,7 +261,9 @@ int RunQuietThenLoaded(DWORD dwLoad, int (*pfnRun)(const void* pvContext), const
     printf("\n==== with --load %lu: %zu busy processes beside the run ====\n\n", static_cast<unsigned long>(dwLoad),
            spinners.size());
     fflush(stdout);
+    fLoadedRun = true;
     const int iLoaded = pfnRun(pvContext);
+    fLoadedRun = false;
     for (HANDLE h : spinners) {
         TerminateProcess(h, 0);
         WaitForSingleObject(h, kSpinnerEndBoundMs);

@@ -105,6 +105,9 @@ bool ParseLoadOption(int argc, char** argv, int* pi, DWORD* pdwLoad);
 // with dwLoad copies of this program spinning beside it (ended after the
 // run), each under a heading; the worst exit code.
 int RunQuietThenLoaded(DWORD dwLoad, int (*pfnRun)(const void* pvContext), const void* pvContext);
+// The line ratio a run should reach, printed and never asserted: 0.97 on a
+// quiet machine, 0.95 in the loaded run of RunQuietThenLoaded.
+double TargetRatio();
 
 // ---- the program around a run -----------------------------------------------------
 

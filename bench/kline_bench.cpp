@@ -65,7 +65,6 @@ const LineRule kMiralbeLineRule = {kLineIdleMs, kMiralbeBitsPerByte * kMsPerSeco
 const double kMiralfiIdleMs = 55.0;       // the Miralfi's quiet line
 const double kByteByByteGapMs = 10.0;     // the Miralfi's and Miralpe's pause after each request byte
 const double kMiralroIdleMs = 30.0;       // the Miralro's quiet line
-const double kTargetRatio = 0.95;         // what the module should reach; printed, not asserted
 const BYTE kOrvikTester = 0x9A;           // an answer is addressed to the tester (also the Taskel's and Dravik S's)
 const BYTE kMiraletTester = 0xF1;
 const BYTE kFormatFlag = 0x80;
@@ -294,8 +293,8 @@ void PrintFigures(const BenchOptions& options, const RunRecord& run, const Figur
     const double dAchieved = fig.cExchanges * kMsPerSecond / fig.dSpanMs;
     const double dLimit = fig.cExchanges * kMsPerSecond / fig.dLineMs;
     printf("\n");
-    PrintRow("target ratio (not asserted)", "%.2f", kTargetRatio, "");
-    printf("  %-34s %12s\n", "target met", dAchieved / dLimit >= kTargetRatio ? "yes" : "no");
+    PrintRow("target ratio (not asserted)", "%.2f", TargetRatio(), "");
+    printf("  %-34s %12s\n", "target met", dAchieved / dLimit >= TargetRatio() ? "yes" : "no");
 }
 
 // Runs the module against the simulator and records the window; false with

@@ -43,7 +43,6 @@ using namespace bench;
 const int kBenchPort = kLineBenchPort;
 const char kDefaultTraceFile[] = "special_bench_trace.txt";
 const double kBitsPerByte = 10.0;          // 8N1 on every line here
-const double kTargetRatio = 0.97;          // printed, not asserted
 
 // The device records the bench starts.
 const DWORD kRecordDravik = 6;
@@ -361,8 +360,8 @@ void PrintHeading(const BenchOptions& options, const RunRecord& run)
 void PrintTarget(double dRatio)
 {
     printf("\n");
-    PrintRow("target ratio (not asserted)", "%.2f", kTargetRatio, "");
-    printf("  %-34s %12s\n", "target met", dRatio >= kTargetRatio ? "yes" : "no");
+    PrintRow("target ratio (not asserted)", "%.2f", TargetRatio(), "");
+    printf("  %-34s %12s\n", "target met", dRatio >= TargetRatio() ? "yes" : "no");
 }
 
 // The blocks of the simulator's log whose last byte lies in the window, and
