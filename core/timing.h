@@ -102,15 +102,16 @@ void TimeoutStartAtRounded(MsTimeout* pTimeout, DWORD dwStartUs, DWORD dwDuratio
 // (by the rules of TimeoutExpiredRounded). Never blocks; any thread.
 DWORD TimeoutRemainingRounded(const MsTimeout* pTimeout);
 
-// Sleeps the calling thread (any thread) for dwUs microseconds at least: a
+// Sleeps the calling thread (any thread) for about dwUs microseconds: a
 // system sleep in units of 100 ns (NtDelayExecution, which Sleep itself
 // calls with whole ms), not a wait on an object. Under Wine a non-alertable
 // sleep is a timed select in the program's own process: it ends a few tens
 // of us after its time on a quiet machine (Sleep(1) takes about 1.1 ms), so
-// a pause can end on its microsecond without spinning. Windows ends it at
-// its next timer tick. Where the call is missing, Sleep of the whole ms
-// rounded up. 0 only yields. With a test clock installed it sleeps for
-// real, as TimeoutSleep does.
+// a pause can end on its microsecond without spinning. Windows rounds it to
+// its timer's resolution and may end it early: whoever needs a minimum
+// looks at the clock again (TimeoutSleepRounded). Where the call is
+// missing, Sleep of the whole ms rounded up. 0 only yields. With a test
+// clock installed it sleeps for real, as TimeoutSleep does.
 void SleepUs(DWORD dwUs);
 
 // TimeoutSleep on the microsecond clock: sleeps (SleepUs) until pTimeout,

@@ -530,7 +530,9 @@ void RxRest(PwmUnit* u, PwmRxLine* ctx)
         DWORD dwLastMs = ctx->dwLastByteMs;
         const ComRxResult result =
             ComReadCounted(u->line.Port(), ab, &cb, dwFirstMs, kPwmRxGapMs, RxMustLeave, u, &dwLastMs);
-        if (result == CRX_EVENT) return;
+        // A line error read nothing: the answer's bytes are still in the
+        // driver, and the next pass reads them in the same state.
+        if (result == CRX_EVENT || result == CRX_ERROR) return;
         if (cb > 0 && !RxFeed(u, ctx, ab, cb, dwLastMs)) return;
         if (result != CRX_DATA && !RxBreakOff(u, ctx)) return;
     }
@@ -585,7 +587,10 @@ bool RxFirstBytes(PwmUnit* u, PwmRxLine* ctx, BYTE* pb, DWORD* pcb, DWORD* pdwLa
         }
         if (result != CRX_TIMEOUT) return false;
     }
-    u->lineIdle.QuietFrom(ctx->dwLastByteMs);
+    // Bytes already in the driver (a telegram the watch saw) keep the line
+    // busy: told quiet from the telegram before, the transmit thread could
+    // take the line between this read and the feed's word.
+    if (ComBytesWaiting(pPort) == 0) u->lineIdle.QuietFrom(ctx->dwLastByteMs);
     DWORD cb = *pcb;
     if (ComRxWait(pPort, pb, &cb, &u->hevRxWake, 1, INFINITE, nullptr) != CRX_DATA) return false;
     *pdwLastMs = GetMsClock();
@@ -779,18 +784,12 @@ void PwmShowValues(PwmUnit* u, BYTE bFirst, const BYTE* pbValues)
     StopDiagnosis();
 }
 
-BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* u, const BYTE* pbRequest, DWORD cbRequest)
+namespace {
+
+// The wait for the answer of the request PwmTxMsgAndWaitForAnswer has
+// asked for, with its resends (*pfResent once one was asked for).
+BOOL PwmAwaitAnswer(PwmUnit* u, bool* pfResent)
 {
-    if (cbRequest > kPwmRequestMaxBytes) return FALSE;
-    std::memcpy(u->abTxBuf, pbRequest, cbRequest);
-    u->cbTxBuf = cbRequest;
-    if (u->pfnExchange) return u->pfnExchange(u, pbRequest, cbRequest);
-    if (u->line.OverAdapter()) return PwmHandleUsbMessages(u);
-    u->fAwaitReply = TRUE;
-    u->fTxError = FALSE;
-    InterlockedExchange(&u->lTxWanted, 1);
-    SetEvent(u->hevTxRequest);
-    bool fResent = false;
     const DWORD dwAnswerWaitMs = u->dwAnswerWaitMs ? u->dwAnswerWaitMs : kPwmAnswerWaitMs;
     DWORD cCount = 0;
     MsTimeout tmrMeasuring = {};
@@ -808,13 +807,7 @@ BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* u, const BYTE* pbRequest, DWORD cbRequest
         if (!fAnswered) fAnswered = answered(0);
         // The stop sets the answer event to end this wait: no answer then.
         if (!u->line.Runs()) return FALSE;
-        if (fAnswered) {
-            // A resend the transmit thread has not written yet must not go
-            // out; the event of one it has not taken would cost it a round.
-            InterlockedExchange(&u->lTxWanted, 0);
-            if (fResent) ResetEvent(u->hevTxRequest);
-            return TRUE;
-        }
+        if (fAnswered) return TRUE;
         const bool fNothing = u->fAwaitReply && u->cbRxRaw == 0;
         if (u->pConst->fMeasures && !u->fTxError && cCount >= 1 && !fNothing &&
             u->abRxRaw[0] == kPwmAnswerMeasuring) {
@@ -835,8 +828,32 @@ BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* u, const BYTE* pbRequest, DWORD cbRequest
         u->fTxError = FALSE;
         InterlockedExchange(&u->lTxWanted, 1);
         SetEvent(u->hevTxRequest);
-        fResent = true;
+        *pfResent = true;
     }
+}
+
+}  // namespace
+
+BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* u, const BYTE* pbRequest, DWORD cbRequest)
+{
+    if (cbRequest > kPwmRequestMaxBytes) return FALSE;
+    std::memcpy(u->abTxBuf, pbRequest, cbRequest);
+    u->cbTxBuf = cbRequest;
+    if (u->pfnExchange) return u->pfnExchange(u, pbRequest, cbRequest);
+    if (u->line.OverAdapter()) return PwmHandleUsbMessages(u);
+    u->fAwaitReply = TRUE;
+    u->fTxError = FALSE;
+    InterlockedExchange(&u->lTxWanted, 1);
+    SetEvent(u->hevTxRequest);
+    bool fResent = false;
+    const BOOL fAnswered = PwmAwaitAnswer(u, &fResent);
+    // However the wait ended, a try the transmit thread has not written yet
+    // must not go out: after a give-up it would go out later, over the next
+    // request's buffer. The event of one it has not taken would cost it a
+    // round.
+    InterlockedExchange(&u->lTxWanted, 0);
+    if (fAnswered && fResent) ResetEvent(u->hevTxRequest);
+    return fAnswered;
 }
 
 // ---- slots ---------------------------------------------------------------

@@ -263,15 +263,14 @@ TEST(TimingSleep, MicrosecondSleepsNeverEndEarly)
         SCOPED_TRACE(dwUs);
         LARGE_INTEGER before = {}, after = {};
         QueryPerformanceCounter(&before);
-        SleepUs(dwUs);
+        MsTimeout to;
+        TimeoutStartRounded(&to, dwUs);
+        while (!TimeoutSleepRounded(&to, dwUs)) {
+        }
         QueryPerformanceCounter(&after);
+        EXPECT_TRUE(TimeoutExpiredRounded(&to));
         EXPECT_GE((after.QuadPart - before.QuadPart) * 1000000 / frequency.QuadPart, static_cast<LONGLONG>(dwUs));
     }
-    MsTimeout to;
-    TimeoutStartRounded(&to, 2500);
-    while (!TimeoutSleepRounded(&to, 1000)) {
-    }
-    EXPECT_TRUE(TimeoutExpiredRounded(&to));
 }
 
 }  // namespace
