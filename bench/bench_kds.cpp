@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/timing.h"
+#include "tests/support/kds_frame.h"
 #include "tests/support/sim_session.h"
 
 namespace bench {
@@ -16,11 +17,9 @@ namespace {
 // KDS.exe's settings, program, frame and the folder it runs in.
 const wchar_t kKdsSettingsKey[] = L"Software\\Norvane\\Norvane Quorvilt";
 const wchar_t kKdsProgram[] = L"KDS.exe";
-const wchar_t kKdsFrameClass[] = L"KDSMdiFrame";
 const wchar_t kKdsRunFolder[] = L"kds-bench-run";
 const wchar_t kKdsLogFile[] = L"log.txt";   // KDS.exe's trace, in the folder it runs in
 const DWORD kKdsExitBoundMs = 30000;
-const int kClassNameChars = 64;
 
 // GetProcessTimes of another process under Wine counts far less than the
 // process spends (0.14 ms per exchange was read while its user-interface
@@ -68,31 +67,11 @@ std::wstring ProgramFolder()
     return path.substr(0, path.find_last_of(L"\\/"));
 }
 
-struct FindFrame {
-    DWORD dwProcessId;
-    HWND hwnd;
-};
-
-BOOL CALLBACK FindFrameProc(HWND hwnd, LPARAM lParam)
-{
-    FindFrame* pFind = reinterpret_cast<FindFrame*>(lParam);
-    DWORD dwPid = 0;
-    GetWindowThreadProcessId(hwnd, &dwPid);
-    wchar_t szClass[kClassNameChars];
-    if (dwPid == pFind->dwProcessId && GetClassNameW(hwnd, szClass, kClassNameChars) &&
-        wcscmp(szClass, kKdsFrameClass) == 0) {
-        pFind->hwnd = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // Closes KDS.exe as the user would; ends it when it does not go.
 void CloseKds(const PROCESS_INFORMATION& pi)
 {
-    FindFrame find = {pi.dwProcessId, nullptr};
-    EnumWindows(FindFrameProc, reinterpret_cast<LPARAM>(&find));
-    if (find.hwnd) PostMessageW(find.hwnd, WM_CLOSE, 0, 0);
+    const HWND hwndFrame = FindKdsFrame(pi.dwProcessId);
+    if (hwndFrame) PostMessageW(hwndFrame, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(pi.hProcess, kKdsExitBoundMs) != WAIT_OBJECT_0) {
         fprintf(stderr, "KDS.exe did not end: terminated\n");
         TerminateProcess(pi.hProcess, 1);

@@ -5,6 +5,7 @@
 
 #include <cwchar>
 
+#include "tests/support/kds_frame.h"
 #include "tests/support/test_text.h"
 
 const wchar_t kKdsSettingsKey[] = L"Software\\Norvane\\Norvane Quorvilt";
@@ -14,28 +15,8 @@ namespace {
 const int kClassNameChars = 64;
 const int kWindowTextChars = 256;
 const DWORD kFileChunkBytes = 4096;
-const wchar_t kFrameClass[] = L"KDSMdiFrame";
 const int kMessageBoxTextId = 0xFFFF;   // the static text of the system's message box
 const char kMessageLoopTrace[] = "WinMain() -61-";
-
-struct FindFrame {
-    DWORD dwProcessId;
-    HWND hwnd;
-};
-
-BOOL CALLBACK FindFrameProc(HWND hwnd, LPARAM lParam)
-{
-    auto* pFind = reinterpret_cast<FindFrame*>(lParam);
-    DWORD dwPid = 0;
-    GetWindowThreadProcessId(hwnd, &dwPid);
-    wchar_t szClass[kClassNameChars];
-    if (dwPid == pFind->dwProcessId && GetClassNameW(hwnd, szClass, kClassNameChars) &&
-        wcscmp(szClass, kFrameClass) == 0) {
-        pFind->hwnd = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
 
 BOOL CALLBACK FindStatusProc(HWND hwnd, LPARAM lParam)
 {
@@ -175,9 +156,8 @@ std::wstring KdsRun::RunFolder()
 HWND KdsRun::WaitForFrame()
 {
     for (DWORD t = 0; t < kStartTimeoutMs; t += kPollMs) {
-        FindFrame find = {pi_.dwProcessId, nullptr};
-        EnumWindows(FindFrameProc, reinterpret_cast<LPARAM>(&find));
-        if (find.hwnd && Log().find(kMessageLoopTrace) != std::string::npos) return find.hwnd;
+        const HWND hwndFrame = FindKdsFrame(pi_.dwProcessId);
+        if (hwndFrame && Log().find(kMessageLoopTrace) != std::string::npos) return hwndFrame;
         if (WaitForSingleObject(pi_.hProcess, kPollMs) == WAIT_OBJECT_0) return nullptr;
     }
     return nullptr;
