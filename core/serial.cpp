@@ -14,7 +14,6 @@ const DWORD kMaxTimeoutMs = 0x7FFFFFFF;     // longest duration MsTimeout reads 
 // another thread in between could leave that read waiting, and this ends it.
 const DWORD kDrainBoundMs = 50;
 const DWORD kFirstByte = 1;                 // a receive wait reads one byte, then what is waiting
-const DWORD kUsPerMs = 1000;
 // A gather leaves the last bytes of a telegram to the wait on the port, which
 // sees the end as it comes: as many as cover a gathering wait that wakes
 // this late (a busy machine; the wait's milliseconds are rounded up), one

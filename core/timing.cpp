@@ -5,7 +5,6 @@
 namespace {
 
 const LONGLONG kMsPerSecond = 1000;
-const LONGLONG kUsPerMs = 1000;
 const LONGLONG kHzPerKHz = 1000;
 const LONGLONG kHalfKHz = kHzPerKHz / 2;
 

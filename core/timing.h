@@ -53,6 +53,9 @@ DWORD TimeoutRemainingMs(const MsTimeout* pTimeout);
 // one period apart, whatever the lateness of the poll that saw the expiry.
 MsTimeout* TimeoutExtend(MsTimeout* pTimeout, DWORD dwMs);
 
+// Microseconds in a millisecond, for the clocks' two units.
+const DWORD kUsPerMs = 1000;
+
 // The end of a TimeoutWait that is spun rather than slept: more than a
 // system sleep overshoots (under Wine Sleep(1) takes about 1.1 ms), so that
 // the sleep never carries the wait past its deadline.

@@ -30,7 +30,6 @@ const DWORD kFreeWaitMs = 100;            // the COM receive thread's wait for a
 const DWORD kAdapterQuietPollMs = 1;      // between adapter polls that brought nothing
 const DWORD kStartSettleMs = 100;
 const DWORD kAdapterFailedPollMs = 100;   // after a failed adapter start, until the stop
-const DWORD kUsPerMs = 1000;
 // A period longer than this leaves the processor once before the busy-wait.
 const DWORD kPulseSleepAboveUs = 10000;
 const DWORD kPulseSleepMs = 1;

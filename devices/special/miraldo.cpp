@@ -16,6 +16,7 @@
 #include "core/protocol.h"
 #include "core/serial.h"
 #include "core/settings.h"
+#include "core/timing.h"
 #include "core/trace.h"
 #include "devices/special/miraldo.h"
 #include "devices/special/special_slots.h"
@@ -36,7 +37,6 @@ const DWORD kTries = 5;
 const DWORD kProbeTries = 2;
 const DWORD kRunPollMs = 100;
 const DWORD kIdleMs = 10;
-const DWORD kUsPerMs = 1000;
 const DWORD kPauseStepUs = kIdleMs * kUsPerMs;   // a pause looks at the run this often
 const DWORD kRelinkPauseMs = 1000;     // before a new wake-up
 const DWORD kSyncWaitMs = 300;         // the sync byte after the wake-up
