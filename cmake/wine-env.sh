@@ -30,7 +30,7 @@ kds_last_com=9
 # What kds_make_prefix writes into a prefix. A prefix marked with another
 # version (or none) is made again, so an earlier run's prefix never keeps
 # settings this file no longer makes.
-kds_prefix_version=2
+kds_prefix_version=3
 
 kds_env_vars() {
     local env_dir=$1
@@ -84,6 +84,7 @@ kds_make_prefix() {
     # The port map is read when the wineserver starts.
     "$KDS_WINESERVER" -k 2>/dev/null || true
     "$KDS_WINESERVER" -w
+    kds_link_ports "$env_dir"
     # The version and the moment: a clone of an earlier template is made again.
     echo "$kds_prefix_version $(date +%s%N)" > "$env_dir/prefix/.kds-ready"
 }
@@ -91,6 +92,49 @@ kds_make_prefix() {
 # Makes ENV_DIR/prefix a clone of BASE_DIR's template prefix, with its COM
 # ports in ENV_DIR/ports; the template must be current. Called under the
 # env folder's lock.
+# Links COM1..COM9 of ENV_DIR's prefix to ENV_DIR/ports. Wine's mount
+# manager writes the same links from the port map when a server session
+# starts its services, and a program opens a port through its link; placed
+# here as well, they are right before anything runs, also when the mount
+# manager has not run (yet) or a real port took COM1 in the prefix the clone
+# came from. A test program of a prefix whose links went wrong, seen once
+# on a loaded machine, could open none of its ports: every run on a COM
+# port waited in vain for its bound.
+kds_link_ports() {
+    local env_dir=$1 n
+    mkdir -p "$env_dir/prefix/dosdevices"
+    for n in $(seq $kds_first_com $kds_last_com); do
+        ln -sfn "$env_dir/ports/com$n" "$env_dir/prefix/dosdevices/com$n"
+    done
+}
+
+# The first of COM1..COM9 of ENV_DIR's prefix that does not lead to
+# ENV_DIR/ports, as "COMn -> target"; nothing when all do.
+kds_port_astray() {
+    local env_dir=$1 n target
+    for n in $(seq $kds_first_com $kds_last_com); do
+        target=$(readlink "$env_dir/prefix/dosdevices/com$n" 2>/dev/null || true)
+        if [ "$target" != "$env_dir/ports/com$n" ]; then
+            echo "COM$n -> '${target:-nothing}'"
+            return 0
+        fi
+    done
+}
+
+# Whether every COM1..COM9 of ENV_DIR's prefix leads to ENV_DIR/ports,
+# given the mount manager 5 s to finish a link it is rewriting (it removes
+# the old one first); says which does not on stderr.
+kds_ports_linked() {
+    local env_dir=$1 astray i
+    for i in $(seq 1 50); do
+        astray=$(kds_port_astray "$env_dir")
+        [ -z "$astray" ] && return 0
+        sleep 0.1
+    done
+    echo "wine-env: $astray in $env_dir/prefix, not to $env_dir/ports" >&2
+    return 1
+}
+
 kds_clone_prefix() {
     local env_dir=$1 base_dir=$2 template=$2/template
     if [ -d "$env_dir/prefix" ]; then
@@ -106,6 +150,8 @@ kds_clone_prefix() {
         rm -f "$env_dir/prefix/${reg##*/}"
         sed "s#$template/ports/#$env_dir/ports/#g" "$reg" > "$env_dir/prefix/${reg##*/}"
     done
+    # The template's links lead to its own ports (or a real one).
+    kds_link_ports "$env_dir"
     rm -f "$env_dir/prefix/.kds-ready"
     cp "$template/prefix/.kds-ready" "$env_dir/prefix/.kds-ready"
     echo "$base_dir" > "$env_dir/base"
@@ -235,7 +281,9 @@ kds_env_up() {
         # the test's output pipe open and CTest would wait for them forever, so
         # they start here, with no pipe of anyone's.
         kds_detached "$KDS_WINE64" wineboot >/dev/null 2>&1 </dev/null || true
-    ) 9>"$env_dir/.lock"
+        # No program may meet a port of another folder or a real one.
+        kds_ports_linked "$env_dir"
+    ) 9>"$env_dir/.lock" || return 1
     kds_env_vars "$env_dir"
 }
 
