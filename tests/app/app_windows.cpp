@@ -225,6 +225,11 @@ void RunWindows::Click(HWND hDlg, int id) const
 std::string RunWindows::Evidence() const
 {
     std::string text = "---- the program's trace (log.txt):\n" + run_.Log();
+    // A start the module refused (a port that cannot be opened, say) shows
+    // only there when the run starts by itself: it shows no box then.
+    const std::wstring protocolFile = GetSetting(L"ProtView", L"File");
+    if (GetSetting(L"ProtView", L"Log") == L"1" && !protocolFile.empty())
+        text += "\n---- the protocol file:\n" + ReadSharedFile(protocolFile);
     if (pSim_) text += "\n---- the simulator's log:\n" + pSim_->LogText();
     return text;
 }
