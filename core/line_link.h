@@ -55,7 +55,7 @@
 // hevLineQuiet, hevTxRequest and hevRxWake in that order and fails a
 // waiting exchange (fRxError, hevAnswer): each thread leaves its step
 // within one read or wait (the transmit thread's sleep towards the end of
-// the idle time looks every 10 ms), and CloseLine waits for that
+// the idle time looks every 20 ms), and CloseLine waits for that
 // (LineThreadBase).
 #pragma once
 #include <windows.h>
