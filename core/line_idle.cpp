@@ -23,13 +23,12 @@ private:
     SRWLOCK* const pLock_;
 };
 
-// The idle time from dwFromMs. The line counts as idle only a clock reading
-// later, so that it has been quiet for the whole idle time whatever the
-// fractions (one reading short, a request was seen 48.4 ms after the last
-// byte of a 50 ms line).
-MsTimeout IdleTimerFrom(DWORD dwFromMs, DWORD dwIdleMs)
+// The idle time from dwFromUs, with the clock's margin: the line has been
+// quiet for the whole idle time when it ends.
+MsTimeout IdleTimerFrom(DWORD dwFromUs, DWORD dwIdleMs)
 {
-    MsTimeout tmr = {dwIdleMs + kLineClockReadingMs, dwFromMs};
+    MsTimeout tmr;
+    TimeoutStartAtRounded(&tmr, dwFromUs, dwIdleMs * kUsPerMs + kLineIdleMarginUs);
     return tmr;
 }
 
@@ -89,14 +88,14 @@ void LineIdleGate::Busy()
     }
 }
 
-void LineIdleGate::QuietFrom(DWORD dwFromMs)
+void LineIdleGate::QuietFrom(DWORD dwFromUs)
 {
     bool fWord = false;
     {
         IdleLock lock(&srw_);
         if (lState_ != LS_BUSY) return;
         lState_ = LS_QUIET;
-        dwQuietFromMs_ = dwFromMs;
+        dwQuietFromUs_ = dwFromUs;
         fWord = fTxAwaitsWord_;
     }
     if (fWord) SetEvent(hevQuiet_);
@@ -107,11 +106,11 @@ bool LineIdleGate::Await(DWORD dwIdleMs, LineAskProc pfnEnded, const void* pvCon
     for (;;) {
         if (pfnEnded(pvContext)) return false;
         LONG lState;
-        DWORD dwFromMs;
+        DWORD dwFromUs;
         {
             IdleLock lock(&srw_);
             lState = lState_;
-            dwFromMs = dwQuietFromMs_;
+            dwFromUs = dwQuietFromUs_;
             fTxAwaitsWord_ = lState != LS_FREE && lState != LS_QUIET;
         }
         if (lState == LS_FREE) return true;
@@ -120,8 +119,8 @@ bool LineIdleGate::Await(DWORD dwIdleMs, LineAskProc pfnEnded, const void* pvCon
             WaitForMultipleObjects(2, ahWord, FALSE, INFINITE);
             continue;
         }
-        const MsTimeout tmrIdle = IdleTimerFrom(dwFromMs, dwIdleMs);
-        if (TimeoutSleep(&tmrIdle, kLineTxIdleStepMs)) return true;
+        const MsTimeout tmrIdle = IdleTimerFrom(dwFromUs, dwIdleMs);
+        if (TimeoutSleepRounded(&tmrIdle, kLineTxIdleStepMs * kUsPerMs)) return true;
     }
 }
 
@@ -129,8 +128,8 @@ LineTxClaim LineIdleGate::Claim(DWORD dwIdleMs, ComPort* pPort, volatile LONG* p
 {
     IdleLock lock(&srw_);
     if (lState_ == LS_QUIET) {
-        const MsTimeout tmrIdle = IdleTimerFrom(dwQuietFromMs_, dwIdleMs);
-        if (!TimeoutExpired(&tmrIdle)) return LTC_BUSY;
+        const MsTimeout tmrIdle = IdleTimerFrom(dwQuietFromUs_, dwIdleMs);
+        if (!TimeoutExpiredRounded(&tmrIdle)) return LTC_BUSY;
         if (ComBytesWaiting(pPort) != 0) {
             lState_ = LS_BUSY;
             return LTC_BUSY;
@@ -158,23 +157,24 @@ bool LineIdleGate::Take(DWORD dwIdleMs, LineAskProc pfnEnded, const void* pvCont
     return false;
 }
 
-void LineIdleGate::Written(DWORD dwEndMs)
+void LineIdleGate::Written(DWORD dwEndUs)
 {
     IdleLock lock(&srw_);
     if (lState_ != LS_WRITING) return;
     lState_ = LS_QUIET;
-    dwQuietFromMs_ = dwEndMs;
+    dwQuietFromUs_ = dwEndUs;
 }
 
 LineRxWatch LineWatchAfterTelegram(ComPort* pPort, const MsTimeout& tmrIdle, DWORD dwGapMs, LineAskProc pfnLeave,
                                    LineAskProc pfnWritten, const void* pvContext)
 {
-    const MsTimeout tmrWatch = {tmrIdle.dwDuration + kLineClockReadingMs + dwGapMs, tmrIdle.dwStart};
+    MsTimeout tmrWatch;
+    TimeoutStartAtRounded(&tmrWatch, tmrIdle.dwStart, tmrIdle.dwDuration + kLineIdleMarginUs + dwGapMs * kUsPerMs);
     for (;;) {
         if (pfnLeave(pvContext)) return LRW_LEAVE;
         if (pfnWritten(pvContext) || ComBytesWaiting(pPort) != 0) return LRW_SEEN;
-        if (TimeoutExpired(&tmrWatch)) return LRW_OVER;
-        const DWORD dwIdleLeftMs = TimeoutRemainingMs(&tmrIdle);
+        if (TimeoutExpiredRounded(&tmrWatch)) return LRW_OVER;
+        const DWORD dwIdleLeftMs = TimeoutRemainingRounded(&tmrIdle) / kUsPerMs;
         Sleep(dwIdleLeftMs > kRxWatchStepMs ? kRxWatchStepMs
                                             : dwIdleLeftMs > kRxWatchLastStepsMs ? dwIdleLeftMs : kRxWatchLastStepsMs);
     }

@@ -26,9 +26,14 @@
 #include "core/serial.h"
 #include "core/timing.h"
 
-// One reading of the millisecond clock: readings are whole milliseconds,
-// each cut down, so a difference of n may stand for a little more than n - 1.
-const DWORD kLineClockReadingMs = 1;
+// The line's times are readings of the microsecond clock (GetUsClock): a
+// millisecond reading, cut down, stands for any moment of its millisecond,
+// and an idle time timed on it had to wait a whole reading more (a request
+// went about 1.5 ms after the idle time on average; 2 % of an N-Bus
+// exchange). The idle time is counted with this margin for the clock's
+// rounding of the counter's frequency to whole kHz (at most 0.05 %, 25 us
+// of a 50 ms idle time).
+const DWORD kLineIdleMarginUs = 50;
 
 // The line as the receiver and the transmit thread tell each other of it.
 enum LineState : LONG {
@@ -79,17 +84,17 @@ public:
     void SetFree(bool fFree);
     // A telegram's first byte: the line is busy until its end is told.
     void Busy();
-    // The telegram has ended at dwFromMs (a GetMsClock reading: its last
+    // The telegram has ended at dwFromUs (a GetUsClock reading: its last
     // byte's arrival). Only a busy line turns quiet: a free one stays free,
     // and one the transmit thread has taken (or made quiet from its write,
     // later than any earlier byte) is its.
-    void QuietFrom(DWORD dwFromMs);
+    void QuietFrom(DWORD dwFromUs);
 
     // ---- the transmit thread ----------------------------------------------------
     // Waits until a telegram may go out: the line free by decree, or quiet
     // for dwIdleMs since the receiver's last word, by this thread's own clock
-    // (TimeoutSleep in steps of kLineTxIdleStepMs, so pfnEnded ends it within
-    // a step). Without a time to wait for (a telegram on the line, no word
+    // (TimeoutSleepRounded in steps of kLineTxIdleStepMs, so pfnEnded ends it
+    // within a step). Without a time to wait for (a telegram on the line, no word
     // since a start or a park) it waits for hevFree or hevQuiet. false when
     // pfnEnded(pvContext) said the run ended.
     bool Await(DWORD dwIdleMs, LineAskProc pfnEnded, const void* pvContext);
@@ -106,15 +111,15 @@ public:
     // ended, or the try was given up). A byte that takes the line at the
     // last moment sends the thread back to its wait.
     bool Take(DWORD dwIdleMs, LineAskProc pfnEnded, const void* pvContext, ComPort* pPort, volatile LONG* plWanted);
-    // The write ended at dwEndMs: the line counts as quiet from there until
-    // the receiver hears a byte (the echo); on a line without echo the next
-    // telegram follows the write by the idle time.
-    void Written(DWORD dwEndMs);
+    // The write ended at dwEndUs (a GetUsClock reading): the line counts as
+    // quiet from there until the receiver hears a byte (the echo); on a line
+    // without echo the next telegram follows the write by the idle time.
+    void Written(DWORD dwEndUs);
 
 private:
     SRWLOCK srw_ = SRWLOCK_INIT;    // guards everything below, and the events' changes
     LONG lState_ = LS_UNKNOWN;      // the receiver: BUSY, QUIET of a telegram, FREE; the transmit thread: WRITING, QUIET of its write
-    DWORD dwQuietFromMs_ = 0;       // LS_QUIET: when the line fell quiet
+    DWORD dwQuietFromUs_ = 0;       // LS_QUIET: when the line fell quiet
     bool fFreeSet_ = false;         // hevFree is set
     bool fTxAwaitsWord_ = false;    // the transmit thread waits for hevFree or hevQuiet
     HANDLE hevFree_ = nullptr;      // the owner's (Attach)
@@ -130,7 +135,8 @@ const DWORD kLineTxIdleStepMs = 20;
 // one a wake-up per arriving byte): the next telegram is most often the own
 // request's echo, written once the line has been quiet for the idle time,
 // or a further telegram of the unit's. It sleeps in short steps until
-// tmrIdle (the idle time from the telegram's end) is over, then in steps of
+// tmrIdle (the idle time from the telegram's end, on the microsecond clock:
+// TimeoutStartAtRounded) is over, then in steps of
 // one ms, dwGapMs more at most, and asks pfnLeave (a stop, the exit, a
 // request to the receiver), pfnWritten (the transmit thread is writing or
 // has written) and the driver's count (ComBytesWaiting), none of which costs

@@ -269,7 +269,7 @@ void LineLink::TxStep()
 {
     if (lineIdle_.Take(LineIdleMs(), TxEnded, this, pComPort_, &lTxWanted_)) {
         WriteTelegram();
-        lineIdle_.Written(GetMsClock());
+        lineIdle_.Written(GetUsClock());
     }
     StepEnd(kLineKindTransmit);
 }
@@ -296,7 +296,7 @@ DWORD WINAPI LineLink::RxThread(LPVOID lpParameter)
 {
     LineLink* pLink = static_cast<LineLink*>(lpParameter);
     LineRxContext ctx = {};
-    TimeoutStart(&ctx.tmrTx, pLink->LineIdleMs());
+    pLink->RxIdleTimerNow(&ctx);
     while (pLink->WaitForRunOrExit()) {
         if (pLink->fAdapterLine_) {
             Sleep(kAdapterIdleMs);
@@ -335,7 +335,7 @@ bool LineLink::RxMustLeave() const
 
 void LineLink::RxListenIdle(LineRxContext* pCtx)
 {
-    TimeoutStart(&pCtx->tmrTx, LineIdleMs());
+    RxIdleTimerNow(pCtx);
     lineIdle_.SetFree(true);
 }
 
@@ -369,7 +369,7 @@ bool LineLink::RxFirstByte(LineRxContext* pCtx, BYTE* pb)
     lineIdle_.Busy();
     fRxAnswered_ = false;
     fEchoUncounted_ = false;
-    TimeoutStart(&pCtx->tmrTx, LineIdleMs());
+    RxIdleTimerNow(pCtx);
     *pb = abRxIn_[iRxIn_++];
     return true;
 }
@@ -412,7 +412,7 @@ bool LineLink::RxFillReadAhead(LineRxContext* pCtx)
         DWORD cb = cbTx_ + RxHeaderBytes();
         if (cb > sizeof(abRxIn_)) cb = sizeof(abRxIn_);
         const ComRxResult result =
-            ComReadCounted(pComPort_, abRxIn_, &cb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastMs_, FALSE);
+            ComReadCounted(pComPort_, abRxIn_, &cb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastUs_, FALSE);
         if (cb > 0) {
             cbRxIn_ = cb;
             iRxIn_ = 0;
@@ -450,7 +450,7 @@ bool LineLink::RxWaitForBytes(DWORD dwWaitMs, bool fGather)
     if (ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, dwWaitMs, nullptr) != CRX_DATA) return false;
     cbRxIn_ = cb;
     iRxIn_ = 0;
-    dwRxInLastMs_ = GetMsClock();
+    dwRxInLastUs_ = GetUsClock();
     fRxGapSeen_ = false;  // it spoke of the bytes read ahead before
     if (fGather && pSetup_->fGatherEcho) RxGatherEcho();
     return true;
@@ -479,7 +479,7 @@ LineRxRead LineLink::RxReadBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool f
 }
 
 LineRxRead LineLink::RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun,
-                                         DWORD* pdwLastByteMs)
+                                         DWORD* pdwLastByteUs)
 {
     DWORD cbGot = 0;
     while (cbGot < cbWanted && iRxIn_ < cbRxIn_) pb[cbGot++] = abRxIn_[iRxIn_++];
@@ -490,37 +490,41 @@ LineRxRead LineLink::RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot
     }
     DWORD cbPort = 0;
     const LineRxRead read =
-        cbGot < cbWanted ? RxReadPort(pb + cbGot, cbWanted - cbGot, &cbPort, fWholeRun, pdwLastByteMs) : LRR_DONE;
+        cbGot < cbWanted ? RxReadPort(pb + cbGot, cbWanted - cbGot, &cbPort, fWholeRun, pdwLastByteUs) : LRR_DONE;
     *pcbGot = cbGot + cbPort;
     return read;
 }
 
-LineRxRead LineLink::RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DWORD* pdwLastByteMs)
+LineRxRead LineLink::RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DWORD* pdwLastByteUs)
 {
     // Bytes read ahead came no later than the last of them; the port's
     // bytes say when they came.
-    *pdwLastByteMs = dwRxInLastMs_;
-    return RxReadTelegramBytes(pb, cbWanted, pcbGot, true, pdwLastByteMs);
+    *pdwLastByteUs = dwRxInLastUs_;
+    return RxReadTelegramBytes(pb, cbWanted, pcbGot, true, pdwLastByteUs);
 }
 
-void LineLink::RxIdleFrom(LineRxContext* pCtx, DWORD dwFromMs)
+void LineLink::RxIdleFrom(LineRxContext* pCtx, DWORD dwFromUs)
 {
-    TimeoutStart(&pCtx->tmrTx, LineIdleMs());
-    pCtx->tmrTx.dwStart = dwFromMs;
-    lineIdle_.QuietFrom(dwFromMs);
+    TimeoutStartAtRounded(&pCtx->tmrTx, dwFromUs, LineIdleMs() * kUsPerMs);
+    lineIdle_.QuietFrom(dwFromUs);
 }
 
-LineRxRead LineLink::RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs)
+void LineLink::RxIdleTimerNow(LineRxContext* pCtx) const
+{
+    TimeoutStartRounded(&pCtx->tmrTx, LineIdleMs() * kUsPerMs);
+}
+
+LineRxRead LineLink::RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteUs)
 {
     DWORD cbGot = 0;
     const DWORD dwGapMs = kRxGapReadTimeouts * ReadTimeoutMs();
-    if (pdwLastByteMs) {
+    if (pdwLastByteUs) {
         // The driver's count tells when the run is in: one read, and when
         // its last byte came (a gather woken late on a loaded machine then
         // does not delay the line-idle time that counts from it).
         DWORD cb = cbWanted;
         const ComRxResult result =
-            ComReadCounted(pComPort_, pb, &cb, dwGapMs, dwGapMs, RxLeave, this, pdwLastByteMs);
+            ComReadCounted(pComPort_, pb, &cb, dwGapMs, dwGapMs, RxLeave, this, pdwLastByteUs);
         *pcbGot = cb;
         if (result == CRX_DATA) return LRR_DONE;
         return result == CRX_EVENT ? LRR_LEFT : LRR_SHORT;
@@ -556,7 +560,7 @@ void LineLink::RxGatherEcho()
     const DWORD dwGapMs = RxEchoGapMs();
     DWORD cb = cbWanted - cbRxIn_;
     const ComRxResult result =
-        ComReadCounted(pComPort_, abRxIn_ + cbRxIn_, &cb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastMs_, FALSE);
+        ComReadCounted(pComPort_, abRxIn_ + cbRxIn_, &cb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastUs_, FALSE);
     cbRxIn_ += cb;
     fRxGapSeen_ = result == CRX_TIMEOUT;
 }

@@ -55,7 +55,7 @@
 // hevLineQuiet, hevTxRequest and hevRxWake in that order and fails a
 // waiting exchange (fRxError, hevAnswer): each thread leaves its step
 // within one read or wait (the transmit thread's sleep towards the end of
-// the idle time looks every 10 ms), and CloseLine waits for that
+// the idle time looks every 20 ms), and CloseLine waits for that
 // (LineThreadBase).
 #pragma once
 #include <windows.h>
@@ -105,7 +105,7 @@ enum LineRxRead {
 
 // The receive thread's own: lives on its stack.
 struct LineRxContext {
-    MsTimeout tmrTx;   // line-idle timer: started at the last byte seen (the telegram's end at the next wait)
+    MsTimeout tmrTx;   // line-idle timer (GetUsClock): started at the last byte seen (the telegram's end at the next wait)
 };
 
 class LineLink : public LineThreadBase {
@@ -260,17 +260,20 @@ protected:
     // RxReadBytes of the last bytes of a telegram, the last one included,
     // in one read once the driver holds them all (ComReadCounted) instead of
     // a read that waits for them (a read costs about seven server requests
-    // under Wine, and a pending one more for every arrival). *pdwLastByteMs
+    // under Wine, and a pending one more for every arrival). *pdwLastByteUs
     // is when the last byte came on the line (computed from the driver's
     // counts and the bytes' line time, no later than the poll that found
     // it), or when the last byte read ahead came, for bytes read ahead: a late
     // wake-up of a loaded machine then does not delay the line-idle time
     // that counts from it.
-    LineRxRead RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DWORD* pdwLastByteMs);
-    // The telegram has ended at dwFromMs (a GetMsClock reading: its last
+    LineRxRead RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DWORD* pdwLastByteUs);
+    // The telegram has ended at dwFromUs (a GetUsClock reading: its last
     // byte's arrival): the line-idle time counts from there, and the line is
     // told quiet at once, before the answer is handed on.
-    void RxIdleFrom(LineRxContext* pCtx, DWORD dwFromMs);
+    void RxIdleFrom(LineRxContext* pCtx, DWORD dwFromUs);
+    // The line-idle timer started now (a byte seen, or a gap already
+    // waited), nothing told to the transmit thread.
+    void RxIdleTimerNow(LineRxContext* pCtx) const;
     // The receiver listens with the line free (a listen request, block
     // mode): hevLineIdle set, a telegram goes at once.
     void RxListenIdle(LineRxContext* pCtx);
@@ -295,8 +298,8 @@ protected:
     // The line fell silent for a gap after the last byte read ahead: a state
     // that needs more than is there has a telegram cut short. Receive thread.
     bool fRxGapSeen_ = false;
-    // When the last byte read ahead came (GetMsClock). Receive thread.
-    DWORD dwRxInLastMs_ = 0;
+    // When the last byte read ahead came (GetUsClock). Receive thread.
+    DWORD dwRxInLastUs_ = 0;
     // An answer was handed over and no byte has come since. Receive thread.
     bool fRxAnswered_ = false;
     // A count of the driver found no echo within a gap after the write: the
@@ -345,8 +348,8 @@ private:
     bool RxFillReadAhead(LineRxContext* pCtx);
     bool RxWaitForBytes(DWORD dwWaitMs, bool fGather);
     DWORD RxEchoGapMs() const;
-    LineRxRead RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs);
-    LineRxRead RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteMs);
+    LineRxRead RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteUs);
+    LineRxRead RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteUs);
     void RxGatherEcho();
     void CloseEvents();
 

@@ -711,10 +711,16 @@ BOOL CountWaiting(ComPort* pPort, DWORD* pcbWaiting)
     return TRUE;
 }
 
-// The line time of cb bytes at the port's present rate, rounded up.
+// The line time of cb bytes at the port's present rate: in ms rounded up,
+// and in us.
 DWORD LineTimeMs(const ComPort* pPort, DWORD cb)
 {
     return static_cast<DWORD>((static_cast<ULONGLONG>(cb) * pPort->dwByteUs + kUsPerMs - 1) / kUsPerMs);
+}
+
+DWORD LineTimeUs(const ComPort* pPort, DWORD cb)
+{
+    return cb * pPort->dwByteUs;
 }
 
 // Until the missing bytes can all be in; where the last byte's time is
@@ -732,7 +738,7 @@ DWORD PollSleepMs(const ComPort* pPort, DWORD cbMissing, DWORD dwLeftMs, bool fC
 }  // namespace
 
 ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwFirstMs, DWORD dwGapMs,
-                           ComLeaveProc pfnLeave, const void* pvLeave, DWORD* pdwLastByteMs, BOOL fFollowLast)
+                           ComLeaveProc pfnLeave, const void* pvLeave, DWORD* pdwLastByteUs, BOOL fFollowLast)
 {
     if (!pdwLength) return CRX_ERROR;
     const DWORD cbWanted = *pdwLength;
@@ -744,9 +750,12 @@ ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWO
         pbBuffer[0] = pPort->bRxHeld;
         cbHeld = 1;
     }
+    // The gaps on the millisecond clock, the last byte's arrival on the
+    // microsecond clock (the line's idle time counts from it).
     DWORD dwPollMs = GetMsClock();
+    DWORD dwPollUs = GetUsClock();
     DWORD dwGrownMs = dwPollMs;
-    DWORD dwLastMs = dwPollMs;
+    DWORD dwLastUs = dwPollUs;
     DWORD cbWaiting = 0;
     if (!CountWaiting(pPort, &cbWaiting)) return FailedRead(pPort, nullptr, 0, kComRxErrorPauseMs, nullptr);
     DWORD cbSeen = cbHeld + cbWaiting;
@@ -755,10 +764,11 @@ ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWO
         const DWORD dwLimitMs = fAny ? dwGapMs : dwFirstMs;
         const DWORD dwSinceMs = GetMsClock() - dwGrownMs;
         if (dwSinceMs >= dwLimitMs) break;
-        Sleep(PollSleepMs(pPort, cbWanted - cbSeen, dwLimitMs - dwSinceMs, pdwLastByteMs != nullptr && fFollowLast));
+        Sleep(PollSleepMs(pPort, cbWanted - cbSeen, dwLimitMs - dwSinceMs, pdwLastByteUs != nullptr && fFollowLast));
         if (pfnLeave && pfnLeave(pvLeave)) return CRX_EVENT;
         if (!CountWaiting(pPort, &cbWaiting)) return FailedRead(pPort, nullptr, 0, kComRxErrorPauseMs, nullptr);
         const DWORD dwNow = GetMsClock();
+        const DWORD dwNowUs = GetUsClock();
         const DWORD cbNow = cbHeld + cbWaiting;
         if (cbNow > cbSeen) {
             // Bytes found since the poll before came after it: back to back
@@ -766,13 +776,14 @@ ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWO
             // the last one wanted a byte's time later at most.
             const DWORD cbUpTo = cbNow < cbWanted ? cbNow : cbWanted;
             const DWORD dwBackToBack = dwPollMs + LineTimeMs(pPort, cbNow - cbSeen);
-            const DWORD dwLatest = dwPollMs + LineTimeMs(pPort, cbUpTo - cbSeen + kSenderSlackBytes);
+            const DWORD dwLatestUs = dwPollUs + LineTimeUs(pPort, cbUpTo - cbSeen + kSenderSlackBytes);
             dwGrownMs = static_cast<LONG>(dwNow - dwBackToBack) < 0 ? dwNow : dwBackToBack;
-            dwLastMs = static_cast<LONG>(dwNow - dwLatest) < 0 ? dwNow : dwLatest;
+            dwLastUs = static_cast<LONG>(dwNowUs - dwLatestUs) < 0 ? dwNowUs : dwLatestUs;
             cbSeen = cbNow;
             fAny = true;
         }
         dwPollMs = dwNow;
+        dwPollUs = dwNowUs;
     }
     const DWORD cbRead = (cbSeen < cbWanted ? cbSeen : cbWanted) - cbHeld;
     DWORD cbGot = 0;
@@ -780,7 +791,7 @@ ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWO
         return FailedRead(pPort, nullptr, 0, kComRxErrorPauseMs, nullptr);
     pPort->fRxHeld = FALSE;
     *pdwLength = cbHeld + cbGot;
-    if (pdwLastByteMs && *pdwLength > 0) *pdwLastByteMs = dwLastMs;
+    if (pdwLastByteUs && *pdwLength > 0) *pdwLastByteUs = dwLastUs;
     return *pdwLength < cbWanted ? CRX_TIMEOUT : CRX_DATA;
 }
 

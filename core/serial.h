@@ -238,7 +238,7 @@ typedef BOOL (*ComLeaveProc)(const void* pvContext);
 // the server again for every byte that arrives, while the driver's count
 // (ClearCommError) and a plain Sleep cost none. Between the polls the read
 // sleeps for the line time of the bytes still missing at the port's present
-// rate; where pdwLastByteMs asks for the last byte's time and fFollowLast
+// rate; where pdwLastByteUs asks for the last byte's time and fFollowLast
 // for a close one, for that of all but one, then 1 ms at a time, so that the
 // poll that finds the last byte follows it closely. At most kComPollMaxMs, so that pfnLeave is asked at
 // that pace. The read ends early, taking what is there, when the count has
@@ -247,8 +247,8 @@ typedef BOOL (*ComLeaveProc)(const void* pvContext);
 // where they would have ended had they come back to back since the poll
 // before. A byte a receive wait kept back comes first (a read such a wait
 // left running is ended first, which costs its cancel).
-// *pdwLastByteMs (may be null), when a byte was read: when the last one read
-// came, as GetMsClock reads: the poll that found it, or earlier, the poll
+// *pdwLastByteUs (may be null), when a byte was read: when the last one read
+// came, as GetUsClock reads: the poll that found it, or earlier, the poll
 // before plus the line time of the bytes found since and one byte's more (a
 // sender late by up to a byte); never later than the poll that found it.
 // Returns CRX_DATA with the length unchanged when all came; CRX_TIMEOUT with
@@ -259,7 +259,7 @@ typedef BOOL (*ComLeaveProc)(const void* pvContext);
 // it.
 const DWORD kComPollMaxMs = 20;   // longest sleep between two polls
 ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwFirstMs, DWORD dwGapMs,
-                           ComLeaveProc pfnLeave, const void* pvLeave, DWORD* pdwLastByteMs = nullptr,
+                           ComLeaveProc pfnLeave, const void* pvLeave, DWORD* pdwLastByteUs = nullptr,
                            BOOL fFollowLast = TRUE);
 
 // Whether a receive wait left something for the next read of the port (a

@@ -107,7 +107,7 @@ BOOL TimeoutSleep(const MsTimeout* pTimeout, DWORD dwMaxMs)
 DWORD GetUsClock()
 {
     LONGLONG llFrequency = QueryCounterFrequency();
-    if (llFrequency <= 0) return 0;
+    if (llFrequency <= 0) return GetSystemTickMs() * kUsPerMs;
     LONGLONG llKHz = (llFrequency + kHalfKHz) / kHzPerKHz;
     if (llKHz < kMinCounterKHz) llKHz = kMinCounterKHz;
     return static_cast<DWORD>(QueryCounter() * kUsPerMs / llKHz);

@@ -87,12 +87,11 @@ BOOL TimeoutSleep(const MsTimeout* pTimeout, DWORD dwMaxMs);
 
 // Microseconds from the performance counter: counter x 1000 / (frequency
 // rounded to whole kHz), low 32 bits; wraps after about 71.6 minutes.
-// Without a counter it is always 0. Any thread.
+// Without a counter the system tick count in us (whole ms, low 32 bits), so
+// that times on it still pass. Any thread.
 DWORD GetUsClock();
 
-// TimeoutStart and TimeoutExpired on GetUsClock, durations in us. Without a
-// high-resolution counter the clock stays 0 and a positive duration never
-// expires: call them only where HasPerfCounter is true.
+// TimeoutStart and TimeoutExpired on GetUsClock, durations in us.
 void TimeoutStartRounded(MsTimeout* pTimeout, DWORD dwDurationUs);
 BOOL TimeoutExpiredRounded(const MsTimeout* pTimeout);
 

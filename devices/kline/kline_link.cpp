@@ -486,13 +486,13 @@ void KLineLink::RxRestart()
 bool KLineLink::RxReadRest(LineRxContext* pCtx, bool fLast)
 {
     DWORD cb = 0;
-    DWORD dwLastByteMs = 0;
+    DWORD dwLastByteUs = 0;
     const LineRxRead read =
-        fLast ? RxReadLastBytes(abRxRaw_ + iRxPos_, cbRxExpected_ - iRxPos_, &cb, &dwLastByteMs)
+        fLast ? RxReadLastBytes(abRxRaw_ + iRxPos_, cbRxExpected_ - iRxPos_, &cb, &dwLastByteUs)
               : RxReadBytes(abRxRaw_ + iRxPos_, cbRxExpected_ - iRxPos_, &cb);
     iRxPos_ += cb;
-    if (fLast && read == LRR_DONE) RxIdleFrom(pCtx, dwLastByteMs);
-    else TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
+    if (fLast && read == LRR_DONE) RxIdleFrom(pCtx, dwLastByteUs);
+    else RxIdleTimerNow(pCtx);
     if (read == LRR_DONE) return true;
     if (read == LRR_SHORT) LogRxFault(abRxRaw_, iRxPos_, IDS_TIMEOUT);
     RxRestart();

@@ -539,7 +539,7 @@ void NBusLink::RxRestart()
 // idle dwLineIdleMs from now: it has been quiet for a gap already.
 void NBusLink::RxShort(LineRxContext* pCtx, LineRxRead read, UINT idText)
 {
-    TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
+    RxIdleTimerNow(pCtx);
     if (read == LRR_SHORT) LogRxError(abRxAsm_, cbRxAsm_, idText);
     RxRestart();
 }
@@ -553,7 +553,7 @@ bool NBusLink::RxLength(LineRxContext* pCtx)
         RxShort(pCtx, read, IDS_TIMEOUT);
         return false;
     }
-    TimeoutStart(&pCtx->tmrTx, pConst_->dwLineIdleMs);
+    RxIdleTimerNow(pCtx);
     if (b < pConst_->bMinLength || b > pConst_->bMaxLength) {
         TRACE_FORMAT(kTraceSource, "NBusRxThread() b == %d", static_cast<int>(b));
         LogRxError(abRxAsm_, cbRxAsm_, IDS_INVALID_LENGTH);
@@ -570,14 +570,14 @@ bool NBusLink::RxRest(LineRxContext* pCtx)
 {
     const DWORD cbWanted = abRxAsm_[1];
     DWORD cb = 0;
-    DWORD dwLastByteMs = 0;
-    const LineRxRead read = RxReadLastBytes(abRxAsm_ + kNBusCommandOffset, cbWanted, &cb, &dwLastByteMs);
+    DWORD dwLastByteUs = 0;
+    const LineRxRead read = RxReadLastBytes(abRxAsm_ + kNBusCommandOffset, cbWanted, &cb, &dwLastByteUs);
     cbRxAsm_ += cb;
     if (read != LRR_DONE) {
         RxShort(pCtx, read, IDS_TIMEOUT);
         return false;
     }
-    RxIdleFrom(pCtx, dwLastByteMs);
+    RxIdleFrom(pCtx, dwLastByteUs);
     if (XorBytes(abRxAsm_, cbRxAsm_) != 0) {
         LogRxError(abRxAsm_, cbRxAsm_, IDS_CHECKSUM);
         RxRestart();

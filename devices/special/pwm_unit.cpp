@@ -361,7 +361,7 @@ void TxStep(PwmUnit* u)
 {
     if (u->lineIdle.Take(kPwmLineIdleMs, TxEnded, u, u->line.Port(), &u->lTxWanted)) {
         TxWrite(u);
-        u->lineIdle.Written(GetMsClock());
+        u->lineIdle.Written(GetUsClock());
     }
 }
 
@@ -439,7 +439,7 @@ BOOL RxOutcome(PwmUnit* u, const PwmRxResult& r)
 
 // The receive thread's own, on its stack.
 struct PwmRxLine {
-    DWORD dwLastByteMs;     // when the line's last byte came (GetMsClock)
+    DWORD dwLastByteUs;     // when the line's last byte came (GetUsClock)
     bool fTelegramEnded;    // a telegram (or an echo) ended and no byte came since
 };
 
@@ -469,15 +469,15 @@ DWORD RxEchoAndFirstBytes(PwmUnit* u)
     return cb;
 }
 
-// Feeds received bytes, the last of which came at dwLastMs; FALSE when the
+// Feeds received bytes, the last of which came at dwLastUs; FALSE when the
 // diagnosis was stopped from here. The line is busy from the first byte and
 // quiet again from the last byte of a telegram (an answer, an echo, a byte
 // dropped), told before the answer is handed on, so that the next request's
 // idle time counts from that byte and not from this thread's wake-up.
-BOOL RxFeed(PwmUnit* u, PwmRxLine* ctx, const BYTE* pb, DWORD cb, DWORD dwLastMs)
+BOOL RxFeed(PwmUnit* u, PwmRxLine* ctx, const BYTE* pb, DWORD cb, DWORD dwLastUs)
 {
     u->lineIdle.Busy();
-    ctx->dwLastByteMs = dwLastMs;
+    ctx->dwLastByteUs = dwLastUs;
     ctx->fTelegramEnded = false;
     for (DWORD i = 0; i < cb; i++) {
         EnterCriticalSection(&u->csRx);
@@ -493,7 +493,7 @@ BOOL RxFeed(PwmUnit* u, PwmRxLine* ctx, const BYTE* pb, DWORD cb, DWORD dwLastMs
         LeaveCriticalSection(&u->csRx);
         if (r.outcome == PRX_ANSWER) std::memcpy(u->abRxRaw, r.abAnswer, r.cbAnswer);
         if (fEnded) {
-            u->lineIdle.QuietFrom(dwLastMs);
+            u->lineIdle.QuietFrom(dwLastUs);
             ctx->fTelegramEnded = true;
         }
         if (!RxOutcome(u, r)) return FALSE;
@@ -510,7 +510,7 @@ BOOL RxBreakOff(PwmUnit* u, PwmRxLine* ctx)
     PwmRxResult r = PwmRxGap(&u->rx);
     u->cbRxRaw = u->rx.cbRaw;
     LeaveCriticalSection(&u->csRx);
-    u->lineIdle.QuietFrom(ctx->dwLastByteMs);
+    u->lineIdle.QuietFrom(ctx->dwLastByteUs);
     return RxOutcome(u, r);
 }
 
@@ -527,13 +527,13 @@ void RxRest(PwmUnit* u, PwmRxLine* ctx)
         LeaveCriticalSection(&u->csRx);
         if (cb == 0) return;
         BYTE ab[kPwmAnswerBytes];
-        DWORD dwLastMs = ctx->dwLastByteMs;
+        DWORD dwLastUs = ctx->dwLastByteUs;
         const ComRxResult result =
-            ComReadCounted(u->line.Port(), ab, &cb, dwFirstMs, kPwmRxGapMs, RxMustLeave, u, &dwLastMs);
+            ComReadCounted(u->line.Port(), ab, &cb, dwFirstMs, kPwmRxGapMs, RxMustLeave, u, &dwLastUs);
         // A line error read nothing: the answer's bytes are still in the
         // driver, and the next pass reads them in the same state.
         if (result == CRX_EVENT || result == CRX_ERROR) return;
-        if (cb > 0 && !RxFeed(u, ctx, ab, cb, dwLastMs)) return;
+        if (cb > 0 && !RxFeed(u, ctx, ab, cb, dwLastUs)) return;
         if (result != CRX_DATA && !RxBreakOff(u, ctx)) return;
     }
 }
@@ -547,13 +547,13 @@ void RxRest(PwmUnit* u, PwmRxLine* ctx)
 // it, the read's return. A read that ended at a gap holds no answer byte on
 // a line that echoes (the computed date of the echo's end stands); on one
 // that does not, its bytes are dated by the return too, a gap late.
-DWORD EchoReadLastByteMs(PwmUnit* u, ComRxResult result, const BYTE* pb, DWORD cb, DWORD dwComputedMs)
+DWORD EchoReadLastByteUs(PwmUnit* u, ComRxResult result, const BYTE* pb, DWORD cb, DWORD dwComputedUs)
 {
-    if (result == CRX_DATA) return GetMsClock();
+    if (result == CRX_DATA) return GetUsClock();
     EnterCriticalSection(&u->csRx);
     const bool fEchoOnly = cb <= u->rx.cbEcho && std::memcmp(pb, u->rx.abEcho, cb) == 0;
     LeaveCriticalSection(&u->csRx);
-    return fEchoOnly ? dwComputedMs : GetMsClock();
+    return fEchoOnly ? dwComputedUs : GetUsClock();
 }
 
 // The first bytes of the next telegram. After a telegram's end the receiver
@@ -563,26 +563,27 @@ DWORD EchoReadLastByteMs(PwmUnit* u, ComRxResult result, const BYTE* pb, DWORD c
 // gap after it leaves that byte to the wait); otherwise a wait on the port,
 // the line told quiet from its last byte first. false: nothing, the pass
 // ends.
-bool RxFirstBytes(PwmUnit* u, PwmRxLine* ctx, BYTE* pb, DWORD* pcb, DWORD* pdwLastMs)
+bool RxFirstBytes(PwmUnit* u, PwmRxLine* ctx, BYTE* pb, DWORD* pcb, DWORD* pdwLastUs)
 {
     ComPort* pPort = u->line.Port();
     if (ctx->fTelegramEnded && !ComRxWaitLeftRead(pPort)) {
-        const MsTimeout tmrIdle = {kPwmLineIdleMs, ctx->dwLastByteMs};
+        MsTimeout tmrIdle;
+        TimeoutStartAtRounded(&tmrIdle, ctx->dwLastByteUs, kPwmLineIdleMs * kUsPerMs);
         if (LineWatchAfterTelegram(pPort, tmrIdle, kPwmRxGapMs, RxMustLeave, RxEchoDue, u) == LRW_LEAVE) return false;
         ctx->fTelegramEnded = false;
     }
     if (RxEchoDue(u)) {
         DWORD cb = RxEchoAndFirstBytes(u);
-        DWORD dwComputedMs = 0;
+        DWORD dwComputedUs = 0;
         const ComRxResult result =
-            ComReadCounted(pPort, pb, &cb, kPwmEchoGapMs, kPwmEchoGapMs, RxMustLeave, u, &dwComputedMs);
+            ComReadCounted(pPort, pb, &cb, kPwmEchoGapMs, kPwmEchoGapMs, RxMustLeave, u, &dwComputedUs);
         if (result == CRX_EVENT) return false;
         // No byte within a gap (no echo, a write late) leaves the echo to
         // the wait below.
         u->fTxBusy = FALSE;
         if (cb > 0) {
             *pcb = cb;
-            *pdwLastMs = EchoReadLastByteMs(u, result, pb, cb, dwComputedMs);
+            *pdwLastUs = EchoReadLastByteUs(u, result, pb, cb, dwComputedUs);
             return true;
         }
         if (result != CRX_TIMEOUT) return false;
@@ -590,10 +591,10 @@ bool RxFirstBytes(PwmUnit* u, PwmRxLine* ctx, BYTE* pb, DWORD* pcb, DWORD* pdwLa
     // Bytes already in the driver (a telegram the watch saw) keep the line
     // busy: told quiet from the telegram before, the transmit thread could
     // take the line between this read and the feed's word.
-    if (ComBytesWaiting(pPort) == 0) u->lineIdle.QuietFrom(ctx->dwLastByteMs);
+    if (ComBytesWaiting(pPort) == 0) u->lineIdle.QuietFrom(ctx->dwLastByteUs);
     DWORD cb = *pcb;
     if (ComRxWait(pPort, pb, &cb, &u->hevRxWake, 1, INFINITE, nullptr) != CRX_DATA) return false;
-    *pdwLastMs = GetMsClock();
+    *pdwLastUs = GetUsClock();
     if (u->fTxBusy && !ComRxWaitLeftRead(pPort)) {
         // The echo's first byte woke the wait: its rest and the answer's
         // first byte in one read, as above.
@@ -602,10 +603,10 @@ bool RxFirstBytes(PwmUnit* u, PwmRxLine* ctx, BYTE* pb, DWORD* pcb, DWORD* pdwLa
         DWORD cbMore = cbWanted > cb ? cbWanted - cb : 0;
         if (cb + cbMore > *pcb) cbMore = *pcb - cb;
         if (cbMore > 0) {
-            DWORD dwComputedMs = 0;
+            DWORD dwComputedUs = 0;
             const ComRxResult result =
-                ComReadCounted(pPort, pb + cb, &cbMore, kPwmEchoGapMs, kPwmEchoGapMs, RxMustLeave, u, &dwComputedMs);
-            if (cbMore > 0) *pdwLastMs = EchoReadLastByteMs(u, result, pb, cb + cbMore, dwComputedMs);
+                ComReadCounted(pPort, pb + cb, &cbMore, kPwmEchoGapMs, kPwmEchoGapMs, RxMustLeave, u, &dwComputedUs);
+            if (cbMore > 0) *pdwLastUs = EchoReadLastByteUs(u, result, pb, cb + cbMore, dwComputedUs);
         }
         cb += cbMore;
     }
@@ -640,8 +641,8 @@ void RxStep(PwmUnit* u, PwmRxLine* ctx)
     if (!fInAnswer) {
         BYTE ab[kPwmRxBufferBytes];
         DWORD cb = sizeof ab;
-        DWORD dwLastMs = 0;
-        if (!RxFirstBytes(u, ctx, ab, &cb, &dwLastMs) || !RxFeed(u, ctx, ab, cb, dwLastMs)) return;
+        DWORD dwLastUs = 0;
+        if (!RxFirstBytes(u, ctx, ab, &cb, &dwLastUs) || !RxFeed(u, ctx, ab, cb, dwLastUs)) return;
     }
     RxRest(u, ctx);
 }

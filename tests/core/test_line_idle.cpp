@@ -20,6 +20,8 @@ const DWORD kLongBoundMs = 10000;
 // How long a thread that must go on waiting is watched: the clock stands,
 // so no wait can end by its time within this or any other span.
 const DWORD kStillWaitingMs = 100;
+// The test clock's step past the idle time's margin.
+const DWORD kPastMarginMs = 1;
 
 // The gate with its two events, as an owner holds them.
 class IdleGateTest : public ::testing::Test {
@@ -85,8 +87,8 @@ protected:
     HANDLE hevQuiet_ = nullptr;
 };
 
-// The answer's last byte came at 1000 ms: at 1040 ms (one clock reading
-// short of a whole 40 ms) the request still waits, one reading later it
+// The answer's last byte came at 1000 ms: at 1040 ms (the idle time
+// without its margin for the clock) the request still waits, a ms later it
 // goes. A receiver that wakes late does not move this: the time counts from
 // the byte's arrival it tells.
 TEST_F(IdleGateTest, TheWaitEndsOnceTheIdleTimeHasPassedSinceTheLastByte)
@@ -94,13 +96,14 @@ TEST_F(IdleGateTest, TheWaitEndsOnceTheIdleTimeHasPassedSinceTheLastByte)
     ScopedFrozenClock clock;
     AdvanceTestClockMs(1000);
     gate_.Busy();
+    const DWORD dwLastByteUs = GetUsClock();
     AdvanceTestClockMs(20);   // the receiver tells the end late
-    gate_.QuietFrom(1000);
+    gate_.QuietFrom(dwLastByteUs);
     Waiter w;
     StartWaiter(&w);
     AdvanceTestClockMs(kIdleMs - 20);
     EXPECT_TRUE(StillWaiting(&w)) << "the request would follow the last byte by less than the idle time";
-    AdvanceTestClockMs(kLineClockReadingMs);
+    AdvanceTestClockMs(kPastMarginMs);
     ASSERT_TRUE(Joined(&w));
     EXPECT_EQ(1, w.lResult);
     EXPECT_EQ(LTC_WRITE, gate_.Claim(kIdleMs, nullptr, nullptr));
@@ -113,7 +116,7 @@ TEST_F(IdleGateTest, AStopEndsTheTransmitThreadsIdleWait)
 {
     ScopedFrozenClock clock;
     gate_.Busy();
-    gate_.QuietFrom(0);
+    gate_.QuietFrom(GetUsClock());
     Waiter w;
     StartWaiter(&w);
     ASSERT_TRUE(StillWaiting(&w));
@@ -138,9 +141,9 @@ TEST_F(IdleGateTest, WithoutWordTheWaitEndsByTheReceiversWordOrAStop)
     StartWaiter(&w);
     ASSERT_TRUE(StillWaiting(&w));
     AdvanceTestClockMs(5);
-    gate_.QuietFrom(5);
+    gate_.QuietFrom(GetUsClock());
     EXPECT_TRUE(StillWaiting(&w)) << "the word of the telegram's end is not the end of the idle time";
-    AdvanceTestClockMs(kIdleMs + kLineClockReadingMs);
+    AdvanceTestClockMs(kIdleMs + kPastMarginMs);
     ASSERT_TRUE(Joined(&w));
     EXPECT_EQ(1, w.lResult);
 }
@@ -161,7 +164,7 @@ TEST_F(IdleGateTest, ClaimTakesTheLineOnlyWhenQuietLongEnoughAndWanted)
     const Case aCases[] = {
         {"free by decree goes at once", kFree, 1, LTC_WRITE, LS_WRITING},
         {"quiet for the idle time goes", kQuietLong, 1, LTC_WRITE, LS_WRITING},
-        {"quiet, a reading short of the idle time, waits", kQuietShort, 1, LTC_BUSY, LS_QUIET},
+        {"quiet for the idle time without its margin waits", kQuietShort, 1, LTC_BUSY, LS_QUIET},
         {"a telegram on the line waits", kBusy, 1, LTC_BUSY, LS_BUSY},
         {"no word waits", kUnknown, 1, LTC_BUSY, LS_UNKNOWN},
         {"a try given up writes nothing", kQuietLong, 0, LTC_NOTHING, LS_QUIET},
@@ -176,8 +179,8 @@ TEST_F(IdleGateTest, ClaimTakesTheLineOnlyWhenQuietLongEnoughAndWanted)
         case kQuietShort:
         case kQuietLong:
             gate_.Busy();
-            gate_.QuietFrom(GetMsClock());
-            AdvanceTestClockMs(c.before == kQuietLong ? kIdleMs + kLineClockReadingMs : kIdleMs);
+            gate_.QuietFrom(GetUsClock());
+            AdvanceTestClockMs(c.before == kQuietLong ? kIdleMs + kPastMarginMs : kIdleMs);
             break;
         case kBusy: gate_.Busy(); break;
         case kUnknown: break;
@@ -199,17 +202,17 @@ TEST_F(IdleGateTest, TheReceiversWordDoesNotTakeTheLineFromTheWriter)
 {
     ScopedFrozenClock clock;
     gate_.SetFree(true);
-    gate_.QuietFrom(0);
+    gate_.QuietFrom(GetUsClock());
     EXPECT_EQ(LS_FREE, gate_.State());
     EXPECT_EQ(LTC_WRITE, gate_.Claim(kIdleMs, nullptr, nullptr));
-    gate_.QuietFrom(0);
+    gate_.QuietFrom(GetUsClock());
     EXPECT_EQ(LS_WRITING, gate_.State());
     AdvanceTestClockMs(30);
-    gate_.Written(GetMsClock());
+    gate_.Written(GetUsClock());
     EXPECT_EQ(LS_QUIET, gate_.State());
     AdvanceTestClockMs(kIdleMs);
     EXPECT_EQ(LTC_BUSY, gate_.Claim(kIdleMs, nullptr, nullptr)) << "the idle time counts from the write's end";
-    AdvanceTestClockMs(kLineClockReadingMs);
+    AdvanceTestClockMs(kPastMarginMs);
     EXPECT_EQ(LTC_WRITE, gate_.Claim(kIdleMs, nullptr, nullptr));
 }
 

@@ -625,7 +625,7 @@ TEST(SerialRxWait, GapEndsAReadWhoseBytesStop)
     };
     struct Kind {
         const char* pszName;
-        ComRxResult (*pfnRead)(ComPort* pPort, BYTE* pb, DWORD* pdwLength, DWORD* pdwLastByteMs);
+        ComRxResult (*pfnRead)(ComPort* pPort, BYTE* pb, DWORD* pdwLength, DWORD* pdwLastByteUs);
     };
     const Kind aKinds[] = {
         {"gap read",
@@ -633,8 +633,8 @@ TEST(SerialRxWait, GapEndsAReadWhoseBytesStop)
              return ComReadGap(pPort, pb, pdwLength, kGapMs, nullptr, 0, nullptr);
          }},
         {"counted read",
-         [](ComPort* pPort, BYTE* pb, DWORD* pdwLength, DWORD* pdwLastByteMs) {
-             return ComReadCounted(pPort, pb, pdwLength, kGapMs, kGapMs, nullptr, nullptr, pdwLastByteMs);
+         [](ComPort* pPort, BYTE* pb, DWORD* pdwLength, DWORD* pdwLastByteUs) {
+             return ComReadCounted(pPort, pb, pdwLength, kGapMs, kGapMs, nullptr, nullptr, pdwLastByteUs);
          }},
     };
     for (const Kind& k : aKinds) {
@@ -645,16 +645,16 @@ TEST(SerialRxWait, GapEndsAReadWhoseBytesStop)
             ComPort* pPort = OpenSimPort();
             PortCloser closer(pPort);
             ASSERT_NE(pPort, nullptr);
-            const DWORD dwBeforeMs = GetMsClock();
+            const DWORD dwBeforeUs = GetUsClock();
             SendTrigger(pPort);
             std::vector<BYTE> abRx(c.dwWanted);
             DWORD dwLength = c.dwWanted;
-            DWORD dwLastByteMs = dwBeforeMs;
-            EXPECT_EQ(k.pfnRead(pPort, abRx.data(), &dwLength, &dwLastByteMs), c.expected);
-            const DWORD dwAfterMs = GetMsClock();
+            DWORD dwLastByteUs = dwBeforeUs;
+            EXPECT_EQ(k.pfnRead(pPort, abRx.data(), &dwLength, &dwLastByteUs), c.expected);
+            const DWORD dwAfterUs = GetUsClock();
             EXPECT_EQ(Bytes(abRx.data(), dwLength), c.bytes) << sim.LogText();
             // When the last byte came lies between the trigger and the read's end.
-            EXPECT_LE(dwLastByteMs - dwBeforeMs, dwAfterMs - dwBeforeMs);
+            EXPECT_LE(dwLastByteUs - dwBeforeUs, dwAfterUs - dwBeforeUs);
             if (!c.following.empty()) {
                 std::vector<BYTE> abMore(c.following.size());
                 DWORD dwMore = static_cast<DWORD>(abMore.size());

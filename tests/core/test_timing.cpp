@@ -235,12 +235,15 @@ TEST_F(TimingTest, WithoutCounterTheTickCountServes)
     DelayMs(1);
     EXPECT_TRUE(TimeoutExpired(&to));
 
-    // The microsecond clock stands still: a positive duration never expires.
-    EXPECT_EQ(GetUsClock(), 0u);
+    // The microsecond clock goes by the tick count too: the line's idle
+    // time, timed on it, still ends.
+    EXPECT_EQ(GetUsClock(), (kStartTickMs + 300) * kUsPerMs);
     MsTimeout toUs;
-    TimeoutStartRounded(&toUs, 1);
-    DelayMs(10000);
+    TimeoutStartRounded(&toUs, 41000);
+    DelayMs(40);
     EXPECT_FALSE(TimeoutExpiredRounded(&toUs));
+    DelayMs(1);
+    EXPECT_TRUE(TimeoutExpiredRounded(&toUs));
 }
 
 TEST_F(TimingTest, WithCounterTheTickCountIsIgnored)
