@@ -23,13 +23,17 @@ private:
     SRWLOCK* const pLock_;
 };
 
-// The idle time from dwFromUs, with the clock's margin: the line has been
-// quiet for the whole idle time when it ends.
-MsTimeout IdleTimerFrom(DWORD dwFromUs, DWORD dwIdleMs)
+// The microseconds the line has yet to stay quiet since dwFromUs (a past
+// reading) for the idle time and the clock's margin; 0 once it has. The
+// time since is taken unsigned: a line quiet for longer than the clock's
+// wrap (71.6 minutes) waits an idle time more, never less, where a signed
+// difference would read a line quiet for over 35.8 minutes as not quiet
+// at all and hold the request for the rest of the wrap.
+DWORD IdleLeftUs(DWORD dwFromUs, DWORD dwIdleMs)
 {
-    MsTimeout tmr;
-    TimeoutStartAtRounded(&tmr, dwFromUs, dwIdleMs * kUsPerMs + kLineIdleMarginUs);
-    return tmr;
+    const DWORD dwNeedUs = dwIdleMs * kUsPerMs + kLineIdleMarginUs;
+    const DWORD dwSinceUs = GetUsClock() - dwFromUs;
+    return dwSinceUs >= dwNeedUs ? 0 : dwNeedUs - dwSinceUs;
 }
 
 }  // namespace
@@ -119,8 +123,9 @@ bool LineIdleGate::Await(DWORD dwIdleMs, LineAskProc pfnEnded, const void* pvCon
             WaitForMultipleObjects(2, ahWord, FALSE, INFINITE);
             continue;
         }
-        const MsTimeout tmrIdle = IdleTimerFrom(dwFromUs, dwIdleMs);
-        if (TimeoutSleepRounded(&tmrIdle, kLineTxIdleStepMs * kUsPerMs)) return true;
+        const DWORD dwLeftUs = IdleLeftUs(dwFromUs, dwIdleMs);
+        if (dwLeftUs == 0) return true;
+        SleepUs(dwLeftUs < kLineTxIdleStepMs * kUsPerMs ? dwLeftUs : kLineTxIdleStepMs * kUsPerMs);
     }
 }
 
@@ -128,8 +133,7 @@ LineTxClaim LineIdleGate::Claim(DWORD dwIdleMs, ComPort* pPort, volatile LONG* p
 {
     IdleLock lock(&srw_);
     if (lState_ == LS_QUIET) {
-        const MsTimeout tmrIdle = IdleTimerFrom(dwQuietFromUs_, dwIdleMs);
-        if (!TimeoutExpiredRounded(&tmrIdle)) return LTC_BUSY;
+        if (IdleLeftUs(dwQuietFromUs_, dwIdleMs) != 0) return LTC_BUSY;
         if (ComBytesWaiting(pPort) != 0) {
             lState_ = LS_BUSY;
             return LTC_BUSY;
@@ -168,13 +172,14 @@ void LineIdleGate::Written(DWORD dwEndUs)
 LineRxWatch LineWatchAfterTelegram(ComPort* pPort, const MsTimeout& tmrIdle, DWORD dwGapMs, LineAskProc pfnLeave,
                                    LineAskProc pfnWritten, const void* pvContext)
 {
-    MsTimeout tmrWatch;
-    TimeoutStartAtRounded(&tmrWatch, tmrIdle.dwStart, tmrIdle.dwDuration + kLineIdleMarginUs + dwGapMs * kUsPerMs);
+    // The time since the telegram's end unsigned, as the gate's.
+    const DWORD dwWatchUs = tmrIdle.dwDuration + kLineIdleMarginUs + dwGapMs * kUsPerMs;
     for (;;) {
         if (pfnLeave(pvContext)) return LRW_LEAVE;
         if (pfnWritten(pvContext) || ComBytesWaiting(pPort) != 0) return LRW_SEEN;
-        if (TimeoutExpiredRounded(&tmrWatch)) return LRW_OVER;
-        const DWORD dwIdleLeftMs = TimeoutRemainingRounded(&tmrIdle) / kUsPerMs;
+        const DWORD dwSinceUs = GetUsClock() - tmrIdle.dwStart;
+        if (dwSinceUs >= dwWatchUs) return LRW_OVER;
+        const DWORD dwIdleLeftMs = dwSinceUs < tmrIdle.dwDuration ? (tmrIdle.dwDuration - dwSinceUs) / kUsPerMs : 0;
         Sleep(dwIdleLeftMs > kRxWatchStepMs ? kRxWatchStepMs
                                             : dwIdleLeftMs > kRxWatchLastStepsMs ? dwIdleLeftMs : kRxWatchLastStepsMs);
     }

@@ -32,7 +32,9 @@
 // went about 1.5 ms after the idle time on average; 2 % of an N-Bus
 // exchange). The idle time is counted with this margin for the clock's
 // rounding of the counter's frequency to whole kHz (at most 0.05 %, 25 us
-// of a 50 ms idle time).
+// of a 50 ms idle time). Without a performance counter (no Windows since
+// XP lacks one) the clock goes by the tick count, and the idle time is as
+// exact as a tick.
 const DWORD kLineIdleMarginUs = 50;
 
 // The line as the receiver and the transmit thread tell each other of it.
@@ -93,7 +95,7 @@ public:
     // ---- the transmit thread ----------------------------------------------------
     // Waits until a telegram may go out: the line free by decree, or quiet
     // for dwIdleMs since the receiver's last word, by this thread's own clock
-    // (TimeoutSleepRounded in steps of kLineTxIdleStepMs, so pfnEnded ends it
+    // (SleepUs in steps of kLineTxIdleStepMs at most, so pfnEnded ends it
     // within a step). Without a time to wait for (a telegram on the line, no word
     // since a start or a park) it waits for hevFree or hevQuiet. false when
     // pfnEnded(pvContext) said the run ended.

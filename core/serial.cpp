@@ -600,7 +600,7 @@ const DWORD kSenderSlackBytes = 1;
 // ComReadGap and ComReadRun: cbLeave bytes at the end of the run are left to
 // the wait on the port.
 ComRxResult ReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGapMs, const HANDLE* phEvents,
-                    DWORD cEvents, DWORD* pdwEvent, DWORD cbLeave, DWORD* pdwLastByteMs)
+                    DWORD cEvents, DWORD* pdwEvent, DWORD cbLeave)
 {
     if (!pdwLength) return CRX_ERROR;
     if (!IsOpen(pPort) || cEvents > kComRxMaxEvents || (cEvents && !phEvents)) {
@@ -678,7 +678,6 @@ ComRxResult ReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGa
         dwLastArrival = GetMsClock();
         fGather = pPort->dwByteUs != 0 && dwGapMs != INFINITE;
     }
-    if (pdwLastByteMs) *pdwLastByteMs = dwLastArrival;
     return CRX_DATA;
 }
 
@@ -688,13 +687,13 @@ ComRxResult ComReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD d
                        DWORD cEvents, DWORD* pdwEvent)
 {
     const DWORD cbLeave = pPort && pPort->dwByteUs >= kGatherMarginUs ? 1 : kGatherLeaveMostBytes;
-    return ReadGap(pPort, pbBuffer, pdwLength, dwGapMs, phEvents, cEvents, pdwEvent, cbLeave, nullptr);
+    return ReadGap(pPort, pbBuffer, pdwLength, dwGapMs, phEvents, cEvents, pdwEvent, cbLeave);
 }
 
 ComRxResult ComReadRun(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGapMs, const HANDLE* phEvents,
-                       DWORD cEvents, DWORD* pdwEvent, DWORD* pdwLastByteMs)
+                       DWORD cEvents, DWORD* pdwEvent)
 {
-    return ReadGap(pPort, pbBuffer, pdwLength, dwGapMs, phEvents, cEvents, pdwEvent, 0, pdwLastByteMs);
+    return ReadGap(pPort, pbBuffer, pdwLength, dwGapMs, phEvents, cEvents, pdwEvent, 0);
 }
 
 namespace {
@@ -750,14 +749,16 @@ ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWO
         pbBuffer[0] = pPort->bRxHeld;
         cbHeld = 1;
     }
+    DWORD cbWaiting = 0;
+    if (!CountWaiting(pPort, &cbWaiting)) return FailedRead(pPort, nullptr, 0, kComRxErrorPauseMs, nullptr);
     // The gaps on the millisecond clock, the last byte's arrival on the
-    // microsecond clock (the line's idle time counts from it).
+    // microsecond clock (the line's idle time counts from it); read after
+    // the count, as every poll's: a byte that came between a reading and
+    // the count would be dated before its arrival.
     DWORD dwPollMs = GetMsClock();
     DWORD dwPollUs = GetUsClock();
     DWORD dwGrownMs = dwPollMs;
     DWORD dwLastUs = dwPollUs;
-    DWORD cbWaiting = 0;
-    if (!CountWaiting(pPort, &cbWaiting)) return FailedRead(pPort, nullptr, 0, kComRxErrorPauseMs, nullptr);
     DWORD cbSeen = cbHeld + cbWaiting;
     bool fAny = cbSeen > 0;
     while (cbSeen < cbWanted) {

@@ -218,14 +218,10 @@ ComRxResult ComReadGap(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD d
 // ComReadGap for a run of bytes read whole: the run is let gather for its
 // line time and read in one call, instead of leaving its last bytes to the
 // wait on the port. Results, events and bounds as ComReadGap. Where the end
-// of the run times something (the line's idle time), *pdwLastByteMs (may be
-// null) is when its last byte came, as GetMsClock reads: for bytes a gather
-// took, the gather's start plus their line time and one byte's more (a
-// sender late by up to a byte), no later than the read; for a byte the wait
-// on the port took, its wake-up. A late wake-up of a loaded machine then
-// moves the end of the run by no more than that byte.
+// of a run times something (the line's idle time), ComReadCounted tells
+// when its last byte came.
 ComRxResult ComReadRun(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwGapMs, const HANDLE* phEvents,
-                       DWORD cEvents, DWORD* pdwEvent, DWORD* pdwLastByteMs = nullptr);
+                       DWORD cEvents, DWORD* pdwEvent);
 
 // Asked between the polls of ComReadCounted (any thread's flags, no call
 // into the system): TRUE ends the read at once.

@@ -73,8 +73,11 @@ BOOL TimeoutExpired(const MsTimeout* pTimeout)
 
 DWORD TimeoutRemainingMs(const MsTimeout* pTimeout)
 {
-    const LONG lLeft = static_cast<LONG>(pTimeout->dwDuration) - static_cast<LONG>(GetMsClock() - pTimeout->dwStart);
-    return lLeft > 0 ? static_cast<DWORD>(lLeft) : 0;
+    // In 64 bits: a start far in the past (a negative difference) must not
+    // overflow.
+    const LONGLONG llLeft = static_cast<LONGLONG>(static_cast<LONG>(pTimeout->dwDuration)) -
+                            static_cast<LONG>(GetMsClock() - pTimeout->dwStart);
+    return llLeft > 0 ? static_cast<DWORD>(llLeft) : 0;
 }
 
 MsTimeout* TimeoutExtend(MsTimeout* pTimeout, DWORD dwMs)
@@ -132,8 +135,9 @@ void TimeoutStartAtRounded(MsTimeout* pTimeout, DWORD dwStartUs, DWORD dwDuratio
 
 DWORD TimeoutRemainingRounded(const MsTimeout* pTimeout)
 {
-    const LONG lLeft = static_cast<LONG>(pTimeout->dwDuration) - static_cast<LONG>(GetUsClock() - pTimeout->dwStart);
-    return lLeft > 0 ? static_cast<DWORD>(lLeft) : 0;
+    const LONGLONG llLeft = static_cast<LONGLONG>(static_cast<LONG>(pTimeout->dwDuration)) -
+                            static_cast<LONG>(GetUsClock() - pTimeout->dwStart);
+    return llLeft > 0 ? static_cast<DWORD>(llLeft) : 0;
 }
 
 void SleepUs(DWORD dwUs)

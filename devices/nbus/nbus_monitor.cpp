@@ -251,8 +251,8 @@ void Burst(const wchar_t* pszFormat, DWORD* pdwRandom)
 {
     const NoiseGenValues v = LimitedNoiseSettings();
     LogBurst(pszFormat, v);
-    // The microsecond timers never run out without a performance counter:
-    // a pulse would hold the line low for good.
+    // The microsecond clock goes by the tick count without a performance
+    // counter: pulses of a few ms would come out as whole ticks.
     if (!NBusMon.fUsb && !HasPerfCounter()) return;
     if (NBusMon.fUsb) {
         if (!NBusMon.link.EnterStep()) return;

@@ -138,13 +138,15 @@ void SetState(DWORD dwState)
 // byte of the line begins (before a new wake-up, before a block sent
 // again, and every pause without a microsecond clock). Slept in whole
 // steps a 25 ms pause took 30, so the last step sleeps only what is left
-// by the microsecond clock. Without a counter (the clock stays 0) the
-// steps alone count.
+// by the microsecond clock. Without a counter the steps alone count: the
+// clock then goes by the tick count, whose steps of 10 to 16 ms would end
+// a pause early.
 void Pause(DWORD dwMs)
 {
+    const BOOL fCounter = HasPerfCounter();
     const DWORD dwStartUs = GetUsClock();
     for (DWORD dwSlept = 0; dwSlept < dwMs && M.line.Runs();) {
-        const DWORD dwPassedMs = (GetUsClock() - dwStartUs) / kUsPerMs;
+        const DWORD dwPassedMs = fCounter ? (GetUsClock() - dwStartUs) / kUsPerMs : dwSlept;
         if (dwPassedMs >= dwMs) break;
         const DWORD dwStepMs = dwMs - dwPassedMs < kIdleMs ? dwMs - dwPassedMs : kIdleMs;
         Sleep(dwStepMs);

@@ -217,3 +217,21 @@ TEST_F(IdleGateTest, TheReceiversWordDoesNotTakeTheLineFromTheWriter)
 }
 
 }  // namespace
+
+// The line's times are microsecond readings, which wrap after 71.6 minutes:
+// a line quiet for longer than half of that (a run waiting on its user)
+// is still quiet, and the request goes at once rather than when the clock
+// comes round.
+TEST_F(IdleGateTest, ALineQuietForLongerThanHalfTheClocksWrapIsStillQuiet)
+{
+    const DWORD kQuietLongMs = 40 * 60 * 1000;
+    ScopedFrozenClock clock;
+    gate_.Busy();
+    gate_.QuietFrom(GetUsClock());
+    AdvanceTestClockMs(kQuietLongMs);
+    Waiter w;
+    StartWaiter(&w);
+    ASSERT_TRUE(Joined(&w));
+    EXPECT_EQ(1, w.lResult);
+    EXPECT_EQ(LTC_WRITE, gate_.Claim(kIdleMs, nullptr, nullptr));
+}
