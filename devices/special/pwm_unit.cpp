@@ -534,9 +534,8 @@ BOOL RxFeed(PwmUnit* u, PwmRxLine* ctx, const BYTE* pb, DWORD cb, DWORD dwLastMs
     for (DWORD i = 0; i < cb; i++) {
         EnterCriticalSection(&u->csRx);
         PwmRxResult r = PwmRxFeed(&u->rx, &u->pConst->rxRules, pb[i]);
-        // Claimed and held from the moment it is complete, in one step under
-        // the lock the exchange closes its claim under: its protocol line and
-        // status text (a send to the dialog that may wait for a busy
+        // Claimed and held from the moment it is complete: its protocol line
+        // and status text (a send to the dialog that may wait for a busy
         // user-interface thread) must not let the schedule thread's wait end
         // unanswered and send the request again.
         bool fClaimed = false;
@@ -850,16 +849,23 @@ void PwmShowValues(PwmUnit* u, BYTE bFirst, const BYTE* pbValues)
 
 namespace {
 
-// Closes the exchange's claim on an answer, unless the receiver has taken it
-// for an answer it is handing over (false): that answer is the exchange's,
-// and the exchange waits for it rather than give up.
-bool CloseClaim(PwmUnit* u)
+// What is left of the claim when the exchange would give up.
+enum PwmClaimEnd {
+    PCE_CLOSED,     // closed here: no answer is handed over any more
+    PCE_HANDING,    // the receiver has taken it and is handing its answer over: wait for the event
+    PCE_ANSWERED,   // it has handed it over since the wait looked: the event was taken here
+};
+
+// Closes the exchange's claim on an answer before it gives up. An answer
+// the receiver has taken the claim for is the exchange's: given up, its
+// event would stay set for the next request. The receiver takes the claim
+// and marks the answer held in one step under the receive lock.
+PwmClaimEnd CloseClaim(PwmUnit* u)
 {
-    EnterCriticalSection(&u->csRx);
-    const bool fHeld = u->fRxHolding != FALSE;
-    if (!fHeld) InterlockedExchange(&u->lAnswerClaim, PCL_CLOSED);
-    LeaveCriticalSection(&u->csRx);
-    return !fHeld;
+    if (InterlockedExchange(&u->lAnswerClaim, PCL_CLOSED) != PCL_CLOSED) return PCE_CLOSED;
+    if (RxHolding(u)) return PCE_HANDING;
+    if (WaitForSingleObject(u->hevResponse, 0) == WAIT_OBJECT_0) return PCE_ANSWERED;
+    return PCE_CLOSED;
 }
 
 // Whether answers to the tries of the exchange before may still come: some
@@ -918,14 +924,18 @@ BOOL PwmAwaitAnswer(PwmUnit* u, DWORD dwAnswerWaitMs, bool* pfResent)
                 PwmPause(u, kPwmMeasuringPauseMs);
                 continue;
             }
-            if (!CloseClaim(u)) continue;
+            const PwmClaimEnd e = CloseClaim(u);
+            if (e == PCE_HANDING) continue;
+            if (e == PCE_ANSWERED) return TRUE;
             PwmReport(u, IDS_TIMEOUT, PLC_ERROR);
             return FALSE;
         }
         const PwmWaitVerdict v = PwmCountTimeout(&cCount, u->fTxError, u->fProbe);
         const bool fGiveUp = v == PWV_GIVE_UP || v == PWV_GIVE_UP_REPORTED;
         // An answer taken since the wait above is the exchange's: no report.
-        if (fGiveUp && !CloseClaim(u)) continue;
+        const PwmClaimEnd e = fGiveUp ? CloseClaim(u) : PCE_CLOSED;
+        if (e == PCE_HANDING) continue;
+        if (e == PCE_ANSWERED) return TRUE;
         if (v == PWV_RESEND_REPORTED || v == PWV_GIVE_UP_REPORTED)
             PwmReport(u, fNothing ? IDS_NO_ADAPTER : IDS_TIMEOUT, PLC_ERROR);
         if (fGiveUp) return FALSE;
@@ -945,7 +955,8 @@ BOOL PwmComExchange(PwmUnit* u)
     AwaitOwedAnswers(u, dwAnswerWaitMs);
     u->fAwaitReply = TRUE;
     u->fTxError = FALSE;
-    ResetEvent(u->hevResponse);
+    // The answer event is set only for a claim, which the wait takes or waits
+    // for on every way out within a run (the start clears it).
     InterlockedExchange(&u->lAnswerClaim, PCL_OPEN);
     InterlockedExchange(&u->lTxWanted, 1);
     SetEvent(u->hevTxRequest);

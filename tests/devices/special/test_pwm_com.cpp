@@ -257,29 +257,14 @@ struct TakenAnswer {
     std::vector<BYTE> answer;
     LONG lTriesOwed;   // the tries whose answers had not come when the exchange ended
 };
-struct TakenAnswers {
-    CRITICAL_SECTION cs;
-    std::vector<TakenAnswer> v;
-    TakenAnswers() { InitializeCriticalSection(&cs); }
-    ~TakenAnswers() { DeleteCriticalSection(&cs); }
-    std::vector<TakenAnswer> All()
-    {
-        EnterCriticalSection(&cs);
-        std::vector<TakenAnswer> all = v;
-        LeaveCriticalSection(&cs);
-        return all;
-    }
-};
-TakenAnswers g_taken;
+PwmRecordList<TakenAnswer> g_taken;
 
 BOOL RecordTakenAnswer(PwmUnit* u, const BYTE* pbRequest, DWORD cbRequest)
 {
     const BOOL fAnswered = PwmComExchange(u);
     TakenAnswer t = {std::vector<BYTE>(pbRequest, pbRequest + cbRequest), fAnswered, {}, u->lTriesOut};
     if (fAnswered) t.answer.assign(u->abRxBuf, u->abRxBuf + u->cbRxBuf);
-    EnterCriticalSection(&g_taken.cs);
-    g_taken.v.push_back(t);
-    LeaveCriticalSection(&g_taken.cs);
+    g_taken.Add(t);
     return fAnswered;
 }
 
@@ -303,16 +288,16 @@ struct StaleCase {
 
 class PwmComStale : public ::testing::TestWithParam<StaleCase> {};
 
-// Answers later than their request's wait: the unit answers every try, so a
-// request sent again whose first try is answered late is answered a second
-// time after its exchange has ended (Late...), and the answers of a request
-// given up come in the reconnect's pause (StatusGivenUp: 0D alone is
-// answered late, past both tries). Every answer the module takes is its own
+// Answers later than their request's wait, and the unit answers every try:
+// a request sent again whose first try is answered late is answered a
+// second time after its exchange has ended (Late...: every answer late by
+// one and a half waits), and the answers of a request given up come in the
+// reconnect's pause and after it (StatusGivenUp: the answers to 0D alone,
+// late by more than two waits). Every answer the module takes is its own
 // request's: 0x0F to the fast request, 0xD0 with the unit's values to 0D.
-// Before, each such answer set the answer event with no exchange waiting
-// or was taken by the one waiting, and the next request took it, here a
-// fast request the values or 0D the 0x0F. The answer wait is cut to 500 ms,
-// the unit's delay set between one and two waits (or past two).
+// Before, such an answer was taken by the exchange that waited when it came
+// or, with none waiting, by the next one at once: a fast request took the
+// values, 0D the 0x0F. The answer wait is cut to 500 ms.
 TEST_P(PwmComStale, EveryRequestTakesItsOwnAnswer)
 {
     const StaleCase& c = GetParam();
@@ -325,9 +310,7 @@ TEST_P(PwmComStale, EveryRequestTakesItsOwnAnswer)
     SimSession sim(kPwmComPort, SimModel{c.pszModel});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     FrameStub frame;
-    EnterCriticalSection(&g_taken.cs);
-    g_taken.v.clear();
-    LeaveCriticalSection(&g_taken.cs);
+    g_taken.Clear();
     {
         ScopedPwmUnit unit({kRecordPexor, frame.Window(), nullptr, FALSE, static_cast<DWORD>(kPwmComPort)});
         struct Unhook {
@@ -342,10 +325,11 @@ TEST_P(PwmComStale, EveryRequestTakesItsOwnAnswer)
         DeviceTable[kRecordPexor].pfnStop();
     }
     const std::vector<TakenAnswer> taken = g_taken.All();
-    std::string log;
+    std::string log = "the module's exchanges:\n";
+    for (const TakenAnswer& t : taken) log += Hex(t.request) + "-> " + (t.fAnswered ? Hex(t.answer) : "none") + "\n";
+    SCOPED_TRACE(log);
     size_t cAnswered = 0, cGivenUp = 0, cOwing = 0;
     for (const TakenAnswer& t : taken) {
-        log += Hex(t.request) + "-> " + (t.fAnswered ? Hex(t.answer) : "none") + "\n";
         cAnswered += t.fAnswered ? 1 : 0;
         cGivenUp += t.fAnswered ? 0 : 1;
         cOwing += t.lTriesOwed > 0 ? 1 : 0;
@@ -356,7 +340,6 @@ TEST_P(PwmComStale, EveryRequestTakesItsOwnAnswer)
             EXPECT_EQ(Hex(abStatusAnswer), Hex(t.answer)) << "0D";
         }
     }
-    SCOPED_TRACE(log);
     EXPECT_GE(taken.size(), c.cExchanges);
     EXPECT_GT(cOwing, 0u) << "no exchange ended with an answer still to come: the case shows nothing";
     EXPECT_GT(cAnswered, 0u);
