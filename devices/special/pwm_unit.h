@@ -252,8 +252,9 @@ struct PwmUnit {
     volatile LONG lTxWanted;           // schedule thread sets and clears, transmit thread takes
     volatile LONG lAnswerClaim;        // PwmAnswerClaim: schedule thread opens and closes, transmit thread marks, receive thread takes
     // Tries written whose answer has not come: the transmit thread counts
-    // them up, the receiver down at each complete answer, the exchange
-    // clears what is left once it has waited for them (tmrOwed).
+    // them up, the receiver down at each complete answer, the next exchange
+    // clears what is left once it has waited for them as long as they may
+    // take (lAnswerDelayMs).
     volatile LONG lTriesOut;
     volatile DWORD dwFirstTryMs;       // transmit thread: the exchange's first try written (GetMsClock)
     volatile DWORD dwLastTryMs;        // transmit thread: its last try written
