@@ -35,6 +35,12 @@ const DWORD kPwmRunPollMs = 100;        // every thread looks at the exit flag t
 const DWORD kPwmIdleStepMs = 10;
 const DWORD kPwmSlowPeriodMs = 1000;    // 0D at most once per second
 const DWORD kPwmAnswerWaitMs = 1300;    // one try of a COM request
+// Answers a unit owes to the tries of an exchange that has ended are due as
+// late after their tries as the first answer came after the first try; a
+// unit's delay may vary this much between two tries. A delay longer than
+// that many answer waits (a unit that measured meanwhile) is not waited for.
+const DWORD kPwmOwedSpreadMs = 200;
+const DWORD kPwmOwedMaxWaits = 3;
 // No request less than this after the line's last byte; the transmit
 // thread times it itself from the byte's arrival.
 const DWORD kPwmLineIdleMs = 40;
@@ -328,6 +334,34 @@ DWORD WINAPI PwmScheduleThread(LPVOID pv)
 
 // ---- COM transmit ---------------------------------------------------------
 
+// One answer fewer owed (never below none). Transmit and receive thread.
+void TriesOutDown(PwmUnit* u)
+{
+    LONG l = u->lTriesOut;
+    while (l > 0) {
+        const LONG lWas = InterlockedCompareExchange(&u->lTriesOut, l - 1, l);
+        if (lWas == l) return;
+        l = lWas;
+    }
+}
+
+// The exchange's claim marked written before its try goes out, so that an
+// answer coming back at once is handed over; false when the exchange has
+// ended since the try was taken: its request goes out for nobody.
+bool MarkTryWritten(PwmUnit* u)
+{
+    const LONG lWas = InterlockedCompareExchange(&u->lAnswerClaim, PCL_WRITTEN, PCL_OPEN);
+    if (lWas == PCL_CLOSED) return false;
+    const DWORD dwNowUs = GetUsClock();
+    if (lWas == PCL_OPEN) {
+        u->dwFirstTryUs = dwNowUs;
+        InterlockedExchange(&u->lAnswerDelayMs, -1);
+    }
+    u->dwLastTryUs = dwNowUs;
+    InterlockedIncrement(&u->lTriesOut);
+    return true;
+}
+
 // The receiver learns the echo to drop before the first byte is written, and
 // that a write is under way (fTxBusy), so that it reads the echo with the
 // answer's first byte once the driver holds them.
@@ -344,6 +378,7 @@ void TxWrite(PwmUnit* u)
     if (!ComWrite(u->line.Port(), ab, &cbWritten)) {
         PwmReport(u, IDS_TX_FAILURE, PLC_ERROR);
         u->fTxError = TRUE;
+        TriesOutDown(u);
     }
     LogTelegram(ab, static_cast<int>(cbWritten), PLC_TX);
 }
@@ -356,11 +391,12 @@ BOOL TxEnded(const void* pv)
 // One request: the wait for the line's 40 ms of quiet since its last byte,
 // timed by this thread from the receiver's word, and the write, both inside
 // the step, so that a stop ends the wait and the port is not closed under
-// the write; a try given up meanwhile (its answer came) sends nothing.
+// the write; a try given up meanwhile (its answer came, its exchange ended)
+// sends nothing.
 void TxStep(PwmUnit* u)
 {
     if (u->lineIdle.Take(kPwmLineIdleMs, TxEnded, u, u->line.Port(), &u->lTxWanted)) {
-        TxWrite(u);
+        if (MarkTryWritten(u)) TxWrite(u);
         u->lineIdle.Written(GetUsClock());
     }
 }
@@ -418,11 +454,27 @@ BOOL RxHolding(PwmUnit* u)
     return fHolding;
 }
 
-// FALSE when the diagnosis was stopped from here.
-BOOL RxOutcome(PwmUnit* u, const PwmRxResult& r)
+// An answer no exchange has claimed: to a try of an exchange that has ended
+// (a request sent again, both tries answered; an exchange given up), or with
+// no try out at all. The protocol shows it as it came; handed over it would
+// be taken as the answer to the next request.
+void RxLogUnclaimed(PwmUnit* u, const PwmRxResult& r)
+{
+    LogTelegram(r.abAnswer, static_cast<int>(r.cbAnswer), PLC_RX);
+    TraceLine(u->pConst->pszSource, __LINE__, "an answer no request waits for: not handed over");
+}
+
+// FALSE when the diagnosis was stopped from here. fClaimed: the answer is
+// the waiting exchange's (RxFeed took its claim).
+BOOL RxOutcome(PwmUnit* u, const PwmRxResult& r, bool fClaimed)
 {
     switch (r.outcome) {
-    case PRX_ANSWER: RxHandOver(u, r); return TRUE;
+    case PRX_ANSWER:
+        if (fClaimed)
+            RxHandOver(u, r);
+        else
+            RxLogUnclaimed(u, r);
+        return TRUE;
     case PRX_BROKEN:
         LogTelegram(r.abAnswer, static_cast<int>(r.cbAnswer), PLC_RX);
         PwmReport(u, IDS_TIMEOUT, PLC_ERROR);
@@ -482,11 +534,20 @@ BOOL RxFeed(PwmUnit* u, PwmRxLine* ctx, const BYTE* pb, DWORD cb, DWORD dwLastUs
     for (DWORD i = 0; i < cb; i++) {
         EnterCriticalSection(&u->csRx);
         PwmRxResult r = PwmRxFeed(&u->rx, &u->pConst->rxRules, pb[i]);
-        // Held from the moment it is complete: its protocol line and status
-        // text (a send to the dialog that may wait for a busy user-interface
-        // thread) must not let the schedule thread's wait end unanswered
-        // and send the request again.
-        if (r.outcome == PRX_ANSWER) u->fRxHolding = TRUE;
+        // Claimed and held from the moment it is complete: its protocol line
+        // and status text (a send to the dialog that may wait for a busy
+        // user-interface thread) must not let the schedule thread's wait end
+        // unanswered and send the request again.
+        bool fClaimed = false;
+        if (r.outcome == PRX_ANSWER) {
+            fClaimed = InterlockedCompareExchange(&u->lAnswerClaim, PCL_CLOSED, PCL_WRITTEN) == PCL_WRITTEN;
+            if (fClaimed) u->fRxHolding = TRUE;
+        }
+        if ((r.outcome == PRX_ANSWER || r.outcome == PRX_REFUSAL) && u->lTriesOut > 0) {
+            InterlockedCompareExchange(&u->lAnswerDelayMs,
+                                       static_cast<LONG>((dwLastUs - u->dwFirstTryUs) / kUsPerMs), -1);
+            TriesOutDown(u);
+        }
         if (u->rx.cbRaw) std::memcpy(u->abRxRaw, u->rx.abRaw, u->rx.cbRaw);
         u->cbRxRaw = u->rx.cbRaw;
         const bool fEnded = u->rx.iState == PRS_FIRST && i + 1 == cb;
@@ -496,7 +557,7 @@ BOOL RxFeed(PwmUnit* u, PwmRxLine* ctx, const BYTE* pb, DWORD cb, DWORD dwLastUs
             u->lineIdle.QuietFrom(dwLastUs);
             ctx->fTelegramEnded = true;
         }
-        if (!RxOutcome(u, r)) return FALSE;
+        if (!RxOutcome(u, r, fClaimed)) return FALSE;
     }
     return TRUE;
 }
@@ -511,7 +572,7 @@ BOOL RxBreakOff(PwmUnit* u, PwmRxLine* ctx)
     u->cbRxRaw = u->rx.cbRaw;
     LeaveCriticalSection(&u->csRx);
     u->lineIdle.QuietFrom(ctx->dwLastByteUs);
-    return RxOutcome(u, r);
+    return RxOutcome(u, r, false);
 }
 
 // The rest of an answer whose first byte is in, by one read once the driver
@@ -706,6 +767,9 @@ void ResetRun(PwmUnit* u)
     u->dwRxPauseAsk = 0;
     u->fTxBusy = FALSE;
     u->lTxWanted = 0;
+    u->lAnswerClaim = PCL_CLOSED;
+    u->lTriesOut = 0;
+    u->lAnswerDelayMs = -1;
     EnterCriticalSection(&u->csRx);
     PwmRxReset(&u->rx);
     LeaveCriticalSection(&u->csRx);
@@ -787,11 +851,56 @@ void PwmShowValues(PwmUnit* u, BYTE bFirst, const BYTE* pbValues)
 
 namespace {
 
-// The wait for the answer of the request PwmTxMsgAndWaitForAnswer has
-// asked for, with its resends (*pfResent once one was asked for).
-BOOL PwmAwaitAnswer(PwmUnit* u, bool* pfResent)
+// What is left of the claim when the exchange would give up.
+enum PwmClaimEnd {
+    PCE_CLOSED,     // closed here: no answer is handed over any more
+    PCE_HANDING,    // the receiver has taken it and is handing its answer over: wait for the event
+    PCE_ANSWERED,   // it has handed it over since the wait looked: the event was taken here
+};
+
+// Closes the exchange's claim on an answer before it gives up. An answer
+// the receiver has taken the claim for is the exchange's: given up, its
+// event would stay set for the next request. The receiver takes the claim
+// and marks the answer held in one step under the receive lock.
+PwmClaimEnd CloseClaim(PwmUnit* u)
 {
-    const DWORD dwAnswerWaitMs = u->dwAnswerWaitMs ? u->dwAnswerWaitMs : kPwmAnswerWaitMs;
+    if (InterlockedExchange(&u->lAnswerClaim, PCL_CLOSED) != PCL_CLOSED) return PCE_CLOSED;
+    if (RxHolding(u)) return PCE_HANDING;
+    if (WaitForSingleObject(u->hevResponse, 0) == WAIT_OBJECT_0) return PCE_ANSWERED;
+    return PCE_CLOSED;
+}
+
+// Whether answers to the tries of the exchange before may still come: some
+// are owed, and the first answer after its first try has shown how late
+// they are due after theirs. Without that answer (an exchange given up
+// before anything came) nobody can date them.
+bool OwedAnswersDue(const PwmUnit* u, DWORD dwAnswerWaitMs)
+{
+    const LONG lDelayMs = u->lAnswerDelayMs;
+    if (u->lTriesOut <= 0 || lDelayMs < 0) return false;
+    DWORD dwDelayMs = static_cast<DWORD>(lDelayMs);
+    if (dwDelayMs > kPwmOwedMaxWaits * dwAnswerWaitMs) dwDelayMs = kPwmOwedMaxWaits * dwAnswerWaitMs;
+    // The time since the last try unsigned (a past reading): a try longer
+    // ago than half the microsecond clock's wrap is past due, not owed.
+    return GetUsClock() - u->dwLastTryUs < (dwDelayMs + kPwmOwedSpreadMs) * kUsPerMs;
+}
+
+// Before an exchange's first try: the answers the tries of the one before
+// still owe (a request sent again and its first try answered late, which the
+// unit answers both; an exchange given up whose answers come after it) have
+// come or are past due, and what is left is taken to be owed no more (a
+// try the unit never heard). Written before they came, this request's
+// answer would be taken to be the older one.
+void AwaitOwedAnswers(PwmUnit* u, DWORD dwAnswerWaitMs)
+{
+    while (OwedAnswersDue(u, dwAnswerWaitMs) && u->line.Runs()) Sleep(kPwmIdleStepMs);
+    InterlockedExchange(&u->lTriesOut, 0);
+}
+
+// The wait for the answer of the request PwmComExchange has asked for, with
+// its resends (*pfResent once one was asked for).
+BOOL PwmAwaitAnswer(PwmUnit* u, DWORD dwAnswerWaitMs, bool* pfResent)
+{
     DWORD cCount = 0;
     MsTimeout tmrMeasuring = {};
     bool fMeasuring = false;
@@ -818,13 +927,21 @@ BOOL PwmAwaitAnswer(PwmUnit* u, bool* pfResent)
                 PwmPause(u, kPwmMeasuringPauseMs);
                 continue;
             }
+            const PwmClaimEnd e = CloseClaim(u);
+            if (e == PCE_HANDING) continue;
+            if (e == PCE_ANSWERED) return TRUE;
             PwmReport(u, IDS_TIMEOUT, PLC_ERROR);
             return FALSE;
         }
         const PwmWaitVerdict v = PwmCountTimeout(&cCount, u->fTxError, u->fProbe);
+        const bool fGiveUp = v == PWV_GIVE_UP || v == PWV_GIVE_UP_REPORTED;
+        // An answer taken since the wait above is the exchange's: no report.
+        const PwmClaimEnd e = fGiveUp ? CloseClaim(u) : PCE_CLOSED;
+        if (e == PCE_HANDING) continue;
+        if (e == PCE_ANSWERED) return TRUE;
         if (v == PWV_RESEND_REPORTED || v == PWV_GIVE_UP_REPORTED)
             PwmReport(u, fNothing ? IDS_NO_ADAPTER : IDS_TIMEOUT, PLC_ERROR);
-        if (v == PWV_GIVE_UP || v == PWV_GIVE_UP_REPORTED) return FALSE;
+        if (fGiveUp) return FALSE;
         u->fAwaitReply = TRUE;
         u->fTxError = FALSE;
         InterlockedExchange(&u->lTxWanted, 1);
@@ -835,6 +952,29 @@ BOOL PwmAwaitAnswer(PwmUnit* u, bool* pfResent)
 
 }  // namespace
 
+BOOL PwmComExchange(PwmUnit* u)
+{
+    const DWORD dwAnswerWaitMs = u->dwAnswerWaitMs ? u->dwAnswerWaitMs : kPwmAnswerWaitMs;
+    AwaitOwedAnswers(u, dwAnswerWaitMs);
+    u->fAwaitReply = TRUE;
+    u->fTxError = FALSE;
+    // The answer event is set only for a claim, which the wait takes or waits
+    // for on every way out within a run (the start clears it).
+    InterlockedExchange(&u->lAnswerClaim, PCL_OPEN);
+    InterlockedExchange(&u->lTxWanted, 1);
+    SetEvent(u->hevTxRequest);
+    bool fResent = false;
+    const BOOL fAnswered = PwmAwaitAnswer(u, dwAnswerWaitMs, &fResent);
+    // However the wait ended, a try the transmit thread has not written yet
+    // must not go out: after a give-up it would go out later, over the next
+    // request's buffer. The event of one it has not taken would cost it a
+    // round.
+    InterlockedExchange(&u->lTxWanted, 0);
+    InterlockedExchange(&u->lAnswerClaim, PCL_CLOSED);
+    if (fAnswered && fResent) ResetEvent(u->hevTxRequest);
+    return fAnswered;
+}
+
 BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* u, const BYTE* pbRequest, DWORD cbRequest)
 {
     if (cbRequest > kPwmRequestMaxBytes) return FALSE;
@@ -842,19 +982,7 @@ BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* u, const BYTE* pbRequest, DWORD cbRequest
     u->cbTxBuf = cbRequest;
     if (u->pfnExchange) return u->pfnExchange(u, pbRequest, cbRequest);
     if (u->line.OverAdapter()) return PwmHandleUsbMessages(u);
-    u->fAwaitReply = TRUE;
-    u->fTxError = FALSE;
-    InterlockedExchange(&u->lTxWanted, 1);
-    SetEvent(u->hevTxRequest);
-    bool fResent = false;
-    const BOOL fAnswered = PwmAwaitAnswer(u, &fResent);
-    // However the wait ended, a try the transmit thread has not written yet
-    // must not go out: after a give-up it would go out later, over the next
-    // request's buffer. The event of one it has not taken would cost it a
-    // round.
-    InterlockedExchange(&u->lTxWanted, 0);
-    if (fAnswered && fResent) ResetEvent(u->hevTxRequest);
-    return fAnswered;
+    return PwmComExchange(u);
 }
 
 // ---- slots ---------------------------------------------------------------

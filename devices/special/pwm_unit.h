@@ -148,6 +148,18 @@ enum PwmScheduleState : DWORD {
     SS_RECONNECT = 8,
 };
 
+// The claim of the exchange on an answer over COM. The exchange opens it
+// before its first try and closes it on every way out, the transmit thread
+// marks it written as it writes a try, and the receiver hands an answer over
+// only by taking a written claim. So an answer to a try of an exchange that
+// has ended (a try sent again and both answered, an exchange given up) is
+// logged but never taken as the answer to the next request.
+enum PwmAnswerClaim : LONG {
+    PCL_CLOSED = 0,    // no exchange waits
+    PCL_OPEN = 1,      // an exchange waits; none of its tries is written yet
+    PCL_WRITTEN = 2,   // a try of the waiting exchange is written
+};
+
 struct PwmUnit;
 
 // What differs between the units; constant per unit.
@@ -238,6 +250,18 @@ struct PwmUnit {
     // 1 while the exchange's current try wants its request written: the
     // transmit thread takes it, so an answered try sends nothing more.
     volatile LONG lTxWanted;           // schedule thread sets and clears, transmit thread takes
+    volatile LONG lAnswerClaim;        // PwmAnswerClaim: schedule thread opens and closes, transmit thread marks, receive thread takes
+    // Tries written whose answer has not come: the transmit thread counts
+    // them up, the receiver down at each complete answer, the next exchange
+    // clears what is left once it has waited for them as long as they may
+    // take (lAnswerDelayMs).
+    volatile LONG lTriesOut;
+    volatile DWORD dwFirstTryUs;       // transmit thread: the exchange's first try written (GetUsClock)
+    volatile DWORD dwLastTryUs;        // transmit thread: its last try written
+    // How long after the exchange's first try the first answer came, claimed
+    // or not (ms); -1 while none has. The transmit thread clears it at the
+    // first try, the receiver sets it.
+    volatile LONG lAnswerDelayMs;
     // The transmit thread is writing or has written a request whose echo
     // no read has taken yet. Transmit thread sets, receive thread clears.
     volatile BOOL fTxBusy;
@@ -304,6 +328,13 @@ void PwmScheduleStep(PwmUnit* pUnit);
 // The exchange of one request (COM or adapter);
 // 1 when an answer came. Schedule thread.
 BOOL PwmTxMsgAndWaitForAnswer(PwmUnit* pUnit, const BYTE* pbRequest, DWORD cbRequest);
+// The exchange of the request in abTxBuf over the COM line: its tries and
+// their waits, after the answers an earlier exchange's tries still owe have
+// come or are past due. 1 when an answer to one of its tries came (abRxBuf,
+// cbRxBuf); 0 after its tries (reported as the counter says), a stop or the
+// exit. Schedule thread, with the port open and the run set; blocks for the
+// tries' waits (1300 ms each), longer while a measuring unit answers 0xB0.
+BOOL PwmComExchange(PwmUnit* pUnit);
 // The exchange over the adapter's neutral UART; 1 when an answer came
 // (abRxBuf, cbRxBuf). Schedule thread, with the adapter open.
 BOOL PwmHandleUsbMessages(PwmUnit* pUnit);

@@ -82,6 +82,10 @@ bool ParseSetting(const std::string& key, const std::string& value, PwmConfig& c
     if (key == "measure-ms") c.measureUs = static_cast<SimTimeUs>(n) * kUsPerMs;
     else if (key == "reply-delay-ms") c.replyDelayUs = static_cast<SimTimeUs>(n) * kUsPerMs;
     else if (key == "late-ms") c.lateUs = static_cast<SimTimeUs>(n) * kUsPerMs;
+    else if (key == "late-cmd" && n <= 0xFF) {
+        c.lateCmd = true;
+        c.lateCmdByte = static_cast<std::uint8_t>(n);
+    }
     else if (key == "refusal" && n <= 0xFF) {
         c.refusal = true;
         c.refusalByte = static_cast<std::uint8_t>(n);
@@ -149,16 +153,23 @@ void PwmUnitDevice::Answer(DeviceOutput& out, const std::vector<std::uint8_t>& b
 {
     if (config_.faults & kPwmFaultSilence) return;
     if (measuring_ && (config_.faults & kPwmFaultSilentMeasuring) && bytes[0] != kMeasuring) return;
-    if (config_.faults & kPwmFaultLate)
+    if (AnswersLate())
         out.Send(bytes, config_.lateUs, out.Line().interByteGapUs);
     else
         out.Reply(bytes);
+}
+
+bool PwmUnitDevice::AnswersLate() const
+{
+    if (config_.faults & kPwmFaultLate) return true;
+    return config_.lateCmd && requestByte_ == config_.lateCmdByte;
 }
 
 void PwmUnitDevice::OnRequest(DeviceOutput& out)
 {
     std::vector<std::uint8_t> request;
     request.swap(request_);
+    requestByte_ = request[0];
     out.Note("request " + Hex(request));
     const std::uint8_t* fast = config_.pemrik ? kFastPemrik : kFastPexor;
     if (measuring_) {

@@ -17,7 +17,8 @@
 //         result=ok reply-delay-ms=20 fault=late late-ms=1500
 //
 // Faults: silence (no answer at all), late (every answer after late-ms,
-// past the tester's 1300 ms wait), silent-measuring (no answer while it
+// past the tester's 1300 ms wait; late-cmd=0xNN: only the answers to the
+// requests that begin with 0xNN), silent-measuring (no answer while it
 // measures), no-echo (the tester's bytes do not come back), refusal=0xNN
 // (after a measurement the next answer is 7F NN and the measured bytes
 // but the first: neither of the two failures).
@@ -63,6 +64,8 @@ struct PwmConfig {
     std::uint8_t refusalByte = 0;
     SimTimeUs replyDelayUs = kPwmDefaultReplyDelayUs;
     SimTimeUs lateUs = kPwmDefaultLateUs;
+    bool lateCmd = false;            // late only for requests beginning with lateCmdByte
+    std::uint8_t lateCmdByte = 0;
     unsigned faults = kPwmFaultNone;
 };
 
@@ -85,11 +88,13 @@ public:
 private:
     void OnRequest(DeviceOutput& out);
     void Answer(DeviceOutput& out, const std::vector<std::uint8_t>& bytes);
+    bool AnswersLate() const;
     std::vector<std::uint8_t> WithValues(std::uint8_t first) const;
 
     PwmConfig config_;
     std::uint8_t values_[4];
     std::vector<std::uint8_t> request_;
+    std::uint8_t requestByte_ = 0;   // the first byte of the request being answered
     SimTimeUs lastByteUs_ = 0;
     SimTimeUs measureEndUs_ = kNever;
     bool measuring_ = false;

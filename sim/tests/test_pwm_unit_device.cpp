@@ -107,6 +107,13 @@ TEST(PwmUnitDevice, FaultKnobs)
     got = late.Send(kStatus);
     ASSERT_FALSE(got.Times(LineEventKind::Device).empty());
     EXPECT_GT(got.Times(LineEventKind::Device)[0] - got.Times(LineEventKind::Echo)[0], 1300 * sim::kUsPerMs);
+    Bench lateStatus("pwm unit=pexor late-cmd=0x0D late-ms=1500");
+    got = lateStatus.Send(kStatus);
+    ASSERT_FALSE(got.Times(LineEventKind::Device).empty());
+    EXPECT_GT(got.Times(LineEventKind::Device)[0] - got.Times(LineEventKind::Echo)[0], 1300 * sim::kUsPerMs);
+    got = lateStatus.Send(kPexorFast);
+    ASSERT_FALSE(got.Times(LineEventKind::Device).empty());
+    EXPECT_LT(got.Times(LineEventKind::Device)[0] - got.Times(LineEventKind::Echo)[0], 1300 * sim::kUsPerMs);
     Bench quietMeasuring("pwm unit=pemrik fault=silent-measuring");
     EXPECT_EQ(0xB0, quietMeasuring.Send(kMeasure).Bytes(LineEventKind::Device).at(0));
     EXPECT_TRUE(quietMeasuring.Send(kStatus).Bytes(LineEventKind::Device).empty());

@@ -18,19 +18,43 @@
 #include "devices/special/pwm_unit.h"
 #include "tests/support/scoped_module.h"
 
-// The boxes the unit showed (text ids), answered OK. Any thread.
-struct PwmBoxes {
-    CRITICAL_SECTION cs;
-    std::vector<UINT> ids;
-    PwmBoxes() { InitializeCriticalSection(&cs); }
-    ~PwmBoxes() { DeleteCriticalSection(&cs); }
-    std::vector<UINT> Ids()
+// What the unit's threads record for a test, read whole by the test. Any
+// thread.
+template <typename T>
+class PwmRecordList {
+public:
+    PwmRecordList() { InitializeCriticalSection(&cs_); }
+    ~PwmRecordList() { DeleteCriticalSection(&cs_); }
+    PwmRecordList(const PwmRecordList&) = delete;
+    PwmRecordList& operator=(const PwmRecordList&) = delete;
+    void Add(const T& item)
     {
-        EnterCriticalSection(&cs);
-        std::vector<UINT> v = ids;
-        LeaveCriticalSection(&cs);
+        EnterCriticalSection(&cs_);
+        items_.push_back(item);
+        LeaveCriticalSection(&cs_);
+    }
+    void Clear()
+    {
+        EnterCriticalSection(&cs_);
+        items_.clear();
+        LeaveCriticalSection(&cs_);
+    }
+    std::vector<T> All()
+    {
+        EnterCriticalSection(&cs_);
+        std::vector<T> v = items_;
+        LeaveCriticalSection(&cs_);
         return v;
     }
+
+private:
+    CRITICAL_SECTION cs_;
+    std::vector<T> items_;
+};
+
+// The boxes the unit showed (text ids), answered OK.
+struct PwmBoxes : PwmRecordList<UINT> {
+    std::vector<UINT> Ids() { return All(); }
 };
 inline PwmBoxes& PwmTestBoxes()
 {
@@ -39,10 +63,7 @@ inline PwmBoxes& PwmTestBoxes()
 }
 inline int PwmRecordBox(UINT idText, const wchar_t*, UINT)
 {
-    PwmBoxes& b = PwmTestBoxes();
-    EnterCriticalSection(&b.cs);
-    b.ids.push_back(idText);
-    LeaveCriticalSection(&b.cs);
+    PwmTestBoxes().Add(idText);
     return IDOK;
 }
 
@@ -77,12 +98,7 @@ public:
         ApplyModuleLine(line);
         Program.hwndToolbar = setup.hwndParent;
         Program.iRunDevice = setup.iRecord;
-        {
-            PwmBoxes& b = PwmTestBoxes();
-            EnterCriticalSection(&b.cs);
-            b.ids.clear();
-            LeaveCriticalSection(&b.cs);
-        }
+        PwmTestBoxes().Clear();
         unit_.pfnBox = PwmRecordBox;
         InitParBase();
         DeviceTable[setup.iRecord].pfnInit();

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,113 @@ INSTANTIATE_TEST_SUITE_P(
                       IdleCase{"PemrikWithEcho", kRecordPemrik, "pwm unit=pemrik"},
                       IdleCase{"PexorWithoutEcho", kRecordPexor, "pwm unit=pexor fault=no-echo"}),
     [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.pszName); });
+
+// What the module took as the answer of each request it made: its exchanges
+// over the line, recorded on the schedule thread.
+struct TakenAnswer {
+    std::vector<BYTE> request;
+    BOOL fAnswered;
+    std::vector<BYTE> answer;
+    LONG lTriesOwed;   // the tries whose answers had not come when the exchange ended
+};
+PwmRecordList<TakenAnswer> g_taken;
+
+BOOL RecordTakenAnswer(PwmUnit* u, const BYTE* pbRequest, DWORD cbRequest)
+{
+    const BOOL fAnswered = PwmComExchange(u);
+    TakenAnswer t = {std::vector<BYTE>(pbRequest, pbRequest + cbRequest), fAnswered, {}, u->lTriesOut};
+    if (fAnswered) t.answer.assign(u->abRxBuf, u->abRxBuf + u->cbRxBuf);
+    g_taken.Add(t);
+    return fAnswered;
+}
+
+std::string Hex(const std::vector<BYTE>& bytes)
+{
+    std::string s;
+    char sz[4];
+    for (BYTE b : bytes) {
+        std::snprintf(sz, sizeof sz, "%02X ", b);
+        s += sz;
+    }
+    return s;
+}
+
+struct StaleCase {
+    const char* pszName;
+    const char* pszModel;
+    size_t cExchanges;   // judged once the module has made this many
+    bool fGivesUp;       // the late answers come after their request has been given up
+};
+
+class PwmComStale : public ::testing::TestWithParam<StaleCase> {};
+
+// Answers later than their request's wait, and the unit answers every try:
+// a request sent again whose first try is answered late is answered a
+// second time after its exchange has ended (Late...: every answer late by
+// one and a half waits), and the answers of a request given up come in the
+// reconnect's pause and after it (StatusGivenUp: the answers to 0D alone,
+// late by more than two waits). Every answer the module takes is its own
+// request's: 0x0F to the fast request, 0xD0 with the unit's values to 0D.
+// Before, such an answer was taken by the exchange that waited when it came
+// or, with none waiting, by the next one at once: a fast request took the
+// values, 0D the 0x0F. The answer wait is cut to 500 ms.
+TEST_P(PwmComStale, EveryRequestTakesItsOwnAnswer)
+{
+    const StaleCase& c = GetParam();
+    const DWORD kShortAnswerWaitMs = 500;
+    const DWORD kExchangesBoundMs = 40000;
+    const std::vector<BYTE> abFast(PexorConstants.abFastRequest, PexorConstants.abFastRequest + PexorConstants.cbFastRequest);
+    const std::vector<BYTE> abStatus = {kPwmStatusRequest};
+    const std::vector<BYTE> abFastAnswer = {kPwmAnswerShort};
+    const std::vector<BYTE> abStatusAnswer = {kPwmAnswerReady, 50, 10, 120, 1};
+    SimSession sim(kPwmComPort, SimModel{c.pszModel});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    FrameStub frame;
+    g_taken.Clear();
+    {
+        ScopedPwmUnit unit({kRecordPexor, frame.Window(), nullptr, FALSE, static_cast<DWORD>(kPwmComPort)});
+        struct Unhook {
+            ~Unhook() { Pexor.pfnExchange = nullptr; }
+        } unhook;
+        unit.Unit().dwAnswerWaitMs = kShortAnswerWaitMs;
+        unit.Unit().pfnExchange = RecordTakenAnswer;
+        unit.Unit().fProbe = TRUE;   // the start opens no dialog
+        unit.Start();
+        unit.Unit().fProbe = FALSE;
+        EXPECT_TRUE(PwmWaitInStep([&] { return g_taken.All().size() >= c.cExchanges; }, kExchangesBoundMs));
+        DeviceTable[kRecordPexor].pfnStop();
+    }
+    const std::vector<TakenAnswer> taken = g_taken.All();
+    std::string log = "the module's exchanges:\n";
+    for (const TakenAnswer& t : taken) log += Hex(t.request) + "-> " + (t.fAnswered ? Hex(t.answer) : "none") + "\n";
+    SCOPED_TRACE(log);
+    size_t cAnswered = 0, cGivenUp = 0, cOwing = 0;
+    for (const TakenAnswer& t : taken) {
+        cAnswered += t.fAnswered ? 1 : 0;
+        cGivenUp += t.fAnswered ? 0 : 1;
+        cOwing += t.lTriesOwed > 0 ? 1 : 0;
+        if (!t.fAnswered) continue;
+        if (t.request == abFast) {
+            EXPECT_EQ(Hex(abFastAnswer), Hex(t.answer)) << "the fast request";
+        } else if (t.request == abStatus) {
+            EXPECT_EQ(Hex(abStatusAnswer), Hex(t.answer)) << "0D";
+        }
+    }
+    EXPECT_GE(taken.size(), c.cExchanges);
+    EXPECT_GT(cOwing, 0u) << "no exchange ended with an answer still to come: the case shows nothing";
+    EXPECT_GT(cAnswered, 0u);
+    if (c.fGivesUp) {
+        EXPECT_GT(cGivenUp, 0u) << "no request was given up: the case shows nothing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, PwmComStale,
+    ::testing::Values(StaleCase{"LateWithEcho", "pwm unit=pexor values=50,10,120,1 fault=late late-ms=750", 8, false},
+                      StaleCase{"LateWithoutEcho", "pwm unit=pexor values=50,10,120,1 fault=late late-ms=750 fault=no-echo",
+                                8, false},
+                      StaleCase{"StatusGivenUp", "pwm unit=pexor values=50,10,120,1 late-cmd=0x0D late-ms=1200", 5, true}),
+    [](const ::testing::TestParamInfo<StaleCase>& info) { return std::string(info.param.pszName); });
 
 struct MeasureCase {
     const char* pszName;
