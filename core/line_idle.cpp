@@ -24,15 +24,13 @@ private:
 };
 
 // The microseconds the line has yet to stay quiet since dwFromUs (a past
-// reading) for the idle time and the clock's margin; 0 once it has. The
-// time since is taken unsigned: a line quiet for longer than the clock's
-// wrap (71.6 minutes) waits an idle time more, never less, where a signed
-// difference would read a line quiet for over 35.8 minutes as not quiet
-// at all and hold the request for the rest of the wrap.
+// reading) for the idle time and the clock's margin; 0 once it has. A line
+// quiet for longer than the clock's wrap waits an idle time more, never
+// less (UsSince); a line quiet for over 35.8 minutes is quiet.
 DWORD IdleLeftUs(DWORD dwFromUs, DWORD dwIdleMs)
 {
     const DWORD dwNeedUs = dwIdleMs * kUsPerMs + kLineIdleMarginUs;
-    const DWORD dwSinceUs = GetUsClock() - dwFromUs;
+    const DWORD dwSinceUs = UsSince(dwFromUs);
     return dwSinceUs >= dwNeedUs ? 0 : dwNeedUs - dwSinceUs;
 }
 
@@ -172,12 +170,11 @@ void LineIdleGate::Written(DWORD dwEndUs)
 LineRxWatch LineWatchAfterTelegram(ComPort* pPort, const MsTimeout& tmrIdle, DWORD dwGapMs, LineAskProc pfnLeave,
                                    LineAskProc pfnWritten, const void* pvContext)
 {
-    // The time since the telegram's end unsigned, as the gate's.
     const DWORD dwWatchUs = tmrIdle.dwDuration + kLineIdleMarginUs + dwGapMs * kUsPerMs;
     for (;;) {
         if (pfnLeave(pvContext)) return LRW_LEAVE;
         if (pfnWritten(pvContext) || ComBytesWaiting(pPort) != 0) return LRW_SEEN;
-        const DWORD dwSinceUs = GetUsClock() - tmrIdle.dwStart;
+        const DWORD dwSinceUs = UsSince(tmrIdle.dwStart);
         if (dwSinceUs >= dwWatchUs) return LRW_OVER;
         const DWORD dwIdleLeftMs = dwSinceUs < tmrIdle.dwDuration ? (tmrIdle.dwDuration - dwSinceUs) / kUsPerMs : 0;
         Sleep(dwIdleLeftMs > kRxWatchStepMs ? kRxWatchStepMs

@@ -236,8 +236,8 @@ typedef BOOL (*ComLeaveProc)(const void* pvContext);
 // sleeps for the line time of the bytes still missing at the port's present
 // rate; where pdwLastByteUs asks for the last byte's time and fFollowLast
 // for a close one, for that of all but one, then 1 ms at a time, so that the
-// poll that finds the last byte follows it closely. At most kComPollMaxMs, so that pfnLeave is asked at
-// that pace. The read ends early, taking what is there, when the count has
+// poll that finds the last byte follows it closely. At most kComPollMaxMs,
+// so that pfnLeave is asked at that pace. The read ends early, taking what is there, when the count has
 // not grown for dwFirstMs before the first byte (counted from the call) or
 // for dwGapMs after a byte; where bytes were found the gap is counted from
 // where they would have ended had they come back to back since the poll

@@ -32,6 +32,16 @@ BOOL ExpiredSince(DWORD dwNow, const MsTimeout* pTimeout)
     return lElapsed >= static_cast<LONG>(pTimeout->dwDuration) ? TRUE : FALSE;
 }
 
+// What is left of pTimeout at the reading dwNow of its clock, 0 once it has
+// expired by the rules of ExpiredSince. In 64 bits: a start far in the past
+// (a negative difference) must not overflow.
+DWORD RemainingSince(DWORD dwNow, const MsTimeout* pTimeout)
+{
+    const LONGLONG llLeft = static_cast<LONGLONG>(static_cast<LONG>(pTimeout->dwDuration)) -
+                            static_cast<LONG>(dwNow - pTimeout->dwStart);
+    return llLeft > 0 ? static_cast<DWORD>(llLeft) : 0;
+}
+
 }  // namespace
 
 void DelayMs(DWORD dwMs)
@@ -73,11 +83,7 @@ BOOL TimeoutExpired(const MsTimeout* pTimeout)
 
 DWORD TimeoutRemainingMs(const MsTimeout* pTimeout)
 {
-    // In 64 bits: a start far in the past (a negative difference) must not
-    // overflow.
-    const LONGLONG llLeft = static_cast<LONGLONG>(static_cast<LONG>(pTimeout->dwDuration)) -
-                            static_cast<LONG>(GetMsClock() - pTimeout->dwStart);
-    return llLeft > 0 ? static_cast<DWORD>(llLeft) : 0;
+    return RemainingSince(GetMsClock(), pTimeout);
 }
 
 MsTimeout* TimeoutExtend(MsTimeout* pTimeout, DWORD dwMs)
@@ -135,9 +141,7 @@ void TimeoutStartAtRounded(MsTimeout* pTimeout, DWORD dwStartUs, DWORD dwDuratio
 
 DWORD TimeoutRemainingRounded(const MsTimeout* pTimeout)
 {
-    const LONGLONG llLeft = static_cast<LONGLONG>(static_cast<LONG>(pTimeout->dwDuration)) -
-                            static_cast<LONG>(GetUsClock() - pTimeout->dwStart);
-    return llLeft > 0 ? static_cast<DWORD>(llLeft) : 0;
+    return RemainingSince(GetUsClock(), pTimeout);
 }
 
 void SleepUs(DWORD dwUs)
@@ -151,6 +155,11 @@ void SleepUs(DWORD dwUs)
     LARGE_INTEGER interval;
     interval.QuadPart = -static_cast<LONGLONG>(dwUs) * kHundredNsPerUs;
     pfnDelay(FALSE, &interval);
+}
+
+DWORD UsSince(DWORD dwPastUs)
+{
+    return GetUsClock() - dwPastUs;
 }
 
 BOOL TimeoutSleepRounded(const MsTimeout* pTimeout, DWORD dwMaxUs)

@@ -104,6 +104,13 @@ void TimeoutStartAtRounded(MsTimeout* pTimeout, DWORD dwStartUs, DWORD dwDuratio
 // (by the rules of TimeoutExpiredRounded). Never blocks; any thread.
 DWORD TimeoutRemainingRounded(const MsTimeout* pTimeout);
 
+// The microseconds since dwPastUs, a GetUsClock reading of a moment already
+// past (a byte's arrival, a write), taken unsigned: a moment longer ago
+// than the clock's wrap (71.6 minutes) reads as more recent, never as still
+// to come, where the time-outs' signed differences would take one over
+// 35.8 minutes ago for one ahead. Any thread; never blocks.
+DWORD UsSince(DWORD dwPastUs);
+
 // Sleeps the calling thread (any thread) for about dwUs microseconds: a
 // system sleep in units of 100 ns (NtDelayExecution, which Sleep itself
 // calls with whole ms), not a wait on an object. Under Wine a non-alertable

@@ -880,9 +880,7 @@ bool OwedAnswersDue(const PwmUnit* u, DWORD dwAnswerWaitMs)
     if (u->lTriesOut <= 0 || lDelayMs < 0) return false;
     DWORD dwDelayMs = static_cast<DWORD>(lDelayMs);
     if (dwDelayMs > kPwmOwedMaxWaits * dwAnswerWaitMs) dwDelayMs = kPwmOwedMaxWaits * dwAnswerWaitMs;
-    // The time since the last try unsigned (a past reading): a try longer
-    // ago than half the microsecond clock's wrap is past due, not owed.
-    return GetUsClock() - u->dwLastTryUs < (dwDelayMs + kPwmOwedSpreadMs) * kUsPerMs;
+    return UsSince(u->dwLastTryUs) < (dwDelayMs + kPwmOwedSpreadMs) * kUsPerMs;
 }
 
 // Before an exchange's first try: the answers the tries of the one before
