@@ -125,33 +125,35 @@ void ApplyFlowMode(DCB* pDcb, BYTE bFlowMode)
     }
 }
 
-// The line's read time-outs, for the reads that rely on them (ComRead,
-// ComReadTimed), after a receive wait had switched them off.
-void UseLineTimeouts(ComPort* pPort)
-{
-    if (!pPort->fRxWaitTimeouts) return;
-    SetCommTimeouts(pPort->hFile, &pPort->ctLine);
-    pPort->fRxWaitTimeouts = FALSE;
-}
+// Which read time-outs the port runs: the line's (ComRead, ComReadTimed),
+// none (the receive waits), or those that return at once (the reads of
+// bytes the driver holds).
+enum ComRxTimeouts : BYTE { CRT_LINE, CRT_WAIT, CRT_HELD };
 
-// No read time-outs: a read then waits until its bytes have come, and the
-// caller's time-out and events are the wait's only limits. Windows would
-// end a read at its first byte with MAXDWORD/MAXDWORD/constant time-outs,
-// but under Wine such a read stayed pending with bytes waiting (observed
-// for over 5 s); and an overlapped WaitCommEvent(EV_RXCHAR) on a pty ended
-// after about 35 ms without an event while keeping a processor busy (Wine
-// polls the line in a thread of its own). A one-byte read without
-// time-outs waits for the first byte alike on both. The write time-out is
-// kept: the transmit thread may be writing meanwhile.
-void UseWaitTimeouts(ComPort* pPort)
+// No read time-outs (CRT_WAIT): a read then waits until its bytes have
+// come, and the caller's time-out and events are the wait's only limits.
+// Windows would end a read at its first byte with MAXDWORD/MAXDWORD/constant
+// time-outs, but under Wine such a read stayed pending with bytes waiting
+// (observed for over 5 s); and an overlapped WaitCommEvent(EV_RXCHAR) on a
+// pty ended after about 35 ms without an event while keeping a processor
+// busy (Wine polls the line in a thread of its own). A one-byte read
+// without time-outs waits for the first byte alike on both.
+// MAXDWORD/0/0 (CRT_HELD) returns at once with what has come, on Windows
+// and under Wine alike; Wine then reads in the calling thread instead of
+// queueing the read with the server. The write time-out is kept
+// throughout: the transmit thread may be writing meanwhile. Switching
+// costs a server request, so the port keeps the last ones set.
+void UseRxTimeouts(ComPort* pPort, BYTE bMode)
 {
-    if (pPort->fRxWaitTimeouts) return;
+    if (pPort->bRxTimeouts == bMode) return;
     COMMTIMEOUTS timeouts = pPort->ctLine;
-    timeouts.ReadIntervalTimeout = 0;
-    timeouts.ReadTotalTimeoutMultiplier = 0;
-    timeouts.ReadTotalTimeoutConstant = 0;
+    if (bMode != CRT_LINE) {
+        timeouts.ReadIntervalTimeout = bMode == CRT_HELD ? MAXDWORD : 0;
+        timeouts.ReadTotalTimeoutMultiplier = 0;
+        timeouts.ReadTotalTimeoutConstant = 0;
+    }
     SetCommTimeouts(pPort->hFile, &timeouts);
-    pPort->fRxWaitTimeouts = TRUE;
+    pPort->bRxTimeouts = bMode;
 }
 
 enum ReadStart { RS_DONE, RS_PENDING, RS_FAILED };
@@ -219,6 +221,48 @@ DWORD ByteTimeUs(const ComSettings* pSettings)
     return static_cast<DWORD>(ullUs);
 }
 
+// Waits for the held read to end, up to kDrainBoundMs where fBounded;
+// whether it has.
+BOOL HeldReadEnded(const ComPort* pPort, bool fBounded)
+{
+    MsTimeout timeout;
+    TimeoutStart(&timeout, kDrainBoundMs);
+    while (!HasOverlappedIoCompleted(&pPort->ovHeld)) {
+        if (fBounded && TimeoutExpired(&timeout)) return FALSE;
+        Sleep(kReadRetrySleepMs);
+    }
+    return TRUE;
+}
+
+// Reads cb bytes that the driver holds into pbBuffer, with the time-outs that
+// return at once and no event: under Wine such a read is one server request
+// (its completion), where a read that the server queues costs about seven
+// (the time-outs ioctl, register_async, the signal that runs it in this
+// thread and the waits) and an event two more (its reset and its set). A
+// read that pends all the same (only a purge from another thread could
+// take the bytes) is watched by its status, and cancelled after
+// kDrainBoundMs; it has ended before this returns, since it writes into
+// the caller's buffer.
+BOOL ReadHeld(ComPort* pPort, BYTE* pbBuffer, DWORD cb, DWORD* pcbGot)
+{
+    *pcbGot = 0;
+    UseRxTimeouts(pPort, CRT_HELD);
+    ZeroMemory(&pPort->ovHeld, sizeof(pPort->ovHeld));
+    bool fCancelled = false;
+    if (!ReadFile(pPort->hFile, pbBuffer, cb, nullptr, &pPort->ovHeld)) {
+        if (GetLastError() != ERROR_IO_PENDING) return FALSE;
+        if (!HeldReadEnded(pPort, true)) {
+            CancelIoEx(pPort->hFile, &pPort->ovHeld);
+            HeldReadEnded(pPort, false);
+            fCancelled = true;
+        }
+    }
+    // Without an event this only reads the block's status and count; the
+    // count is also set for a read the cancel cut short.
+    if (GetOverlappedResult(pPort->hFile, &pPort->ovHeld, pcbGot, FALSE)) return TRUE;
+    return fCancelled && GetLastError() == ERROR_OPERATION_ABORTED;
+}
+
 // Reads what has gathered in the driver, up to cbMax bytes, into *pcbGot.
 // FALSE for a line error meanwhile (which a pending read would have been
 // aborted by) or a port that cannot say; the error state is then cleared.
@@ -230,18 +274,7 @@ BOOL ReadGathered(ComPort* pPort, BYTE* pbBuffer, DWORD cbMax, DWORD* pcbGot)
     if (!ClearCommError(pPort->hFile, &dwErrors, &stat) || dwErrors != 0) return FALSE;
     DWORD cb = stat.cbInQue < cbMax ? stat.cbInQue : cbMax;
     if (cb == 0) return TRUE;
-    UseWaitTimeouts(pPort);
-    switch (StartRead(pPort, pbBuffer, cb, pcbGot)) {
-    case RS_DONE: return TRUE;
-    case RS_FAILED: return FALSE;
-    case RS_PENDING: break;
-    }
-    if (WaitForSingleObject(pPort->ovRead.hEvent, kDrainBoundMs) != WAIT_OBJECT_0) {
-        *pcbGot = CancelRead(pPort);
-        return TRUE;
-    }
-    if (!GetOverlappedResult(pPort->hFile, &pPort->ovRead, pcbGot, FALSE)) return FALSE;
-    return TRUE;
+    return ReadHeld(pPort, pbBuffer, cb, pcbGot);
 }
 
 void SetEventIndex(DWORD* pdwEvent, DWORD dwIndex)
@@ -326,7 +359,7 @@ ComRxResult AwaitKeptByte(ComPort* pPort, BYTE* pbByte, const HANDLE* phEvents, 
     ahWait[cEvents] = pPort->ovRead.hEvent;
     for (;;) {
         if (!pPort->lRxKept) {
-            UseWaitTimeouts(pPort);
+            UseRxTimeouts(pPort, CRT_WAIT);
             InterlockedExchange(&pPort->lRxKeptStale, 0);
             pPort->lKeptPurges = pPort->lRxPurges;
             DWORD dwGot = 0;
@@ -396,7 +429,7 @@ BOOL ComOpen(ComPort** ppPort, const ComSettings* pSettings)
 
     pPort->hFile = hFile;
     pPort->settings = *pSettings;
-    pPort->fRxWaitTimeouts = FALSE;
+    pPort->bRxTimeouts = CRT_LINE;
     pPort->fRxHeld = FALSE;
     pPort->lRxKept = 0;
     pPort->lRxKeptStale = 0;
@@ -453,7 +486,7 @@ BOOL ComConfigure(ComPort* pPort, const ComSettings* pSettings)
         ComFillTimeouts(&timeouts, pSettings);
         SetCommTimeouts(pPort->hFile, &timeouts);
         pPort->ctLine = timeouts;
-        pPort->fRxWaitTimeouts = FALSE;
+        pPort->bRxTimeouts = CRT_LINE;
         pPort->dwByteUs = ByteTimeUs(pSettings);
     }
     NoteLineEvent(pPort, CLE_CONFIGURE, fResult, pSettings);
@@ -505,7 +538,7 @@ BOOL ComRead(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength)
         *pdwLength = 1;
         return TRUE;
     }
-    UseLineTimeouts(pPort);
+    UseRxTimeouts(pPort, CRT_LINE);
     ResetOverlapped(&pPort->ovRead);
     if (ReadFile(pPort->hFile, pbBuffer, dwWanted, &dwDone, &pPort->ovRead)) {
         *pdwLength = dwDone;
@@ -852,7 +885,7 @@ BOOL ComClose(ComPort* pPort)
         pPort->hFile = nullptr;
     }
     pPort->fRxHeld = FALSE;
-    pPort->fRxWaitTimeouts = FALSE;
+    pPort->bRxTimeouts = CRT_LINE;
     pPort->dwByteUs = 0;
     CloseOverlappedEvent(&pPort->ovRead);
     CloseOverlappedEvent(&pPort->ovWrite);

@@ -46,13 +46,15 @@ struct ComSettings {
 struct ComPort {
     HANDLE hFile;
     ComSettings settings;   // as given to ComOpen (ComConfigure leaves it)
-    OVERLAPPED ovRead;      // every read, with its own auto-reset event
+    OVERLAPPED ovRead;      // the reads that wait, with its own auto-reset event
     OVERLAPPED ovWrite;     // every write, with its own auto-reset event
+    OVERLAPPED ovHeld;      // the reads of bytes the driver holds, no event
     // The receive waits (ComRxWait, ComReadGap) run the port without read
-    // time-outs; the other reads put the line's time-outs back first.
+    // time-outs, the reads of what the driver holds with time-outs that
+    // return at once; the other reads put the line's time-outs back first.
     // Written by the thread that reads, and by ComConfigure.
     COMMTIMEOUTS ctLine;    // the time-outs ComConfigure last applied
-    BOOL fRxWaitTimeouts;   // the port runs the waits' time-outs, not ctLine
+    BYTE bRxTimeouts;       // ComRxTimeouts: which the port runs now
     // A byte that arrived while a wait was being given up for an event;
     // the next read of the port returns it first. The reading thread's.
     BOOL fRxHeld;
