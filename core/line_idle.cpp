@@ -80,14 +80,27 @@ void LineIdleGate::SetFree(bool fFree)
     else ResetEvent(hevFree_);
 }
 
-void LineIdleGate::Busy()
+void LineIdleGate::BusyLocked()
 {
-    IdleLock lock(&srw_);
     lState_ = LS_BUSY;
     if (fFreeSet_) {
         fFreeSet_ = false;
         ResetEvent(hevFree_);
     }
+}
+
+void LineIdleGate::Busy()
+{
+    IdleLock lock(&srw_);
+    BusyLocked();
+}
+
+bool LineIdleGate::BusyIfWaiting(ComPort* pPort)
+{
+    IdleLock lock(&srw_);
+    if (ComBytesWaiting(pPort) == 0) return false;
+    BusyLocked();
+    return true;
 }
 
 void LineIdleGate::QuietFrom(DWORD dwFromUs)

@@ -86,6 +86,11 @@ public:
     void SetFree(bool fFree);
     // A telegram's first byte: the line is busy until its end is told.
     void Busy();
+    // Busy when pPort holds a byte (ComBytesWaiting), told before the
+    // receiver reads it: once read, the byte is no longer seen by Claim, and
+    // a line quiet from the telegram before would let the transmit thread
+    // write into this one until the receiver's word. Whether it did.
+    bool BusyIfWaiting(ComPort* pPort);
     // The telegram has ended at dwFromUs (a GetUsClock reading: its last
     // byte's arrival). Only a busy line turns quiet: a free one stays free,
     // and one the transmit thread has taken (or made quiet from its write,
@@ -119,6 +124,9 @@ public:
     void Written(DWORD dwEndUs);
 
 private:
+    // Busy and BusyIfWaiting, with srw_ held.
+    void BusyLocked();
+
     SRWLOCK srw_ = SRWLOCK_INIT;    // guards everything below, and the events' changes
     LONG lState_ = LS_UNKNOWN;      // the receiver: BUSY, QUIET of a telegram, FREE; the transmit thread: WRITING, QUIET of its write
     DWORD dwQuietFromUs_ = 0;       // LS_QUIET: when the line fell quiet

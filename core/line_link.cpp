@@ -433,10 +433,11 @@ bool LineLink::RxFillReadAhead(LineRxContext* pCtx)
         fRxAnswered_ = false;
         if (RxEchoDue()) return RxFillReadAhead(pCtx);
         // A byte in the driver (another member's, or a further telegram of
-        // the unit's) is read at once, the line busy from then on; none:
+        // the unit's) is read at once, the line busy from before the read
+        // (the transmit thread sees no byte the receiver has taken); none:
         // the request comes later than the watch, its echo by the wait on
         // the port.
-        if (ComBytesWaiting(pComPort_) != 0) return RxWaitForBytes(kRxGapReadTimeouts * ReadTimeoutMs(), true);
+        if (lineIdle_.BusyIfWaiting(pComPort_)) return RxWaitForBytes(kRxGapReadTimeouts * ReadTimeoutMs(), true);
     }
     lineIdle_.QuietFrom(pCtx->tmrTx.dwStart);
     return RxWaitForBytes(INFINITE, true);

@@ -622,6 +622,7 @@ ComRxResult ComRxWait(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, const HA
     }
     cbGot += ReadWaiting(pPort, pbBuffer + cbGot, cbWanted - cbGot);
     *pdwLength = cbGot;
+    NoteLineEvent(pPort, CLE_RX_TAKEN, TRUE);
     return CRX_DATA;
 }
 

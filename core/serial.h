@@ -293,6 +293,7 @@ enum ComLineEvent {
     CLE_BREAK_OFF,  // ComSetBreak with fOn zero: line high
     CLE_PURGE_RX,   // ComPurgeRx
     CLE_CONFIGURE,  // ComConfigure; pSettings is what was applied
+    CLE_RX_TAKEN,   // ComRxWait has taken bytes from the driver and is about to return them
 };
 
 struct ComLineNote {

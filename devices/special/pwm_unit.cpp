@@ -649,10 +649,11 @@ bool RxFirstBytes(PwmUnit* u, PwmRxLine* ctx, BYTE* pb, DWORD* pcb, DWORD* pdwLa
         }
         if (result != CRX_TIMEOUT) return false;
     }
-    // Bytes already in the driver (a telegram the watch saw) keep the line
-    // busy: told quiet from the telegram before, the transmit thread could
-    // take the line between this read and the feed's word.
-    if (ComBytesWaiting(pPort) == 0) u->lineIdle.QuietFrom(ctx->dwLastByteUs);
+    // Bytes already in the driver (a telegram the watch saw) make the line
+    // busy before they are read: quiet from the telegram before, the
+    // transmit thread could take the line between this read and the feed's
+    // word.
+    if (!u->lineIdle.BusyIfWaiting(pPort)) u->lineIdle.QuietFrom(ctx->dwLastByteUs);
     DWORD cb = *pcb;
     if (ComRxWait(pPort, pb, &cb, &u->hevRxWake, 1, INFINITE, nullptr) != CRX_DATA) return false;
     *pdwLastUs = GetUsClock();

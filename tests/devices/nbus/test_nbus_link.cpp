@@ -560,6 +560,37 @@ TEST_F(NBusLineTest, AnotherMembersTelegramLateInTheIdleTimeDelaysTheRequest)
     }
 }
 
+// Another member's telegram that the receiver's watch after an answer finds
+// whole in the driver: the line is busy from before the receiver reads it.
+// Told busy only once the bytes were read, the line stayed quiet from the
+// answer meanwhile, with no byte left in the driver for the transmit
+// thread's own look, and the request went out inside the member's idle
+// time. The line observer holds every receive wait that has taken bytes
+// for longer than the idle time, as a loaded machine may.
+TEST_F(NBusLineTest, AMembersTelegramTheReceiverIsReadingKeepsTheLineBusy)
+{
+    struct SlowTake {
+        static void Note(const ComLineNote* pNote, void*)
+        {
+            if (pNote->event == CLE_RX_TAKEN) Sleep(45);
+        }
+    };
+    SimSession sim(kSimPort, "line baud=2400 format=8E1\n"
+                             "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3 ; version 3.3\n"
+                             "-> 55 delay=8 ; another member's one byte, early in the idle time\n"
+                             "F4 03 50 02 A5 -> 4F 03 D0 02 9E ; the next request, after the idle time\n");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const ComLineObserver observer = {SlowTake::Note, nullptr};
+    ComSetLineObserver(&observer);
+    ASSERT_TRUE(Connect()) << sim.LogText();
+    ASSERT_NO_FATAL_FAILURE(ExchangeVersionThenInputs());
+    Disconnect();
+    ComSetLineObserver(nullptr);
+    sim.Stop();
+    const NBusLineAudit audit = AuditNBusLine(sim.Entries(), 41, 1300, 0);
+    EXPECT_EQ(0u, audit.cEarly) << audit.details << sim.LogText();
+}
+
 // A request waits in the transmit thread for the line's idle time, here a
 // minute: a stop ends that wait (the thread leaves its step, so that the
 // stop's wait for a quiet line ends long before the minute), and the
