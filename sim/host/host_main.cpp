@@ -137,7 +137,7 @@ bool IsModelSetting(const std::string& arg)
                                 "--stored-faults", "--fault-count", "--keepalive-verdict", "--co2-query",
                                 "--version-nonanswers", "--chaos", "--chaos-seed", "--chaos-requests", "--block-late",
                                 "--faults", "--fault-service", "--current-temp", "--set-temp", "--hidden", "--address", "--family",
-                                "--unit", "--values", "--measured", "--measure-ms", "--result", "--refusal",
+                                "--unit", "--values", "--measured", "--measure-ms", "--result", "--refusal", "--stray-ms",
                                 // the broadcast heaters (lib/bcast_heater.h)
                                 "--pause-ms", "--ident", "--name", "--current", "--n", "--m",
                                 "--states", "--keyword", "--clear", "--noise", "--cut", "--gap-after",

@@ -11,6 +11,7 @@ const std::uint8_t kFastPexor[] = {0x00, 0xFF, 0x00, 0xFF, 0xF0};
 const std::uint8_t kFastPemrik[] = {0xF0, 0xFF, 0xF0, 0xFF, 0xF0};
 const std::size_t kLongRequestBytes = 5;
 const std::uint8_t kStatus = 0x0D;
+const std::uint8_t kStrayByte = 0x55;    // another sender's byte (stray-ms)
 const std::uint8_t kCommand = 0x0B;
 const std::uint8_t kShortAnswer = 0x0F;
 const std::uint8_t kReady = 0xD0;
@@ -82,6 +83,10 @@ bool ParseSetting(const std::string& key, const std::string& value, PwmConfig& c
     if (key == "measure-ms") c.measureUs = static_cast<SimTimeUs>(n) * kUsPerMs;
     else if (key == "reply-delay-ms") c.replyDelayUs = static_cast<SimTimeUs>(n) * kUsPerMs;
     else if (key == "late-ms") c.lateUs = static_cast<SimTimeUs>(n) * kUsPerMs;
+    else if (key == "stray-ms") {
+        c.stray = true;
+        c.strayUs = static_cast<SimTimeUs>(n) * kUsPerMs;
+    }
     else if (key == "late-cmd" && n <= 0xFF) {
         c.lateCmd = true;
         c.lateCmdByte = static_cast<std::uint8_t>(n);
@@ -153,10 +158,12 @@ void PwmUnitDevice::Answer(DeviceOutput& out, const std::vector<std::uint8_t>& b
 {
     if (config_.faults & kPwmFaultSilence) return;
     if (measuring_ && (config_.faults & kPwmFaultSilentMeasuring) && bytes[0] != kMeasuring) return;
-    if (AnswersLate())
-        out.Send(bytes, config_.lateUs, out.Line().interByteGapUs);
-    else
-        out.Reply(bytes);
+    const SimTimeUs delayUs = AnswersLate() ? config_.lateUs : out.Line().replyDelayUs;
+    out.Send(bytes, delayUs, out.Line().interByteGapUs);
+    if (config_.stray) {
+        const SimTimeUs answerUs = static_cast<SimTimeUs>(bytes.size()) * ByteTimeUs(out.Line());
+        out.Send({kStrayByte}, delayUs + answerUs + config_.strayUs, 0);
+    }
 }
 
 bool PwmUnitDevice::AnswersLate() const

@@ -21,7 +21,8 @@
 // requests that begin with 0xNN), silent-measuring (no answer while it
 // measures), no-echo (the tester's bytes do not come back), refusal=0xNN
 // (after a measurement the next answer is 7F NN and the measured bytes
-// but the first: neither of the two failures).
+// but the first: neither of the two failures), stray-ms=N (a byte 55 of
+// another sender N ms after the end of every answer).
 //
 // Notes: "request XX", "programmed d f v s", "measuring", "measured ...".
 #pragma once
@@ -67,6 +68,8 @@ struct PwmConfig {
     bool lateCmd = false;            // late only for requests beginning with lateCmdByte
     std::uint8_t lateCmdByte = 0;
     unsigned faults = kPwmFaultNone;
+    bool stray = false;              // a byte 55 strayUs after every answer's end
+    SimTimeUs strayUs = 0;
 };
 
 // Reads "pwm key=value ..."; false with a message for anything else.

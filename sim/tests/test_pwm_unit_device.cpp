@@ -114,6 +114,12 @@ TEST(PwmUnitDevice, FaultKnobs)
     got = lateStatus.Send(kPexorFast);
     ASSERT_FALSE(got.Times(LineEventKind::Device).empty());
     EXPECT_LT(got.Times(LineEventKind::Device)[0] - got.Times(LineEventKind::Echo)[0], 1300 * sim::kUsPerMs);
+    Bench stray("pwm unit=pexor stray-ms=8");
+    got = stray.Send(kStatus);
+    const std::vector<SimTimeUs> strayTimes = got.Times(LineEventKind::Device);
+    ASSERT_EQ(6u, strayTimes.size());
+    EXPECT_EQ(0x55, got.Bytes(LineEventKind::Device).back());
+    EXPECT_GE(strayTimes[5] - strayTimes[4], 8 * sim::kUsPerMs) << "the stray byte follows the answer's end";
     Bench quietMeasuring("pwm unit=pemrik fault=silent-measuring");
     EXPECT_EQ(0xB0, quietMeasuring.Send(kMeasure).Bytes(LineEventKind::Device).at(0));
     EXPECT_TRUE(quietMeasuring.Send(kStatus).Bytes(LineEventKind::Device).empty());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/serial.h"
 #include "devices/special/pwm_dialog_logic.h"
 #include "devices/special/pwm_unit.h"
 #include "resources/dialogs/pwm_dialogs.h"
@@ -248,6 +249,42 @@ INSTANTIATE_TEST_SUITE_P(
                       IdleCase{"PemrikWithEcho", kRecordPemrik, "pwm unit=pemrik"},
                       IdleCase{"PexorWithoutEcho", kRecordPexor, "pwm unit=pexor fault=no-echo"}),
     [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.pszName); });
+
+// Another sender's byte 8 ms after every answer, which the receiver's watch
+// finds in the driver: the line is busy from before the receiver reads it,
+// so the next request follows that byte by the idle time. Told busy only by
+// the feed, after the read, the line stayed quiet from the answer with no
+// byte left in the driver for the transmit thread's look. The line observer
+// holds every receive wait that has taken bytes for longer than the idle
+// time, as a loaded machine may.
+TEST(PwmCom, AByteOfAnotherSenderTheReceiverIsReadingKeepsTheLineBusy)
+{
+    struct SlowTake {
+        static void Note(const ComLineNote* pNote, void*)
+        {
+            if (pNote->event == CLE_RX_TAKEN) Sleep(45);
+        }
+    };
+    const double kIdleMs = 40;
+    const size_t kRequestsJudged = 8;
+    SimSession sim(kPwmComPort, SimModel{"pwm unit=pexor stray-ms=8"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    FrameStub frame;
+    const ComLineObserver observer = {SlowTake::Note, nullptr};
+    ComSetLineObserver(&observer);
+    {
+        ScopedPwmUnit unit({kRecordPexor, frame.Window(), nullptr, FALSE, static_cast<DWORD>(kPwmComPort)});
+        unit.Unit().fProbe = TRUE;   // the start opens no dialog
+        unit.Start();
+        unit.Unit().fProbe = FALSE;
+        EXPECT_TRUE(PwmWaitInStep([&] { return RequestsAfterAnswers(sim.Entries()) >= kRequestsJudged; },
+                                  kValuesBoundMs));
+    }
+    ComSetLineObserver(nullptr);
+    const std::vector<SimLogEntry> entries = sim.Entries();
+    EXPECT_GE(RequestsAfterAnswers(entries), kRequestsJudged);
+    EXPECT_EQ("", EarlyRequests(entries, kIdleMs)) << sim.LogText();
+}
 
 // What the module took as the answer of each request it made: its exchanges
 // over the line, recorded on the schedule thread.
