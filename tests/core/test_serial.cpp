@@ -725,9 +725,11 @@ TEST(SerialRxWait, PlainReadsKeepTheirTimeoutsAndTheObserverSeesWhatItSaw)
     EXPECT_TRUE(ComPurgeRx(pPort));
     const ComSettings s = MakeSettings(kSimPort, kLineBaud, CFM_NONE);
     EXPECT_TRUE(ComConfigure(pPort, &s));
-    ASSERT_EQ(log->notes.size(), 2u);
-    EXPECT_EQ(log->notes[0].event, CLE_PURGE_RX);
-    EXPECT_EQ(log->notes[1].event, CLE_CONFIGURE);
+    // The wait that took 01; the one that timed out took nothing.
+    ASSERT_EQ(log->notes.size(), 3u);
+    EXPECT_EQ(log->notes[0].event, CLE_RX_TAKEN);
+    EXPECT_EQ(log->notes[1].event, CLE_PURGE_RX);
+    EXPECT_EQ(log->notes[2].event, CLE_CONFIGURE);
 }
 
 // A pty whose far end went away fails each read at once; a wait without a
