@@ -140,9 +140,9 @@ private:
 // run, the try and the line at least this often.
 const DWORD kLineTxIdleStepMs = 20;
 
-// A receiver's watch after a telegram it handed on, instead of a read of the
-// port (which under Wine costs about seven server requests, and a pending
-// one a wake-up per arriving byte): the next telegram is most often the own
+// A receiver's watch after a telegram it handed on, instead of a read that
+// waits on the port (which under Wine costs about seven server requests,
+// and a wake-up per arriving byte): the next telegram is most often the own
 // request's echo, written once the line has been quiet for the idle time,
 // or a further telegram of the unit's. It sleeps in short steps until
 // tmrIdle (the idle time from the telegram's end, on the microsecond clock:

@@ -394,10 +394,10 @@ bool LineLink::RxEchoDue() const
 }
 
 // Refills the read-ahead with the first bytes of a telegram; false: none,
-// the pass ends. What the line costs under Wine decides the way: a read
-// costs about seven server requests whether or not its bytes wait, a
-// pending read wakes its thread through the server for every arrival, a
-// wait on an event costs one, the driver's count and a plain Sleep none.
+// the pass ends. What the line costs under Wine decides the way: a read that
+// waits costs about seven server requests and wakes its thread through the
+// server for every arrival, a read of bytes the driver holds two, a wait on
+// an event one, the driver's count and a plain Sleep none.
 bool LineLink::RxFillReadAhead(LineRxContext* pCtx)
 {
     // The own echo and the answer's header (up to its length) in one read

@@ -230,11 +230,13 @@ ComRxResult ComReadRun(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD d
 typedef BOOL (*ComLeaveProc)(const void* pvContext);
 
 // Reads *pdwLength bytes in one call once the driver holds them all, instead
-// of a read that waits for them: under Wine a read costs about seven server
-// requests (the time-outs ioctl and its wait, register_async, the
-// completion's signal and waits) and a pending read wakes its thread through
-// the server again for every byte that arrives, while the driver's count
-// (ClearCommError) and a plain Sleep cost none. Between the polls the read
+// of a read that waits for them: under Wine a read that waits costs about
+// seven server requests (the time-outs ioctl and its wait, register_async,
+// the completion's signal and waits) and a pending read wakes its thread
+// through the server again for every byte that arrives, where a read of
+// bytes the driver holds costs two (the time-outs ioctl and the
+// completion), and the driver's count (ClearCommError) and a plain Sleep
+// none. Between the polls the read
 // sleeps for the line time of the bytes still missing at the port's present
 // rate; where pdwLastByteUs asks for the last byte's time and fFollowLast
 // for a close one, for that of all but one, then 1 ms at a time, so that the
