@@ -221,14 +221,13 @@ DWORD ByteTimeUs(const ComSettings* pSettings)
     return static_cast<DWORD>(ullUs);
 }
 
-// Waits for the held read to end, up to kDrainBoundMs where fBounded;
-// whether it has.
+// Waits for the held read to end, for kDrainBoundMs of sleeps at most where
+// fBounded (counted, not timed: a test clock may stand still); whether it
+// has.
 BOOL HeldReadEnded(const ComPort* pPort, bool fBounded)
 {
-    MsTimeout timeout;
-    TimeoutStart(&timeout, kDrainBoundMs);
-    while (!HasOverlappedIoCompleted(&pPort->ovHeld)) {
-        if (fBounded && TimeoutExpired(&timeout)) return FALSE;
+    for (DWORD dwSleptMs = 0; !HasOverlappedIoCompleted(&pPort->ovHeld); dwSleptMs += kReadRetrySleepMs) {
+        if (fBounded && dwSleptMs >= kDrainBoundMs) return FALSE;
         Sleep(kReadRetrySleepMs);
     }
     return TRUE;
@@ -259,9 +258,24 @@ BOOL ReadHeld(ComPort* pPort, BYTE* pbBuffer, DWORD cb, DWORD* pcbGot)
         }
     }
     // Without an event this only reads the block's status and count; the
-    // count is also set for a read the cancel cut short.
+    // count is also set for a read the cancel cut short. Wine ends a read
+    // that found nothing (a purge took the bytes) with ERROR_TIMEOUT where
+    // Windows reports success with none.
     if (GetOverlappedResult(pPort->hFile, &pPort->ovHeld, pcbGot, FALSE)) return TRUE;
-    return fCancelled && GetLastError() == ERROR_OPERATION_ABORTED;
+    const DWORD dwError = GetLastError();
+    return dwError == ERROR_TIMEOUT || (fCancelled && dwError == ERROR_OPERATION_ABORTED);
+}
+
+// The driver's count of received bytes. FALSE for a line error meanwhile
+// (which a pending read would have been aborted by; the state is cleared)
+// or a port that cannot say.
+BOOL CountWaiting(ComPort* pPort, DWORD* pcbWaiting)
+{
+    DWORD dwErrors = 0;
+    COMSTAT stat = {};
+    if (!ClearCommError(pPort->hFile, &dwErrors, &stat) || dwErrors != 0) return FALSE;
+    *pcbWaiting = stat.cbInQue;
+    return TRUE;
 }
 
 // Reads what has gathered in the driver, up to cbMax bytes, into *pcbGot.
@@ -270,10 +284,9 @@ BOOL ReadHeld(ComPort* pPort, BYTE* pbBuffer, DWORD cb, DWORD* pcbGot)
 BOOL ReadGathered(ComPort* pPort, BYTE* pbBuffer, DWORD cbMax, DWORD* pcbGot)
 {
     *pcbGot = 0;
-    DWORD dwErrors = 0;
-    COMSTAT stat = {};
-    if (!ClearCommError(pPort->hFile, &dwErrors, &stat) || dwErrors != 0) return FALSE;
-    DWORD cb = stat.cbInQue < cbMax ? stat.cbInQue : cbMax;
+    DWORD cbWaiting = 0;
+    if (!CountWaiting(pPort, &cbWaiting)) return FALSE;
+    const DWORD cb = cbWaiting < cbMax ? cbWaiting : cbMax;
     if (cb == 0) return TRUE;
     return ReadHeld(pPort, pbBuffer, cb, pcbGot);
 }
@@ -310,11 +323,13 @@ enum KeptEnd {
 };
 
 // The outcome of a kept read that has ended; the read is gone after this.
-KeptEnd TakeKeptRead(ComPort* pPort, BYTE* pbByte)
+// pfnTake (may be null) hears of a byte while the read still counts.
+KeptEnd TakeKeptRead(ComPort* pPort, BYTE* pbByte, ComTakeProc pfnTake = nullptr, void* pvTake = nullptr)
 {
     DWORD dwGot = 0;
     const BOOL fOk = GetOverlappedResult(pPort->hFile, &pPort->ovRead, &dwGot, FALSE);
     const DWORD dwError = fOk ? ERROR_SUCCESS : GetLastError();
+    if (pfnTake && fOk && dwGot == kFirstByte && !pPort->lRxKeptStale) pfnTake(pvTake);
     InterlockedExchange(&pPort->lRxKept, 0);
     const LONG lStale = InterlockedExchange(&pPort->lRxKeptStale, 0);
     if (fOk && dwGot == kFirstByte) {
@@ -353,7 +368,7 @@ void SettleKeptRead(ComPort* pPort)
 // first, so that a stop wins over a byte that arrives at the same moment;
 // an event or the time-out leaves the read running for the next wait.
 ComRxResult AwaitKeptByte(ComPort* pPort, BYTE* pbByte, const HANDLE* phEvents, DWORD cEvents,
-                          DWORD dwTimeoutMs, DWORD* pdwEvent)
+                          DWORD dwTimeoutMs, DWORD* pdwEvent, ComTakeProc pfnTake, void* pvTake)
 {
     HANDLE ahWait[MAXIMUM_WAIT_OBJECTS];
     for (DWORD i = 0; i < cEvents; i++) ahWait[i] = phEvents[i];
@@ -367,6 +382,7 @@ ComRxResult AwaitKeptByte(ComPort* pPort, BYTE* pbByte, const HANDLE* phEvents, 
             switch (StartRead(pPort, &pPort->bRxKept, kFirstByte, &dwGot)) {
             case RS_DONE:
                 if (dwGot == 0) return FailedRead(pPort, phEvents, cEvents, dwTimeoutMs, pdwEvent);
+                if (pfnTake) pfnTake(pvTake);
                 *pbByte = pPort->bRxKept;
                 return CRX_DATA;
             case RS_FAILED: return FailedRead(pPort, phEvents, cEvents, dwTimeoutMs, pdwEvent);
@@ -375,7 +391,7 @@ ComRxResult AwaitKeptByte(ComPort* pPort, BYTE* pbByte, const HANDLE* phEvents, 
         }
         const DWORD dwWait = WaitForMultipleObjects(cEvents + 1, ahWait, FALSE, dwTimeoutMs);
         if (dwWait == WAIT_OBJECT_0 + cEvents) {
-            switch (TakeKeptRead(pPort, pbByte)) {
+            switch (TakeKeptRead(pPort, pbByte, pfnTake, pvTake)) {
             case KE_BYTE: return CRX_DATA;
             case KE_FAILED: return FailedRead(pPort, phEvents, cEvents, dwTimeoutMs, pdwEvent);
             case KE_NONE: continue;  // a rare restart of the whole time-out
@@ -604,7 +620,7 @@ DWORD ComBytesWaiting(ComPort* pPort)
 }
 
 ComRxResult ComRxWait(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, const HANDLE* phEvents,
-                      DWORD cEvents, DWORD dwTimeoutMs, DWORD* pdwEvent)
+                      DWORD cEvents, DWORD dwTimeoutMs, DWORD* pdwEvent, ComTakeProc pfnTake, void* pvTake)
 {
     if (!pdwLength) return CRX_ERROR;
     const DWORD cbWanted = *pdwLength;
@@ -613,11 +629,13 @@ ComRxResult ComRxWait(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, const HA
         return CRX_ERROR;
     DWORD cbGot = 0;
     if (pPort->fRxHeld) {
+        if (pfnTake) pfnTake(pvTake);
         pbBuffer[0] = pPort->bRxHeld;
         pPort->fRxHeld = FALSE;
         cbGot = 1;
     } else {
-        const ComRxResult result = AwaitKeptByte(pPort, pbBuffer, phEvents, cEvents, dwTimeoutMs, pdwEvent);
+        const ComRxResult result =
+            AwaitKeptByte(pPort, pbBuffer, phEvents, cEvents, dwTimeoutMs, pdwEvent, pfnTake, pvTake);
         if (result != CRX_DATA) return result;
         cbGot = kFirstByte;
     }
@@ -732,18 +750,6 @@ ComRxResult ComReadRun(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD d
 }
 
 namespace {
-
-// The driver's count of received bytes. FALSE for a line error meanwhile
-// (which a pending read would have been aborted by; the state is cleared)
-// or a port that cannot say.
-BOOL CountWaiting(ComPort* pPort, DWORD* pcbWaiting)
-{
-    DWORD dwErrors = 0;
-    COMSTAT stat = {};
-    if (!ClearCommError(pPort->hFile, &dwErrors, &stat) || dwErrors != 0) return FALSE;
-    *pcbWaiting = stat.cbInQue;
-    return TRUE;
-}
 
 // The line time of cb bytes at the port's present rate: in ms rounded up,
 // and in us.

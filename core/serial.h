@@ -46,7 +46,7 @@ struct ComSettings {
 struct ComPort {
     HANDLE hFile;
     ComSettings settings;   // as given to ComOpen (ComConfigure leaves it)
-    OVERLAPPED ovRead;      // the reads that wait, with its own auto-reset event
+    OVERLAPPED ovRead;      // ComRead and the receive waits' reads, with its own auto-reset event
     OVERLAPPED ovWrite;     // every write, with its own auto-reset event
     OVERLAPPED ovHeld;      // the reads of bytes the driver holds, no event
     // The receive waits (ComRxWait, ComReadGap) run the port without read
@@ -149,8 +149,10 @@ DWORD ComBytesWaiting(ComPort* pPort);
 // each arrival of bytes costs one wake-up (at 2400 Bd about one per byte).
 // Only the thread that reads the port calls these (they share ovRead with
 // ComRead). ComRead and ComReadTimed may follow: they put the line's read
-// time-outs back first, a driver call at each change of kind, so a receiver
-// keeps to one kind. A wait that ends for an event or its time leaves its
+// time-outs back first, as the reads of bytes the driver holds
+// (ComReadCounted, the gathers of ComReadGap and ComReadRun) put theirs, a
+// driver call at each change of kind (a server request under Wine), so a
+// receiver changes kinds seldom. A wait that ends for an event or its time leaves its
 // one-byte read running for the next wait (ComPort::lRxKept): a receiver
 // that waits out the line's idle time and is then woken for its own write
 // starts one read, not three, and cancels none.
@@ -187,8 +189,15 @@ enum ComRxResult {
 // kComRxErrorPauseMs and the time-out that an event ends at once. On all but
 // CRX_DATA *pdwLength is 0. Blocks the port's reading thread at most
 // dwTimeoutMs plus the reading of what is waiting.
+// pfnTake (may be null) is called with pvTake in the reading thread as the
+// first byte is taken, while ComBytesWaiting still counts it (a byte the
+// driver handed over at once, as the read started, just after): a receiver
+// that shares the line with a transmit thread says the line is busy there,
+// so that the byte is never out of that thread's sight unannounced.
+typedef void (*ComTakeProc)(void* pvTake);
 ComRxResult ComRxWait(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, const HANDLE* phEvents,
-                      DWORD cEvents, DWORD dwTimeoutMs, DWORD* pdwEvent);
+                      DWORD cEvents, DWORD dwTimeoutMs, DWORD* pdwEvent, ComTakeProc pfnTake = nullptr,
+                      void* pvTake = nullptr);
 
 // Reads *pdwLength bytes, ending early when no byte arrives for dwGapMs,
 // counted from the call for the first byte and from each arrival after that

@@ -617,6 +617,13 @@ DWORD EchoReadLastByteUs(PwmUnit* u, ComRxResult result, const BYTE* pb, DWORD c
     return fEchoOnly ? dwComputedUs : GetUsClock();
 }
 
+// ComRxWait's word that a telegram's first byte is being taken: the line is
+// busy from before it leaves the driver's count, not only from the feed.
+void RxTaking(void* pvUnit)
+{
+    static_cast<PwmUnit*>(pvUnit)->lineIdle.Busy();
+}
+
 // The first bytes of the next telegram. After a telegram's end the receiver
 // watches for the transmit thread's write and for bytes in the driver with
 // short sleeps rather than a read of the port; the own echo comes with the
@@ -655,7 +662,7 @@ bool RxFirstBytes(PwmUnit* u, PwmRxLine* ctx, BYTE* pb, DWORD* pcb, DWORD* pdwLa
     // word.
     if (!u->lineIdle.BusyIfWaiting(pPort)) u->lineIdle.QuietFrom(ctx->dwLastByteUs);
     DWORD cb = *pcb;
-    if (ComRxWait(pPort, pb, &cb, &u->hevRxWake, 1, INFINITE, nullptr) != CRX_DATA) return false;
+    if (ComRxWait(pPort, pb, &cb, &u->hevRxWake, 1, INFINITE, nullptr, RxTaking, u) != CRX_DATA) return false;
     *pdwLastUs = GetUsClock();
     if (u->fTxBusy && !ComRxWaitLeftRead(pPort)) {
         // The echo's first byte woke the wait: its rest and the answer's
