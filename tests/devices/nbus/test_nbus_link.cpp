@@ -21,6 +21,7 @@
 #include "tests/support/nbus_line_fixture.h"
 #include "tests/support/nbus_line_times.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/slow_rx_take.h"
 #include "tests/support/test_ports.h"
 #include "tests/support/test_text.h"
 
@@ -538,7 +539,11 @@ TEST_F(NBusLineTest, AnotherMembersTelegramLateInTheIdleTimeDelaysTheRequest)
         const char* pszName;
         int iDelayMs;   // the member's first byte after the answer's end (the idle time is 41 ms)
     };
-    const Case aCases[] = {{"in the middle of the idle time", 20}, {"near its end", 36}};
+    // The first byte is in (4.6 ms after it began) 6.4 ms before the idle
+    // time ends "near its end": a simulator that hands it out a few ms late
+    // on a loaded machine must not push it past the end, where the request
+    // may go and meet it on the wire as on any shared line.
+    const Case aCases[] = {{"in the middle of the idle time", 20}, {"near its end", 30}};
     const double kIdleMs = 41;
     const double kAnswerMs = 1300;
     const size_t kTelegrams = 2;
@@ -560,35 +565,44 @@ TEST_F(NBusLineTest, AnotherMembersTelegramLateInTheIdleTimeDelaysTheRequest)
     }
 }
 
-// Another member's telegram that the receiver's watch after an answer finds
-// whole in the driver: the line is busy from before the receiver reads it.
-// Told busy only once the bytes were read, the line stayed quiet from the
-// answer meanwhile, with no byte left in the driver for the transmit
-// thread's own look, and the request went out inside the member's idle
-// time. The line observer holds every receive wait that has taken bytes
-// for longer than the idle time, as a loaded machine may.
-TEST_F(NBusLineTest, AMembersTelegramTheReceiverIsReadingKeepsTheLineBusy)
+// Another member's byte early in the idle time after an answer makes the
+// line busy from before the receiver takes it, whether the receiver's watch
+// after the answer finds it in the driver, or a wait on the port takes it
+// (after a telegram that was no answer: another member's). Told busy only
+// once the bytes were read, the line stayed quiet from the telegram before
+// with no byte left in the driver for the transmit thread's own look, and
+// the request went out inside the member's idle time. Every receive wait
+// that has taken bytes is held for longer than the idle time, as a loaded
+// machine may hold the receiver.
+TEST_F(NBusLineTest, AMembersByteTheReceiverIsTakingKeepsTheLineBusy)
 {
-    struct SlowTake {
-        static void Note(const ComLineNote* pNote, void*)
-        {
-            if (pNote->event == CLE_RX_TAKEN) Sleep(45);
-        }
+    struct Case {
+        const char* pszName;
+        const char* pszMembers;   // the simulator's unasked telegrams after the answer
     };
-    SimSession sim(kSimPort, "line baud=2400 format=8E1\n"
-                             "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3 ; version 3.3\n"
-                             "-> 55 delay=8 ; another member's one byte, early in the idle time\n"
-                             "F4 03 50 02 A5 -> 4F 03 D0 02 9E ; the next request, after the idle time\n");
-    ASSERT_TRUE(sim.Ready()) << sim.Error();
-    const ComLineObserver observer = {SlowTake::Note, nullptr};
-    ComSetLineObserver(&observer);
-    ASSERT_TRUE(Connect()) << sim.LogText();
-    ASSERT_NO_FATAL_FAILURE(ExchangeVersionThenInputs());
-    Disconnect();
-    ComSetLineObserver(nullptr);
-    sim.Stop();
-    const NBusLineAudit audit = AuditNBusLine(sim.Entries(), 41, 1300, 0);
-    EXPECT_EQ(0u, audit.cEarly) << audit.details << sim.LogText();
+    const Case aCases[] = {
+        {"found by the watch", "-> 55 delay=8 ; another member's one byte, early in the idle time\n"},
+        {"taken by a wait", "-> 34 03 11 22 04 delay=5 ; another member's telegram\n"
+                            "-> 55 delay=10 ; and one byte after it, early in its idle time\n"},
+    };
+    const DWORD kHoldMs = 45;   // longer than the idle time that is left
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        SimSession sim(kSimPort, std::string("line baud=2400 format=8E1\n"
+                                             "F4 03 51 0A AC -> 4F 04 D1 0A 33 A3 ; version 3.3\n") +
+                                     c.pszMembers +
+                                     "F4 03 50 02 A5 -> 4F 03 D0 02 9E ; the next request, after the idle time\n");
+        ASSERT_TRUE(sim.Ready()) << sim.Error();
+        {
+            ScopedSlowRxTake slow(kHoldMs);
+            ASSERT_TRUE(Connect()) << sim.LogText();
+            ASSERT_NO_FATAL_FAILURE(ExchangeVersionThenInputs());
+            Disconnect();
+        }
+        sim.Stop();
+        const NBusLineAudit audit = AuditNBusLine(sim.Entries(), 41, 1300, 0);
+        EXPECT_EQ(0u, audit.cEarly) << audit.details << sim.LogText();
+    }
 }
 
 // A request waits in the transmit thread for the line's idle time, here a

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/serial.h"
 #include "devices/special/pwm_dialog_logic.h"
 #include "devices/special/pwm_unit.h"
 #include "resources/dialogs/pwm_dialogs.h"
@@ -20,6 +19,7 @@
 #include "tests/support/line_idle_log.h"
 #include "tests/support/pwm_unit_fixture.h"
 #include "tests/support/sim_session.h"
+#include "tests/support/slow_rx_take.h"
 #include "tests/support/test_ports.h"
 
 namespace {
@@ -254,25 +254,19 @@ INSTANTIATE_TEST_SUITE_P(
 // finds in the driver: the line is busy from before the receiver reads it,
 // so the next request follows that byte by the idle time. Told busy only by
 // the feed, after the read, the line stayed quiet from the answer with no
-// byte left in the driver for the transmit thread's look. The line observer
-// holds every receive wait that has taken bytes for longer than the idle
-// time, as a loaded machine may.
+// byte left in the driver for the transmit thread's look. Every receive
+// wait that has taken bytes is held for longer than the idle time, as a
+// loaded machine may hold the receiver.
 TEST(PwmCom, AByteOfAnotherSenderTheReceiverIsReadingKeepsTheLineBusy)
 {
-    struct SlowTake {
-        static void Note(const ComLineNote* pNote, void*)
-        {
-            if (pNote->event == CLE_RX_TAKEN) Sleep(45);
-        }
-    };
+    const DWORD kHoldMs = 45;   // longer than the idle time that is left
     const double kIdleMs = 40;
     const size_t kRequestsJudged = 8;
     SimSession sim(kPwmComPort, SimModel{"pwm unit=pexor stray-ms=8"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     FrameStub frame;
-    const ComLineObserver observer = {SlowTake::Note, nullptr};
-    ComSetLineObserver(&observer);
     {
+        ScopedSlowRxTake slow(kHoldMs);
         ScopedPwmUnit unit({kRecordPexor, frame.Window(), nullptr, FALSE, static_cast<DWORD>(kPwmComPort)});
         unit.Unit().fProbe = TRUE;   // the start opens no dialog
         unit.Start();
@@ -280,7 +274,6 @@ TEST(PwmCom, AByteOfAnotherSenderTheReceiverIsReadingKeepsTheLineBusy)
         EXPECT_TRUE(PwmWaitInStep([&] { return RequestsAfterAnswers(sim.Entries()) >= kRequestsJudged; },
                                   kValuesBoundMs));
     }
-    ComSetLineObserver(nullptr);
     const std::vector<SimLogEntry> entries = sim.Entries();
     EXPECT_GE(RequestsAfterAnswers(entries), kRequestsJudged);
     EXPECT_EQ("", EarlyRequests(entries, kIdleMs)) << sim.LogText();
