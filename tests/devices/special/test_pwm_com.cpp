@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ const DWORD kRecordPemrik = 21;
 // stand-in) and a reconnect.
 const DWORD kValuesBoundMs = 15000;
 const DWORD kSuccessBoundMs = 40000;
+// A receiver held this long once it has taken another sender's byte: past
+// what is left of the idle time after that byte.
+const DWORD kHoldPastIdleMs = 45;
 
 int Selection(HWND hDlg, int id) { return static_cast<int>(SendDlgItemMessageW(hDlg, id, CB_GETCURSEL, 0, 0)); }
 void Select(HWND hDlg, int id, int iItem) { SendDlgItemMessageW(hDlg, id, CB_SETCURSEL, static_cast<WPARAM>(iItem), 0); }
@@ -211,6 +215,7 @@ struct IdleCase {
     const char* pszName;
     DWORD iRecord;
     const char* pszModel;
+    DWORD dwHoldMs;   // every receive wait that has taken bytes held this long; 0: none
 };
 
 class PwmComIdle : public ::testing::TestWithParam<IdleCase> {};
@@ -219,7 +224,15 @@ class PwmComIdle : public ::testing::TestWithParam<IdleCase> {};
 // answer, whichever the answer (0x0F alone to the fast request, 0xD0 and
 // its four values to 0D), on a line that echoes and on one that does not:
 // the transmit thread times the idle time itself from the answer's last
-// byte, as the receiver computed its arrival.
+// byte, as the receiver computed its arrival. With another sender's byte
+// 8 ms after every answer (PexorWithAnotherSendersByte), none less than 40
+// ms after that byte, though the receiver is held for longer than the idle
+// time once it has taken it, as a loaded machine may hold it: the line is
+// busy from before the byte leaves the driver. Told busy only by the feed,
+// after the read, the line stayed quiet from the answer with no byte left
+// in the driver for the transmit thread's look. That row is judged without
+// the allowance for a simulator late with its answer, which would take the
+// other sender's byte for a late answer's end.
 TEST_P(PwmComIdle, NoRequestLessThan40msAfterTheAnswersLastByte)
 {
     const IdleCase& c = GetParam();
@@ -230,6 +243,8 @@ TEST_P(PwmComIdle, NoRequestLessThan40msAfterTheAnswersLastByte)
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     FrameStub frame;
     {
+        std::unique_ptr<ScopedSlowRxTake> slow;
+        if (c.dwHoldMs) slow = std::make_unique<ScopedSlowRxTake>(c.dwHoldMs);
         ScopedPwmUnit unit({c.iRecord, frame.Window(), nullptr, FALSE, static_cast<DWORD>(kPwmComPort)});
         unit.Unit().fProbe = TRUE;   // the start opens no dialog
         unit.Start();
@@ -239,45 +254,17 @@ TEST_P(PwmComIdle, NoRequestLessThan40msAfterTheAnswersLastByte)
     }
     const std::vector<SimLogEntry> entries = sim.Entries();
     EXPECT_GE(RequestsAfterAnswers(entries), kRequestsJudged);
-    EXPECT_EQ("", EarlyRequests(entries, kIdleMs, &kLine));
+    EXPECT_EQ("", EarlyRequests(entries, kIdleMs, c.dwHoldMs ? nullptr : &kLine)) << sim.LogText();
     EXPECT_GT(CommandsHeard(sim, "0D"), 0) << "no five-byte answer was judged";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Units, PwmComIdle,
-    ::testing::Values(IdleCase{"PexorWithEcho", kRecordPexor, "pwm unit=pexor"},
-                      IdleCase{"PemrikWithEcho", kRecordPemrik, "pwm unit=pemrik"},
-                      IdleCase{"PexorWithoutEcho", kRecordPexor, "pwm unit=pexor fault=no-echo"}),
+    ::testing::Values(IdleCase{"PexorWithEcho", kRecordPexor, "pwm unit=pexor", 0},
+                      IdleCase{"PemrikWithEcho", kRecordPemrik, "pwm unit=pemrik", 0},
+                      IdleCase{"PexorWithoutEcho", kRecordPexor, "pwm unit=pexor fault=no-echo", 0},
+                      IdleCase{"PexorWithAnotherSendersByte", kRecordPexor, "pwm unit=pexor stray-ms=8", kHoldPastIdleMs}),
     [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.pszName); });
-
-// Another sender's byte 8 ms after every answer, which the receiver's watch
-// finds in the driver: the line is busy from before the receiver reads it,
-// so the next request follows that byte by the idle time. Told busy only by
-// the feed, after the read, the line stayed quiet from the answer with no
-// byte left in the driver for the transmit thread's look. Every receive
-// wait that has taken bytes is held for longer than the idle time, as a
-// loaded machine may hold the receiver.
-TEST(PwmCom, AByteOfAnotherSenderTheReceiverIsReadingKeepsTheLineBusy)
-{
-    const DWORD kHoldMs = 45;   // longer than the idle time that is left
-    const double kIdleMs = 40;
-    const size_t kRequestsJudged = 8;
-    SimSession sim(kPwmComPort, SimModel{"pwm unit=pexor stray-ms=8"});
-    ASSERT_TRUE(sim.Ready()) << sim.Error();
-    FrameStub frame;
-    {
-        ScopedSlowRxTake slow(kHoldMs);
-        ScopedPwmUnit unit({kRecordPexor, frame.Window(), nullptr, FALSE, static_cast<DWORD>(kPwmComPort)});
-        unit.Unit().fProbe = TRUE;   // the start opens no dialog
-        unit.Start();
-        unit.Unit().fProbe = FALSE;
-        EXPECT_TRUE(PwmWaitInStep([&] { return RequestsAfterAnswers(sim.Entries()) >= kRequestsJudged; },
-                                  kValuesBoundMs));
-    }
-    const std::vector<SimLogEntry> entries = sim.Entries();
-    EXPECT_GE(RequestsAfterAnswers(entries), kRequestsJudged);
-    EXPECT_EQ("", EarlyRequests(entries, kIdleMs)) << sim.LogText();
-}
 
 // What the module took as the answer of each request it made: its exchanges
 // over the line, recorded on the schedule thread.
