@@ -396,7 +396,7 @@ bool LineLink::RxEchoDue() const
 // Refills the read-ahead with the first bytes of a telegram; false: none,
 // the pass ends. What the line costs under Wine decides the way: a read that
 // waits costs about seven server requests and wakes its thread through the
-// server for every arrival, a read of bytes the driver holds two, a wait on
+// server for every arrival, a read of bytes the driver holds three, a wait on
 // an event one, the driver's count and a plain Sleep none.
 bool LineLink::RxFillReadAhead(LineRxContext* pCtx)
 {

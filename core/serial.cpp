@@ -234,11 +234,11 @@ BOOL HeldReadEnded(const ComPort* pPort, bool fBounded)
 }
 
 // Reads cb bytes that the driver holds into pbBuffer, with the time-outs that
-// return at once and no event: under Wine such a read is two server requests
-// (the time-outs ioctl and the completion), where a read that the server
-// queues costs about seven
-// (the time-outs ioctl, register_async, the signal that runs it in this
-// thread and the waits) and an event two more (its reset and its set). A
+// return at once and no event: under Wine such a read is three server
+// requests (the time-outs ioctl, a select and the completion), where a read
+// that the server queues costs about seven (the time-outs ioctl,
+// register_async, the signal that runs it in this thread and the waits)
+// and an event two more (its reset and its set). A
 // read that pends all the same (only a purge from another thread could
 // take the bytes) is watched by its status, and cancelled after
 // kDrainBoundMs; it has ended before this returns, since it writes into

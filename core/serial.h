@@ -243,10 +243,9 @@ typedef BOOL (*ComLeaveProc)(const void* pvContext);
 // seven server requests (the time-outs ioctl and its wait, register_async,
 // the completion's signal and waits) and a pending read wakes its thread
 // through the server again for every byte that arrives, where a read of
-// bytes the driver holds costs two (the time-outs ioctl and the
+// bytes the driver holds costs three (the time-outs ioctl, a select and the
 // completion), and the driver's count (ClearCommError) and a plain Sleep
-// none. Between the polls the read
-// sleeps for the line time of the bytes still missing at the port's present
+// none. Between the polls the read sleeps for the line time of the bytes still missing at the port's present
 // rate; where pdwLastByteUs asks for the last byte's time and fFollowLast
 // for a close one, for that of all but one, then 1 ms at a time, so that the
 // poll that finds the last byte follows it closely. At most kComPollMaxMs,
