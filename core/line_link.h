@@ -260,8 +260,8 @@ protected:
     // RxReadBytes of the last bytes of a telegram, the last one included,
     // in one read once the driver holds them all (ComReadCounted) instead of
     // a read that waits for them (such a read costs about seven server
-    // requests under Wine, and a pending one more for every arrival). *pdwLastByteUs
-    // is when the last byte came on the line (computed from the driver's
+    // requests under Wine, and a pending one more for every arrival).
+    // *pdwLastByteUs is when the last byte came on the line (computed from the driver's
     // counts and the bytes' line time, no later than the poll that found
     // it), or when the last byte read ahead came, for bytes read ahead: a late
     // wake-up of a loaded machine then does not delay the line-idle time

@@ -152,10 +152,10 @@ DWORD ComBytesWaiting(ComPort* pPort);
 // time-outs back first, as the reads of bytes the driver holds
 // (ComReadCounted, the gathers of ComReadGap and ComReadRun) put theirs, a
 // driver call at each change of kind (a server request under Wine), so a
-// receiver changes kinds seldom. A wait that ends for an event or its time leaves its
-// one-byte read running for the next wait (ComPort::lRxKept): a receiver
-// that waits out the line's idle time and is then woken for its own write
-// starts one read, not three, and cancels none.
+// receiver changes kinds seldom. A wait that ends for an event or its time
+// leaves its one-byte read running for the next wait (ComPort::lRxKept): a
+// receiver that waits out the line's idle time and is then woken for its
+// own write starts one read, not three, and cancels none.
 //
 // Under Wine a purge (ComPurgeRx) from another thread does not end a wait
 // that is pending (observed: the read stayed pending); a module that purges
@@ -245,11 +245,12 @@ typedef BOOL (*ComLeaveProc)(const void* pvContext);
 // through the server again for every byte that arrives, where a read of
 // bytes the driver holds costs three (the time-outs ioctl, a select and the
 // completion), and the driver's count (ClearCommError) and a plain Sleep
-// none. Between the polls the read sleeps for the line time of the bytes still missing at the port's present
-// rate; where pdwLastByteUs asks for the last byte's time and fFollowLast
-// for a close one, for that of all but one, then 1 ms at a time, so that the
-// poll that finds the last byte follows it closely. At most kComPollMaxMs,
-// so that pfnLeave is asked at that pace. The read ends early, taking what is there, when the count has
+// none. Between the polls the read sleeps for the line time of the bytes
+// still missing at the port's present rate; where pdwLastByteUs asks for
+// the last byte's time and fFollowLast for a close one, for that of all but
+// one, then 1 ms at a time, so that the poll that finds the last byte
+// follows it closely. At most kComPollMaxMs, so that pfnLeave is asked at
+// that pace. The read ends early, taking what is there, when the count has
 // not grown for dwFirstMs before the first byte (counted from the call) or
 // for dwGapMs after a byte; where bytes were found the gap is counted from
 // where they would have ended had they come back to back since the poll
