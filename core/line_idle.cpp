@@ -95,6 +95,11 @@ void LineIdleGate::Busy()
     BusyLocked();
 }
 
+void LineIdleGate::BusyOnTake(void* pvGate)
+{
+    static_cast<LineIdleGate*>(pvGate)->Busy();
+}
+
 bool LineIdleGate::BusyIfWaiting(ComPort* pPort)
 {
     IdleLock lock(&srw_);

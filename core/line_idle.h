@@ -91,6 +91,10 @@ public:
     // a line quiet from the telegram before would let the transmit thread
     // write into this one until the receiver's word. Whether it did.
     bool BusyIfWaiting(ComPort* pPort);
+    // Busy, as ComRxWait's take notice (pvGate: the gate): a receive wait
+    // that takes a telegram's first byte says the line is busy while the
+    // byte still counts as waiting for Claim.
+    static void BusyOnTake(void* pvGate);
     // The telegram has ended at dwFromUs (a GetUsClock reading: its last
     // byte's arrival). Only a busy line turns quiet: a free one stays free,
     // and one the transmit thread has taken (or made quiet from its write,

@@ -443,11 +443,6 @@ bool LineLink::RxFillReadAhead(LineRxContext* pCtx)
     return RxWaitForBytes(INFINITE, true);
 }
 
-void LineLink::RxTaking(void* pvLink)
-{
-    static_cast<LineLink*>(pvLink)->lineIdle_.Busy();
-}
-
 // Refills the read-ahead by a wait on the port; fGather: a first byte of
 // the own echo brings its rest and the answer's header (RxGatherEcho).
 // Outside block mode (a line free by decree) the line is busy from the
@@ -455,8 +450,8 @@ void LineLink::RxTaking(void* pvLink)
 bool LineLink::RxWaitForBytes(DWORD dwWaitMs, bool fGather)
 {
     DWORD cb = sizeof(abRxIn_);
-    if (ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, dwWaitMs, nullptr, fGather ? RxTaking : nullptr, this) !=
-        CRX_DATA)
+    if (ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, dwWaitMs, nullptr,
+                  fGather ? LineIdleGate::BusyOnTake : nullptr, &lineIdle_) != CRX_DATA)
         return false;
     cbRxIn_ = cb;
     iRxIn_ = 0;

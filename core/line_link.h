@@ -344,9 +344,6 @@ private:
     bool RxMustLeave() const;
     static BOOL RxLeave(const void* pvLink);
     static BOOL RxWritten(const void* pvLink);
-    // ComRxWait's word that a telegram's first byte is being taken: the line
-    // is busy from before it leaves the driver's count.
-    static void RxTaking(void* pvLink);
     bool RxEchoDue() const;
     bool RxFillReadAhead(LineRxContext* pCtx);
     bool RxWaitForBytes(DWORD dwWaitMs, bool fGather);

@@ -146,7 +146,7 @@ void Pause(DWORD dwMs)
     const BOOL fCounter = HasPerfCounter();
     const DWORD dwStartUs = GetUsClock();
     for (DWORD dwSlept = 0; dwSlept < dwMs && M.line.Runs();) {
-        const DWORD dwPassedMs = fCounter ? (GetUsClock() - dwStartUs) / kUsPerMs : dwSlept;
+        const DWORD dwPassedMs = fCounter ? UsSince(dwStartUs) / kUsPerMs : dwSlept;
         if (dwPassedMs >= dwMs) break;
         const DWORD dwStepMs = dwMs - dwPassedMs < kIdleMs ? dwMs - dwPassedMs : kIdleMs;
         Sleep(dwStepMs);

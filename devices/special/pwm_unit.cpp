@@ -617,13 +617,6 @@ DWORD EchoReadLastByteUs(PwmUnit* u, ComRxResult result, const BYTE* pb, DWORD c
     return fEchoOnly ? dwComputedUs : GetUsClock();
 }
 
-// ComRxWait's word that a telegram's first byte is being taken: the line is
-// busy from before it leaves the driver's count, not only from the feed.
-void RxTaking(void* pvUnit)
-{
-    static_cast<PwmUnit*>(pvUnit)->lineIdle.Busy();
-}
-
 // The first bytes of the next telegram. After a telegram's end the receiver
 // watches for the transmit thread's write and for bytes in the driver with
 // short sleeps rather than a read of the port; the own echo comes with the
@@ -662,7 +655,10 @@ bool RxFirstBytes(PwmUnit* u, PwmRxLine* ctx, BYTE* pb, DWORD* pcb, DWORD* pdwLa
     // word.
     if (!u->lineIdle.BusyIfWaiting(pPort)) u->lineIdle.QuietFrom(ctx->dwLastByteUs);
     DWORD cb = *pcb;
-    if (ComRxWait(pPort, pb, &cb, &u->hevRxWake, 1, INFINITE, nullptr, RxTaking, u) != CRX_DATA) return false;
+    // The line is busy from the first byte's take, not only from the feed.
+    if (ComRxWait(pPort, pb, &cb, &u->hevRxWake, 1, INFINITE, nullptr, LineIdleGate::BusyOnTake, &u->lineIdle) !=
+        CRX_DATA)
+        return false;
     *pdwLastUs = GetUsClock();
     if (u->fTxBusy && !ComRxWaitLeftRead(pPort)) {
         // The echo's first byte woke the wait: its rest and the answer's

@@ -216,8 +216,6 @@ TEST_F(IdleGateTest, TheReceiversWordDoesNotTakeTheLineFromTheWriter)
     EXPECT_EQ(LTC_WRITE, gate_.Claim(kIdleMs, nullptr, nullptr));
 }
 
-}  // namespace
-
 // The line's times are microsecond readings, which wrap after 71.6 minutes:
 // a line quiet for longer than half of that (a run waiting on its user)
 // is still quiet, and the request goes at once rather than when the clock
@@ -235,3 +233,5 @@ TEST_F(IdleGateTest, ALineQuietForLongerThanHalfTheClocksWrapIsStillQuiet)
     EXPECT_EQ(1, w.lResult);
     EXPECT_EQ(LTC_WRITE, gate_.Claim(kIdleMs, nullptr, nullptr));
 }
+
+}  // namespace
