@@ -14,6 +14,11 @@ const LONGLONG kMinCounterKHz = 1;
 
 const LONGLONG kHundredNsPerUs = 10;
 
+// How fast SleepToUs's lead follows a later wake-up (a quarter of the
+// excess) and an earlier one (a sixteenth of what it left).
+const DWORD kWakeLeadRiseDiv = 4;
+const DWORD kWakeLeadFallDiv = 16;
+
 // NtDelayExecution(alertable, interval in 100 ns): what Sleep calls, with
 // whole ms; null where ntdll lacks it.
 typedef LONG(NTAPI* DelayExecutionProc)(BOOLEAN fAlertable, const LARGE_INTEGER* pInterval);
@@ -162,11 +167,38 @@ DWORD UsSince(DWORD dwPastUs)
     return GetUsClock() - dwPastUs;
 }
 
+DWORD NextWakeLeadUs(DWORD dwLeadUs, DWORD dwLateUs)
+{
+    const DWORD dwNextUs = dwLateUs > dwLeadUs ? dwLeadUs + (dwLateUs - dwLeadUs + kWakeLeadRiseDiv - 1) / kWakeLeadRiseDiv
+                                               : dwLeadUs - (dwLeadUs - dwLateUs) / kWakeLeadFallDiv;
+    return dwNextUs < kWakeLeadMaxUs ? dwNextUs : kWakeLeadMaxUs;
+}
+
+void SleepToUs(DWORD dwUs)
+{
+    if (GetTestClock() || !HasPerfCounter()) {
+        SleepUs(dwUs);
+        return;
+    }
+    // Per thread: each thread's sleeps have their own lateness (a thread
+    // that has just run is woken later than one that slept long).
+    static thread_local DWORD tlWakeLeadUs = 0;
+    const DWORD dwStartUs = GetUsClock();
+    if (dwUs > tlWakeLeadUs) {
+        const DWORD dwSleepUs = dwUs - tlWakeLeadUs;
+        SleepUs(dwSleepUs);
+        const DWORD dwSleptUs = UsSince(dwStartUs);
+        tlWakeLeadUs = NextWakeLeadUs(tlWakeLeadUs, dwSleptUs > dwSleepUs ? dwSleptUs - dwSleepUs : 0);
+    }
+    while (UsSince(dwStartUs) < dwUs) YieldProcessor();
+}
+
 BOOL TimeoutSleepRounded(const MsTimeout* pTimeout, DWORD dwMaxUs)
 {
     const DWORD dwLeftUs = TimeoutRemainingRounded(pTimeout);
     if (dwLeftUs == 0) return TRUE;
-    SleepUs(dwLeftUs < dwMaxUs ? dwLeftUs : dwMaxUs);
+    if (dwLeftUs <= dwMaxUs) SleepToUs(dwLeftUs);
+    else SleepUs(dwMaxUs);
     return TimeoutExpiredRounded(pTimeout);
 }
 

@@ -123,10 +123,36 @@ DWORD UsSince(DWORD dwPastUs);
 // clock installed it sleeps for real, as TimeoutSleep does.
 void SleepUs(DWORD dwUs);
 
+// Sleeps the calling thread for dwUs microseconds and ends on its
+// microsecond, for a sleep that ends at a deadline of the line (the idle time
+// before a request, a pause before a byte). A system sleep ends late by the
+// scheduler's wake-up: on a quiet machine about 0.1 ms, among 16 busy
+// processes on 8 cores one in six or seven about 4 ms. The thread therefore
+// sleeps to a lead before the end (SleepUs) and spins the rest, the lead
+// learnt from how late its own sleeps ended (NextWakeLeadUs, per thread):
+// a quiet machine costs a spin of some tens of us, a loaded one up to
+// kWakeLeadMaxUs. With a test clock installed it sleeps for real, as SleepUs
+// does, without the spin (that clock need not move while the thread spins).
+void SleepToUs(DWORD dwUs);
+
+// The most a sleep ends early to be spun out: spinning longer gets the
+// thread taken off the processor on a loaded machine, which made the ends
+// later, not earlier (a 2 to 6 ms lead among 16 busy processes).
+const DWORD kWakeLeadMaxUs = 1000;
+
+// The next lead of SleepToUs after a sleep that ended dwLateUs after it was
+// due, from the lead dwLeadUs: it rises by a quarter of a later wake-up's
+// excess and falls by a sixteenth of what an earlier one left, so it follows
+// the latest wake-ups but few (about the slowest fifth), and never beyond
+// kWakeLeadMaxUs. Any thread; never blocks.
+DWORD NextWakeLeadUs(DWORD dwLeadUs, DWORD dwLateUs);
+
 // TimeoutSleep on the microsecond clock: sleeps (SleepUs) until pTimeout,
 // started with TimeoutStartRounded or TimeoutStartAtRounded, has expired,
-// but for at most dwMaxUs, and returns whether it has expired. Ends within
-// the sleep's lateness after the deadline, never before it.
+// but for at most dwMaxUs, and returns whether it has expired. Its last
+// step (the deadline within dwMaxUs) is a SleepToUs: it ends on the deadline
+// or, where the wake-up came later than the lead, that much after it; never
+// before it.
 BOOL TimeoutSleepRounded(const MsTimeout* pTimeout, DWORD dwMaxUs);
 
 // 1 when the system has a high-resolution performance counter. Any thread.

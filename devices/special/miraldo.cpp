@@ -159,9 +159,10 @@ void Pause(DWORD dwMs)
 // rule counts the pause from that byte, so the time since (the read that
 // took it, the decoding of a block) is part of it: counted from the read's
 // return, each turn lost that time and the sleep's lateness on top. Slept
-// to the microsecond (SleepUs), not spun: the thread pauses before every
-// byte, and a spun end of each pause cost about 20 ms of processor time
-// per exchange.
+// to the microsecond, its last step a SleepToUs that spins only the lead it
+// has learnt (some tens of us on a quiet machine): the thread pauses before
+// every byte, and a spun end of 2 ms for each pause cost about 20 ms of
+// processor time per exchange.
 void PauseAfterLastByte(DWORD dwMs)
 {
     if (!HasPerfCounter()) {

@@ -276,4 +276,37 @@ TEST(TimingSleep, MicrosecondSleepsNeverEndEarly)
     }
 }
 
+// The lead a line sleep ends early by follows the late wake-ups of a loaded
+// machine (here one in six a 4 ms tick late) and holds no more than its
+// most, and falls back once the wake-ups are on time again, so a quiet
+// machine spins some tens of us, not a ms.
+TEST(TimingSleep, WakeLeadFollowsTheLateWakeUpsAndFallsBack)
+{
+    const DWORD kTickLateUs = 4000;
+    const DWORD kOnTimeUs = 60;
+    DWORD dwLeadUs = 0;
+    DWORD dwLowestUs = kWakeLeadMaxUs;
+    for (int i = 0; i < 60; i++) {
+        dwLeadUs = NextWakeLeadUs(dwLeadUs, i % 6 == 0 ? kTickLateUs : kOnTimeUs);
+        EXPECT_LE(dwLeadUs, kWakeLeadMaxUs);
+        if (i >= 12) dwLowestUs = dwLeadUs < dwLowestUs ? dwLeadUs : dwLowestUs;
+    }
+    EXPECT_GT(dwLowestUs, kWakeLeadMaxUs / 2);
+    for (int i = 0; i < 80; i++) dwLeadUs = NextWakeLeadUs(dwLeadUs, kOnTimeUs);
+    EXPECT_LT(dwLeadUs, kOnTimeUs + 50);
+    EXPECT_GE(dwLeadUs, kOnTimeUs);
+}
+
+// A test clock need not move while a thread sleeps: the line sleep then
+// sleeps for real and returns, never spinning on that clock.
+TEST_F(TimingTest, LineSleepOnAStandingTestClockReturns)
+{
+    const LONGLONG llBefore = clock_.llCounter;
+    SleepToUs(300);
+    MsTimeout to;
+    TimeoutStartRounded(&to, 300);
+    EXPECT_FALSE(TimeoutSleepRounded(&to, 1000));
+    EXPECT_EQ(clock_.llCounter, llBefore);
+}
+
 }  // namespace
