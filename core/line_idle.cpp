@@ -2,13 +2,15 @@
 
 namespace {
 
-// The receiver's watch looks at the write, the driver and its flags this
-// often until the idle time is over (a stop, a request or a unit's further
-// telegram is seen within it), then every ms. A further telegram seen late
-// loses nothing: its bytes wait in the driver, and the transmit thread
-// looks there before it writes. Each look wakes the thread (under Wine a
-// yield and a select).
-const DWORD kRxWatchStepMs = 10;
+// The receiver's watch sleeps until a ms after the idle time is over (a
+// stop, a request to the receiver or a unit's further telegram is seen
+// then, within kRxWatchStepMs), then looks every ms. The transmit thread
+// writes as the idle time ends, so most watches wake once, after the write.
+// A further telegram seen late loses nothing: its bytes wait in the driver,
+// and the transmit thread looks there before it writes. Each look wakes the
+// thread (under Wine a yield and a select, some 50 us of processor time:
+// looks every 10 ms cost the N-Bus receiver 0.15 ms an exchange more).
+const DWORD kRxWatchStepMs = 50;
 const DWORD kRxWatchLastStepsMs = 1;
 
 // Holds the gate's lock for a scope.
@@ -141,7 +143,10 @@ bool LineIdleGate::Await(DWORD dwIdleMs, LineAskProc pfnEnded, const void* pvCon
         }
         const DWORD dwLeftUs = IdleLeftUs(dwFromUs, dwIdleMs);
         if (dwLeftUs == 0) return true;
-        SleepUs(dwLeftUs < kLineTxIdleStepMs * kUsPerMs ? dwLeftUs : kLineTxIdleStepMs * kUsPerMs);
+        // The last step ends on the idle time's microsecond, also where the
+        // machine wakes the thread late (SleepToUs).
+        if (dwLeftUs <= kLineTxIdleStepMs * kUsPerMs) SleepToUs(dwLeftUs);
+        else SleepUs(kLineTxIdleStepMs * kUsPerMs);
     }
 }
 
@@ -194,8 +199,9 @@ LineRxWatch LineWatchAfterTelegram(ComPort* pPort, const MsTimeout& tmrIdle, DWO
         if (pfnWritten(pvContext) || ComBytesWaiting(pPort) != 0) return LRW_SEEN;
         const DWORD dwSinceUs = UsSince(tmrIdle.dwStart);
         if (dwSinceUs >= dwWatchUs) return LRW_OVER;
-        const DWORD dwIdleLeftMs = dwSinceUs < tmrIdle.dwDuration ? (tmrIdle.dwDuration - dwSinceUs) / kUsPerMs : 0;
-        Sleep(dwIdleLeftMs > kRxWatchStepMs ? kRxWatchStepMs
-                                            : dwIdleLeftMs > kRxWatchLastStepsMs ? dwIdleLeftMs : kRxWatchLastStepsMs);
+        const DWORD dwIdleLeftMs =
+            dwSinceUs < tmrIdle.dwDuration ? (tmrIdle.dwDuration - dwSinceUs + kUsPerMs - 1) / kUsPerMs : 0;
+        const DWORD dwStepMs = dwIdleLeftMs + kRxWatchLastStepsMs;
+        Sleep(dwStepMs < kRxWatchStepMs ? dwStepMs : kRxWatchStepMs);
     }
 }

@@ -105,7 +105,8 @@ public:
     // Waits until a telegram may go out: the line free by decree, or quiet
     // for dwIdleMs since the receiver's last word, by this thread's own clock
     // (SleepUs in steps of kLineTxIdleStepMs at most, so pfnEnded ends it
-    // within a step). Without a time to wait for (a telegram on the line, no word
+    // within a step; the last a SleepToUs, which ends on the idle time's
+    // microsecond also on a loaded machine). Without a time to wait for (a telegram on the line, no word
     // since a start or a park) it waits for hevFree or hevQuiet. false when
     // pfnEnded(pvContext) said the run ended.
     bool Await(DWORD dwIdleMs, LineAskProc pfnEnded, const void* pvContext);
@@ -142,15 +143,15 @@ private:
 
 // The transmit thread's sleep towards the end of the idle time looks at the
 // run, the try and the line at least this often.
-const DWORD kLineTxIdleStepMs = 20;
+const DWORD kLineTxIdleStepMs = 50;
 
 // A receiver's watch after a telegram it handed on, instead of a read that
 // waits on the port (which under Wine costs about seven server requests,
 // and a wake-up per arriving byte): the next telegram is most often the own
 // request's echo, written once the line has been quiet for the idle time,
-// or a further telegram of the unit's. It sleeps in short steps until
-// tmrIdle (the idle time from the telegram's end, on the microsecond clock:
-// TimeoutStartAtRounded) is over, then in steps of
+// or a further telegram of the unit's. It sleeps until a ms after tmrIdle
+// (the idle time from the telegram's end, on the microsecond clock:
+// TimeoutStartAtRounded) is over (50 ms at most at a time), then in steps of
 // one ms, dwGapMs more at most, and asks pfnLeave (a stop, the exit, a
 // request to the receiver), pfnWritten (the transmit thread is writing or
 // has written) and the driver's count (ComBytesWaiting), none of which costs

@@ -266,7 +266,7 @@ typedef BOOL (*ComLeaveProc)(const void* pvContext);
 // CRX_ERROR on a line error (the error state cleared, nothing read) or
 // without a port. Blocks the port's reading thread; only that thread calls
 // it.
-const DWORD kComPollMaxMs = 20;   // longest sleep between two polls
+const DWORD kComPollMaxMs = 50;   // longest sleep between two polls
 ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwFirstMs, DWORD dwGapMs,
                            ComLeaveProc pfnLeave, const void* pvLeave, DWORD* pdwLastByteUs = nullptr,
                            BOOL fFollowLast = TRUE);
