@@ -106,9 +106,10 @@ public:
     // for dwIdleMs since the receiver's last word, by this thread's own clock
     // (SleepUs in steps of kLineTxIdleStepMs at most, so pfnEnded ends it
     // within a step; the last a SleepToUs, which ends on the idle time's
-    // microsecond also on a loaded machine). Without a time to wait for (a telegram on the line, no word
-    // since a start or a park) it waits for hevFree or hevQuiet. false when
-    // pfnEnded(pvContext) said the run ended.
+    // microsecond also on a loaded machine). Without a time to wait for (a
+    // telegram on the line, no word since a start or a park) it waits for
+    // hevFree or hevQuiet. false when pfnEnded(pvContext) said the run
+    // ended.
     bool Await(DWORD dwIdleMs, LineAskProc pfnEnded, const void* pvContext);
     // Takes the line for the try's telegram, when it is still free or has
     // been quiet for dwIdleMs with no byte waiting in pPort: a byte the
