@@ -30,6 +30,33 @@ const BYTE kRsStopped = 255;
 
 enum PollResult { POLL_ANSWER, POLL_ON, POLL_NEXT_TRY, POLL_FAIL };
 
+// Reads of what the adapter holds before a request goes out, at most: each
+// takes up to the receive buffer's size.
+const DWORD kPwmUsbDropReads = 4;
+
+// Bytes the adapter holds before an exchange's request goes out answer an
+// earlier request: a try answered after its exchange had taken another
+// try's answer (a unit slower than the first poll answers both tries) or
+// had given up. Taken with this request's answer they would be decoded as
+// its values; they are shown as received and dropped. The tries of one
+// exchange keep the late answers of the tries before: they answer the same
+// request. False when the adapter cannot be read.
+bool DropEarlierAnswers(PwmUnit* u)
+{
+    for (DWORD i = 0; i < kPwmUsbDropReads; i++) {
+        BYTE bState = 0, cbTx = 0, cbRx = 0;
+        if (!_NUSB_Neutral_Status(u->line.Adapter(), &bState, &cbTx, &cbRx)) return false;
+        if (cbRx == 0) return true;
+        BYTE ab[kPwmRxBufferBytes] = {};
+        BYTE cb = cbRx < kPwmRxBufferBytes ? cbRx : static_cast<BYTE>(kPwmRxBufferBytes);
+        if (!_NUSB_Neutral_Rx(u->line.Adapter(), ab, &cb)) return false;
+        if (cb > kPwmRxBufferBytes) cb = static_cast<BYTE>(kPwmRxBufferBytes);
+        if (cb == 0) return true;
+        LogTelegram(ab, cb, PLC_RX);
+    }
+    return true;
+}
+
 // One poll of a try: PollResult says what follows.
 PollResult UsbPoll(PwmUnit* u, DWORD iTry, bool* pfSend, const MsTimeout* pTmr)
 {
@@ -55,6 +82,8 @@ PollResult UsbPoll(PwmUnit* u, DWORD iTry, bool* pfSend, const MsTimeout* pTmr)
     switch (bState) {
     case kRsIdle:
         if (TimeoutExpired(pTmr)) PwmReport(u, IDS_TIMEOUT, PLC_ERROR);
+        // The unit's pause after its answer, before the next request.
+        u->pfnSleep(kPwmUsbAfterRxMs);
         return u->pConst->pfnUsbAnswer ? u->pConst->pfnUsbAnswer(u) ? POLL_ANSWER : POLL_FAIL : POLL_ANSWER;
     case kRsWrongEcho:
         LogTelegram(ab, cb, PLC_RX);
@@ -85,6 +114,7 @@ PollResult UsbPoll(PwmUnit* u, DWORD iTry, bool* pfSend, const MsTimeout* pTmr)
 BOOL PwmHandleUsbMessages(PwmUnit* u)
 {
     const DWORD cTries = u->fProbe ? kPwmUsbProbeTries : kPwmUsbTries;
+    if (!DropEarlierAnswers(u)) return FALSE;
     bool fSend = false;
     for (DWORD iTry = 0; iTry < cTries; iTry++) {
         BYTE bState = 0, cbTx = 0, cbRx = 0;

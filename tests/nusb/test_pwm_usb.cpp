@@ -102,4 +102,23 @@ TEST_F(PwmUsbTest, AProgrammingCommandIsWaitedForLonger)
     EXPECT_EQ(2, Sends());
 }
 
+// A status request whose answer comes late (after the first poll): the
+// second try takes the first try's answer, and the unit's answer to the
+// second try comes after the exchange has ended. The next request, the
+// cyclic one with its one-byte answer, must take its own answer, not the
+// status answer left in the adapter.
+TEST_F(PwmUsbTest, AnAnswerLeftFromTheExchangeBeforeIsNotTheNextOnes)
+{
+    const DWORD kScheduleGapMs = 500;   // the schedule's pace to the next request
+    Attach("pwm unit=pexor values=50,10,120,1 late-cmd=13 late-ms=300");
+    ASSERT_TRUE(PwmTxMsgAndWaitForAnswer(&unit, abStatusRequest, sizeof abStatusRequest));
+    EXPECT_EQ(2, Sends());
+    EXPECT_EQ((std::vector<BYTE>{0xD0, 50, 10, 120, 1}), std::vector<BYTE>(unit.abRxBuf, unit.abRxBuf + 5));
+    AdvanceStandin(kScheduleGapMs);
+    ASSERT_TRUE(PwmTxMsgAndWaitForAnswer(&unit, PexorConstants.abFastRequest, PexorConstants.cbFastRequest));
+    EXPECT_EQ(1, Sends());
+    ASSERT_EQ(1u, unit.cbRxBuf);
+    EXPECT_EQ(kPwmAnswerShort, unit.abRxBuf[0]);
+}
+
 }  // namespace
