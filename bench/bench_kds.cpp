@@ -131,9 +131,15 @@ bool RunKds(const KdsBenchRun& setup, RunRecord* pRun)
         pRun->iWindowFirstEntry = sim.Entries().size();
         const DWORD dwWindowStart = GetMsClock();
         const unsigned long ulKdsPid = FindKdsLinuxPid();
-        const std::string kdsStat = "Z:\\proc\\" + std::to_string(ulKdsPid) + "\\stat";
+        const std::string kdsDir = "Z:\\proc\\" + std::to_string(ulKdsPid) + "\\";
         if (!ulKdsPid) fprintf(stderr, "KDS.exe's Linux process not found: its CPU from GetProcessTimes\n");
-        const double dCpuStart = ulKdsPid ? LinuxCpuMs(kdsStat) : ProcessCpuMs(pi.hProcess);
+        // Its threads' schedstat, to the ns; its stat (ticks) where that fails.
+        auto kdsCpuMs = [&]() {
+            if (!ulKdsPid) return ProcessCpuMs(pi.hProcess);
+            const double dMs = LinuxTasksCpuMs(kdsDir);
+            return dMs >= 0 ? dMs : LinuxCpuMs(kdsDir + "stat");
+        };
+        const double dCpuStart = kdsCpuMs();
         const double dUiStart = ThreadCpuMs(pi.hThread);
         const double dServerStart = ServerCpuMs();
         const double dRequestsStart = ServerRequests();
@@ -142,7 +148,7 @@ bool RunKds(const KdsBenchRun& setup, RunRecord* pRun)
         MarkWindow(true);
         Sleep(setup.dwDurationS * static_cast<DWORD>(kMsPerSecond));
         MarkWindow(false);
-        pRun->dCpuMs = (ulKdsPid ? LinuxCpuMs(kdsStat) : ProcessCpuMs(pi.hProcess)) - dCpuStart;
+        pRun->dCpuMs = kdsCpuMs() - dCpuStart;
         pRun->dUiThreadCpuMs = ThreadCpuMs(pi.hThread) - dUiStart;
         const double dServerEnd = ServerCpuMs();
         const double dRequestsEnd = ServerRequests();

@@ -19,8 +19,13 @@ namespace bench {
 namespace {
 
 const double k100nsPerMs = 10000.0;
+const double kNsPerMs = 1000000.0;
+// The benchmark's own Linux process, through Wine's Z: drive (Wine reads
+// files in the calling process).
+const char kOwnProcDir[] = "Z:\\proc\\self\\";
 // The wineserver is a Linux process: its processor time is read from
-// /proc/<id>/stat through Wine's Z: drive, in clock ticks of USER_HZ.
+// /proc/<id> through Wine's Z: drive (LinuxTasksCpuMs; its stat, in clock
+// ticks of USER_HZ, where that fails).
 const char kServerPidVariable[] = "KDS_BENCH_SERVER_PID";
 const double kLinuxTicksPerSecond = 100.0;
 const size_t kProcStatBytes = 1024;
@@ -137,6 +142,10 @@ void PumpFor(DWORD dwMs)
 
 double ProcessCpuMs(HANDLE hProcess)
 {
+    if (hProcess == GetCurrentProcess()) {
+        const double dMs = LinuxTasksCpuMs(kOwnProcDir);
+        if (dMs >= 0) return dMs;
+    }
     FILETIME ftCreate, ftExit, ftKernel, ftUser;
     if (!GetProcessTimes(hProcess, &ftCreate, &ftExit, &ftKernel, &ftUser)) return 0;
     return FileTimesMs(ftKernel, ftUser);
@@ -175,11 +184,32 @@ double LinuxCpuMs(const std::string& statPath)
     return static_cast<double>(ullUser + ullSystem) * kMsPerSecond / kLinuxTicksPerSecond;
 }
 
+double LinuxTasksCpuMs(const std::string& procDir)
+{
+    WIN32_FIND_DATAA fd;
+    HANDLE hFind = FindFirstFileA((procDir + "task\\*").c_str(), &fd);
+    if (hFind == INVALID_HANDLE_VALUE) return -1;
+    unsigned long long ullNs = 0;
+    bool fAny = false;
+    do {
+        if (fd.cFileName[0] < '0' || fd.cFileName[0] > '9') continue;
+        const std::string stat = ReadSmallFile(procDir + "task\\" + fd.cFileName + "\\schedstat");
+        unsigned long long ullTaskNs = 0;
+        if (sscanf(stat.c_str(), "%llu", &ullTaskNs) != 1) continue;
+        ullNs += ullTaskNs;
+        fAny = true;
+    } while (FindNextFileA(hFind, &fd));
+    FindClose(hFind);
+    return fAny ? static_cast<double>(ullNs) / kNsPerMs : -1;
+}
+
 double ServerCpuMs()
 {
     const char* pszPid = getenv(kServerPidVariable);
     if (!pszPid || !*pszPid) return -1;
-    return LinuxCpuMs(std::string("Z:\\proc\\") + pszPid + "\\stat");
+    const std::string dir = std::string("Z:\\proc\\") + pszPid + "\\";
+    const double dMs = LinuxTasksCpuMs(dir);
+    return dMs >= 0 ? dMs : LinuxCpuMs(dir + "stat");
 }
 
 double ServerRequests()
@@ -437,7 +467,12 @@ bool MeasureWindow(DWORD dwDurationS, const SimSession& sim, RunRecord* pRun, do
     const double dRequestsStart = ServerRequests();
     const double dTraceStart = TraceBytes();
     MarkWindow(true);
-    while (GetMsClock() - dwStart < dwDurationS * kMsPerSecond && !g_cStopRequests) PumpFor(kPumpStepMs);
+    // The pump wakes for the module's messages and otherwise once a second:
+    // its own wake-ups every 100 ms cost some 0.1 ms of an N-Bus exchange's
+    // processor time, which counted as the module's.
+    const DWORD dwWindowMs = static_cast<DWORD>(dwDurationS * kMsPerSecond);
+    for (DWORD dwSince; (dwSince = GetMsClock() - dwStart) < dwWindowMs && !g_cStopRequests;)
+        PumpFor(dwWindowMs - dwSince < kWindowPumpStepMs ? dwWindowMs - dwSince : kWindowPumpStepMs);
     MarkWindow(false);
     pRun->dCpuMs = ProcessCpuMs() - dCpuStart;
     const double dServerEnd = ServerCpuMs();

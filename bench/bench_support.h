@@ -22,6 +22,7 @@ const double kMsPerSecond = 1000.0;
 const double kPercent = 100.0;
 // Step of every wait that serves the frame's messages meanwhile.
 const DWORD kPumpStepMs = 100;
+const DWORD kWindowPumpStepMs = 1000;   // the measured window's pump, between messages
 // Bounds against a hung run, not timing figures.
 const DWORD kInitBoundMs = 60000;
 const DWORD kSimLifetimeMarginS = 300;
@@ -61,7 +62,10 @@ void PumpFor(DWORD dwMs);
 // ---- processor time ------------------------------------------------------------
 
 // User + kernel time of a process (this one by default), of a thread; 0
-// when it cannot be read.
+// when it cannot be read. This process's own comes from its Linux threads'
+// schedstat (LinuxTasksCpuMs), to the ns: GetProcessTimes, in clock ticks of
+// 10 ms, read 0.93 ms an N-Bus exchange three times where the threads had
+// spent 0.98 to 1.20 (the lines' threads run in short bursts between ticks).
 double ProcessCpuMs(HANDLE hProcess = GetCurrentProcess());
 double ThreadCpuMs(HANDLE hThread);
 // A whole small file (the /proc files report no size); empty when unreadable.
@@ -69,6 +73,10 @@ std::string ReadSmallFile(const std::string& path);
 // User + system time from a Linux /proc stat file, read through Wine's Z:
 // drive; -1 when it cannot be read.
 double LinuxCpuMs(const std::string& statPath);
+// The time on the processor of every thread of a Linux process, from
+// procDir (e.g. "Z:\\proc\\1234\\") task\\<id>\\schedstat, in ns; -1 when it
+// cannot be read. A thread that ended takes its time with it.
+double LinuxTasksCpuMs(const std::string& procDir);
 // The Linux process whose id KDS_BENCH_SERVER_PID holds (the run scripts
 // set it to the prefix's wineserver); -1 without one.
 double ServerCpuMs();
