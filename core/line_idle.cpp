@@ -2,14 +2,16 @@
 
 namespace {
 
-// The receiver's watch sleeps until a ms after the idle time is over (a
-// stop, a request to the receiver or a unit's further telegram is seen
+// The receiver's watch sleeps until 1 to 2 ms after the idle time is over
+// (a stop, a request to the receiver or a unit's further telegram is seen
 // then, within kRxWatchStepMs), then looks every ms. The transmit thread
 // writes as the idle time ends, so most watches wake once, after the write.
-// A further telegram seen late loses nothing: its bytes wait in the driver,
-// and the transmit thread looks there before it writes. Each look wakes the
-// thread (under Wine a yield and a select, some 50 us of processor time:
-// looks every 10 ms cost the N-Bus receiver 0.15 ms an exchange more).
+// A further telegram seen late still keeps the request back: its bytes wait
+// in the driver, and the transmit thread looks there before it writes; the
+// read that takes it dates its end, later than it was at worst, so the
+// request may go later, never early. Each look wakes the thread (under Wine
+// a yield and a select, some 50 us of processor time: looks every 10 ms
+// cost the N-Bus receiver 0.15 ms an exchange more).
 const DWORD kRxWatchStepMs = 50;
 const DWORD kRxWatchLastStepsMs = 1;
 

@@ -184,10 +184,12 @@ void SleepToUs(DWORD dwUs)
     // that has just run is woken later than one that slept long).
     static thread_local DWORD tlWakeLeadUs = 0;
     const DWORD dwStartUs = GetUsClock();
-    if (dwUs > tlWakeLeadUs) {
-        const DWORD dwSleepUs = dwUs - tlWakeLeadUs;
+    // A sleep that ended early (Windows rounds to its timer) sleeps again:
+    // only the lead is spun.
+    for (DWORD dwSinceUs; (dwSinceUs = UsSince(dwStartUs)) < dwUs && dwUs - dwSinceUs > tlWakeLeadUs;) {
+        const DWORD dwSleepUs = dwUs - dwSinceUs - tlWakeLeadUs;
         SleepUs(dwSleepUs);
-        const DWORD dwSleptUs = UsSince(dwStartUs);
+        const DWORD dwSleptUs = UsSince(dwStartUs) - dwSinceUs;
         tlWakeLeadUs = NextWakeLeadUs(tlWakeLeadUs, dwSleptUs > dwSleepUs ? dwSleptUs - dwSleepUs : 0);
     }
     while (UsSince(dwStartUs) < dwUs) YieldProcessor();

@@ -7,7 +7,8 @@
 //
 // All clock readings go through core/clock.h, so a test that installs a
 // TestClock drives every function here by hand. None of the functions keeps
-// state of its own: any thread may call any of them.
+// state shared between threads (SleepToUs keeps its lead per thread): any
+// thread may call any of them.
 #pragma once
 #include <windows.h>
 
