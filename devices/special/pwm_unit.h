@@ -262,6 +262,9 @@ struct PwmUnit {
     // or not (ms); -1 while none has. The transmit thread clears it at the
     // first try, the receiver sets it.
     volatile LONG lAnswerDelayMs;
+    // Over the adapter: the exchange before took the answer of a try sent
+    // before its last, whose own answer may still come. Schedule thread.
+    BOOL fUsbAnswerOwed;
     // The transmit thread is writing or has written a request whose echo
     // no read has taken yet. Transmit thread sets, receive thread clears.
     volatile BOOL fTxBusy;

@@ -34,15 +34,37 @@ enum PollResult { POLL_ANSWER, POLL_ON, POLL_NEXT_TRY, POLL_FAIL };
 // takes up to the receive buffer's size.
 const DWORD kPwmUsbDropReads = 4;
 
+// Waits, polling the adapter, for the answer the exchange before still owes
+// (fUsbAnswerOwed) for as long as a try gives its answer, and until its
+// bytes have stopped coming (a poll finds no more than the one before);
+// false when the adapter cannot be read.
+bool AwaitOwedAnswer(PwmUnit* u)
+{
+    BYTE cbBefore = 0;
+    for (DWORD dwWaitedMs = 0; dwWaitedMs < kPwmUsbAnswerMs && u->line.Runs(); dwWaitedMs += kPwmUsbPollMs) {
+        BYTE bState = 0, cbTx = 0, cbRx = 0;
+        if (!_NUSB_Neutral_Status(u->line.Adapter(), &bState, &cbTx, &cbRx)) return false;
+        if (cbRx > 0 && cbRx == cbBefore) break;
+        cbBefore = cbRx;
+        u->pfnSleep(kPwmUsbPollMs);
+    }
+    return true;
+}
+
 // Bytes the adapter holds before an exchange's request goes out answer an
-// earlier request: a try answered after its exchange had taken another
-// try's answer (a unit slower than the first poll answers both tries) or
-// had given up. Taken with this request's answer they would be decoded as
-// its values; they are shown as received and dropped. The tries of one
+// earlier request: a try of the exchange before answered late, after that
+// exchange had taken another try's answer (a unit slower than the first
+// poll answers both tries) or had given up. Taken with this request's
+// answer they would be decoded as its values; they are shown as received
+// and dropped, and an answer the exchange before still owes is waited for
+// first (the schedule sends the next request at once). The tries of one
 // exchange keep the late answers of the tries before: they answer the same
 // request. False when the adapter cannot be read.
 bool DropEarlierAnswers(PwmUnit* u)
 {
+    const BOOL fOwed = u->fUsbAnswerOwed;
+    u->fUsbAnswerOwed = FALSE;
+    if (fOwed && !AwaitOwedAnswer(u)) return false;
     for (DWORD i = 0; i < kPwmUsbDropReads; i++) {
         BYTE bState = 0, cbTx = 0, cbRx = 0;
         if (!_NUSB_Neutral_Status(u->line.Adapter(), &bState, &cbTx, &cbRx)) return false;
@@ -116,6 +138,7 @@ BOOL PwmHandleUsbMessages(PwmUnit* u)
     const DWORD cTries = u->fProbe ? kPwmUsbProbeTries : kPwmUsbTries;
     if (!DropEarlierAnswers(u)) return FALSE;
     bool fSend = false;
+    DWORD cSent = 0;
     for (DWORD iTry = 0; iTry < cTries; iTry++) {
         BYTE bState = 0, cbTx = 0, cbRx = 0;
         if (!_NUSB_Neutral_Status(u->line.Adapter(), &bState, &cbTx, &cbRx)) return FALSE;
@@ -124,6 +147,7 @@ BOOL PwmHandleUsbMessages(PwmUnit* u)
         TimeoutStart(&tmr, kPwmUsbFirstWaitMs);
         if (fSend) {
             if (!_NUSB_Neutral_Tx(u->line.Adapter(), u->abTxBuf, u->cbTxBuf)) return FALSE;
+            cSent++;
             u->pfnSleep(kPwmUsbAfterTxMs);
             LogTelegram(u->abTxBuf, static_cast<int>(u->cbTxBuf), PLC_TX);
             TimeoutStart(&tmr, kPwmUsbAnswerMs);
@@ -133,7 +157,11 @@ BOOL PwmHandleUsbMessages(PwmUnit* u)
         }
         for (;;) {
             const PollResult r = UsbPoll(u, iTry, &fSend, &tmr);
-            if (r == POLL_ANSWER) return TRUE;
+            if (r == POLL_ANSWER) {
+                // Sent again, the request may have been answered twice.
+                u->fUsbAnswerOwed = cSent > 1;
+                return TRUE;
+            }
             if (r == POLL_FAIL) return FALSE;
             if (r == POLL_NEXT_TRY) break;
         }

@@ -106,19 +106,30 @@ TEST_F(PwmUsbTest, AProgrammingCommandIsWaitedForLonger)
 // second try takes the first try's answer, and the unit's answer to the
 // second try comes after the exchange has ended. The next request, the
 // cyclic one with its one-byte answer, must take its own answer, not the
-// status answer left in the adapter.
+// status answer left in the adapter, whether the schedule sends it at once
+// (the answer still owed) or later (the answer waiting in the adapter).
 TEST_F(PwmUsbTest, AnAnswerLeftFromTheExchangeBeforeIsNotTheNextOnes)
 {
-    const DWORD kScheduleGapMs = 500;   // the schedule's pace to the next request
-    Attach("pwm unit=pexor values=50,10,120,1 late-cmd=13 late-ms=300");
-    ASSERT_TRUE(PwmTxMsgAndWaitForAnswer(&unit, abStatusRequest, sizeof abStatusRequest));
-    EXPECT_EQ(2, Sends());
-    EXPECT_EQ((std::vector<BYTE>{0xD0, 50, 10, 120, 1}), std::vector<BYTE>(unit.abRxBuf, unit.abRxBuf + 5));
-    AdvanceStandin(kScheduleGapMs);
-    ASSERT_TRUE(PwmTxMsgAndWaitForAnswer(&unit, PexorConstants.abFastRequest, PexorConstants.cbFastRequest));
-    EXPECT_EQ(1, Sends());
-    ASSERT_EQ(1u, unit.cbRxBuf);
-    EXPECT_EQ(kPwmAnswerShort, unit.abRxBuf[0]);
+    struct Case {
+        const char* pszName;
+        DWORD dwScheduleGapMs;   // between the two exchanges
+    };
+    const Case aCases[] = {{"at once", 0}, {"later", 500}};
+    ASSERT_TRUE(unit.line.CreateRun());
+    unit.line.SetRun();
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        Attach("pwm unit=pexor values=50,10,120,1 late-cmd=0x0D late-ms=300");
+        ASSERT_TRUE(PwmTxMsgAndWaitForAnswer(&unit, abStatusRequest, sizeof abStatusRequest));
+        EXPECT_EQ(2, Sends());
+        EXPECT_EQ((std::vector<BYTE>{0xD0, 50, 10, 120, 1}), std::vector<BYTE>(unit.abRxBuf, unit.abRxBuf + 5));
+        AdvanceStandin(c.dwScheduleGapMs);
+        ASSERT_TRUE(PwmTxMsgAndWaitForAnswer(&unit, PexorConstants.abFastRequest, PexorConstants.cbFastRequest));
+        EXPECT_EQ(1, Sends());
+        ASSERT_EQ(1u, unit.cbRxBuf);
+        EXPECT_EQ(kPwmAnswerShort, unit.abRxBuf[0]);
+    }
+    unit.line.CloseRun();
 }
 
 }  // namespace
