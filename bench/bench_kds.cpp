@@ -21,32 +21,6 @@ const wchar_t kKdsRunFolder[] = L"kds-bench-run";
 const wchar_t kKdsLogFile[] = L"log.txt";   // KDS.exe's trace, in the folder it runs in
 const DWORD kKdsExitBoundMs = 30000;
 
-// GetProcessTimes of another process under Wine counts far less than the
-// process spends (0.14 ms per exchange was read while its user-interface
-// thread alone used more), so KDS.exe's time is read from /proc: its Linux
-// process is the one whose command line names KDS.exe and whose
-// environment holds this prefix. 0 when none is found.
-unsigned long FindKdsLinuxPid()
-{
-    const char* pszPrefix = getenv("WINEPREFIX");
-    if (!pszPrefix) return 0;
-    const std::string prefixEntry = std::string("WINEPREFIX=") + pszPrefix + '\0';
-    WIN32_FIND_DATAA fd;
-    HANDLE hFind = FindFirstFileA("Z:\\proc\\*", &fd);
-    if (hFind == INVALID_HANDLE_VALUE) return 0;
-    unsigned long ulFound = 0;
-    do {
-        char* pEnd = nullptr;
-        const unsigned long ulPid = strtoul(fd.cFileName, &pEnd, 10);
-        if (!ulPid || *pEnd) continue;
-        const std::string dir = std::string("Z:\\proc\\") + fd.cFileName + "\\";
-        if (ReadSmallFile(dir + "cmdline").find("KDS.exe") == std::string::npos) continue;
-        if (ReadSmallFile(dir + "environ").find(prefixEntry) != std::string::npos) ulFound = ulPid;
-    } while (FindNextFileA(hFind, &fd));
-    FindClose(hFind);
-    return ulFound;
-}
-
 void SetKdsSetting(const wchar_t* pszSection, const wchar_t* pszKey, const wchar_t* pszValue)
 {
     const std::wstring path = std::wstring(kKdsSettingsKey) + L"\\" + pszSection;
@@ -130,7 +104,11 @@ bool RunKds(const KdsBenchRun& setup, RunRecord* pRun)
         pRun->dwInitMs = GetMsClock() - dwStart;
         pRun->iWindowFirstEntry = sim.Entries().size();
         const DWORD dwWindowStart = GetMsClock();
-        const unsigned long ulKdsPid = FindKdsLinuxPid();
+        // GetProcessTimes of another process under Wine counts far less than
+        // the process spends (0.14 ms per exchange was read while its
+        // user-interface thread alone used more): KDS.exe's time is read from
+        // its Linux process.
+        const unsigned long ulKdsPid = FindLinuxPid("KDS.exe", nullptr);
         const std::string kdsDir = "Z:\\proc\\" + std::to_string(ulKdsPid) + "\\";
         if (!ulKdsPid) fprintf(stderr, "KDS.exe's Linux process not found: its CPU from GetProcessTimes\n");
         // Its threads' schedstat, to the ns; its stat (ticks) where that fails.

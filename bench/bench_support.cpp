@@ -20,9 +20,6 @@ namespace {
 
 const double k100nsPerMs = 10000.0;
 const double kNsPerMs = 1000000.0;
-// The benchmark's own Linux process, through Wine's Z: drive (Wine reads
-// files in the calling process).
-const char kOwnProcDir[] = "Z:\\proc\\self\\";
 // The wineserver is a Linux process: its processor time is read from
 // /proc/<id> through Wine's Z: drive (LinuxTasksCpuMs; its stat, in clock
 // ticks of USER_HZ, where that fails).
@@ -140,10 +137,41 @@ void PumpFor(DWORD dwMs)
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
+unsigned long FindLinuxPid(const char* pszName, const char* pszNot)
+{
+    const char* pszPrefix = getenv("WINEPREFIX");
+    if (!pszPrefix) return 0;
+    const std::string prefixEntry = std::string("WINEPREFIX=") + pszPrefix + '\0';
+    WIN32_FIND_DATAA fd;
+    HANDLE hFind = FindFirstFileA("Z:\\proc\\*", &fd);
+    if (hFind == INVALID_HANDLE_VALUE) return 0;
+    unsigned long ulFound = 0;
+    do {
+        char* pEnd = nullptr;
+        const unsigned long ulPid = strtoul(fd.cFileName, &pEnd, 10);
+        if (!ulPid || *pEnd) continue;
+        const std::string dir = std::string("Z:\\proc\\") + fd.cFileName + "\\";
+        const std::string cmdline = ReadSmallFile(dir + "cmdline");
+        if (cmdline.find(pszName) == std::string::npos) continue;
+        if (pszNot && cmdline.find(pszNot) != std::string::npos) continue;
+        if (ReadSmallFile(dir + "environ").find(prefixEntry) != std::string::npos) ulFound = ulPid;
+    } while (FindNextFileA(hFind, &fd));
+    FindClose(hFind);
+    return ulFound;
+}
+
 double ProcessCpuMs(HANDLE hProcess)
 {
     if (hProcess == GetCurrentProcess()) {
-        const double dMs = LinuxTasksCpuMs(kOwnProcDir);
+        // Wine opens files in the wineserver, so /proc/self would be its: the
+        // benchmark's own process is found by its name, not a busy copy.
+        static const unsigned long ulOwnPid = [] {
+            char szExe[MAX_PATH] = {};
+            const DWORD cch = GetModuleFileNameA(nullptr, szExe, MAX_PATH);
+            const std::string exe(szExe, cch);
+            return FindLinuxPid(exe.substr(exe.find_last_of("\\/") + 1).c_str(), kSpinArgument);
+        }();
+        const double dMs = ulOwnPid ? LinuxTasksCpuMs("Z:\\proc\\" + std::to_string(ulOwnPid) + "\\") : -1;
         if (dMs >= 0) return dMs;
     }
     FILETIME ftCreate, ftExit, ftKernel, ftUser;

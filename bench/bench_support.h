@@ -63,9 +63,8 @@ void PumpFor(DWORD dwMs);
 
 // User + kernel time of a process (this one by default), of a thread; 0
 // when it cannot be read. This process's own comes from its Linux threads'
-// schedstat (LinuxTasksCpuMs), to the ns: GetProcessTimes, in clock ticks of
-// 10 ms, read 0.93 ms an N-Bus exchange three times where the threads had
-// spent 0.98 to 1.20 (the lines' threads run in short bursts between ticks).
+// schedstat (LinuxTasksCpuMs), to the ns: GetProcessTimes counts clock ticks
+// of 10 ms, about 0.09 ms of an N-Bus exchange in a 15 s window.
 double ProcessCpuMs(HANDLE hProcess = GetCurrentProcess());
 double ThreadCpuMs(HANDLE hThread);
 // A whole small file (the /proc files report no size); empty when unreadable.
@@ -77,6 +76,9 @@ double LinuxCpuMs(const std::string& statPath);
 // procDir (e.g. "Z:\\proc\\1234\\") task\\<id>\\schedstat, in ns; -1 when it
 // cannot be read. A thread that ended takes its time with it.
 double LinuxTasksCpuMs(const std::string& procDir);
+// The Linux process of this Wine prefix whose command line holds pszName
+// and not pszNot (may be null); 0 when none is found.
+unsigned long FindLinuxPid(const char* pszName, const char* pszNot);
 // The Linux process whose id KDS_BENCH_SERVER_PID holds (the run scripts
 // set it to the prefix's wineserver); -1 without one.
 double ServerCpuMs();
