@@ -19,6 +19,7 @@ const wchar_t kKdsSettingsKey[] = L"Software\\Norvane\\Norvane Quorvilt";
 const wchar_t kKdsProgram[] = L"KDS.exe";
 const wchar_t kKdsRunFolder[] = L"kds-bench-run";
 const wchar_t kKdsLogFile[] = L"log.txt";   // KDS.exe's trace, in the folder it runs in
+const wchar_t kKdsKeptLogFile[] = L"log-not-measured.txt";   // the trace of a run not measured
 const DWORD kKdsExitBoundMs = 30000;
 
 void SetKdsSetting(const wchar_t* pszSection, const wchar_t* pszKey, const wchar_t* pszValue)
@@ -139,13 +140,23 @@ bool RunKds(const KdsBenchRun& setup, RunRecord* pRun)
         Sleep(kTailMs);
         fOk = WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT;
     }
+    DWORD dwExit = STILL_ACTIVE;
+    GetExitCodeProcess(pi.hProcess, &dwExit);
     CloseKds(pi);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     sim.Stop();
     pRun->entries = sim.Entries();
     RegDeleteTreeW(HKEY_CURRENT_USER, kKdsSettingsKey);
-    if (!fOk) fprintf(stderr, "KDS.exe did not reach the cyclic poll or ended during the window\n");
+    if (!fOk) {
+        // The run's trace stays for a look at what KDS.exe did instead.
+        const std::wstring kept = folder + L"\\" + kKdsKeptLogFile;
+        CopyFileW((folder + L"\\" + kKdsLogFile).c_str(), kept.c_str(), FALSE);
+        fprintf(stderr, "KDS.exe did not reach the cyclic poll or ended during the window (%s; %lu simulator log entries); "
+                        "its trace kept in %ls\n",
+                dwExit == STILL_ACTIVE ? "still running" : "ended", static_cast<unsigned long>(sim.Entries().size()),
+                kept.c_str());
+    }
     return fOk;
 }
 
