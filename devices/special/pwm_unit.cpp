@@ -619,11 +619,11 @@ DWORD EchoReadLastByteUs(PwmUnit* u, ComRxResult result, const BYTE* pb, DWORD c
 
 // The first bytes of the next telegram. After a telegram's end the receiver
 // watches for the transmit thread's write and for bytes in the driver with
-// sleeps (LineWatchAfterTelegram) rather than a read of the port; the own echo comes with the
-// answer's first byte in one counted read (a unit that answers later than a
-// gap after it leaves that byte to the wait); otherwise a wait on the port,
-// the line told quiet from its last byte first. false: nothing, the pass
-// ends.
+// sleeps (LineWatchAfterTelegram) rather than a read of the port; the own
+// echo comes with the answer's first byte in one counted read (a unit that
+// answers later than a gap after it leaves that byte to the wait);
+// otherwise a wait on the port, the line told quiet from its last byte
+// first. false: nothing, the pass ends.
 bool RxFirstBytes(PwmUnit* u, PwmRxLine* ctx, BYTE* pb, DWORD* pcb, DWORD* pdwLastUs)
 {
     ComPort* pPort = u->line.Port();
