@@ -110,14 +110,8 @@ bool RunKds(const KdsBenchRun& setup, RunRecord* pRun)
         // user-interface thread alone used more): KDS.exe's time is read from
         // its Linux process.
         const unsigned long ulKdsPid = FindLinuxPid("KDS.exe", nullptr);
-        const std::string kdsDir = "Z:\\proc\\" + std::to_string(ulKdsPid) + "\\";
         if (!ulKdsPid) fprintf(stderr, "KDS.exe's Linux process not found: its CPU from GetProcessTimes\n");
-        // Its threads' schedstat, to the ns; its stat (ticks) where that fails.
-        auto kdsCpuMs = [&]() {
-            if (!ulKdsPid) return ProcessCpuMs(pi.hProcess);
-            const double dMs = LinuxTasksCpuMs(kdsDir);
-            return dMs >= 0 ? dMs : LinuxCpuMs(kdsDir + "stat");
-        };
+        auto kdsCpuMs = [&]() { return ulKdsPid ? LinuxProcessCpuMs(ulKdsPid) : ProcessCpuMs(pi.hProcess); };
         const double dCpuStart = kdsCpuMs();
         const double dUiStart = ThreadCpuMs(pi.hThread);
         const double dServerStart = ServerCpuMs();

@@ -171,7 +171,7 @@ double ProcessCpuMs(HANDLE hProcess)
             const std::string exe(szExe, cch);
             return FindLinuxPid(exe.substr(exe.find_last_of("\\/") + 1).c_str(), kSpinArgument);
         }();
-        const double dMs = ulOwnPid ? LinuxTasksCpuMs("Z:\\proc\\" + std::to_string(ulOwnPid) + "\\") : -1;
+        const double dMs = ulOwnPid ? LinuxProcessCpuMs(ulOwnPid) : -1;
         if (dMs >= 0) return dMs;
     }
     FILETIME ftCreate, ftExit, ftKernel, ftUser;
@@ -231,13 +231,18 @@ double LinuxTasksCpuMs(const std::string& procDir)
     return fAny ? static_cast<double>(ullNs) / kNsPerMs : -1;
 }
 
+double LinuxProcessCpuMs(unsigned long ulPid)
+{
+    const std::string dir = "Z:\\proc\\" + std::to_string(ulPid) + "\\";
+    const double dMs = LinuxTasksCpuMs(dir);
+    return dMs >= 0 ? dMs : LinuxCpuMs(dir + "stat");
+}
+
 double ServerCpuMs()
 {
     const char* pszPid = getenv(kServerPidVariable);
     if (!pszPid || !*pszPid) return -1;
-    const std::string dir = std::string("Z:\\proc\\") + pszPid + "\\";
-    const double dMs = LinuxTasksCpuMs(dir);
-    return dMs >= 0 ? dMs : LinuxCpuMs(dir + "stat");
+    return LinuxProcessCpuMs(strtoul(pszPid, nullptr, 10));
 }
 
 double ServerRequests()

@@ -76,6 +76,9 @@ double LinuxCpuMs(const std::string& statPath);
 // procDir (e.g. "Z:\\proc\\1234\\") task\\<id>\\schedstat, in ns; -1 when it
 // cannot be read. A thread that ended takes its time with it.
 double LinuxTasksCpuMs(const std::string& procDir);
+// LinuxTasksCpuMs of the Linux process ulPid, its stat (clock ticks) where
+// that fails; -1 when neither can be read.
+double LinuxProcessCpuMs(unsigned long ulPid);
 // The Linux process of this Wine prefix whose command line holds pszName
 // and not pszNot (may be null); 0 when none is found.
 unsigned long FindLinuxPid(const char* pszName, const char* pszNot);

@@ -150,8 +150,8 @@ const DWORD kLineTxIdleStepMs = 50;
 // waits on the port (which under Wine costs about seven server requests,
 // and a wake-up per arriving byte): the next telegram is most often the own
 // request's echo, written once the line has been quiet for the idle time,
-// or a further telegram of the unit's. It sleeps until a ms after tmrIdle
-// (the idle time from the telegram's end, on the microsecond clock:
+// or a further telegram of the unit's. It sleeps until 1 to 2 ms after
+// tmrIdle (the idle time from the telegram's end, on the microsecond clock:
 // TimeoutStartAtRounded) is over (50 ms at most at a time), then in steps of
 // one ms, dwGapMs more at most, and asks pfnLeave (a stop, the exit, a
 // request to the receiver), pfnWritten (the transmit thread is writing or

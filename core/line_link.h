@@ -261,11 +261,11 @@ protected:
     // in one read once the driver holds them all (ComReadCounted) instead of
     // a read that waits for them (such a read costs about seven server
     // requests under Wine, and a pending one more for every arrival).
-    // *pdwLastByteUs is when the last byte came on the line (computed from the driver's
-    // counts and the bytes' line time, no later than the poll that found
-    // it), or when the last byte read ahead came, for bytes read ahead: a late
-    // wake-up of a loaded machine then does not delay the line-idle time
-    // that counts from it.
+    // *pdwLastByteUs is when the last byte came on the line (computed from
+    // the driver's counts and the bytes' line time, no later than the poll
+    // that found it), or when the last byte read ahead came, for bytes read
+    // ahead: a late wake-up of a loaded machine then does not delay the
+    // line-idle time that counts from it.
     LineRxRead RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DWORD* pdwLastByteUs);
     // The telegram has ended at dwFromUs (a GetUsClock reading: its last
     // byte's arrival): the line-idle time counts from there, and the line is

@@ -829,7 +829,8 @@ ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWO
     }
     const DWORD cbRead = (cbSeen < cbWanted ? cbSeen : cbWanted) - cbHeld;
     DWORD cbGot = 0;
-    if (cbRead > 0 && !ReadGathered(pPort, pbBuffer + cbHeld, cbRead, &cbGot))
+    // The poll has just counted them (and found no line error): read them.
+    if (cbRead > 0 && !ReadHeld(pPort, pbBuffer + cbHeld, cbRead, &cbGot))
         return FailedRead(pPort, nullptr, 0, kComRxErrorPauseMs, nullptr);
     pPort->fRxHeld = FALSE;
     *pdwLength = cbHeld + cbGot;

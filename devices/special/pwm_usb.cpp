@@ -34,6 +34,17 @@ enum PollResult { POLL_ANSWER, POLL_ON, POLL_NEXT_TRY, POLL_FAIL };
 // takes up to the receive buffer's size.
 const DWORD kPwmUsbDropReads = 4;
 
+// Reads the cbRx bytes the adapter reports, at most the receive buffer's
+// size, into pb; *pcb gets how many came. False when the adapter cannot be
+// read.
+bool ReadAdapterBytes(PwmUnit* u, BYTE cbRx, BYTE* pb, BYTE* pcb)
+{
+    BYTE cb = cbRx < kPwmRxBufferBytes ? cbRx : static_cast<BYTE>(kPwmRxBufferBytes);
+    if (!_NUSB_Neutral_Rx(u->line.Adapter(), pb, &cb)) return false;
+    *pcb = cb < kPwmRxBufferBytes ? cb : static_cast<BYTE>(kPwmRxBufferBytes);
+    return true;
+}
+
 // Waits, polling the adapter, for the answer the exchange before still owes
 // (fUsbAnswerOwed) for as long as a try gives its answer, and until its
 // bytes have stopped coming (a poll finds no more than the one before);
@@ -70,9 +81,8 @@ bool DropEarlierAnswers(PwmUnit* u)
         if (!_NUSB_Neutral_Status(u->line.Adapter(), &bState, &cbTx, &cbRx)) return false;
         if (cbRx == 0) return true;
         BYTE ab[kPwmRxBufferBytes] = {};
-        BYTE cb = cbRx < kPwmRxBufferBytes ? cbRx : static_cast<BYTE>(kPwmRxBufferBytes);
-        if (!_NUSB_Neutral_Rx(u->line.Adapter(), ab, &cb)) return false;
-        if (cb > kPwmRxBufferBytes) cb = static_cast<BYTE>(kPwmRxBufferBytes);
+        BYTE cb = 0;
+        if (!ReadAdapterBytes(u, cbRx, ab, &cb)) return false;
         if (cb == 0) return true;
         LogTelegram(ab, cb, PLC_RX);
     }
@@ -92,9 +102,8 @@ PollResult UsbPoll(PwmUnit* u, DWORD iTry, bool* pfSend, const MsTimeout* pTmr)
         return POLL_NEXT_TRY;
     }
     BYTE ab[kPwmRxBufferBytes] = {};
-    BYTE cb = cbRx < kPwmRxBufferBytes ? cbRx : static_cast<BYTE>(kPwmRxBufferBytes);
-    if (!_NUSB_Neutral_Rx(u->line.Adapter(), ab, &cb)) return POLL_FAIL;
-    if (cb > kPwmRxBufferBytes) cb = static_cast<BYTE>(kPwmRxBufferBytes);
+    BYTE cb = 0;
+    if (!ReadAdapterBytes(u, cbRx, ab, &cb)) return POLL_FAIL;
     std::memcpy(u->abRxRaw, ab, cb);
     std::memcpy(u->abRxBuf, ab, cb);
     u->cbRxRaw = u->cbRxBuf = cb;
