@@ -307,7 +307,9 @@ protected:
     bool fEchoUncounted_ = false;
     // The answer buffer comes right before its length and the receive state,
     // so that a copy running past it is seen at once.
-    BYTE abRxAnswer_[kLineBufferBytes] = {};  // receive thread (adapter: schedule thread), before hevAnswer
+    // Receive thread, before hevAnswer (adapter, and the K-Line's answers
+    // from its ring: the schedule thread).
+    BYTE abRxAnswer_[kLineBufferBytes] = {};
     volatile DWORD cbRxAnswer_ = 0;
     volatile DWORD iRxState_ = kLineRxIdle;   // receive thread only (Start while it is out)
     volatile LONG lRxRequest_ = kLineRxNone;  // schedule thread asks, receive thread takes

@@ -229,10 +229,11 @@ void KLineLink::ResetAndCloseAdapter()
     CloseAdapter();
 }
 
+// A unit that speaks first may be heard before the wait for it begins: the
+// wait takes the first answer from here on.
 void KLineLink::Listen()
 {
-    lListenAnswers_ = lAnswers_;
-    fListenWait_ = TRUE;
+    dwTaken_ = static_cast<DWORD>(lAnswers_);
     PostRx(RXQ_LISTEN);
 }
 
@@ -298,9 +299,6 @@ BOOL KLineLink::Exchange(const BYTE* pbData, DWORD cbData)
         return FALSE;
     }
     if (fAdapterLine_) return ExchangeOverAdapter(pConst_->fUsbRaw, fSend);
-    // A unit that speaks first may have been heard before this wait began.
-    const DWORD dwSeen = static_cast<DWORD>(!fSend && fListenWait_ ? lListenAnswers_ : lAnswers_);
-    fListenWait_ = FALSE;
     if (fSend) {
         TryTelegram();
     } else {
@@ -308,6 +306,9 @@ BOOL KLineLink::Exchange(const BYTE* pbData, DWORD cbData)
         fRxError_ = FALSE;
         ResetEvent(hevAnswer_);
     }
+    // Sending, the answer is the first one after the request; waiting only,
+    // the one after the answer taken last.
+    const DWORD dwSeen = fSend ? static_cast<DWORD>(lAnswers_) : dwTaken_;
     DWORD dwTries = fProbing_ ? pConst_->dwProbeTries : pConst_->dwTries;
     if (!fSend && pConst_->dwFurtherWaitTries && pConst_->dwFurtherWaitTries < dwTries)
         dwTries = pConst_->dwFurtherWaitTries;
@@ -345,15 +346,17 @@ BOOL KLineLink::RunTries(DWORD dwSeen, BOOL fSend, const TryRules& rules)
         }
         if (fSend) {
             TryTelegram();
+            dwSeen = static_cast<DWORD>(lAnswers_);
         } else {
             fRxError_ = FALSE;
         }
     }
 }
 
-// One try's wait. Without sending, only an answer handed over after the wait
-// began counts: the last answer was its handler's already, and handing it
-// out again made a waiting handler judge it for ever.
+// One try's wait for the answer after the dwSeenAnswers-th, which it takes
+// into abRxBuf. Only an answer handed over after that one counts: the last
+// answer was its handler's already, and handing it out again made a waiting
+// handler judge it for ever. Sent: a failed write or a wrong echo ends it.
 bool KLineLink::WaitForAnswer(DWORD dwSeenAnswers, BOOL fSent, DWORD dwTimeoutMs)
 {
     MsTimeout tmr;
@@ -362,11 +365,38 @@ bool KLineLink::WaitForAnswer(DWORD dwSeenAnswers, BOOL fSent, DWORD dwTimeoutMs
         const DWORD dwWait = TimeoutRemainingMs(&tmr);
         const bool fSignalled = WaitForSingleObject(hevAnswer_, dwWait) == WAIT_OBJECT_0;
         if (RunEnded()) return false;
-        if (!fSent && static_cast<DWORD>(lAnswers_) != dwSeenAnswers) return true;
-        if (!fSignalled || fRxError_) return false;
-        if (fSent) return true;
-        if (TimeoutExpired(&tmr)) return false;
+        if (fSent && fSignalled && fRxError_) return false;
+        if (static_cast<DWORD>(lAnswers_) != dwSeenAnswers) {
+            TakeAnswer(dwSeenAnswers + 1);
+            return true;
+        }
+        if (!fSignalled || fRxError_ || TimeoutExpired(&tmr)) return false;
     }
+}
+
+// Answer dwAnswer (counted from 1) from the ring into abRxBuf. The receiver
+// writes the slot of the answer after its last one before it counts it, so
+// a slot is sure while fewer than the ring's size less one answers follow
+// it; an answer further back was overwritten: the oldest one sure is taken,
+// and the loss traced.
+void KLineLink::TakeAnswer(DWORD dwAnswer)
+{
+    const DWORD kSure = kKLineAnswerRing - 1;
+    for (;;) {
+        const DWORD dwCount = static_cast<DWORD>(lAnswers_);
+        if (dwCount - dwAnswer >= kSure) {
+            TRACE_FORMAT(kTraceSource, "TakeAnswer() %u answers not taken in time",
+                         static_cast<unsigned>(dwCount - kSure + 1 - dwAnswer));
+            dwAnswer = dwCount - kSure + 1;
+        }
+        const DWORD iSlot = (dwAnswer - 1) % kKLineAnswerRing;
+        const DWORD cb = acbRxRing_[iSlot];
+        memcpy(abRxAnswer_, aabRxRing_[iSlot], cb);
+        cbRxAnswer_ = cb;
+        MemoryBarrier();
+        if (static_cast<DWORD>(lAnswers_) - dwAnswer < kSure) break;
+    }
+    dwTaken_ = dwAnswer;
 }
 
 BOOL KLineLink::ExchangeRaw(const BYTE* pb, DWORD cb)
@@ -377,9 +407,8 @@ BOOL KLineLink::ExchangeRaw(const BYTE* pb, DWORD cb)
     cbTx_ = cb;
     cbMask_ = 0;
     if (fAdapterLine_) return ExchangeOverAdapter(TRUE, TRUE);
-    const DWORD dwSeen = static_cast<DWORD>(lAnswers_);
-    fListenWait_ = FALSE;
     TryTelegram();
+    const DWORD dwSeen = static_cast<DWORD>(lAnswers_);
     // The unit leaves block mode without a word: 09 09 09 counts as sent
     // after its first wait.
     return RunTries(dwSeen, TRUE, {pConst_->dwRawAnswerTimeoutMs, pConst_->dwRawTries, FALSE, pb[0] == kLeaveBlockFirst});
@@ -529,8 +558,9 @@ bool KLineLink::RxBody(LineRxContext* pCtx)
 
 void KLineLink::HandAnswer(const BYTE* pb, DWORD cb)
 {
-    memcpy(abRxAnswer_, pb, cb);
-    cbRxAnswer_ = cb;
+    const DWORD iSlot = static_cast<DWORD>(lAnswers_) % kKLineAnswerRing;
+    memcpy(aabRxRing_[iSlot], pb, cb);
+    acbRxRing_[iSlot] = cb;
     InterlockedIncrement(&lAnswers_);
     fRxError_ = FALSE;
     RxAnswerGiven();

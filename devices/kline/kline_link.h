@@ -276,8 +276,9 @@ public:
     // fTxMsgAndWaitForAnswer. cbData > 0: frames, sends and waits for the
     // answer, dwTries tries (dwProbeTries while probing). cbData 0: sends
     // nothing and waits for a further answer, the same tries of one answer
-    // time each; an answer that came before the call is never handed out
-    // again. TRUE with a new answer addressed to the tester in Answer; FALSE
+    // time each: the one after the answer handed out last (one that came
+    // while its handler ran is kept for it), never one handed out before.
+    // TRUE with a new answer addressed to the tester in Answer; FALSE
     // after the last try or when the run ends; faults are in the protocol
     // log already. Blocks.
     BOOL Exchange(const BYTE* pbData, DWORD cbData);
@@ -321,6 +322,7 @@ private:
     };
     BOOL RunTries(DWORD dwSeen, BOOL fSend, const TryRules& rules);
     bool WaitForAnswer(DWORD dwSeenAnswers, BOOL fSent, DWORD dwTimeoutMs);
+    void TakeAnswer(DWORD dwAnswer);
     BOOL RequestRx(RxRequest request, DWORD dwState);
     bool RxBlockFirst(LineRxContext* pCtx);
     bool RxBlockRest();
@@ -350,11 +352,17 @@ private:
     BYTE abRxRaw_[kKLineBufferBytes] = {};  // receive thread
     volatile DWORD iRxPos_ = 0;             // receive thread
     DWORD cbRxExpected_ = 0;                // receive thread
-    // Answers handed over so far: a wait for a further answer takes only
-    // one that came after it began.
+    // Answers handed over so far. A unit may stream several telegrams to one
+    // request (a fault memory: a record each, then an end marker), faster
+    // than the handler takes them on a loaded machine: the receiver keeps
+    // the last ones in a ring (slot n % kKLineAnswerRing for answer n + 1),
+    // and a wait for a further answer takes the one after the last taken,
+    // never one taken before. abRxBuf is the schedule thread's copy.
+    static const DWORD kKLineAnswerRing = 8;
+    BYTE aabRxRing_[kKLineAnswerRing][kKLineBufferBytes] = {};  // receive thread
+    DWORD acbRxRing_[kKLineAnswerRing] = {};                    // receive thread
     volatile LONG lAnswers_ = 0;            // receive thread (adapter: schedule thread)
-    volatile LONG lListenAnswers_ = 0;      // schedule thread: lAnswers_ at Listen
-    volatile BOOL fListenWait_ = FALSE;     // schedule thread: no exchange since Listen
+    DWORD dwTaken_ = 0;                     // schedule thread: lAnswers_ of the last answer taken, or at Listen
     // Secret bytes of the next telegram and of the one framed last
     // (MaskNextTelegram); schedule thread, the others read the latter.
     DWORD iMaskPending_ = 0;

@@ -101,12 +101,28 @@ void CountDeviceStateChange(UINT uKind, DWORD dwIndex, DWORD)
     if (uKind == WM_PB_CHANGE_NOTIFY && dwIndex == MLROW_DEVICE_STATE) InterlockedIncrement(&g_lDeviceStateChanges);
 }
 
+// Holds the schedule thread in the first fault record's handler until the
+// receiver has logged the stream's end marker (E1 FF FF): a handler slow on
+// a loaded machine while the unit streams on.
+const NBusProtocolLines* g_pStreamLines = nullptr;
+volatile LONG g_lRecordsHeld = 0;
+const DWORD kHoldPollMs = 10;
+void HoldFirstRecord(UINT uKind, DWORD dwIndex, DWORD)
+{
+    if (uKind != WM_PB_CHANGE_NOTIFY || dwIndex != MLROW_FAULT_FIRST) return;
+    if (InterlockedExchange(&g_lRecordsHeld, 1) != 0) return;
+    for (DWORD dwWaited = 0; dwWaited < kBoundMs && !g_pStreamLines->Has(L"E1 FF FF", PLC_RX);
+         dwWaited += kHoldPollMs)
+        Sleep(kHoldPollMs);
+}
+
 struct StreamCase {
     const char* pszName;
     const char* pszModel;
     BYTE bCount;
     DWORD nStored;          // records shown
     const wchar_t* pszSummary;
+    bool fHandlerHeld;      // the rest of the stream comes while the first record's handler runs
 };
 
 // The fault memory streams in after one request: waits (7F A1 23), the
@@ -116,15 +132,25 @@ struct StreamCase {
 TEST_F(MiraletModuleTest, StreamedFaultMemory)
 {
     const StreamCase aCases[] = {
-        {"TwoRecordsAfterAWait", "miralet faults=2 not-ready=1", 2, 2, L"2 fault(s)"},
-        {"NoRecord", "miralet faults=0 not-ready=2", 0, 0, L"no fault"},
-        {"FourRecordsThreeShown", "miralet faults=4", 4, 3, L"4 fault(s)"},
+        {"TwoRecordsAfterAWait", "miralet faults=2 not-ready=1", 2, 2, L"2 fault(s)", false},
+        {"NoRecord", "miralet faults=0 not-ready=2", 0, 0, L"no fault", false},
+        {"FourRecordsThreeShown", "miralet faults=4", 4, 3, L"4 fault(s)", false},
+        // Before, the wait after the held handler took only answers that came
+        // after it began: the records that had come meanwhile were lost.
+        {"FourRecordsWhileTheHandlerIsHeld", "miralet faults=4", 4, 3, L"4 fault(s)", true},
     };
+    g_pStreamLines = &recorder_;
     for (const StreamCase& c : aCases) {
         SCOPED_TRACE(c.pszName);
         SimSession sim(kSimPort, SimModel{c.pszModel});
         InterlockedExchange(&g_lDeviceStateChanges, 0);
-        StartOn(sim, [] { ASSERT_TRUE(RegisterParNotifyFunc(CountDeviceStateChange, ~0u, 0)); });
+        InterlockedExchange(&g_lRecordsHeld, 0);
+        StartOn(sim, [&c] {
+            ASSERT_TRUE(RegisterParNotifyFunc(CountDeviceStateChange, ~0u, 0));
+            if (c.fHandlerHeld) {
+                ASSERT_TRUE(RegisterParNotifyFunc(HoldFirstRecord, ~0u, 0));
+            }
+        });
         const DWORD dwSerialBefore = [] {
             DWORD dw = 0;
             GetParValue(MLROW_ADAPTER_SERIAL, PVK_DWORD, sizeof(dw), &dw);
@@ -132,6 +158,7 @@ TEST_F(MiraletModuleTest, StreamedFaultMemory)
         }();
         ASSERT_TRUE(PumpMessagesUntil([] { return Byte(MLROW_FAULT_COUNT) != kFaultCountUnread; }, kBoundMs));
         UnregisterParNotifyFunc(CountDeviceStateChange);
+        UnregisterParNotifyFunc(HoldFirstRecord);
         // The summary is the row's only writer: one change, the first list's
         // (the lists after it are the same).
         EXPECT_EQ(g_lDeviceStateChanges, 1);
@@ -156,6 +183,7 @@ TEST_F(MiraletModuleTest, StreamedFaultMemory)
         EXPECT_EQ(dwSerial, dwSerialBefore);
         EXPECT_EQ(GetParAvail(MLROW_ADAPTER_SERIAL), 0) << "on the COM line the adapter's row stays hidden";
         EXPECT_TRUE(HasFaultsMiralet() == (c.bCount != 0));
+        EXPECT_EQ(g_lRecordsHeld, c.fHandlerHeld ? 1 : 0);
         Release();
     }
 }
