@@ -19,6 +19,12 @@ const DWORD kAskPollMs = 10;
 // wrong length byte then costs one gap, not the (L + 1) x 30 ms of a read
 // of L bytes (4.9 s for 0xA3; under Wine such a read was seen to take 9.6 s).
 const DWORD kRxGapReadTimeouts = 2;
+// The longest sleep through an echo and a unit's reply pause: an N-Bus
+// request's echo and the answer's header take some 30 to 50 ms of line and
+// the unit's pause 20 ms or more, which one sleep should cover.
+const DWORD kRxReplySleepMaxMs = 100;
+// A read's first count is dated this soon after the read began (two ioctls).
+const DWORD kRxFirstCountUs = 500;
 }  // namespace
 
 // ---- life ---------------------------------------------------------------------
@@ -114,6 +120,7 @@ void LineLink::Start()
     fRxGapSeen_ = false;
     fRxAnswered_ = false;
     fEchoUncounted_ = false;
+    dwReplyPauseUs_ = kLineReplyUnknown;
     ResetForRun();
     lineIdle_.Reset();
     ResetEvent(hevTxRequest_);
@@ -408,11 +415,9 @@ bool LineLink::RxFillReadAhead(LineRxContext* pCtx)
     // the line time of the bytes missing, not the last byte (two or three
     // sleeps an exchange fewer).
     if (RxEchoDue()) {
-        const DWORD dwGapMs = RxEchoGapMs();
         DWORD cb = cbTx_ + RxHeaderBytes();
         if (cb > sizeof(abRxIn_)) cb = sizeof(abRxIn_);
-        const ComRxResult result =
-            ComReadCounted(pComPort_, abRxIn_, &cb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastUs_, FALSE);
+        const ComRxResult result = RxReadEchoAndHeader(abRxIn_, &cb);
         if (cb > 0) {
             cbRxIn_ = cb;
             iRxIn_ = 0;
@@ -562,10 +567,67 @@ void LineLink::RxGatherEcho()
     DWORD cbWanted = cbTx + RxHeaderBytes();
     if (cbWanted > sizeof(abRxIn_)) cbWanted = sizeof(abRxIn_);
     if (!fEchoPending_ || !fTxBusy_ || cbRxIn_ >= cbWanted) return;
-    const DWORD dwGapMs = RxEchoGapMs();
     DWORD cb = cbWanted - cbRxIn_;
-    const ComRxResult result =
-        ComReadCounted(pComPort_, abRxIn_ + cbRxIn_, &cb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastUs_, FALSE);
+    const ComRxResult result = RxReadEchoAndHeader(abRxIn_ + cbRxIn_, &cb);
     cbRxIn_ += cb;
     fRxGapSeen_ = result == CRX_TIMEOUT;
+}
+
+// The rest of the own echo and the answer's header (*pcb bytes), read once
+// the driver holds them all. Polled at their line time, the read would wake
+// at the echo's end, then every two bytes' time through the unit's reply
+// pause: once a read has seen that pause, it sleeps through it first.
+ComRxResult LineLink::RxReadEchoAndHeader(BYTE* pb, DWORD* pcb)
+{
+    const DWORD dwGapMs = RxEchoGapMs();
+    const DWORD dwByteUs = pComPort_->dwByteUs;
+    const DWORD dwLineUs = *pcb * dwByteUs;
+    const DWORD dwStartUs = GetUsClock();
+    // Whole ms, in steps of kRxReplySleepMaxMs at most (a stop is seen
+    // after one; a park waits seconds); counted, not read off the clock (a
+    // test's clock need not move).
+    DWORD dwSleepMs = dwReplyPauseUs_ == kLineReplyUnknown ? 0 : (dwLineUs + dwReplyPauseUs_) / kUsPerMs;
+    while (dwSleepMs > 0) {
+        const DWORD dwStepMs = dwSleepMs < kRxReplySleepMaxMs ? dwSleepMs : kRxReplySleepMaxMs;
+        Sleep(dwStepMs);
+        dwSleepMs -= dwStepMs;
+        if (RxMustLeave()) {
+            *pcb = 0;
+            return CRX_EVENT;
+        }
+    }
+    const DWORD dwReadUs = GetUsClock();
+    const ComRxResult result =
+        ComReadCounted(pComPort_, pb, pcb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastUs_, FALSE);
+    if (result == CRX_DATA && dwByteUs != 0) {
+        // The read dates the bytes' arrival: its first count, or where a
+        // later poll found them, as near their arrival as it can tell.
+        const DWORD dwInUs = dwRxInLastUs_ - dwStartUs;
+        RxLearnReplyPause(dwInUs > dwLineUs ? dwInUs - dwLineUs : 0, dwRxInLastUs_ - dwReadUs < kRxFirstCountUs);
+    }
+    return result;
+}
+
+// The pause learnt from a read whose bytes were in dwSeenUs later than their
+// line time after it began.
+// fFirstCount: its first count found the bytes in, which says only that
+// they were in by then: the pause is taken a little shorter (an eighth of a
+// byte), so that it follows a unit that answers sooner. Else the read saw
+// the pause, late by its polls: the pause rises to it, by a byte's time at
+// most per read, so that one slow answer does not send the next read past
+// the end of a short answer (whose last byte's arrival would then be dated
+// late, and the idle time with it).
+void LineLink::RxLearnReplyPause(DWORD dwSeenUs, bool fFirstCount)
+{
+    const DWORD dwByteUs = pComPort_->dwByteUs;
+    if (dwReplyPauseUs_ == kLineReplyUnknown) {
+        // This read's polls slept up to two bytes' time through the pause.
+        dwReplyPauseUs_ = dwSeenUs > 2 * dwByteUs ? dwSeenUs - 2 * dwByteUs : 0;
+    } else if (!fFirstCount) {
+        const DWORD dwRiseUs = dwSeenUs > dwReplyPauseUs_ ? dwSeenUs - dwReplyPauseUs_ : 0;
+        dwReplyPauseUs_ += dwRiseUs < dwByteUs ? dwRiseUs : dwByteUs;
+    } else {
+        const DWORD dwFallUs = dwByteUs / 8;
+        dwReplyPauseUs_ = dwReplyPauseUs_ > dwFallUs ? dwReplyPauseUs_ - dwFallUs : 0;
+    }
 }

@@ -69,6 +69,7 @@
 
 // abTxBuf, the read-ahead and the answer buffer of every family.
 const DWORD kLineBufferBytes = 256;
+const DWORD kLineReplyUnknown = MAXDWORD;
 
 // The receive state and the receive requests every family has; a family
 // numbers its own requests on from kLineRxFirstFamilyRequest.
@@ -302,6 +303,11 @@ protected:
     DWORD dwRxInLastUs_ = 0;
     // An answer was handed over and no byte has come since. Receive thread.
     bool fRxAnswered_ = false;
+    // How much later than their line time the own echo and the answer's
+    // header are in, as the reads of them have seen it (the unit's reply
+    // pause, mostly); kLineReplyUnknown until a read has. Receive thread
+    // (Start resets it while it is out).
+    DWORD dwReplyPauseUs_ = kLineReplyUnknown;
     // A count of the driver found no echo within a gap after the write: the
     // echo is left to the waits until a byte comes. Receive thread.
     bool fEchoUncounted_ = false;
@@ -350,6 +356,8 @@ private:
     bool RxFillReadAhead(LineRxContext* pCtx);
     bool RxWaitForBytes(DWORD dwWaitMs, bool fGather);
     DWORD RxEchoGapMs() const;
+    ComRxResult RxReadEchoAndHeader(BYTE* pb, DWORD* pcb);
+    void RxLearnReplyPause(DWORD dwSeenUs, bool fFirstCount);
     LineRxRead RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteUs);
     LineRxRead RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteUs);
     void RxGatherEcho();
