@@ -146,8 +146,9 @@ bool LineIdleGate::Await(DWORD dwIdleMs, LineAskProc pfnEnded, const void* pvCon
         const DWORD dwLeftUs = IdleLeftUs(dwFromUs, dwIdleMs);
         if (dwLeftUs == 0) return true;
         // The last step ends on the idle time's microsecond, also where the
-        // machine wakes the thread late (SleepToUs).
-        if (dwLeftUs <= kLineTxIdleStepMs * kUsPerMs) SleepToUs(dwLeftUs);
+        // machine wakes the thread late (SleepToUs), but for a spin of
+        // kLineIdleLeadMaxUs at most.
+        if (dwLeftUs <= kLineTxIdleStepMs * kUsPerMs) SleepToUs(dwLeftUs, kLineIdleLeadMaxUs);
         else SleepUs(kLineTxIdleStepMs * kUsPerMs);
     }
 }

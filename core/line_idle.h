@@ -145,6 +145,10 @@ private:
 // The transmit thread's sleep towards the end of the idle time looks at the
 // run, the try and the line at least this often.
 const DWORD kLineTxIdleStepMs = 50;
+// The most its last sleep spins out (SleepToUs): the idle time's last us
+// are worth less than the processor time (a machine that woke the thread
+// up to 1 ms late had it spin most of that at every request).
+const DWORD kLineIdleLeadMaxUs = 250;
 
 // A receiver's watch after a telegram it handed on, instead of a read that
 // waits on the port (which under Wine costs about seven server requests,

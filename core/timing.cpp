@@ -174,7 +174,7 @@ DWORD NextWakeLeadUs(DWORD dwLeadUs, DWORD dwLateUs)
     return dwNextUs < kWakeLeadMaxUs ? dwNextUs : kWakeLeadMaxUs;
 }
 
-void SleepToUs(DWORD dwUs)
+void SleepToUs(DWORD dwUs, DWORD dwLeadMaxUs)
 {
     if (GetTestClock() || !HasPerfCounter()) {
         SleepUs(dwUs);
@@ -186,8 +186,9 @@ void SleepToUs(DWORD dwUs)
     const DWORD dwStartUs = GetUsClock();
     // A sleep that ended early (Windows rounds to its timer) sleeps again:
     // only the lead is spun.
-    for (DWORD dwSinceUs; (dwSinceUs = UsSince(dwStartUs)) < dwUs && dwUs - dwSinceUs > tlWakeLeadUs;) {
-        const DWORD dwSleepUs = dwUs - dwSinceUs - tlWakeLeadUs;
+    for (DWORD dwSinceUs, dwLeadUs; (dwSinceUs = UsSince(dwStartUs)) < dwUs &&
+                                    dwUs - dwSinceUs > (dwLeadUs = tlWakeLeadUs < dwLeadMaxUs ? tlWakeLeadUs : dwLeadMaxUs);) {
+        const DWORD dwSleepUs = dwUs - dwSinceUs - dwLeadUs;
         SleepUs(dwSleepUs);
         const DWORD dwSleptUs = UsSince(dwStartUs) - dwSinceUs;
         tlWakeLeadUs = NextWakeLeadUs(tlWakeLeadUs, dwSleptUs > dwSleepUs ? dwSleptUs - dwSleepUs : 0);

@@ -132,9 +132,14 @@ void SleepUs(DWORD dwUs);
 // sleeps to a lead before the end (SleepUs) and spins the rest, the lead
 // learnt from how late its own sleeps ended (NextWakeLeadUs, per thread):
 // a quiet machine costs a spin of some tens of us, a loaded one up to
-// kWakeLeadMaxUs. With a test clock installed it sleeps for real, as SleepUs
-// does, without the spin (that clock need not move while the thread spins).
-void SleepToUs(DWORD dwUs);
+// kWakeLeadMaxUs. dwLeadMaxUs caps the lead (and so the spin) below that,
+// for a deadline whose microsecond is worth less than the processor time
+// (the line's idle time before a request, where a spin of some hundreds of
+// us an exchange outweighed the bytes' own work on a machine whose wake-ups
+// vary by as much). With a test clock installed it sleeps for real, as
+// SleepUs does, without the spin (that clock need not move while the thread
+// spins).
+void SleepToUs(DWORD dwUs, DWORD dwLeadMaxUs = MAXDWORD);
 
 // The most a sleep ends early to be spun out: spinning longer gets the
 // thread taken off the processor on a loaded machine, which made the ends
