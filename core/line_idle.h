@@ -106,7 +106,8 @@ public:
     // for dwIdleMs since the receiver's last word, by this thread's own clock
     // (SleepUs in steps of kLineTxIdleStepMs at most, so pfnEnded ends it
     // within a step; the last a SleepToUs, which ends on the idle time's
-    // microsecond also on a loaded machine). Without a time to wait for (a
+    // microsecond where the thread wakes no later than kLineIdleLeadMaxUs
+    // after it, and that much later where it does). Without a time to wait for (a
     // telegram on the line, no word since a start or a park) it waits for
     // hevFree or hevQuiet. false when pfnEnded(pvContext) said the run
     // ended.

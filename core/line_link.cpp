@@ -23,8 +23,6 @@ const DWORD kRxGapReadTimeouts = 2;
 // request's echo and the answer's header take some 30 to 50 ms of line and
 // the unit's pause 20 ms or more, which one sleep should cover.
 const DWORD kRxReplySleepMaxMs = 100;
-// A read's first count is dated this soon after the read began (two ioctls).
-const DWORD kRxFirstCountUs = 500;
 }  // namespace
 
 // ---- life ---------------------------------------------------------------------
@@ -237,9 +235,19 @@ void LineLink::TryTelegram()
 {
     fEchoPending_ = TRUE;
     fRxError_ = FALSE;
-    ResetEvent(hevAnswer_);
+    lTryAnswers_ = lRxAnswers_;
     InterlockedExchange(&lTxWanted_, 1);
     SetEvent(hevTxRequest_);
+}
+
+bool LineLink::WaitTryAnswer(DWORD dwTimeoutMs)
+{
+    for (int iWait = 0; iWait < 2; iWait++) {
+        if (WaitForSingleObject(hevAnswer_, dwTimeoutMs) != WAIT_OBJECT_0) return false;
+        if (fRxError_ || RunEnded()) return false;
+        if (lRxAnswers_ != lTryAnswers_) return true;
+    }
+    return false;
 }
 
 void LineLink::GiveUpTelegram()
@@ -357,6 +365,12 @@ void LineLink::RxDropReadAhead()
 void LineLink::RxAnswerGiven()
 {
     fRxAnswered_ = true;
+    RxAnswerReady();
+}
+
+void LineLink::RxAnswerReady()
+{
+    InterlockedIncrement(&lRxAnswers_);
     SetEvent(hevAnswer_);
 }
 
@@ -576,58 +590,68 @@ void LineLink::RxGatherEcho()
 // The rest of the own echo and the answer's header (*pcb bytes), read once
 // the driver holds them all. Polled at their line time, the read would wake
 // at the echo's end, then every two bytes' time through the unit's reply
-// pause: once a read has seen that pause, it sleeps through it first.
+// pause: once a read has seen that pause, it sleeps through it first. Not
+// where the telegram goes out a byte at a time with pauses (RxEchoPaced):
+// its echo's time is the transmit thread's.
 ComRxResult LineLink::RxReadEchoAndHeader(BYTE* pb, DWORD* pcb)
 {
     const DWORD dwGapMs = RxEchoGapMs();
     const DWORD dwByteUs = pComPort_->dwByteUs;
-    const DWORD dwLineUs = *pcb * dwByteUs;
+    const DWORD cbWanted = *pcb;
+    const DWORD dwLineUs = cbWanted * dwByteUs;
+    const bool fLearn = dwByteUs != 0 && !RxEchoPaced();
     const DWORD dwStartUs = GetUsClock();
     // Whole ms, in steps of kRxReplySleepMaxMs at most (a stop is seen
     // after one; a park waits seconds); counted, not read off the clock (a
     // test's clock need not move).
-    DWORD dwSleepMs = dwReplyPauseUs_ == kLineReplyUnknown ? 0 : (dwLineUs + dwReplyPauseUs_) / kUsPerMs;
+    DWORD dwSleepMs = fLearn && dwReplyPauseUs_ != kLineReplyUnknown ? (dwLineUs + dwReplyPauseUs_) / kUsPerMs : 0;
     while (dwSleepMs > 0) {
-        const DWORD dwStepMs = dwSleepMs < kRxReplySleepMaxMs ? dwSleepMs : kRxReplySleepMaxMs;
-        Sleep(dwStepMs);
-        dwSleepMs -= dwStepMs;
         if (RxMustLeave()) {
             *pcb = 0;
             return CRX_EVENT;
         }
+        const DWORD dwStepMs = dwSleepMs < kRxReplySleepMaxMs ? dwSleepMs : kRxReplySleepMaxMs;
+        Sleep(dwStepMs);
+        dwSleepMs -= dwStepMs;
     }
-    const DWORD dwReadUs = GetUsClock();
+    DWORD cbFirst = 0;
     const ComRxResult result =
-        ComReadCounted(pComPort_, pb, pcb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastUs_, FALSE);
-    if (result == CRX_DATA && dwByteUs != 0) {
+        ComReadCounted(pComPort_, pb, pcb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastUs_, FALSE, &cbFirst);
+    if (result == CRX_DATA && fLearn) {
         // The read dates the bytes' arrival: its first count, or where a
         // later poll found them, as near their arrival as it can tell.
         const DWORD dwInUs = dwRxInLastUs_ - dwStartUs;
-        RxLearnReplyPause(dwInUs > dwLineUs ? dwInUs - dwLineUs : 0, dwRxInLastUs_ - dwReadUs < kRxFirstCountUs);
+        RxLearnReplyPause(dwInUs > dwLineUs ? dwInUs - dwLineUs : 0,
+                          cbFirst >= cbWanted ? cbFirst - cbWanted + 1 : 0);
     }
     return result;
 }
 
 // The pause learnt from a read whose bytes were in dwSeenUs later than their
-// line time after it began.
-// fFirstCount: its first count found the bytes in, which says only that
-// they were in by then: the pause is taken a little shorter (an eighth of a
-// byte), so that it follows a unit that answers sooner. Else the read saw
-// the pause, late by its polls: the pause rises to it, by a byte's time at
-// most per read, so that one slow answer does not send the next read past
-// the end of a short answer (whose last byte's arrival would then be dated
-// late, and the idle time with it).
-void LineLink::RxLearnReplyPause(DWORD dwSeenUs, bool fFirstCount)
+// line time after it began. cbFirstOver: 0 where its first count found them
+// not all in; else 1 + the bytes beyond them that count found (the answer's
+// rest coming in). Found at once, they were in by then, and where more had
+// come, that many bytes' time earlier: the pause falls by that, or by an
+// eighth of a byte, so that it follows a unit that answers sooner. Else the
+// read saw the pause, late by its polls: it rises to it, by a byte's time
+// at most per read, so that one slow answer does not send the next read
+// past the end of a short answer (whose last byte's arrival would then be
+// dated late, and the idle time with it); the bytes found beyond take it
+// back at once. Never beyond the gap that ends the read.
+void LineLink::RxLearnReplyPause(DWORD dwSeenUs, DWORD cbFirstOver)
 {
     const DWORD dwByteUs = pComPort_->dwByteUs;
-    if (dwReplyPauseUs_ == kLineReplyUnknown) {
+    const DWORD dwMaxUs = RxEchoGapMs() * kUsPerMs;
+    DWORD dwPauseUs = dwReplyPauseUs_;
+    if (dwPauseUs == kLineReplyUnknown) {
         // This read's polls slept up to two bytes' time through the pause.
-        dwReplyPauseUs_ = dwSeenUs > 2 * dwByteUs ? dwSeenUs - 2 * dwByteUs : 0;
-    } else if (!fFirstCount) {
-        const DWORD dwRiseUs = dwSeenUs > dwReplyPauseUs_ ? dwSeenUs - dwReplyPauseUs_ : 0;
-        dwReplyPauseUs_ += dwRiseUs < dwByteUs ? dwRiseUs : dwByteUs;
+        dwPauseUs = dwSeenUs > 2 * dwByteUs ? dwSeenUs - 2 * dwByteUs : 0;
+    } else if (cbFirstOver == 0) {
+        const DWORD dwRiseUs = dwSeenUs > dwPauseUs ? dwSeenUs - dwPauseUs : 0;
+        dwPauseUs += dwRiseUs < dwByteUs ? dwRiseUs : dwByteUs;
     } else {
-        const DWORD dwFallUs = dwByteUs / 8;
-        dwReplyPauseUs_ = dwReplyPauseUs_ > dwFallUs ? dwReplyPauseUs_ - dwFallUs : 0;
+        const DWORD dwFallUs = cbFirstOver > 1 ? (cbFirstOver - 1) * dwByteUs : dwByteUs / 8;
+        dwPauseUs = dwPauseUs > dwFallUs ? dwPauseUs - dwFallUs : 0;
     }
+    dwReplyPauseUs_ = dwPauseUs < dwMaxUs ? dwPauseUs : dwMaxUs;
 }

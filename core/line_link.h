@@ -208,15 +208,26 @@ protected:
     // length: read with the own echo, so that the answer's states need one
     // read more. 0: none. Any thread.
     virtual DWORD RxHeaderBytes() const { return 0; }
+    // Whether the transmit thread writes a telegram a byte at a time with
+    // pauses between (its echo then takes longer than its line time). Any
+    // thread.
+    virtual bool RxEchoPaced() const { return false; }
 
     // ---- for the schedule thread ---------------------------------------------
 
     // One try: the echo is expected before anything counts as the answer,
-    // and the answer event is cleared after that, so that neither an answer
-    // left over from an earlier request nor one that comes before this
-    // telegram is written can pass for this one's; then the transmit
-    // thread is asked to send abTxBuf. Never blocks.
+    // and only an answer handed over after this counts (WaitTryAnswer), so
+    // that neither an answer left over from an earlier request nor one that
+    // comes before this telegram is written can pass for this one's; then
+    // the transmit thread is asked to send abTxBuf. Never blocks.
     void TryTelegram();
+    // Waits up to dwTimeoutMs for an answer handed over since the try began:
+    // true with it; false when the time is up, the try failed (fRxError)
+    // or the run ended. The answer event is not cleared at a try (a server
+    // request an exchange under Wine): a signal left from before it (an
+    // answer that came after its waiter had given up) is told by the count
+    // and waited past, once at most, since the event keeps one signal.
+    bool WaitTryAnswer(DWORD dwTimeoutMs);
     // A try not yet taken by the transmit thread is not sent any more.
     void GiveUpTelegram();
     // A sender waiting for its answer gives up now rather than after its
@@ -283,6 +294,8 @@ protected:
     // Sets hevAnswer for a telegram handed over as the answer; the receiver
     // then waits for the next write without a read of the port.
     void RxAnswerGiven();
+    // Counts an answer handed over and sets hevAnswer (a block's answer).
+    void RxAnswerReady();
     // Waits for hevRxWake: a state that reads nothing.
     void RxIdle();
     // Whether pb (cb bytes) is the telegram in abTxBuf: its echo.
@@ -331,6 +344,10 @@ protected:
     // transmit thread takes it, so a try sends at most one telegram and a
     // given-up exchange none.
     volatile LONG lTxWanted_ = 0;          // schedule thread sets and clears, transmit thread takes
+    // Answers handed over (receive thread), and their count when the try
+    // began (schedule thread).
+    volatile LONG lRxAnswers_ = 0;
+    LONG lTryAnswers_ = 0;
 
     HANDLE hevRun_ = nullptr;        // the events: see the top of this file
     HANDLE hevLineIdle_ = nullptr;
@@ -357,7 +374,7 @@ private:
     bool RxWaitForBytes(DWORD dwWaitMs, bool fGather);
     DWORD RxEchoGapMs() const;
     ComRxResult RxReadEchoAndHeader(BYTE* pb, DWORD* pcb);
-    void RxLearnReplyPause(DWORD dwSeenUs, bool fFirstCount);
+    void RxLearnReplyPause(DWORD dwSeenUs, DWORD cbFirstOver);
     LineRxRead RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteUs);
     LineRxRead RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteUs);
     void RxGatherEcho();

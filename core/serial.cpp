@@ -778,8 +778,10 @@ DWORD PollSleepMs(const ComPort* pPort, DWORD cbMissing, DWORD dwLeftMs, bool fC
 }  // namespace
 
 ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwFirstMs, DWORD dwGapMs,
-                           ComLeaveProc pfnLeave, const void* pvLeave, DWORD* pdwLastByteUs, BOOL fFollowLast)
+                           ComLeaveProc pfnLeave, const void* pvLeave, DWORD* pdwLastByteUs, BOOL fFollowLast,
+                           DWORD* pcbFirstCount)
 {
+    if (pcbFirstCount) *pcbFirstCount = 0;
     if (!pdwLength) return CRX_ERROR;
     const DWORD cbWanted = *pdwLength;
     *pdwLength = 0;
@@ -801,6 +803,7 @@ ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWO
     DWORD dwGrownMs = dwPollMs;
     DWORD dwLastUs = dwPollUs;
     DWORD cbSeen = cbHeld + cbWaiting;
+    if (pcbFirstCount) *pcbFirstCount = cbSeen;
     bool fAny = cbSeen > 0;
     while (cbSeen < cbWanted) {
         const DWORD dwLimitMs = fAny ? dwGapMs : dwFirstMs;

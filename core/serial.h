@@ -264,12 +264,13 @@ typedef BOOL (*ComLeaveProc)(const void* pvContext);
 // *pdwLength the bytes that came when a gap ended it; CRX_EVENT when pfnLeave
 // (may be null) asked, with nothing read (the bytes stay in the driver);
 // CRX_ERROR on a line error (the error state cleared, nothing read) or
-// without a port. Blocks the port's reading thread; only that thread calls
-// it.
+// without a port. *pcbFirstCount (may be null): the bytes the read's first
+// count found, held and waiting, also beyond *pdwLength (0 where that count
+// failed). Blocks the port's reading thread; only that thread calls it.
 const DWORD kComPollMaxMs = 50;   // longest sleep between two polls
 ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwFirstMs, DWORD dwGapMs,
                            ComLeaveProc pfnLeave, const void* pvLeave, DWORD* pdwLastByteUs = nullptr,
-                           BOOL fFollowLast = TRUE);
+                           BOOL fFollowLast = TRUE, DWORD* pcbFirstCount = nullptr);
 
 // Whether a receive wait left something for the next read of the port (a
 // byte held back, or its one-byte read still running). Never blocks.

@@ -164,6 +164,12 @@ void KLineLink::ResetForRun()
     bSource_ = pConst_->bSource;
 }
 
+// A unit that takes its request a byte at a time gets a pause after each.
+bool KLineLink::RxEchoPaced() const
+{
+    return pConst_->dwByteGapMs != 0;
+}
+
 // ---- preparing the line ---------------------------------------------------------
 
 BOOL KLineLink::WakeUp(BOOL (*pfnPattern)(ComPort* pPort))
@@ -233,7 +239,7 @@ void KLineLink::ResetAndCloseAdapter()
 // wait takes the first answer from here on.
 void KLineLink::Listen()
 {
-    dwTaken_ = static_cast<DWORD>(lAnswers_);
+    dwTaken_ = static_cast<DWORD>(lRxAnswers_);
     PostRx(RXQ_LISTEN);
 }
 
@@ -299,16 +305,15 @@ BOOL KLineLink::Exchange(const BYTE* pbData, DWORD cbData)
         return FALSE;
     }
     if (fAdapterLine_) return ExchangeOverAdapter(pConst_->fUsbRaw, fSend);
+    // Sending, the answer is the first one after the request; waiting only,
+    // the one after the answer taken last.
+    DWORD dwSeen = dwTaken_;
     if (fSend) {
-        TryTelegram();
+        dwSeen = StartTry();
     } else {
         fEchoPending_ = FALSE;
         fRxError_ = FALSE;
-        ResetEvent(hevAnswer_);
     }
-    // Sending, the answer is the first one after the request; waiting only,
-    // the one after the answer taken last.
-    const DWORD dwSeen = fSend ? static_cast<DWORD>(lAnswers_) : dwTaken_;
     DWORD dwTries = fProbing_ ? pConst_->dwProbeTries : pConst_->dwTries;
     if (!fSend && pConst_->dwFurtherWaitTries && pConst_->dwFurtherWaitTries < dwTries)
         dwTries = pConst_->dwFurtherWaitTries;
@@ -345,31 +350,42 @@ BOOL KLineLink::RunTries(DWORD dwSeen, BOOL fSend, const TryRules& rules)
             return FALSE;
         }
         if (fSend) {
-            TryTelegram();
-            dwSeen = static_cast<DWORD>(lAnswers_);
+            dwSeen = StartTry();
         } else {
             fRxError_ = FALSE;
         }
     }
 }
 
+// A try of the framed telegram: answers handed over before it are not its
+// own. The count of answers so far.
+DWORD KLineLink::StartTry()
+{
+    TryTelegram();
+    dwTaken_ = static_cast<DWORD>(lRxAnswers_);
+    return dwTaken_;
+}
+
 // One try's wait for the answer after the dwSeenAnswers-th, which it takes
-// into abRxBuf. Only an answer handed over after that one counts: the last
-// answer was its handler's already, and handing it out again made a waiting
-// handler judge it for ever. Sent: a failed write or a wrong echo ends it.
+// into abRxBuf; one already in the ring is taken at once. Only an answer
+// handed over after that one counts: the last answer was its handler's
+// already, and handing it out again made a waiting handler judge it for
+// ever. Sent: a wrong echo ends it (a failed write leaves it to its time).
+// A signal of the answer event left from before is waited past.
 bool KLineLink::WaitForAnswer(DWORD dwSeenAnswers, BOOL fSent, DWORD dwTimeoutMs)
 {
     MsTimeout tmr;
     TimeoutStart(&tmr, dwTimeoutMs);
     for (;;) {
+        if (static_cast<DWORD>(lRxAnswers_) != dwSeenAnswers) {
+            TakeAnswer(dwSeenAnswers + 1);
+            return true;
+        }
         const DWORD dwWait = TimeoutRemainingMs(&tmr);
         const bool fSignalled = WaitForSingleObject(hevAnswer_, dwWait) == WAIT_OBJECT_0;
         if (RunEnded()) return false;
         if (fSent && fSignalled && fRxError_) return false;
-        if (static_cast<DWORD>(lAnswers_) != dwSeenAnswers) {
-            TakeAnswer(dwSeenAnswers + 1);
-            return true;
-        }
+        if (static_cast<DWORD>(lRxAnswers_) != dwSeenAnswers) continue;
         if (!fSignalled || fRxError_ || TimeoutExpired(&tmr)) return false;
     }
 }
@@ -383,7 +399,9 @@ void KLineLink::TakeAnswer(DWORD dwAnswer)
 {
     const DWORD kSure = kKLineAnswerRing - 1;
     for (;;) {
-        const DWORD dwCount = static_cast<DWORD>(lAnswers_);
+        const DWORD dwCount = static_cast<DWORD>(lRxAnswers_);
+        // The slots after the count (the receiver writes them before it).
+        MemoryBarrier();
         if (dwCount - dwAnswer >= kSure) {
             TRACE_FORMAT(kTraceSource, "TakeAnswer() %u answers not taken in time",
                          static_cast<unsigned>(dwCount - kSure + 1 - dwAnswer));
@@ -394,7 +412,7 @@ void KLineLink::TakeAnswer(DWORD dwAnswer)
         memcpy(abRxAnswer_, aabRxRing_[iSlot], cb);
         cbRxAnswer_ = cb;
         MemoryBarrier();
-        if (static_cast<DWORD>(lAnswers_) - dwAnswer < kSure) break;
+        if (static_cast<DWORD>(lRxAnswers_) - dwAnswer < kSure) break;
     }
     dwTaken_ = dwAnswer;
 }
@@ -407,8 +425,7 @@ BOOL KLineLink::ExchangeRaw(const BYTE* pb, DWORD cb)
     cbTx_ = cb;
     cbMask_ = 0;
     if (fAdapterLine_) return ExchangeOverAdapter(TRUE, TRUE);
-    TryTelegram();
-    const DWORD dwSeen = static_cast<DWORD>(lAnswers_);
+    const DWORD dwSeen = StartTry();
     // The unit leaves block mode without a word: 09 09 09 counts as sent
     // after its first wait.
     return RunTries(dwSeen, TRUE, {pConst_->dwRawAnswerTimeoutMs, pConst_->dwRawTries, FALSE, pb[0] == kLeaveBlockFirst});
@@ -558,10 +575,10 @@ bool KLineLink::RxBody(LineRxContext* pCtx)
 
 void KLineLink::HandAnswer(const BYTE* pb, DWORD cb)
 {
-    const DWORD iSlot = static_cast<DWORD>(lAnswers_) % kKLineAnswerRing;
+    // The slot first: the count (RxAnswerGiven) publishes it.
+    const DWORD iSlot = static_cast<DWORD>(lRxAnswers_) % kKLineAnswerRing;
     memcpy(aabRxRing_[iSlot], pb, cb);
     acbRxRing_[iSlot] = cb;
-    InterlockedIncrement(&lAnswers_);
     fRxError_ = FALSE;
     RxAnswerGiven();
 }

@@ -311,6 +311,7 @@ private:
     DWORD ReadTimeoutMs() const override;
     DWORD ParkBoundMs() const override;
     DWORD RxHeaderBytes() const override;
+    bool RxEchoPaced() const override;
     void StepEnd(DWORD kind) const override;
 
     // How the tries of an exchange run.
@@ -323,6 +324,7 @@ private:
     BOOL RunTries(DWORD dwSeen, BOOL fSend, const TryRules& rules);
     bool WaitForAnswer(DWORD dwSeenAnswers, BOOL fSent, DWORD dwTimeoutMs);
     void TakeAnswer(DWORD dwAnswer);
+    DWORD StartTry();
     BOOL RequestRx(RxRequest request, DWORD dwState);
     bool RxBlockFirst(LineRxContext* pCtx);
     bool RxBlockRest();
@@ -352,17 +354,18 @@ private:
     BYTE abRxRaw_[kKLineBufferBytes] = {};  // receive thread
     volatile DWORD iRxPos_ = 0;             // receive thread
     DWORD cbRxExpected_ = 0;                // receive thread
-    // Answers handed over so far. A unit may stream several telegrams to one
-    // request (a fault memory: a record each, then an end marker), faster
-    // than the handler takes them on a loaded machine: the receiver keeps
-    // the last ones in a ring (slot n % kKLineAnswerRing for answer n + 1),
-    // and a wait for a further answer takes the one after the last taken,
-    // never one taken before. abRxBuf is the schedule thread's copy.
-    static const DWORD kKLineAnswerRing = 8;
+    // A unit may stream several telegrams to one request (a fault memory: a
+    // record each, then an end marker), faster than the handler takes them
+    // on a loaded machine: the receiver keeps the last ones in a ring (slot
+    // n % kKLineAnswerRing for answer n + 1, counted in lRxAnswers, which
+    // the adapter's exchanges count too), and a wait for a further answer
+    // takes the one after the last taken, never one taken before. abRxBuf
+    // is the schedule thread's copy. The ring holds more than a module's
+    // further waits in a row (dwMaxFurtherWaits, 32 at most).
+    static const DWORD kKLineAnswerRing = 64;
     BYTE aabRxRing_[kKLineAnswerRing][kKLineBufferBytes] = {};  // receive thread
     DWORD acbRxRing_[kKLineAnswerRing] = {};                    // receive thread
-    volatile LONG lAnswers_ = 0;            // receive thread (adapter: schedule thread)
-    DWORD dwTaken_ = 0;                     // schedule thread: lAnswers_ of the last answer taken, or at Listen
+    DWORD dwTaken_ = 0;                     // schedule thread: lRxAnswers of the last answer taken, or at a try or Listen
     // Secret bytes of the next telegram and of the one framed last
     // (MaskNextTelegram); schedule thread, the others read the latter.
     DWORD iMaskPending_ = 0;

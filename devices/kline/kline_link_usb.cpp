@@ -202,7 +202,7 @@ BOOL KLineLink::ExchangeOverAdapter(BOOL fRaw, BOOL fSend)
     x.cbTx = fSend ? cbTx_ : 0;
     x.pbAnswer = abRxAnswer_;
     x.pcbAnswer = &cbRxAnswer_;
-    x.plAnswers = &lAnswers_;
+    x.plAnswers = &lRxAnswers_;
     x.bSource = bSource_;
     x.dwTargetOffset = pConst_->pFramer->dwTargetOffset;
     x.pConst = pConst_;

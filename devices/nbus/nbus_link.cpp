@@ -351,7 +351,7 @@ BOOL NBusLink::Exchange(const BYTE* pbPayload, DWORD cbPayload)
             GiveUpTelegram();
             return FALSE;
         }
-        if (WaitForSingleObject(hevAnswer_, pConst_->dwAnswerTimeoutMs) == WAIT_OBJECT_0 && !fRxError_) return TRUE;
+        if (WaitTryAnswer(pConst_->dwAnswerTimeoutMs)) return TRUE;
         if (!Running()) {
             GiveUpTelegram();
             return FALSE;
@@ -380,7 +380,7 @@ BOOL NBusLink::ExchangeBlock(const BYTE* pbBlock, DWORD cbBlock)
     for (DWORD dwTry = 0; dwTry < kNBusBlockTries; dwTry++) {
         TryTelegram();
         if (RunEnded()) break;
-        if (WaitForSingleObject(hevAnswer_, kNBusBlockAnswerMs) == WAIT_OBJECT_0 && !fRxError_) {
+        if (WaitTryAnswer(kNBusBlockAnswerMs)) {
             if (dwTry > 0) SettleBlockLine();
             return TRUE;
         }
@@ -678,7 +678,7 @@ void NBusLink::RxBlockComplete()
     }
     LogTelegram(pb, static_cast<int>(cb), kLogRx);
     fRxError_ = FALSE;
-    SetEvent(hevAnswer_);
+    RxAnswerReady();
 }
 
 // One pass of the state machine. (What each state returns, whether the next

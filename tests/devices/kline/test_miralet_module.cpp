@@ -111,7 +111,8 @@ void HoldFirstRecord(UINT uKind, DWORD dwIndex, DWORD)
 {
     if (uKind != WM_PB_CHANGE_NOTIFY || dwIndex != MLROW_FAULT_FIRST) return;
     if (InterlockedExchange(&g_lRecordsHeld, 1) != 0) return;
-    for (DWORD dwWaited = 0; dwWaited < kBoundMs && !g_pStreamLines->Has(L"E1 FF FF", PLC_RX);
+    for (DWORD dwWaited = 0;
+         dwWaited < kBoundMs && IsRunningMiralet() && !g_pStreamLines->Has(L"E1 FF FF", PLC_RX);
          dwWaited += kHoldPollMs)
         Sleep(kHoldPollMs);
 }
@@ -145,6 +146,7 @@ TEST_F(MiraletModuleTest, StreamedFaultMemory)
         SimSession sim(kSimPort, SimModel{c.pszModel});
         InterlockedExchange(&g_lDeviceStateChanges, 0);
         InterlockedExchange(&g_lRecordsHeld, 0);
+        recorder_.Clear();
         StartOn(sim, [&c] {
             ASSERT_TRUE(RegisterParNotifyFunc(CountDeviceStateChange, ~0u, 0));
             if (c.fHandlerHeld) {
@@ -184,8 +186,13 @@ TEST_F(MiraletModuleTest, StreamedFaultMemory)
         EXPECT_EQ(GetParAvail(MLROW_ADAPTER_SERIAL), 0) << "on the COM line the adapter's row stays hidden";
         EXPECT_TRUE(HasFaultsMiralet() == (c.bCount != 0));
         EXPECT_EQ(g_lRecordsHeld, c.fHandlerHeld ? 1 : 0);
+        // Each record taken as it comes or from those kept: no wait ran out.
+        if (c.fHandlerHeld) {
+            EXPECT_EQ(recorder_.Count(L"", PLC_ERROR), 0u) << recorder_.All();
+        }
         Release();
     }
+    g_pStreamLines = nullptr;
 }
 
 // With the heater off the cycle is the fault memory and the requests; in
