@@ -186,8 +186,10 @@ void SleepToUs(DWORD dwUs, DWORD dwLeadMaxUs)
     const DWORD dwStartUs = GetUsClock();
     // A sleep that ended early (Windows rounds to its timer) sleeps again:
     // only the lead is spun.
-    for (DWORD dwSinceUs, dwLeadUs; (dwSinceUs = UsSince(dwStartUs)) < dwUs &&
-                                    dwUs - dwSinceUs > (dwLeadUs = tlWakeLeadUs < dwLeadMaxUs ? tlWakeLeadUs : dwLeadMaxUs);) {
+    for (;;) {
+        const DWORD dwSinceUs = UsSince(dwStartUs);
+        const DWORD dwLeadUs = tlWakeLeadUs < dwLeadMaxUs ? tlWakeLeadUs : dwLeadMaxUs;
+        if (dwSinceUs >= dwUs || dwUs - dwSinceUs <= dwLeadUs) break;
         const DWORD dwSleepUs = dwUs - dwSinceUs - dwLeadUs;
         SleepUs(dwSleepUs);
         const DWORD dwSleptUs = UsSince(dwStartUs) - dwSinceUs;

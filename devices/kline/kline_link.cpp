@@ -362,7 +362,7 @@ BOOL KLineLink::RunTries(DWORD dwSeen, BOOL fSend, const TryRules& rules)
 DWORD KLineLink::StartTry()
 {
     TryTelegram();
-    dwTaken_ = static_cast<DWORD>(lRxAnswers_);
+    dwTaken_ = static_cast<DWORD>(lTryAnswers_);
     return dwTaken_;
 }
 
