@@ -40,13 +40,10 @@ BOOL LineLink::InitLink(const LineLinkSetup* pSetup, DWORD* pdwRxThreadId, DWORD
     hevRun_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     hevLineIdle_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     hevLineQuiet_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    hevTxRequest_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    hevAnswer_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (pSetup->fSuspendable) hevSuspend_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     hevRxWake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     lineIdle_.Attach(hevLineIdle_, hevLineQuiet_);
-    if (!hevRun_ || !hevLineIdle_ || !hevLineQuiet_ || !hevTxRequest_ || !hevAnswer_ ||
-        (pSetup->fSuspendable && !hevSuspend_) || !hevRxWake_) {
+    if (!hevRun_ || !hevLineIdle_ || !hevLineQuiet_ || (pSetup->fSuspendable && !hevSuspend_) || !hevRxWake_) {
         Exit();
         return FALSE;
     }
@@ -71,7 +68,7 @@ void LineLink::RequestExit()
         ResetEvent(hevRun_);
     }
     if (hevRxWake_) SetEvent(hevRxWake_);
-    if (hevAnswer_) SetEvent(hevAnswer_);
+    hevAnswer_.Set();
 }
 
 BOOL LineLink::ExitRequested() const
@@ -86,7 +83,7 @@ void LineLink::Exit()
     // idle line. A link never initialised has no thread whose ending would
     // take the times.
     const LineThreadEnd end = pSetup_ ? *pSetup_->pEnd : LineThreadEnd{};
-    EndLineThreads(end, hevLineIdle_, hevTxRequest_);
+    EndLineThreads(end, hevLineIdle_, &hevTxRequest_);
     CloseEvents();
 }
 
@@ -95,8 +92,6 @@ void LineLink::CloseEvents()
     CloseHandleOnce(&hevRun_);
     CloseHandleOnce(&hevLineIdle_);
     CloseHandleOnce(&hevLineQuiet_);
-    CloseHandleOnce(&hevTxRequest_);
-    CloseHandleOnce(&hevAnswer_);
     CloseHandleOnce(&hevSuspend_);
     CloseHandleOnce(&hevRxWake_);
 }
@@ -121,8 +116,8 @@ void LineLink::Start()
     dwReplyPauseUs_ = kLineReplyUnknown;
     ResetForRun();
     lineIdle_.Reset();
-    ResetEvent(hevTxRequest_);
-    ResetEvent(hevAnswer_);
+    hevTxRequest_.Reset();
+    hevAnswer_.Reset();
     if (hevSuspend_) ResetEvent(hevSuspend_);
     ResetEvent(hevRxWake_);
     InterlockedExchange(&lRun_, 1);
@@ -136,7 +131,7 @@ void LineLink::Stop()
     InterlockedExchange(&lTxWanted_, 0);
     ResetEvent(hevRun_);
     lineIdle_.Release();
-    SetEvent(hevTxRequest_);
+    hevTxRequest_.Set();
     SetEvent(hevRxWake_);
     FailWaitingExchange();
 }
@@ -144,7 +139,7 @@ void LineLink::Stop()
 void LineLink::FailWaitingExchange()
 {
     fRxError_ = TRUE;
-    SetEvent(hevAnswer_);
+    hevAnswer_.Set();
 }
 
 BOOL LineLink::Running() const
@@ -237,13 +232,13 @@ void LineLink::TryTelegram()
     fRxError_ = FALSE;
     lTryAnswers_ = lRxAnswers_;
     InterlockedExchange(&lTxWanted_, 1);
-    SetEvent(hevTxRequest_);
+    hevTxRequest_.Set();
 }
 
 bool LineLink::WaitTryAnswer(DWORD dwTimeoutMs)
 {
     for (int iWait = 0; iWait < 2; iWait++) {
-        if (WaitForSingleObject(hevAnswer_, dwTimeoutMs) != WAIT_OBJECT_0) return false;
+        if (!hevAnswer_.Wait(dwTimeoutMs)) return false;
         if (fRxError_ || RunEnded()) return false;
         if (lRxAnswers_ != lTryAnswers_) return true;
     }
@@ -297,7 +292,7 @@ DWORD WINAPI LineLink::TxThread(LPVOID lpParameter)
             Sleep(kAdapterIdleMs);
             continue;
         }
-        WaitForSingleObject(pLink->hevTxRequest_, INFINITE);
+        pLink->hevTxRequest_.Wait(INFINITE);
         if (pLink->fExit_) break;
         if (!pLink->steps_.Enter(kLineKindTransmit)) continue;
         pLink->TxStep();
@@ -371,7 +366,7 @@ void LineLink::RxAnswerGiven()
 void LineLink::RxAnswerReady()
 {
     InterlockedIncrement(&lRxAnswers_);
-    SetEvent(hevAnswer_);
+    hevAnswer_.Set();
 }
 
 void LineLink::RxIdle()

@@ -19,7 +19,9 @@
 // hevAnswer (auto: an answer came, or the try failed: fRxError), hevRxWake
 // (auto: the receiver leaves its wait: a stop, the exit, a request), and
 // for a family that asks for it hevSuspend (manual: both threads idle while
-// it is set). The K-Line family's words for them: hevBusReady for
+// it is set). hevTxRequest and hevAnswer, set and waited for at every
+// exchange, are signals kept in the process (LineSignal) that behave as
+// auto-reset events; the others are events. The K-Line family's words for them: hevBusReady for
 // hevLineIdle, hevResponse for hevAnswer, fWaitEcho for fEchoPending,
 // fTxError for fRxError, abRxBuf for abRxAnswer.
 //
@@ -352,8 +354,10 @@ protected:
     HANDLE hevRun_ = nullptr;        // the events: see the top of this file
     HANDLE hevLineIdle_ = nullptr;
     HANDLE hevLineQuiet_ = nullptr;
-    HANDLE hevTxRequest_ = nullptr;
-    HANDLE hevAnswer_ = nullptr;
+    // In the process, not events: under Wine every set and wait of an
+    // event is a server request (core/line_signal.h).
+    LineSignal hevTxRequest_;
+    LineSignal hevAnswer_;
     HANDLE hevSuspend_ = nullptr;    // fSuspendable only
     HANDLE hevRxWake_ = nullptr;
 

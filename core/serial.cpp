@@ -72,9 +72,25 @@ BOOL CreateOverlappedEvent(OVERLAPPED* pov)
     return pov->hEvent != nullptr;
 }
 
+// The low-order bit of an overlapped block's event keeps the completion of
+// its operation off the handle's completion port (Windows documents it for
+// GetQueuedCompletionStatus; the port is on none); the waits on the event
+// ignore the bit. Under Wine it spares the write one of its three server
+// requests (add_fd_completion, sent for every operation that may have to
+// queue a completion).
+const ULONG_PTR kNoCompletionPacket = 1;
+
+BOOL CreateOverlappedEventNoPacket(OVERLAPPED* pov)
+{
+    if (!CreateOverlappedEvent(pov)) return FALSE;
+    pov->hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<ULONG_PTR>(pov->hEvent) | kNoCompletionPacket);
+    return TRUE;
+}
+
 void CloseOverlappedEvent(OVERLAPPED* pov)
 {
-    if (pov->hEvent) CloseHandle(pov->hEvent);
+    if (pov->hEvent)
+        CloseHandle(reinterpret_cast<HANDLE>(reinterpret_cast<ULONG_PTR>(pov->hEvent) & ~kNoCompletionPacket));
     pov->hEvent = nullptr;
 }
 
@@ -459,7 +475,7 @@ BOOL ComOpen(ComPort** ppPort, const ComSettings* pSettings)
         return FALSE;
     }
     CreateOverlappedEvent(&pPort->ovRead);
-    CreateOverlappedEvent(&pPort->ovWrite);
+    CreateOverlappedEventNoPacket(&pPort->ovWrite);
     return TRUE;
 }
 

@@ -47,7 +47,7 @@ struct ComPort {
     HANDLE hFile;
     ComSettings settings;   // as given to ComOpen (ComConfigure leaves it)
     OVERLAPPED ovRead;      // ComRead and the receive waits' reads, with its own auto-reset event
-    OVERLAPPED ovWrite;     // every write, with its own auto-reset event
+    OVERLAPPED ovWrite;     // every write, with its own auto-reset event (tagged: no completion packet)
     OVERLAPPED ovHeld;      // the reads of bytes the driver holds, no event
     // The receive waits (ComRxWait, ComReadGap) run the port without read
     // time-outs, the reads of what the driver holds with time-outs that

@@ -382,7 +382,7 @@ bool KLineLink::WaitForAnswer(DWORD dwSeenAnswers, BOOL fSent, DWORD dwTimeoutMs
             return true;
         }
         const DWORD dwWait = TimeoutRemainingMs(&tmr);
-        const bool fSignalled = WaitForSingleObject(hevAnswer_, dwWait) == WAIT_OBJECT_0;
+        const bool fSignalled = hevAnswer_.Wait(dwWait);
         if (RunEnded()) return false;
         if (fSent && fSignalled && fRxError_) return false;
         if (static_cast<DWORD>(lRxAnswers_) != dwSeenAnswers) continue;

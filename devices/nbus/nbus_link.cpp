@@ -406,7 +406,7 @@ void NBusLink::SettleBlockLine()
     const DWORD cbAnswer = cbRxAnswer_;
     memcpy(abAnswer, abRxAnswer_, cbAnswer);
     for (DWORD n = 0; n < kNBusBlockTries && !RunEnded(); n++)
-        if (WaitForSingleObject(hevAnswer_, kNBusBlockAnswerMs) != WAIT_OBJECT_0) break;
+        if (!hevAnswer_.Wait(kNBusBlockAnswerMs)) break;
     memcpy(abRxAnswer_, abAnswer, cbAnswer);
     cbRxAnswer_ = cbAnswer;
 }
