@@ -23,6 +23,12 @@ const DWORD kRxGapReadTimeouts = 2;
 // request's echo and the answer's header take some 30 to 50 ms of line and
 // the unit's pause 20 ms or more, which one sleep should cover.
 const DWORD kRxReplySleepMaxMs = 100;
+// How far the learnt reply pause falls, in parts of a byte's time, after a
+// read whose first count found its bytes just in: of the echo and the
+// header, and of the whole answer guessed.
+const DWORD kReplyFallDiv = 8;
+const DWORD kReplyProbeDiv = 32;
+const DWORD kReplyProbeRiseDiv = 16;
 }  // namespace
 
 // ---- life ---------------------------------------------------------------------
@@ -114,6 +120,12 @@ void LineLink::Start()
     fRxAnswered_ = false;
     fEchoUncounted_ = false;
     dwReplyPauseUs_ = kLineReplyUnknown;
+    // A start may meet another unit: its answers are learnt afresh.
+    for (LineAnswerGuess& guess : aGuess_) guess = LineAnswerGuess{};
+    iGuessNext_ = 0;
+    iGuessArmed_ = kLineNoGuess;
+    fAimMissed_ = false;
+    cWholeFound_ = 0;
     ResetForRun();
     lineIdle_.Reset();
     hevTxRequest_.Reset();
@@ -332,6 +344,8 @@ void LineLink::RxTakeRequests(LineRxContext* pCtx)
     const LONG lRequest = InterlockedExchange(&lRxRequest_, kLineRxNone);
     if (lRequest == kLineRxNone) return;
     fRxAnswered_ = false;
+    iGuessArmed_ = kLineNoGuess;
+    fAimMissed_ = false;
     lineIdle_.SetFree(false);
     RxTakeRequest(lRequest, pCtx);
 }
@@ -357,9 +371,10 @@ void LineLink::RxDropReadAhead()
     fRxAnswered_ = false;
 }
 
-void LineLink::RxAnswerGiven()
+void LineLink::RxAnswerGiven(DWORD cbTelegram)
 {
     fRxAnswered_ = true;
+    RxLearnAnswer(cbTelegram);
     RxAnswerReady();
 }
 
@@ -426,7 +441,7 @@ bool LineLink::RxFillReadAhead(LineRxContext* pCtx)
     if (RxEchoDue()) {
         DWORD cb = cbTx_ + RxHeaderBytes();
         if (cb > sizeof(abRxIn_)) cb = sizeof(abRxIn_);
-        const ComRxResult result = RxReadEchoAndHeader(abRxIn_, &cb);
+        const ComRxResult result = RxReadEchoAndHeader(abRxIn_, &cb, sizeof(abRxIn_));
         if (cb > 0) {
             cbRxIn_ = cb;
             iRxIn_ = 0;
@@ -519,7 +534,18 @@ LineRxRead LineLink::RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DW
     // Bytes read ahead came no later than the last of them; the port's
     // bytes say when they came.
     *pdwLastByteUs = dwRxInLastUs_;
-    return RxReadTelegramBytes(pb, cbWanted, pcbGot, true, pdwLastByteUs);
+    const DWORD cbAhead = cbRxIn_ - iRxIn_;
+    const LineRxRead read = RxReadTelegramBytes(pb, cbWanted, pcbGot, true, pdwLastByteUs);
+    // The rest of an answer that was not all in where the read of the echo
+    // aimed at its end: how much later it was (not the own echo's rest,
+    // which was all read ahead).
+    if (fAimMissed_ && read == LRR_DONE && *pcbGot > cbAhead) {
+        fAimMissed_ = false;
+        const DWORD dwInUs = *pdwLastByteUs - dwAimStartUs_;
+        const DWORD dwLineUs = cbAimed_ * pComPort_->dwByteUs;
+        RxLearnReplyPause(dwInUs > dwLineUs ? dwInUs - dwLineUs : 0, 0, true);
+    }
+    return read;
 }
 
 void LineLink::RxIdleFrom(LineRxContext* pCtx, DWORD dwFromUs)
@@ -577,7 +603,7 @@ void LineLink::RxGatherEcho()
     if (cbWanted > sizeof(abRxIn_)) cbWanted = sizeof(abRxIn_);
     if (!fEchoPending_ || !fTxBusy_ || cbRxIn_ >= cbWanted) return;
     DWORD cb = cbWanted - cbRxIn_;
-    const ComRxResult result = RxReadEchoAndHeader(abRxIn_ + cbRxIn_, &cb);
+    const ComRxResult result = RxReadEchoAndHeader(abRxIn_ + cbRxIn_, &cb, sizeof(abRxIn_) - cbRxIn_);
     cbRxIn_ += cb;
     fRxGapSeen_ = result == CRX_TIMEOUT;
 }
@@ -585,41 +611,97 @@ void LineLink::RxGatherEcho()
 // The rest of the own echo and the answer's header (*pcb bytes), read once
 // the driver holds them all. Polled at their line time, the read would wake
 // at the echo's end, then every two bytes' time through the unit's reply
-// pause: once a read has seen that pause, it sleeps through it first. Not
+// pause: once a read has seen that pause, it sleeps through it first. Where
+// the request's answer had a length before (RxGuessAnswer), it sleeps
+// through that answer too and, finding it all in, reads it with the echo
+// (up to cbRoom bytes): one read an exchange where two took six server
+// requests, and one wake-up where the answer's last byte took two to four
+// (its arrival is then the count's, as near as the last polls came). Not
 // where the telegram goes out a byte at a time with pauses (RxEchoPaced):
 // its echo's time is the transmit thread's.
-ComRxResult LineLink::RxReadEchoAndHeader(BYTE* pb, DWORD* pcb)
+ComRxResult LineLink::RxReadEchoAndHeader(BYTE* pb, DWORD* pcb, DWORD cbRoom)
 {
     const DWORD dwGapMs = RxEchoGapMs();
     const DWORD dwByteUs = pComPort_->dwByteUs;
     const DWORD cbWanted = *pcb;
-    const DWORD dwLineUs = cbWanted * dwByteUs;
     const bool fLearn = dwByteUs != 0 && !RxEchoPaced();
+    const DWORD cbGuess = fLearn ? RxGuessAnswer() : 0;
+    const DWORD cbHeader = RxHeaderBytes();
+    DWORD cbAim = cbWanted;
+    if (cbGuess > cbHeader && cbGuess - cbHeader <= cbRoom - cbWanted) cbAim = cbWanted + cbGuess - cbHeader;
     const DWORD dwStartUs = GetUsClock();
-    // Whole ms, in steps of kRxReplySleepMaxMs at most (a stop is seen
-    // after one; a park waits seconds); counted, not read off the clock (a
-    // test's clock need not move).
-    DWORD dwSleepMs = fLearn && dwReplyPauseUs_ != kLineReplyUnknown ? (dwLineUs + dwReplyPauseUs_) / kUsPerMs : 0;
-    while (dwSleepMs > 0) {
+    // To the us (the learnt pause moves by less than a ms), in steps of
+    // kRxReplySleepMaxMs at most (a stop is seen after one; a park waits
+    // seconds); counted, not read off the clock (a test's clock need not
+    // move).
+    DWORD dwSleepUs = fLearn && dwReplyPauseUs_ != kLineReplyUnknown ? cbAim * dwByteUs + dwReplyPauseUs_ : 0;
+    while (dwSleepUs > 0) {
         if (RxMustLeave()) {
             *pcb = 0;
             return CRX_EVENT;
         }
-        const DWORD dwStepMs = dwSleepMs < kRxReplySleepMaxMs ? dwSleepMs : kRxReplySleepMaxMs;
-        Sleep(dwStepMs);
-        dwSleepMs -= dwStepMs;
+        const DWORD dwStepUs = dwSleepUs < kRxReplySleepMaxMs * kUsPerMs ? dwSleepUs : kRxReplySleepMaxMs * kUsPerMs;
+        SleepUs(dwStepUs);
+        dwSleepUs -= dwStepUs;
     }
+    // The whole answer is read only where the first count finds it in: with
+    // less, the echo and the header as without a guess (a read of the whole
+    // would wait for a gap after an answer shorter than the last), and the
+    // rest's read follows.
     DWORD cbFirst = 0;
-    const ComRxResult result =
-        ComReadCounted(pComPort_, pb, pcb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastUs_, FALSE, &cbFirst);
+    const ComRxResult result = ComReadCounted(pComPort_, pb, pcb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastUs_,
+                                              FALSE, &cbFirst, cbAim > cbWanted ? cbAim : 0);
+    fAimMissed_ = false;
     if (result == CRX_DATA && fLearn) {
-        // The read dates the bytes' arrival: its first count, or where a
-        // later poll found them, as near their arrival as it can tell.
-        const DWORD dwInUs = dwRxInLastUs_ - dwStartUs;
-        RxLearnReplyPause(dwInUs > dwLineUs ? dwInUs - dwLineUs : 0,
-                          cbFirst >= cbWanted ? cbFirst - cbWanted + 1 : 0);
+        if (*pcb < cbAim) {
+            // The guessed answer was not all in: the read of its rest,
+            // whose polls follow the last byte closely, tells how late it
+            // was (RxReadLastBytes).
+            fAimMissed_ = true;
+            dwAimStartUs_ = dwStartUs;
+            cbAimed_ = cbAim;
+        } else {
+            // The read dates the bytes' arrival: its first count, or where
+            // a later poll found them, as near their arrival as it can tell.
+            const DWORD dwInUs = dwRxInLastUs_ - dwStartUs;
+            const DWORD dwLineUs = cbAim * dwByteUs;
+            RxLearnReplyPause(dwInUs > dwLineUs ? dwInUs - dwLineUs : 0, cbFirst >= cbAim ? cbFirst - cbAim + 1 : 0,
+                              cbAim > cbWanted);
+        }
     }
     return result;
+}
+
+// The answer's length on the line that the request in abTxBuf had the last
+// time (0: not known), its slot armed for the answer to come, which
+// RxLearnAnswer fills. A request not seen among the last kLineAnswerGuesses
+// takes the oldest slot. Receive thread, with the request's echo due.
+DWORD LineLink::RxGuessAnswer()
+{
+    const DWORD cbTx = cbTx_ < sizeof(abTxBuf_) ? cbTx_ : sizeof(abTxBuf_);
+    // FNV-1a over the telegram: a clash only costs a guess.
+    DWORD dwKey = 2166136261u;
+    for (DWORD i = 0; i < cbTx; i++) dwKey = (dwKey ^ abTxBuf_[i]) * 16777619u;
+    for (DWORD i = 0; i < kLineAnswerGuesses; i++) {
+        if (aGuess_[i].cbTx == cbTx && aGuess_[i].dwKey == dwKey) {
+            iGuessArmed_ = i;
+            return aGuess_[i].cbAnswer;
+        }
+    }
+    const DWORD iSlot = iGuessNext_;
+    iGuessNext_ = (iGuessNext_ + 1) % kLineAnswerGuesses;
+    aGuess_[iSlot] = LineAnswerGuess{dwKey, cbTx, 0};
+    iGuessArmed_ = iSlot;
+    return 0;
+}
+
+// The answer to the request armed by RxGuessAnswer has been handed over:
+// its length is the guess for that request's next answer.
+void LineLink::RxLearnAnswer(DWORD cbTelegram)
+{
+    if (iGuessArmed_ == kLineNoGuess) return;
+    aGuess_[iGuessArmed_].cbAnswer = cbTelegram;
+    iGuessArmed_ = kLineNoGuess;
 }
 
 // The pause learnt from a read whose bytes were in dwSeenUs later than their
@@ -633,7 +715,14 @@ ComRxResult LineLink::RxReadEchoAndHeader(BYTE* pb, DWORD* pcb)
 // past the end of a short answer (whose last byte's arrival would then be
 // dated late, and the idle time with it); the bytes found beyond take it
 // back at once. Never beyond the gap that ends the read.
-void LineLink::RxLearnReplyPause(DWORD dwSeenUs, DWORD cbFirstOver)
+// fWhole: the read aimed at the guessed answer's end, after which no byte
+// comes to tell that the sleep was long. Each fall is then a probe, by a
+// thirty-second of a byte more for every such read in a row that found the
+// answer in (so that a unit that has come to answer sooner is followed
+// within some tens of reads), and a probe that comes too soon costs the
+// answer's rest a read of its own; the rise that follows is a sixteenth of
+// a byte at most (the rest's polls date its end up to a poll late).
+void LineLink::RxLearnReplyPause(DWORD dwSeenUs, DWORD cbFirstOver, bool fWhole)
 {
     const DWORD dwByteUs = pComPort_->dwByteUs;
     const DWORD dwMaxUs = RxEchoGapMs() * kUsPerMs;
@@ -643,9 +732,18 @@ void LineLink::RxLearnReplyPause(DWORD dwSeenUs, DWORD cbFirstOver)
         dwPauseUs = dwSeenUs > 2 * dwByteUs ? dwSeenUs - 2 * dwByteUs : 0;
     } else if (cbFirstOver == 0) {
         const DWORD dwRiseUs = dwSeenUs > dwPauseUs ? dwSeenUs - dwPauseUs : 0;
-        dwPauseUs += dwRiseUs < dwByteUs ? dwRiseUs : dwByteUs;
+        const DWORD dwRiseMaxUs = fWhole ? dwByteUs / kReplyProbeRiseDiv : dwByteUs;
+        dwPauseUs += dwRiseUs < dwRiseMaxUs ? dwRiseUs : dwRiseMaxUs;
+        cWholeFound_ = 0;
     } else {
-        const DWORD dwFallUs = cbFirstOver > 1 ? (cbFirstOver - 1) * dwByteUs : dwByteUs / 8;
+        DWORD dwFallUs = dwByteUs / kReplyFallDiv;
+        if (cbFirstOver > 1) {
+            dwFallUs = (cbFirstOver - 1) * dwByteUs;
+        } else if (fWhole) {
+            if (cWholeFound_ < kReplyProbeDiv) cWholeFound_++;
+            dwFallUs = dwByteUs * cWholeFound_ / kReplyProbeDiv;
+        }
+        if (!fWhole) cWholeFound_ = 0;
         dwPauseUs = dwPauseUs > dwFallUs ? dwPauseUs - dwFallUs : 0;
     }
     dwReplyPauseUs_ = dwPauseUs < dwMaxUs ? dwPauseUs : dwMaxUs;

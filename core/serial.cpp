@@ -795,11 +795,11 @@ DWORD PollSleepMs(const ComPort* pPort, DWORD cbMissing, DWORD dwLeftMs, bool fC
 
 ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwFirstMs, DWORD dwGapMs,
                            ComLeaveProc pfnLeave, const void* pvLeave, DWORD* pdwLastByteUs, BOOL fFollowLast,
-                           DWORD* pcbFirstCount)
+                           DWORD* pcbFirstCount, DWORD cbAtOnce)
 {
     if (pcbFirstCount) *pcbFirstCount = 0;
     if (!pdwLength) return CRX_ERROR;
-    const DWORD cbWanted = *pdwLength;
+    DWORD cbWanted = *pdwLength;
     *pdwLength = 0;
     if (!IsOpen(pPort) || !pbBuffer) return CRX_ERROR;
     SettleKeptRead(pPort);
@@ -820,6 +820,7 @@ ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWO
     DWORD dwLastUs = dwPollUs;
     DWORD cbSeen = cbHeld + cbWaiting;
     if (pcbFirstCount) *pcbFirstCount = cbSeen;
+    if (cbAtOnce > cbWanted && cbSeen >= cbAtOnce) cbWanted = cbAtOnce;
     bool fAny = cbSeen > 0;
     while (cbSeen < cbWanted) {
         const DWORD dwLimitMs = fAny ? dwGapMs : dwFirstMs;

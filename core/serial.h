@@ -266,11 +266,15 @@ typedef BOOL (*ComLeaveProc)(const void* pvContext);
 // CRX_ERROR on a line error (the error state cleared, nothing read) or
 // without a port. *pcbFirstCount (may be null): the bytes the read's first
 // count found, held and waiting, also beyond *pdwLength (0 where that count
-// failed). Blocks the port's reading thread; only that thread calls it.
+// failed). cbAtOnce (more than *pdwLength; pbBuffer has room for it): where
+// the first count finds that many, the read takes that many (a telegram's
+// rest guessed to have come with its head); the length and the result then
+// speak of cbAtOnce. Blocks the port's reading thread; only that thread
+// calls it.
 const DWORD kComPollMaxMs = 50;   // longest sleep between two polls
 ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwFirstMs, DWORD dwGapMs,
                            ComLeaveProc pfnLeave, const void* pvLeave, DWORD* pdwLastByteUs = nullptr,
-                           BOOL fFollowLast = TRUE, DWORD* pcbFirstCount = nullptr);
+                           BOOL fFollowLast = TRUE, DWORD* pcbFirstCount = nullptr, DWORD cbAtOnce = 0);
 
 // Whether a receive wait left something for the next read of the port (a
 // byte held back, or its one-byte read still running). Never blocks.

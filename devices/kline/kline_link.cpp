@@ -580,7 +580,7 @@ void KLineLink::HandAnswer(const BYTE* pb, DWORD cb)
     memcpy(aabRxRing_[iSlot], pb, cb);
     acbRxRing_[iSlot] = cb;
     fRxError_ = FALSE;
-    RxAnswerGiven();
+    RxAnswerGiven(cb);
 }
 
 void KLineLink::RxDone()

@@ -611,7 +611,7 @@ void NBusLink::RxComplete()
         LogTelegram(pb, static_cast<int>(cb), kLogRx);
         if (pfnSink_) pfnSink_(pvSink_, pb, cb);
         fRxError_ = FALSE;
-        RxAnswerGiven();
+        RxAnswerGiven(cb);
     } else {
         LogRxTelegram(pb, cb);
         if (pfnSink_) pfnSink_(pvSink_, pb, cb);
