@@ -19,10 +19,14 @@ const DWORD kAskPollMs = 10;
 // wrong length byte then costs one gap, not the (L + 1) x 30 ms of a read
 // of L bytes (4.9 s for 0xA3; under Wine such a read was seen to take 9.6 s).
 const DWORD kRxGapReadTimeouts = 2;
-// The longest sleep through an echo and a unit's reply pause: an N-Bus
-// request's echo and the answer's header take some 30 to 50 ms of line and
-// the unit's pause 20 ms or more, which one sleep should cover.
+// The longest step of the sleep through an echo, a unit's reply pause and
+// the answer guessed: a stop or a request is looked at after each.
 const DWORD kRxReplySleepMaxMs = 100;
+// The longest line time of a guessed answer's rest that the read after the
+// echo sleeps through: a guess longer than the answer that comes delays its
+// hand-over by the difference (an N-Bus rest of 21 bytes at 2400 Bd, a
+// K-Line one of 104 at 10400 Bd).
+const DWORD kRxGuessMaxMs = 100;
 // How far the learnt reply pause falls, in parts of a byte's time, after a
 // read whose first count found its bytes just in: of the echo and the
 // header, and of the whole answer guessed.
@@ -478,6 +482,10 @@ bool LineLink::RxFillReadAhead(LineRxContext* pCtx)
 // first byte's take.
 bool LineLink::RxWaitForBytes(DWORD dwWaitMs, bool fGather)
 {
+    // Bytes a wait takes are no answer a read after the echo armed a guess
+    // for (the gather of an echo arms it again).
+    iGuessArmed_ = kLineNoGuess;
+    fAimMissed_ = false;
     DWORD cb = sizeof(abRxIn_);
     if (ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, dwWaitMs, nullptr,
                   fGather ? LineIdleGate::BusyOnTake : nullptr, &lineIdle_) != CRX_DATA)
@@ -539,11 +547,11 @@ LineRxRead LineLink::RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DW
     // The rest of an answer that was not all in where the read of the echo
     // aimed at its end: how much later it was (not the own echo's rest,
     // which was all read ahead).
-    if (fAimMissed_ && read == LRR_DONE && *pcbGot > cbAhead) {
+    if (fAimMissed_ && *pcbGot > cbAhead) {
         fAimMissed_ = false;
         const DWORD dwInUs = *pdwLastByteUs - dwAimStartUs_;
         const DWORD dwLineUs = cbAimed_ * pComPort_->dwByteUs;
-        RxLearnReplyPause(dwInUs > dwLineUs ? dwInUs - dwLineUs : 0, 0, true);
+        if (read == LRR_DONE) RxLearnReplyPause(dwInUs > dwLineUs ? dwInUs - dwLineUs : 0, 0, true);
     }
     return read;
 }
@@ -616,7 +624,8 @@ void LineLink::RxGatherEcho()
 // through that answer too and, finding it all in, reads it with the echo
 // (up to cbRoom bytes): one read an exchange where two took six server
 // requests, and one wake-up where the answer's last byte took two to four
-// (its arrival is then the count's, as near as the last polls came). Not
+// (its arrival is then that count's: no earlier than it came, later by the
+// wake-up's lateness and what the learnt pause is long). Not
 // where the telegram goes out a byte at a time with pauses (RxEchoPaced):
 // its echo's time is the transmit thread's.
 ComRxResult LineLink::RxReadEchoAndHeader(BYTE* pb, DWORD* pcb, DWORD cbRoom)
@@ -628,7 +637,9 @@ ComRxResult LineLink::RxReadEchoAndHeader(BYTE* pb, DWORD* pcb, DWORD cbRoom)
     const DWORD cbGuess = fLearn ? RxGuessAnswer() : 0;
     const DWORD cbHeader = RxHeaderBytes();
     DWORD cbAim = cbWanted;
-    if (cbGuess > cbHeader && cbGuess - cbHeader <= cbRoom - cbWanted) cbAim = cbWanted + cbGuess - cbHeader;
+    if (cbGuess > cbHeader && cbGuess - cbHeader <= cbRoom - cbWanted &&
+        (cbGuess - cbHeader) * dwByteUs <= kRxGuessMaxMs * kUsPerMs)
+        cbAim = cbWanted + cbGuess - cbHeader;
     const DWORD dwStartUs = GetUsClock();
     // To the us (the learnt pause moves by less than a ms), in steps of
     // kRxReplySleepMaxMs at most (a stop is seen after one; a park waits
@@ -738,7 +749,8 @@ void LineLink::RxLearnReplyPause(DWORD dwSeenUs, DWORD cbFirstOver, bool fWhole)
     } else {
         DWORD dwFallUs = dwByteUs / kReplyFallDiv;
         if (cbFirstOver > 1) {
-            dwFallUs = (cbFirstOver - 1) * dwByteUs;
+            // Bytes beyond a whole answer are another telegram's: a byte.
+            dwFallUs = fWhole ? dwByteUs : (cbFirstOver - 1) * dwByteUs;
         } else if (fWhole) {
             if (cWholeFound_ < kReplyProbeDiv) cWholeFound_++;
             dwFallUs = dwByteUs * cWholeFound_ / kReplyProbeDiv;

@@ -322,8 +322,9 @@ protected:
     // An answer was handed over and no byte has come since. Receive thread.
     bool fRxAnswered_ = false;
     // How much later than their line time the own echo and the answer's
-    // header are in, as the reads of them have seen it (the unit's reply
-    // pause, mostly); kLineReplyUnknown until a read has. Receive thread
+    // header (or the whole answer guessed) are in, as the reads of them have
+    // seen it (the unit's reply pause, mostly); kLineReplyUnknown until a
+    // read has. Receive thread
     // (Start resets it while it is out).
     DWORD dwReplyPauseUs_ = kLineReplyUnknown;
     // The answers' lengths of the last requests (RxGuessAnswer), and the

@@ -23,6 +23,10 @@ public:
     LineSignal(const LineSignal&) {}
     LineSignal& operator=(const LineSignal&)
     {
+        // Afresh, the lock and the condition variable too: a thread ended
+        // by force inside a wait may have left its mark in them.
+        InitializeSRWLock(&srw_);
+        InitializeConditionVariable(&cv_);
         fSet_ = false;
         return *this;
     }

@@ -260,6 +260,7 @@ TEST_F(TimingTest, WithCounterTheTickCountIsIgnored)
 // bound only.
 TEST(TimingSleep, MicrosecondSleepsNeverEndEarly)
 {
+    const LONGLONG kUsClockStepUs = 1;
     LARGE_INTEGER frequency = {};
     ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
     for (DWORD dwUs : {300u, 1500u, 4000u}) {
@@ -272,7 +273,11 @@ TEST(TimingSleep, MicrosecondSleepsNeverEndEarly)
         }
         QueryPerformanceCounter(&after);
         EXPECT_TRUE(TimeoutExpiredRounded(&to));
-        EXPECT_GE((after.QuadPart - before.QuadPart) * 1000000 / frequency.QuadPart, static_cast<LONGLONG>(dwUs));
+        // The sleep's clock reads whole us (GetUsClock rounds each reading
+        // down): its start and end readings may together lose up to 1 us
+        // against the counter's own difference, which is not an early end.
+        const LONGLONG llSleptUs = (after.QuadPart - before.QuadPart) * 1000000 / frequency.QuadPart;
+        EXPECT_GE(llSleptUs + kUsClockStepUs, static_cast<LONGLONG>(dwUs));
     }
 }
 
