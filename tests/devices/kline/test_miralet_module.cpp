@@ -260,11 +260,11 @@ TEST_F(MiraletModuleTest, BlockReadAndWriteAgainstTheUnitsImage)
     StartOn(sim);
     EepromJob job = NewJob();
     FlagAllForReading(&job);
-    ASSERT_TRUE(OnWorker([&] { return EepromReadMiralet(&job); }));
+    ASSERT_TRUE(OnWorker([&] { return EepromReadMiralet(&job); })) << sim.LogText();
     ExpectTheUnitsImage(job);
     FlagForWriting(&job, 5, 0x3C);
     FlagForWriting(&job, 200, 0xA5);
-    ASSERT_TRUE(OnWorker([&] { return EepromWriteMiralet(&job); }));
+    ASSERT_TRUE(OnWorker([&] { return EepromWriteMiralet(&job); })) << sim.LogText();
     EXPECT_EQ(job.pCells[5].bFlags & (CELL_WRITE | CELL_CHANGED), 0);
     const std::string log = sim.LogText();
     EXPECT_NE(log.find("block write 05 3C"), std::string::npos);

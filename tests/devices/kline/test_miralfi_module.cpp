@@ -345,10 +345,10 @@ TEST_F(MiralfiModuleTest, BlockJobThenANewWakeUp)
     EXPECT_EQ(job.wEnd, 256);
     FlagAllForReading(&job);
     const size_t nWakeupsBefore = CountNotes(sim, "kline wakeup");
-    ASSERT_TRUE(OnWorker([&] { return EepromReadMiralfi(&job); }));
+    ASSERT_TRUE(OnWorker([&] { return EepromReadMiralfi(&job); })) << sim.LogText();
     ExpectTheUnitsImage(job);
     FlagForWriting(&job, 9, 0x5A);
-    ASSERT_TRUE(OnWorker([&] { return EepromWriteMiralfi(&job); }));
+    ASSERT_TRUE(OnWorker([&] { return EepromWriteMiralfi(&job); })) << sim.LogText();
     EXPECT_TRUE(WaitNote(sim, "block begin write")) << "the Miralfi sends 1B FF FF";
     EXPECT_TRUE(WaitNote(sim, "block write 09 5A"));
     // A wake-up after each job, and the requested pass goes on without the
