@@ -19,20 +19,10 @@ const DWORD kAskPollMs = 10;
 // wrong length byte then costs one gap, not the (L + 1) x 30 ms of a read
 // of L bytes (4.9 s for 0xA3; under Wine such a read was seen to take 9.6 s).
 const DWORD kRxGapReadTimeouts = 2;
-// The longest step of the sleep through an echo, a unit's reply pause and
-// the answer guessed: a stop or a request is looked at after each.
+// The longest sleep through an echo and a unit's reply pause: an N-Bus
+// request's echo and the answer's header take some 30 to 50 ms of line and
+// the unit's pause 20 ms or more, which one sleep should cover.
 const DWORD kRxReplySleepMaxMs = 100;
-// The longest line time of a guessed answer's rest that the read after the
-// echo sleeps through: a guess longer than the answer that comes delays its
-// hand-over by the difference (an N-Bus rest of 21 bytes at 2400 Bd, a
-// K-Line one of 104 at 10400 Bd).
-const DWORD kRxGuessMaxMs = 100;
-// How far the learnt reply pause falls, in parts of a byte's time, after a
-// read whose first count found its bytes just in: of the echo and the
-// header, and of the whole answer guessed.
-const DWORD kReplyFallDiv = 8;
-const DWORD kReplyProbeDiv = 32;
-const DWORD kReplyProbeRiseDiv = 16;
 }  // namespace
 
 // ---- life ---------------------------------------------------------------------
@@ -50,10 +40,13 @@ BOOL LineLink::InitLink(const LineLinkSetup* pSetup, DWORD* pdwRxThreadId, DWORD
     hevRun_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     hevLineIdle_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     hevLineQuiet_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    hevTxRequest_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    hevAnswer_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (pSetup->fSuspendable) hevSuspend_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     hevRxWake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     lineIdle_.Attach(hevLineIdle_, hevLineQuiet_);
-    if (!hevRun_ || !hevLineIdle_ || !hevLineQuiet_ || (pSetup->fSuspendable && !hevSuspend_) || !hevRxWake_) {
+    if (!hevRun_ || !hevLineIdle_ || !hevLineQuiet_ || !hevTxRequest_ || !hevAnswer_ ||
+        (pSetup->fSuspendable && !hevSuspend_) || !hevRxWake_) {
         Exit();
         return FALSE;
     }
@@ -78,7 +71,7 @@ void LineLink::RequestExit()
         ResetEvent(hevRun_);
     }
     if (hevRxWake_) SetEvent(hevRxWake_);
-    hevAnswer_.Set();
+    if (hevAnswer_) SetEvent(hevAnswer_);
 }
 
 BOOL LineLink::ExitRequested() const
@@ -93,7 +86,7 @@ void LineLink::Exit()
     // idle line. A link never initialised has no thread whose ending would
     // take the times.
     const LineThreadEnd end = pSetup_ ? *pSetup_->pEnd : LineThreadEnd{};
-    EndLineThreads(end, hevLineIdle_, &hevTxRequest_);
+    EndLineThreads(end, hevLineIdle_, hevTxRequest_);
     CloseEvents();
 }
 
@@ -102,6 +95,8 @@ void LineLink::CloseEvents()
     CloseHandleOnce(&hevRun_);
     CloseHandleOnce(&hevLineIdle_);
     CloseHandleOnce(&hevLineQuiet_);
+    CloseHandleOnce(&hevTxRequest_);
+    CloseHandleOnce(&hevAnswer_);
     CloseHandleOnce(&hevSuspend_);
     CloseHandleOnce(&hevRxWake_);
 }
@@ -124,16 +119,10 @@ void LineLink::Start()
     fRxAnswered_ = false;
     fEchoUncounted_ = false;
     dwReplyPauseUs_ = kLineReplyUnknown;
-    // A start may meet another unit: its answers are learnt afresh.
-    for (LineAnswerGuess& guess : aGuess_) guess = LineAnswerGuess{};
-    iGuessNext_ = 0;
-    iGuessArmed_ = kLineNoGuess;
-    fAimMissed_ = false;
-    cWholeFound_ = 0;
     ResetForRun();
     lineIdle_.Reset();
-    hevTxRequest_.Reset();
-    hevAnswer_.Reset();
+    ResetEvent(hevTxRequest_);
+    ResetEvent(hevAnswer_);
     if (hevSuspend_) ResetEvent(hevSuspend_);
     ResetEvent(hevRxWake_);
     InterlockedExchange(&lRun_, 1);
@@ -147,7 +136,7 @@ void LineLink::Stop()
     InterlockedExchange(&lTxWanted_, 0);
     ResetEvent(hevRun_);
     lineIdle_.Release();
-    hevTxRequest_.Set();
+    SetEvent(hevTxRequest_);
     SetEvent(hevRxWake_);
     FailWaitingExchange();
 }
@@ -155,7 +144,7 @@ void LineLink::Stop()
 void LineLink::FailWaitingExchange()
 {
     fRxError_ = TRUE;
-    hevAnswer_.Set();
+    SetEvent(hevAnswer_);
 }
 
 BOOL LineLink::Running() const
@@ -248,13 +237,13 @@ void LineLink::TryTelegram()
     fRxError_ = FALSE;
     lTryAnswers_ = lRxAnswers_;
     InterlockedExchange(&lTxWanted_, 1);
-    hevTxRequest_.Set();
+    SetEvent(hevTxRequest_);
 }
 
 bool LineLink::WaitTryAnswer(DWORD dwTimeoutMs)
 {
     for (int iWait = 0; iWait < 2; iWait++) {
-        if (!hevAnswer_.Wait(dwTimeoutMs)) return false;
+        if (WaitForSingleObject(hevAnswer_, dwTimeoutMs) != WAIT_OBJECT_0) return false;
         if (fRxError_ || RunEnded()) return false;
         if (lRxAnswers_ != lTryAnswers_) return true;
     }
@@ -308,7 +297,7 @@ DWORD WINAPI LineLink::TxThread(LPVOID lpParameter)
             Sleep(kAdapterIdleMs);
             continue;
         }
-        pLink->hevTxRequest_.Wait(INFINITE);
+        WaitForSingleObject(pLink->hevTxRequest_, INFINITE);
         if (pLink->fExit_) break;
         if (!pLink->steps_.Enter(kLineKindTransmit)) continue;
         pLink->TxStep();
@@ -348,8 +337,6 @@ void LineLink::RxTakeRequests(LineRxContext* pCtx)
     const LONG lRequest = InterlockedExchange(&lRxRequest_, kLineRxNone);
     if (lRequest == kLineRxNone) return;
     fRxAnswered_ = false;
-    iGuessArmed_ = kLineNoGuess;
-    fAimMissed_ = false;
     lineIdle_.SetFree(false);
     RxTakeRequest(lRequest, pCtx);
 }
@@ -375,17 +362,16 @@ void LineLink::RxDropReadAhead()
     fRxAnswered_ = false;
 }
 
-void LineLink::RxAnswerGiven(DWORD cbTelegram)
+void LineLink::RxAnswerGiven()
 {
     fRxAnswered_ = true;
-    RxLearnAnswer(cbTelegram);
     RxAnswerReady();
 }
 
 void LineLink::RxAnswerReady()
 {
     InterlockedIncrement(&lRxAnswers_);
-    hevAnswer_.Set();
+    SetEvent(hevAnswer_);
 }
 
 void LineLink::RxIdle()
@@ -445,7 +431,7 @@ bool LineLink::RxFillReadAhead(LineRxContext* pCtx)
     if (RxEchoDue()) {
         DWORD cb = cbTx_ + RxHeaderBytes();
         if (cb > sizeof(abRxIn_)) cb = sizeof(abRxIn_);
-        const ComRxResult result = RxReadEchoAndHeader(abRxIn_, &cb, sizeof(abRxIn_));
+        const ComRxResult result = RxReadEchoAndHeader(abRxIn_, &cb);
         if (cb > 0) {
             cbRxIn_ = cb;
             iRxIn_ = 0;
@@ -482,10 +468,6 @@ bool LineLink::RxFillReadAhead(LineRxContext* pCtx)
 // first byte's take.
 bool LineLink::RxWaitForBytes(DWORD dwWaitMs, bool fGather)
 {
-    // Bytes a wait takes are no answer a read after the echo armed a guess
-    // for (the gather of an echo arms it again).
-    iGuessArmed_ = kLineNoGuess;
-    fAimMissed_ = false;
     DWORD cb = sizeof(abRxIn_);
     if (ComRxWait(pComPort_, abRxIn_, &cb, &hevRxWake_, 1, dwWaitMs, nullptr,
                   fGather ? LineIdleGate::BusyOnTake : nullptr, &lineIdle_) != CRX_DATA)
@@ -542,18 +524,7 @@ LineRxRead LineLink::RxReadLastBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, DW
     // Bytes read ahead came no later than the last of them; the port's
     // bytes say when they came.
     *pdwLastByteUs = dwRxInLastUs_;
-    const DWORD cbAhead = cbRxIn_ - iRxIn_;
-    const LineRxRead read = RxReadTelegramBytes(pb, cbWanted, pcbGot, true, pdwLastByteUs);
-    // The rest of an answer that was not all in where the read of the echo
-    // aimed at its end: how much later it was (not the own echo's rest,
-    // which was all read ahead).
-    if (fAimMissed_ && *pcbGot > cbAhead) {
-        fAimMissed_ = false;
-        const DWORD dwInUs = *pdwLastByteUs - dwAimStartUs_;
-        const DWORD dwLineUs = cbAimed_ * pComPort_->dwByteUs;
-        if (read == LRR_DONE) RxLearnReplyPause(dwInUs > dwLineUs ? dwInUs - dwLineUs : 0, 0, true);
-    }
-    return read;
+    return RxReadTelegramBytes(pb, cbWanted, pcbGot, true, pdwLastByteUs);
 }
 
 void LineLink::RxIdleFrom(LineRxContext* pCtx, DWORD dwFromUs)
@@ -611,7 +582,7 @@ void LineLink::RxGatherEcho()
     if (cbWanted > sizeof(abRxIn_)) cbWanted = sizeof(abRxIn_);
     if (!fEchoPending_ || !fTxBusy_ || cbRxIn_ >= cbWanted) return;
     DWORD cb = cbWanted - cbRxIn_;
-    const ComRxResult result = RxReadEchoAndHeader(abRxIn_ + cbRxIn_, &cb, sizeof(abRxIn_) - cbRxIn_);
+    const ComRxResult result = RxReadEchoAndHeader(abRxIn_ + cbRxIn_, &cb);
     cbRxIn_ += cb;
     fRxGapSeen_ = result == CRX_TIMEOUT;
 }
@@ -619,100 +590,41 @@ void LineLink::RxGatherEcho()
 // The rest of the own echo and the answer's header (*pcb bytes), read once
 // the driver holds them all. Polled at their line time, the read would wake
 // at the echo's end, then every two bytes' time through the unit's reply
-// pause: once a read has seen that pause, it sleeps through it first. Where
-// the request's answer had a length before (RxGuessAnswer), it sleeps
-// through that answer too and, finding it all in, reads it with the echo
-// (up to cbRoom bytes): one read an exchange where two took six server
-// requests, and one wake-up where the answer's last byte took two to four
-// (its arrival is then that count's: no earlier than it came, later by the
-// wake-up's lateness and what the learnt pause is long). Not
+// pause: once a read has seen that pause, it sleeps through it first. Not
 // where the telegram goes out a byte at a time with pauses (RxEchoPaced):
 // its echo's time is the transmit thread's.
-ComRxResult LineLink::RxReadEchoAndHeader(BYTE* pb, DWORD* pcb, DWORD cbRoom)
+ComRxResult LineLink::RxReadEchoAndHeader(BYTE* pb, DWORD* pcb)
 {
     const DWORD dwGapMs = RxEchoGapMs();
     const DWORD dwByteUs = pComPort_->dwByteUs;
     const DWORD cbWanted = *pcb;
+    const DWORD dwLineUs = cbWanted * dwByteUs;
     const bool fLearn = dwByteUs != 0 && !RxEchoPaced();
-    const DWORD cbGuess = fLearn ? RxGuessAnswer() : 0;
-    const DWORD cbHeader = RxHeaderBytes();
-    DWORD cbAim = cbWanted;
-    if (cbGuess > cbHeader && cbGuess - cbHeader <= cbRoom - cbWanted &&
-        (cbGuess - cbHeader) * dwByteUs <= kRxGuessMaxMs * kUsPerMs)
-        cbAim = cbWanted + cbGuess - cbHeader;
     const DWORD dwStartUs = GetUsClock();
-    // To the us (the learnt pause moves by less than a ms), in steps of
-    // kRxReplySleepMaxMs at most (a stop is seen after one; a park waits
-    // seconds); counted, not read off the clock (a test's clock need not
-    // move).
-    DWORD dwSleepUs = fLearn && dwReplyPauseUs_ != kLineReplyUnknown ? cbAim * dwByteUs + dwReplyPauseUs_ : 0;
-    while (dwSleepUs > 0) {
+    // Whole ms, in steps of kRxReplySleepMaxMs at most (a stop is seen
+    // after one; a park waits seconds); counted, not read off the clock (a
+    // test's clock need not move).
+    DWORD dwSleepMs = fLearn && dwReplyPauseUs_ != kLineReplyUnknown ? (dwLineUs + dwReplyPauseUs_) / kUsPerMs : 0;
+    while (dwSleepMs > 0) {
         if (RxMustLeave()) {
             *pcb = 0;
             return CRX_EVENT;
         }
-        const DWORD dwStepUs = dwSleepUs < kRxReplySleepMaxMs * kUsPerMs ? dwSleepUs : kRxReplySleepMaxMs * kUsPerMs;
-        SleepUs(dwStepUs);
-        dwSleepUs -= dwStepUs;
+        const DWORD dwStepMs = dwSleepMs < kRxReplySleepMaxMs ? dwSleepMs : kRxReplySleepMaxMs;
+        Sleep(dwStepMs);
+        dwSleepMs -= dwStepMs;
     }
-    // The whole answer is read only where the first count finds it in: with
-    // less, the echo and the header as without a guess (a read of the whole
-    // would wait for a gap after an answer shorter than the last), and the
-    // rest's read follows.
     DWORD cbFirst = 0;
-    const ComRxResult result = ComReadCounted(pComPort_, pb, pcb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastUs_,
-                                              FALSE, &cbFirst, cbAim > cbWanted ? cbAim : 0);
-    fAimMissed_ = false;
+    const ComRxResult result =
+        ComReadCounted(pComPort_, pb, pcb, dwGapMs, dwGapMs, RxLeave, this, &dwRxInLastUs_, FALSE, &cbFirst);
     if (result == CRX_DATA && fLearn) {
-        if (*pcb < cbAim) {
-            // The guessed answer was not all in: the read of its rest,
-            // whose polls follow the last byte closely, tells how late it
-            // was (RxReadLastBytes).
-            fAimMissed_ = true;
-            dwAimStartUs_ = dwStartUs;
-            cbAimed_ = cbAim;
-        } else {
-            // The read dates the bytes' arrival: its first count, or where
-            // a later poll found them, as near their arrival as it can tell.
-            const DWORD dwInUs = dwRxInLastUs_ - dwStartUs;
-            const DWORD dwLineUs = cbAim * dwByteUs;
-            RxLearnReplyPause(dwInUs > dwLineUs ? dwInUs - dwLineUs : 0, cbFirst >= cbAim ? cbFirst - cbAim + 1 : 0,
-                              cbAim > cbWanted);
-        }
+        // The read dates the bytes' arrival: its first count, or where a
+        // later poll found them, as near their arrival as it can tell.
+        const DWORD dwInUs = dwRxInLastUs_ - dwStartUs;
+        RxLearnReplyPause(dwInUs > dwLineUs ? dwInUs - dwLineUs : 0,
+                          cbFirst >= cbWanted ? cbFirst - cbWanted + 1 : 0);
     }
     return result;
-}
-
-// The answer's length on the line that the request in abTxBuf had the last
-// time (0: not known), its slot armed for the answer to come, which
-// RxLearnAnswer fills. A request not seen among the last kLineAnswerGuesses
-// takes the oldest slot. Receive thread, with the request's echo due.
-DWORD LineLink::RxGuessAnswer()
-{
-    const DWORD cbTx = cbTx_ < sizeof(abTxBuf_) ? cbTx_ : sizeof(abTxBuf_);
-    // FNV-1a over the telegram: a clash only costs a guess.
-    DWORD dwKey = 2166136261u;
-    for (DWORD i = 0; i < cbTx; i++) dwKey = (dwKey ^ abTxBuf_[i]) * 16777619u;
-    for (DWORD i = 0; i < kLineAnswerGuesses; i++) {
-        if (aGuess_[i].cbTx == cbTx && aGuess_[i].dwKey == dwKey) {
-            iGuessArmed_ = i;
-            return aGuess_[i].cbAnswer;
-        }
-    }
-    const DWORD iSlot = iGuessNext_;
-    iGuessNext_ = (iGuessNext_ + 1) % kLineAnswerGuesses;
-    aGuess_[iSlot] = LineAnswerGuess{dwKey, cbTx, 0};
-    iGuessArmed_ = iSlot;
-    return 0;
-}
-
-// The answer to the request armed by RxGuessAnswer has been handed over:
-// its length is the guess for that request's next answer.
-void LineLink::RxLearnAnswer(DWORD cbTelegram)
-{
-    if (iGuessArmed_ == kLineNoGuess) return;
-    aGuess_[iGuessArmed_].cbAnswer = cbTelegram;
-    iGuessArmed_ = kLineNoGuess;
 }
 
 // The pause learnt from a read whose bytes were in dwSeenUs later than their
@@ -726,14 +638,7 @@ void LineLink::RxLearnAnswer(DWORD cbTelegram)
 // past the end of a short answer (whose last byte's arrival would then be
 // dated late, and the idle time with it); the bytes found beyond take it
 // back at once. Never beyond the gap that ends the read.
-// fWhole: the read aimed at the guessed answer's end, after which no byte
-// comes to tell that the sleep was long. Each fall is then a probe, by a
-// thirty-second of a byte more for every such read in a row that found the
-// answer in (so that a unit that has come to answer sooner is followed
-// within some tens of reads), and a probe that comes too soon costs the
-// answer's rest a read of its own; the rise that follows is a sixteenth of
-// a byte at most (the rest's polls date its end up to a poll late).
-void LineLink::RxLearnReplyPause(DWORD dwSeenUs, DWORD cbFirstOver, bool fWhole)
+void LineLink::RxLearnReplyPause(DWORD dwSeenUs, DWORD cbFirstOver)
 {
     const DWORD dwByteUs = pComPort_->dwByteUs;
     const DWORD dwMaxUs = RxEchoGapMs() * kUsPerMs;
@@ -743,19 +648,9 @@ void LineLink::RxLearnReplyPause(DWORD dwSeenUs, DWORD cbFirstOver, bool fWhole)
         dwPauseUs = dwSeenUs > 2 * dwByteUs ? dwSeenUs - 2 * dwByteUs : 0;
     } else if (cbFirstOver == 0) {
         const DWORD dwRiseUs = dwSeenUs > dwPauseUs ? dwSeenUs - dwPauseUs : 0;
-        const DWORD dwRiseMaxUs = fWhole ? dwByteUs / kReplyProbeRiseDiv : dwByteUs;
-        dwPauseUs += dwRiseUs < dwRiseMaxUs ? dwRiseUs : dwRiseMaxUs;
-        cWholeFound_ = 0;
+        dwPauseUs += dwRiseUs < dwByteUs ? dwRiseUs : dwByteUs;
     } else {
-        DWORD dwFallUs = dwByteUs / kReplyFallDiv;
-        if (cbFirstOver > 1) {
-            // Bytes beyond a whole answer are another telegram's: a byte.
-            dwFallUs = fWhole ? dwByteUs : (cbFirstOver - 1) * dwByteUs;
-        } else if (fWhole) {
-            if (cWholeFound_ < kReplyProbeDiv) cWholeFound_++;
-            dwFallUs = dwByteUs * cWholeFound_ / kReplyProbeDiv;
-        }
-        if (!fWhole) cWholeFound_ = 0;
+        const DWORD dwFallUs = cbFirstOver > 1 ? (cbFirstOver - 1) * dwByteUs : dwByteUs / 8;
         dwPauseUs = dwPauseUs > dwFallUs ? dwPauseUs - dwFallUs : 0;
     }
     dwReplyPauseUs_ = dwPauseUs < dwMaxUs ? dwPauseUs : dwMaxUs;

@@ -19,9 +19,7 @@
 // hevAnswer (auto: an answer came, or the try failed: fRxError), hevRxWake
 // (auto: the receiver leaves its wait: a stop, the exit, a request), and
 // for a family that asks for it hevSuspend (manual: both threads idle while
-// it is set). hevTxRequest and hevAnswer, set and waited for at every
-// exchange, are signals kept in the process (LineSignal) that behave as
-// auto-reset events; the others are events. The K-Line family's words for them: hevBusReady for
+// it is set). The K-Line family's words for them: hevBusReady for
 // hevLineIdle, hevResponse for hevAnswer, fWaitEcho for fEchoPending,
 // fTxError for fRxError, abRxBuf for abRxAnswer.
 //
@@ -42,10 +40,8 @@
 // sleeps instead of a read of the port, and then takes the own echo and the
 // answer's header by one counted read (ComReadCounted: the driver's count,
 // no read pending), the answer's rest by one more, which also gives its
-// last byte's arrival; where the request's answer had a length the last
-// time and the count finds that much in, the whole answer with the echo in
-// one read. A read kept pending would cost about seven server requests
-// under Wine and a wake-up per arriving byte, a counted read three.
+// last byte's arrival. A read kept pending would cost about seven server
+// requests under Wine and a wake-up per arriving byte.
 //
 // Threads. The thread that selects the device calls InitLink (through the
 // family's Init) and Exit; the module's start and stop call Start, Stop,
@@ -295,10 +291,9 @@ protected:
     void RxListenIdle(LineRxContext* pCtx);
     // Whatever was read ahead belongs to the line before a park.
     void RxDropReadAhead();
-    // Sets hevAnswer for a telegram handed over as the answer (cbTelegram
-    // bytes on the line); the receiver then waits for the next write without
-    // a read of the port.
-    void RxAnswerGiven(DWORD cbTelegram);
+    // Sets hevAnswer for a telegram handed over as the answer; the receiver
+    // then waits for the next write without a read of the port.
+    void RxAnswerGiven();
     // Counts an answer handed over and sets hevAnswer (a block's answer).
     void RxAnswerReady();
     // Waits for hevRxWake: a state that reads nothing.
@@ -322,33 +317,10 @@ protected:
     // An answer was handed over and no byte has come since. Receive thread.
     bool fRxAnswered_ = false;
     // How much later than their line time the own echo and the answer's
-    // header (or the whole answer guessed) are in, as the reads of them have
-    // seen it (the unit's reply pause, mostly); kLineReplyUnknown until a
-    // read has. Receive thread
+    // header are in, as the reads of them have seen it (the unit's reply
+    // pause, mostly); kLineReplyUnknown until a read has. Receive thread
     // (Start resets it while it is out).
     DWORD dwReplyPauseUs_ = kLineReplyUnknown;
-    // The answers' lengths of the last requests (RxGuessAnswer), and the
-    // slot of the request whose answer is awaited (kLineNoGuess: none).
-    // Receive thread (Start resets them while it is out).
-    struct LineAnswerGuess {
-        DWORD dwKey;      // the request telegram's hash
-        DWORD cbTx;       // and its length
-        DWORD cbAnswer;   // its answer's length on the line; 0: not known
-    };
-    static const DWORD kLineAnswerGuesses = 16;
-    static const DWORD kLineNoGuess = MAXDWORD;
-    LineAnswerGuess aGuess_[kLineAnswerGuesses] = {};
-    DWORD iGuessNext_ = 0;
-    DWORD iGuessArmed_ = kLineNoGuess;
-    // The read of the echo aimed at the guessed answer's end (cbAimed bytes'
-    // line time and the pause after dwAimStartUs) and found it not all in:
-    // the answer's rest tells the pause. Receive thread.
-    bool fAimMissed_ = false;
-    DWORD dwAimStartUs_ = 0;
-    DWORD cbAimed_ = 0;
-    // Reads in a row that aimed at the answer's end and found it in
-    // (RxLearnReplyPause). Receive thread.
-    DWORD cWholeFound_ = 0;
     // A count of the driver found no echo within a gap after the write: the
     // echo is left to the waits until a byte comes. Receive thread.
     bool fEchoUncounted_ = false;
@@ -380,10 +352,8 @@ protected:
     HANDLE hevRun_ = nullptr;        // the events: see the top of this file
     HANDLE hevLineIdle_ = nullptr;
     HANDLE hevLineQuiet_ = nullptr;
-    // In the process, not events: under Wine every set and wait of an
-    // event is a server request (core/line_signal.h).
-    LineSignal hevTxRequest_;
-    LineSignal hevAnswer_;
+    HANDLE hevTxRequest_ = nullptr;
+    HANDLE hevAnswer_ = nullptr;
     HANDLE hevSuspend_ = nullptr;    // fSuspendable only
     HANDLE hevRxWake_ = nullptr;
 
@@ -403,10 +373,8 @@ private:
     bool RxFillReadAhead(LineRxContext* pCtx);
     bool RxWaitForBytes(DWORD dwWaitMs, bool fGather);
     DWORD RxEchoGapMs() const;
-    ComRxResult RxReadEchoAndHeader(BYTE* pb, DWORD* pcb, DWORD cbRoom);
-    DWORD RxGuessAnswer();
-    void RxLearnAnswer(DWORD cbTelegram);
-    void RxLearnReplyPause(DWORD dwSeenUs, DWORD cbFirstOver, bool fWhole);
+    ComRxResult RxReadEchoAndHeader(BYTE* pb, DWORD* pcb);
+    void RxLearnReplyPause(DWORD dwSeenUs, DWORD cbFirstOver);
     LineRxRead RxReadTelegramBytes(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteUs);
     LineRxRead RxReadPort(BYTE* pb, DWORD cbWanted, DWORD* pcbGot, bool fWholeRun, DWORD* pdwLastByteUs);
     void RxGatherEcho();

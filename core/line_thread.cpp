@@ -139,11 +139,11 @@ BOOL LineThreadBase::StartLineThreads(LPTHREAD_START_ROUTINE pfnRx, LPTHREAD_STA
     return TRUE;
 }
 
-void LineThreadBase::EndLineThreads(const LineThreadEnd& end, HANDLE hevLineIdle, LineSignal* pTxRequest)
+void LineThreadBase::EndLineThreads(const LineThreadEnd& end, HANDLE hevLineIdle, HANDLE hevTxRequest)
 {
     LineEndThread(&hRxThread_, &fRxDone_, end);
     if (hevLineIdle) SetEvent(hevLineIdle);
-    if (pTxRequest) pTxRequest->Set();
+    if (hevTxRequest) SetEvent(hevTxRequest);
     LineEndThread(&hTxThread_, &fTxDone_, end);
     // A stop that found a thread stuck left the line held; no thread is left
     // to use it now.

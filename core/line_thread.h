@@ -18,7 +18,6 @@
 #pragma once
 #include <windows.h>
 
-#include "core/line_signal.h"
 #include "core/line_steps.h"
 #include "core/serial.h"
 #include "nusblib/NUSBLib.h"
@@ -110,11 +109,11 @@ protected:
                           DWORD* pdwRxThreadId, DWORD* pdwTxThreadId);
     // The exit's ending of the line threads, after the owner's exit flag is
     // set and its run released: the receiver is waited for (or terminated)
-    // as end says; then hevLineIdle and pTxRequest (each may be null) free
+    // as end says; then hevLineIdle and hevTxRequest (each may be null) free
     // the transmit thread from its waits without bound and it is waited for
     // likewise. Every step then counts as left, and a line a stop could not
     // close (a thread was stuck in it) is closed now.
-    void EndLineThreads(const LineThreadEnd& end, HANDLE hevLineIdle, LineSignal* pTxRequest);
+    void EndLineThreads(const LineThreadEnd& end, HANDLE hevLineIdle, HANDLE hevTxRequest);
 
     ComPort* pComPort_ = nullptr;          // held from OpenComLine to CloseLine; start and stop
     NusbHandle* volatile hUsb_ = nullptr;  // held from the adapter's connect to CloseLine

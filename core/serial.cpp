@@ -72,25 +72,9 @@ BOOL CreateOverlappedEvent(OVERLAPPED* pov)
     return pov->hEvent != nullptr;
 }
 
-// The low-order bit of an overlapped block's event keeps the completion of
-// its operation off the handle's completion port (Windows documents it for
-// GetQueuedCompletionStatus; the port is on none); the waits on the event
-// ignore the bit. Under Wine it spares the write one of its three server
-// requests (add_fd_completion, sent for every operation that may have to
-// queue a completion).
-const ULONG_PTR kNoCompletionPacket = 1;
-
-BOOL CreateOverlappedEventNoPacket(OVERLAPPED* pov)
-{
-    if (!CreateOverlappedEvent(pov)) return FALSE;
-    pov->hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<ULONG_PTR>(pov->hEvent) | kNoCompletionPacket);
-    return TRUE;
-}
-
 void CloseOverlappedEvent(OVERLAPPED* pov)
 {
-    if (pov->hEvent)
-        CloseHandle(reinterpret_cast<HANDLE>(reinterpret_cast<ULONG_PTR>(pov->hEvent) & ~kNoCompletionPacket));
+    if (pov->hEvent) CloseHandle(pov->hEvent);
     pov->hEvent = nullptr;
 }
 
@@ -475,7 +459,7 @@ BOOL ComOpen(ComPort** ppPort, const ComSettings* pSettings)
         return FALSE;
     }
     CreateOverlappedEvent(&pPort->ovRead);
-    CreateOverlappedEventNoPacket(&pPort->ovWrite);
+    CreateOverlappedEvent(&pPort->ovWrite);
     return TRUE;
 }
 
@@ -795,11 +779,11 @@ DWORD PollSleepMs(const ComPort* pPort, DWORD cbMissing, DWORD dwLeftMs, bool fC
 
 ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwFirstMs, DWORD dwGapMs,
                            ComLeaveProc pfnLeave, const void* pvLeave, DWORD* pdwLastByteUs, BOOL fFollowLast,
-                           DWORD* pcbFirstCount, DWORD cbAtOnce)
+                           DWORD* pcbFirstCount)
 {
     if (pcbFirstCount) *pcbFirstCount = 0;
     if (!pdwLength) return CRX_ERROR;
-    DWORD cbWanted = *pdwLength;
+    const DWORD cbWanted = *pdwLength;
     *pdwLength = 0;
     if (!IsOpen(pPort) || !pbBuffer) return CRX_ERROR;
     SettleKeptRead(pPort);
@@ -820,7 +804,6 @@ ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWO
     DWORD dwLastUs = dwPollUs;
     DWORD cbSeen = cbHeld + cbWaiting;
     if (pcbFirstCount) *pcbFirstCount = cbSeen;
-    if (cbAtOnce > cbWanted && cbSeen >= cbAtOnce) cbWanted = cbAtOnce;
     bool fAny = cbSeen > 0;
     while (cbSeen < cbWanted) {
         const DWORD dwLimitMs = fAny ? dwGapMs : dwFirstMs;

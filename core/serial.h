@@ -47,7 +47,7 @@ struct ComPort {
     HANDLE hFile;
     ComSettings settings;   // as given to ComOpen (ComConfigure leaves it)
     OVERLAPPED ovRead;      // ComRead and the receive waits' reads, with its own auto-reset event
-    OVERLAPPED ovWrite;     // every write, with its own auto-reset event (tagged: no completion packet)
+    OVERLAPPED ovWrite;     // every write, with its own auto-reset event
     OVERLAPPED ovHeld;      // the reads of bytes the driver holds, no event
     // The receive waits (ComRxWait, ComReadGap) run the port without read
     // time-outs, the reads of what the driver holds with time-outs that
@@ -266,15 +266,11 @@ typedef BOOL (*ComLeaveProc)(const void* pvContext);
 // CRX_ERROR on a line error (the error state cleared, nothing read) or
 // without a port. *pcbFirstCount (may be null): the bytes the read's first
 // count found, held and waiting, also beyond *pdwLength (0 where that count
-// failed). cbAtOnce (more than *pdwLength; pbBuffer has room for it): where
-// the first count finds that many, the read takes that many (a telegram's
-// rest guessed to have come with its head); the length and the result then
-// speak of cbAtOnce. Blocks the port's reading thread; only that thread
-// calls it.
+// failed). Blocks the port's reading thread; only that thread calls it.
 const DWORD kComPollMaxMs = 50;   // longest sleep between two polls
 ComRxResult ComReadCounted(ComPort* pPort, BYTE* pbBuffer, DWORD* pdwLength, DWORD dwFirstMs, DWORD dwGapMs,
                            ComLeaveProc pfnLeave, const void* pvLeave, DWORD* pdwLastByteUs = nullptr,
-                           BOOL fFollowLast = TRUE, DWORD* pcbFirstCount = nullptr, DWORD cbAtOnce = 0);
+                           BOOL fFollowLast = TRUE, DWORD* pcbFirstCount = nullptr);
 
 // Whether a receive wait left something for the next read of the port (a
 // byte held back, or its one-byte read still running). Never blocks.

@@ -382,7 +382,7 @@ bool KLineLink::WaitForAnswer(DWORD dwSeenAnswers, BOOL fSent, DWORD dwTimeoutMs
             return true;
         }
         const DWORD dwWait = TimeoutRemainingMs(&tmr);
-        const bool fSignalled = hevAnswer_.Wait(dwWait);
+        const bool fSignalled = WaitForSingleObject(hevAnswer_, dwWait) == WAIT_OBJECT_0;
         if (RunEnded()) return false;
         if (fSent && fSignalled && fRxError_) return false;
         if (static_cast<DWORD>(lRxAnswers_) != dwSeenAnswers) continue;
@@ -580,7 +580,7 @@ void KLineLink::HandAnswer(const BYTE* pb, DWORD cb)
     memcpy(aabRxRing_[iSlot], pb, cb);
     acbRxRing_[iSlot] = cb;
     fRxError_ = FALSE;
-    RxAnswerGiven(cb);
+    RxAnswerGiven();
 }
 
 void KLineLink::RxDone()

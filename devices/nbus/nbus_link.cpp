@@ -406,7 +406,7 @@ void NBusLink::SettleBlockLine()
     const DWORD cbAnswer = cbRxAnswer_;
     memcpy(abAnswer, abRxAnswer_, cbAnswer);
     for (DWORD n = 0; n < kNBusBlockTries && !RunEnded(); n++)
-        if (!hevAnswer_.Wait(kNBusBlockAnswerMs)) break;
+        if (WaitForSingleObject(hevAnswer_, kNBusBlockAnswerMs) != WAIT_OBJECT_0) break;
     memcpy(abRxAnswer_, abAnswer, cbAnswer);
     cbRxAnswer_ = cbAnswer;
 }
@@ -611,7 +611,7 @@ void NBusLink::RxComplete()
         LogTelegram(pb, static_cast<int>(cb), kLogRx);
         if (pfnSink_) pfnSink_(pvSink_, pb, cb);
         fRxError_ = FALSE;
-        RxAnswerGiven(cb);
+        RxAnswerGiven();
     } else {
         LogRxTelegram(pb, cb);
         if (pfnSink_) pfnSink_(pvSink_, pb, cb);

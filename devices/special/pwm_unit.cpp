@@ -410,7 +410,7 @@ DWORD WINAPI PwmTxThread(LPVOID pv)
             Sleep(kPwmRunPollMs);
             continue;
         }
-        u->hevTxRequest.Wait(INFINITE);
+        WaitForSingleObject(u->hevTxRequest, INFINITE);
         if (u->line.ExitRequested()) break;
         if (!u->line.EnterStepOf(kLineKindTransmit)) continue;
         TxStep(u);
@@ -439,7 +439,7 @@ void RxHandOver(PwmUnit* u, const PwmRxResult& r)
     u->cbRxRaw = 0;
     u->fAwaitReply = FALSE;
     u->fTxError = FALSE;
-    u->hevResponse.Set();
+    SetEvent(u->hevResponse);
     u->fRxHolding = FALSE;
 }
 
@@ -870,7 +870,7 @@ PwmClaimEnd CloseClaim(PwmUnit* u)
 {
     if (InterlockedExchange(&u->lAnswerClaim, PCL_CLOSED) != PCL_CLOSED) return PCE_CLOSED;
     if (RxHolding(u)) return PCE_HANDING;
-    if (u->hevResponse.Wait(0)) return PCE_ANSWERED;
+    if (WaitForSingleObject(u->hevResponse, 0) == WAIT_OBJECT_0) return PCE_ANSWERED;
     return PCE_CLOSED;
 }
 
@@ -907,7 +907,7 @@ BOOL PwmAwaitAnswer(PwmUnit* u, DWORD dwAnswerWaitMs, bool* pfResent)
     MsTimeout tmrMeasuring = {};
     bool fMeasuring = false;
     auto answered = [u](DWORD dwWaitMs) {
-        return u->hevResponse.Wait(dwWaitMs) && !u->fTxError;
+        return WaitForSingleObject(u->hevResponse, dwWaitMs) == WAIT_OBJECT_0 && !u->fTxError;
     };
     for (;;) {
         if (!u->line.Runs()) return FALSE;
@@ -947,7 +947,7 @@ BOOL PwmAwaitAnswer(PwmUnit* u, DWORD dwAnswerWaitMs, bool* pfResent)
         u->fAwaitReply = TRUE;
         u->fTxError = FALSE;
         InterlockedExchange(&u->lTxWanted, 1);
-        u->hevTxRequest.Set();
+        SetEvent(u->hevTxRequest);
         *pfResent = true;
     }
 }
@@ -964,7 +964,7 @@ BOOL PwmComExchange(PwmUnit* u)
     // for on every way out within a run (the start clears it).
     InterlockedExchange(&u->lAnswerClaim, PCL_OPEN);
     InterlockedExchange(&u->lTxWanted, 1);
-    u->hevTxRequest.Set();
+    SetEvent(u->hevTxRequest);
     bool fResent = false;
     const BOOL fAnswered = PwmAwaitAnswer(u, dwAnswerWaitMs, &fResent);
     // However the wait ended, a try the transmit thread has not written yet
@@ -973,7 +973,7 @@ BOOL PwmComExchange(PwmUnit* u)
     // round.
     InterlockedExchange(&u->lTxWanted, 0);
     InterlockedExchange(&u->lAnswerClaim, PCL_CLOSED);
-    if (fAnswered && fResent) u->hevTxRequest.Reset();
+    if (fAnswered && fResent) ResetEvent(u->hevTxRequest);
     return fAnswered;
 }
 
@@ -1003,6 +1003,8 @@ void PwmInit(PwmUnit* u)
     u->hevBusReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     u->hevLineQuiet = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     u->lineIdle.Attach(u->hevBusReady, u->hevLineQuiet);
+    u->hevTxRequest = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    u->hevResponse = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     u->hevJobDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     u->hevCO2Done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     u->hevRxWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -1029,18 +1031,19 @@ void PwmExit(PwmUnit* u)
     SetEvent(u->hevJobDone);
     SetEvent(u->hevCO2Done);
     TraceFormat(u->pConst->pszSource, __LINE__, "Exit%s() -2-", u->pConst->pszWord);
-    u->hevResponse.Set();
+    SetEvent(u->hevResponse);
     LineEndThread(&u->hSchedThread, &u->fSchedDone, kPwmThreadEnd);
     TraceFormat(u->pConst->pszSource, __LINE__, "Exit%s() -3-", u->pConst->pszWord);
     SetEvent(u->hevRxWake);
     u->line.EndRx(kPwmThreadEnd);
     TraceFormat(u->pConst->pszSource, __LINE__, "Exit%s() -4-", u->pConst->pszWord);
     u->lineIdle.Release();
-    u->hevTxRequest.Set();
+    SetEvent(u->hevTxRequest);
     u->line.EndTx(kPwmThreadEnd);
     TraceFormat(u->pConst->pszSource, __LINE__, "Exit%s() -5-", u->pConst->pszWord);
     u->line.CloseRun();
-    for (HANDLE* ph : {&u->hevBusReady, &u->hevLineQuiet, &u->hevJobDone, &u->hevCO2Done, &u->hevRxWake})
+    for (HANDLE* ph : {&u->hevBusReady, &u->hevLineQuiet, &u->hevTxRequest, &u->hevResponse, &u->hevJobDone, &u->hevCO2Done,
+                       &u->hevRxWake})
         CloseHandleOnce(ph);
     u->line.ReleaseAdapter();
     DeleteCriticalSection(&u->csRx);
@@ -1069,8 +1072,8 @@ void PwmStart(PwmUnit* u)
     Sleep(kPwmStartSettleMs);
     u->iScheduleState = SS_WAKEUP;
     u->lineIdle.Reset();
-    u->hevTxRequest.Reset();
-    u->hevResponse.Reset();
+    ResetEvent(u->hevTxRequest);
+    ResetEvent(u->hevResponse);
     u->line.SetRun();
     if (u->fProbe) return;
     DialogBoxParamW(hResInstance, MAKEINTRESOURCEW(u->pConst->idDialog), Program.hwndToolbar,
@@ -1084,9 +1087,9 @@ void PwmStop(PwmUnit* u)
     u->line.ClearRun();
     InterlockedExchange(&u->lTxWanted, 0);
     u->lineIdle.Release();
-    u->hevTxRequest.Set();
+    SetEvent(u->hevTxRequest);
     SetEvent(u->hevRxWake);
-    u->hevResponse.Set();
+    SetEvent(u->hevResponse);
     // Closing the line under a thread still in an exchange would pull the
     // port or the adapter from under its read.
     const BOOL fQuiet = u->line.WaitQuietEvery(kPwmStopQuietBoundMs, kPwmStopPollMs);

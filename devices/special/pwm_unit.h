@@ -23,7 +23,6 @@
 #include "core/device_types.h"
 #include "core/devices.h"
 #include "core/line_idle.h"
-#include "core/line_signal.h"
 #include "core/line_thread.h"
 #include "core/parbase.h"
 #include "core/serial.h"
@@ -232,10 +231,8 @@ struct PwmUnit {
     // the exit set it to free the transmit thread.
     HANDLE hevBusReady;
     HANDLE hevLineQuiet;    // auto: a telegram ended while the transmit thread waited for word
-    // auto, kept in the process (LineSignal: under Wine an event's set and
-    // wait are server requests, and these two go at every exchange):
-    LineSignal hevTxRequest;    // a request for the transmit thread
-    LineSignal hevResponse;     // an answer is complete
+    HANDLE hevTxRequest;    // auto: a request for the transmit thread
+    HANDLE hevResponse;     // auto: an answer is complete
     HANDLE hevJobDone;      // auto: an EEPROM job ended
     HANDLE hevCO2Done;      // auto: a CO2 job ended
     HANDLE hevRxWake;       // auto: the receive thread leaves its wait (stop, pause, exit)

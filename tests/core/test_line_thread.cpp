@@ -2,13 +2,12 @@
 // closed under a thread still inside a step, a thread ending serves a send
 // of the ending thread where it pumps, and a thread that stays is ended and
 // its handle closed. The families' line skeleton: a try given up before the
-// transmit thread takes it sends nothing, the park handshake ends taken,
-// late or stopped, and the hand-over signals behave as auto-reset events.
+// transmit thread takes it sends nothing, and the park handshake ends taken,
+// late or stopped.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include "core/line_link.h"
-#include "core/line_signal.h"
 #include "core/line_thread.h"
 #include "tests/support/sim_session.h"
 #include "tests/support/test_ports.h"
@@ -287,45 +286,6 @@ TEST(LineLinkTest, AParkIsTakenRefusedAfterItsBoundByAStuckReceiverAndRefusedAft
     link.Exit();
     EXPECT_FALSE(link.Initialised());
     CloseHandle(hevRxRelease);
-}
-
-// The hand-over signals behave as the auto-reset events they replace: a set
-// is taken by one wait (a set before the wait included), a reset or a copy
-// leaves nothing to take, and a set from another thread ends a wait without
-// bound.
-DWORD WINAPI SetAfterWaitBegan(LPVOID pv)
-{
-    LineSignal* pSignal = static_cast<LineSignal*>(pv);
-    Sleep(kShortBoundMs);
-    pSignal->Set();
-    return 0;
-}
-
-TEST(LineSignalTest, BehavesAsAnAutoResetEvent)
-{
-    LineSignal signal;
-    EXPECT_FALSE(signal.Wait(0)) << "a new signal is clear";
-    EXPECT_FALSE(signal.Wait(kShortBoundMs)) << "a wait on a clear signal runs out";
-    signal.Set();
-    signal.Set();
-    EXPECT_TRUE(signal.Wait(0)) << "a set before the wait is taken";
-    EXPECT_FALSE(signal.Wait(kShortBoundMs)) << "two sets are one signal, taken by one wait";
-    signal.Set();
-    signal.Reset();
-    EXPECT_FALSE(signal.Wait(0)) << "a reset clears it";
-    signal.Set();
-    LineSignal copy;
-    copy.Set();
-    copy = signal;
-    EXPECT_FALSE(copy.Wait(0)) << "a copy is a clear signal of its own";
-    EXPECT_TRUE(signal.Wait(0)) << "the copy left the original set";
-
-    HANDLE hThread = CreateThread(nullptr, 0, SetAfterWaitBegan, &signal, 0, nullptr);
-    ASSERT_NE(nullptr, hThread);
-    EXPECT_TRUE(signal.Wait(INFINITE)) << "a set from another thread ends the wait";
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hThread, kLongBoundMs));
-    CloseHandle(hThread);
-    EXPECT_FALSE(signal.Wait(0));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -525,46 +524,6 @@ TEST_F(NBusLineTest, NoAnswerIsTakenBeforeItsRequestIsSent)
     EXPECT_EQ(Bytes({0x4F, 0x03, 0xD0, 0x02, 0x9E}), Answer()) << AllLines();
     Disconnect();
     EXPECT_FALSE(HasLine(L"", PLC_ERROR)) << AllLines();
-}
-
-// Where the answer a request had the last time is all in, the receiver reads
-// it together with the request's echo; an answer to the same request that
-// is shorter or longer than the last one is read whole all the same, handed
-// over without an error, and the next request keeps the idle time after its
-// last byte.
-TEST_F(NBusLineTest, AnAnswerShorterOrLongerThanTheLastIsReadWhole)
-{
-    const std::vector<BYTE> kUsual = Bytes({0x4F, 0x04, 0xD1, 0x0A, 0x33, 0xA3});
-    const std::vector<BYTE> kShort = Bytes({0x4F, 0x03, 0xD1, 0x0A, 0x97});
-    const std::vector<BYTE> kLong = Bytes({0x4F, 0x06, 0xD1, 0x0A, 0x33, 0x44, 0x55, 0xB0});
-    const std::vector<std::vector<BYTE>> answers = {kUsual, kUsual, kUsual, kShort, kUsual, kLong, kLong, kShort};
-    std::string scenario = "line baud=2400 format=8E1\n";
-    for (const std::vector<BYTE>& answer : answers) {
-        scenario += "F4 03 51 0A AC ->";
-        for (BYTE b : answer) {
-            char sz[4];
-            snprintf(sz, sizeof sz, " %02X", b);
-            scenario += sz;
-        }
-        scenario += "\n";
-    }
-    const double kIdleMs = 41;
-    const double kAnswerMs = 1300;
-    SimSession sim(kSimPort, scenario);
-    ASSERT_TRUE(sim.Ready()) << sim.Error();
-    ASSERT_TRUE(Connect()) << sim.LogText();
-    const BYTE abVersion[] = {0x51, 0x0A};
-    for (size_t i = 0; i < answers.size(); i++) {
-        SCOPED_TRACE(i);
-        ASSERT_TRUE(NBus.link.Exchange(abVersion, sizeof(abVersion))) << AllLines();
-        EXPECT_EQ(answers[i], Answer()) << AllLines();
-    }
-    Disconnect();
-    sim.Stop();
-    EXPECT_FALSE(HasLine(L"", PLC_ERROR)) << AllLines();
-    const NBusLineAudit audit = AuditNBusLine(sim.Entries(), kIdleMs, kAnswerMs, 0);
-    EXPECT_EQ(answers.size(), audit.cTelegrams) << sim.LogText();
-    EXPECT_EQ(0u, audit.cEarly) << audit.details << sim.LogText();
 }
 
 // Another member speaks late in the line's idle time after an answer. The

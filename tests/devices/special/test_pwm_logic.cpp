@@ -495,6 +495,8 @@ TEST(PwmMeasuringWait, SilenceAfterB0EndsWithTimeoutAfter30s)
     InitializeCriticalSection(&unit.csRx);
     unit.line.CreateRun();
     unit.line.SetRun();
+    unit.hevTxRequest = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    unit.hevResponse = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     unit.abRxRaw[0] = kPwmAnswerMeasuring;
     unit.cbRxRaw = 1;
     g_measuring = MeasuringWait();
@@ -509,6 +511,7 @@ TEST(PwmMeasuringWait, SilenceAfterB0EndsWithTimeoutAfter30s)
     for (const ProtocolLineRecorder::Line& l : lines.Lines()) cTimeouts += l.text.find(timeout) != std::wstring::npos;
     EXPECT_EQ(1, cTimeouts);
     unit.line.CloseRun();
+    for (HANDLE h : {unit.hevTxRequest, unit.hevResponse}) CloseHandle(h);
     DeleteCriticalSection(&unit.csRx);
 }
 
